@@ -1,0 +1,30 @@
+// Lookups by headword under the file's own order: binary searches that decode only the
+// entries they probe. Homographs are a headword and its copies made unique by the compiler
+// with appended spaces ("bank", "bank ", "bank  "), which need not be neighbours.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "reader/Dictionary.h"
+
+namespace quillory::reader {
+
+struct IndexRange {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+};
+
+// The first entry whose headword does not order before key.
+Outcome<std::uint32_t> LowerBound(const Dictionary& dictionary, std::string_view key);
+
+// Entries headword + k spaces for k = 0, 1, ... while one exists, under the file's order
+// (so ignoring ASCII case in an ignore-case file); in index order of k.
+Outcome<std::vector<std::uint32_t>> FindHomographs(const Dictionary& dictionary,
+                                                   std::string_view headword);
+
+// The entries whose headword starts with prefix under the file's order; they stand together.
+Outcome<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix);
+
+}  // namespace quillory::reader

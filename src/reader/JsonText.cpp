@@ -1,0 +1,82 @@
+#include "reader/JsonText.h"
+
+#include <cstdint>
+#include <cstdio>
+
+namespace quillory::reader {
+namespace {
+
+std::uint8_t At(std::string_view bytes, std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); }
+
+bool IsContinuation(std::uint8_t byte) { return (byte & 0xC0) == 0x80; }
+
+void AppendUnicodeEscape(std::string& out, unsigned codePoint) {
+  char text[8];
+  std::snprintf(text, sizeof text, "\\u%04x", codePoint);
+  out += text;
+}
+
+}  // namespace
+
+std::size_t ValidUtf8SequenceLength(std::string_view bytes) {
+  if (bytes.empty()) return 0;
+  const std::uint8_t lead = At(bytes, 0);
+  if (lead < 0x80) return 1;
+  std::size_t length = 0;
+  std::uint8_t low = 0x80;  // bounds of the second byte, which exclude overlongs, surrogates
+  std::uint8_t high = 0xBF;  // and code points past U+10FFFF
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (bytes.size() < length) return 0;
+  if (At(bytes, 1) < low || At(bytes, 1) > high) return 0;
+  for (std::size_t i = 2; i < length; ++i) {
+    if (!IsContinuation(At(bytes, i))) return 0;
+  }
+  return length;
+}
+
+JsonString EscapeJsonString(std::string_view bytes) {
+  JsonString result;
+  for (std::size_t i = 0; i < bytes.size();) {
+    const std::size_t length = ValidUtf8SequenceLength(bytes.substr(i));
+    if (length == 0) {
+      AppendUnicodeEscape(result.body, At(bytes, i));
+      result.exact = false;
+      ++i;
+      continue;
+    }
+    if (length > 1) {
+      result.body.append(bytes.substr(i, length));
+      i += length;
+      continue;
+    }
+    const char c = bytes[i++];
+    switch (c) {
+      case '"': result.body += "\\\""; break;
+      case '\\': result.body += "\\\\"; break;
+      case '\n': result.body += "\\n"; break;
+      case '\t': result.body += "\\t"; break;
+      case '\r': result.body += "\\r"; break;
+      default:
+        if (static_cast<std::uint8_t>(c) < 0x20) {
+          AppendUnicodeEscape(result.body, static_cast<std::uint8_t>(c));
+        } else {
+          result.body += c;
+        }
+    }
+  }
+  return result;
+}
+
+}  // namespace quillory::reader
