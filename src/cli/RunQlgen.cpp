@@ -1,0 +1,81 @@
+#include "cli/RunQlgen.h"
+
+#include <cstdio>
+#include <new>
+
+#include "cli/CommandLine.h"
+#include "cli/ConsoleText.h"
+#include "job/DictionaryGenerator.h"
+#include "job/RunFailure.h"
+#include "job/StdioFile.h"
+
+namespace quillory {
+namespace {
+
+int Usage(std::ostream& out) {
+  PrintUsage(out);
+  return 1;
+}
+
+void WarnAboutDroppedBytes(const DictionaryGenerator& job, std::ostream& errors) {
+  if (job.DroppedTitleBytes() != 0) {
+    errors << "qlgen: warning: dropped " << job.DroppedTitleBytes()
+           << " title byte(s) of value 0xF5, which the dictionary file cannot store" << std::endl;
+  }
+  if (job.DroppedDescriptionBytes() != 0) {
+    errors << "qlgen: warning: dropped " << job.DroppedDescriptionBytes()
+           << " description byte(s) that the dictionary file cannot store" << std::endl;
+  }
+}
+
+// Everything after the dictionary file exists. Throws RunFailure or std::bad_alloc.
+void Compile(StdioFile& source, StdioFile& output, std::uint32_t flags, std::ostream& out,
+             std::ostream& errors) {
+  DictionaryGenerator job(source, output, flags);
+  out << "Sorting..." << std::endl;
+  job.Sort();
+  WarnAboutDroppedBytes(job, errors);
+  out << "Compressing..." << std::endl;
+  job.Compress();
+  out << "Writing..." << std::endl;
+  job.Write();
+}
+
+}  // namespace
+
+int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors) {
+  PrintBanner(out);
+  if (arguments.empty()) {
+    return Usage(out);
+  }
+  std::optional<StdioFile> source = StdioFile::OpenForReading(arguments[0]);
+  if (!source) {
+    return Usage(out);
+  }
+  const std::string outputPath = OutputPathFor(arguments[0]);
+  std::optional<StdioFile> output = StdioFile::CreateOutput(outputPath);
+  if (!output) {
+    return Usage(out);
+  }
+  const std::uint32_t flags = ParseFlags(std::span(arguments).subspan(1));
+
+  std::string failure;
+  try {
+    Compile(*source, *output, flags, out, errors);
+  } catch (const RunFailure& error) {
+    failure = error.what();
+  } catch (const std::bad_alloc&) {
+    failure = "out of memory";
+  }
+  if (!failure.empty()) {
+    output.reset();  // closed before removal; a damaged dictionary is never left behind
+    std::remove(outputPath.c_str());
+    errors << "qlgen: " << failure << std::endl;
+    return 1;
+  }
+  out << std::endl;
+  out << "Done!" << std::endl;
+  return 0;
+}
+
+}  // namespace quillory

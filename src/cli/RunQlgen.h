@@ -1,0 +1,15 @@
+// The qlgen run: banner, arguments, the compile job's phases with their progress lines, and
+// the exit status. Kept apart from main so that tests run it in-process.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quillory {
+
+// `arguments` excludes the program name. Returns the exit status: 0 after "Done!", 1 after the
+// usage text or after a failure reported on `errors` (the dictionary file is then removed).
+int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors);
+
+}  // namespace quillory

@@ -1,0 +1,74 @@
+#include "huffman/HuffmanEncoder.h"
+
+#include <string>
+#include <vector>
+
+#include "dictfile/FormatLimits.h"
+#include "huffman/EntryEncoder.h"
+#include "huffman/TreeTable.h"
+#include "job/RunFailure.h"
+
+namespace quillory {
+namespace {
+
+constexpr std::size_t kChunkBytes = 1 << 20;
+
+}  // namespace
+
+HuffmanEncoder::HuffmanEncoder(StdioFile& sortedFile, StdioFile& treeFile, StdioFile& offsetFile,
+                               StdioFile& dataFile, std::uint64_t bytesBesideTreeAndData)
+    : sortedFile(sortedFile),
+      treeFile(treeFile),
+      offsetFile(offsetFile),
+      dataFile(dataFile),
+      bytesBesideData(bytesBesideTreeAndData) {
+  HuffmanTree tree = HuffmanTree::BuildTree(CountFrequencies());
+  WriteTreeTable(tree);
+  EncodeEntries(AssignCodes(tree.Root()));
+}
+
+ByteFrequencies HuffmanEncoder::CountFrequencies() {
+  ByteFrequencies counts{};
+  std::vector<std::uint8_t> chunk(kChunkBytes);
+  sortedFile.Rewind();
+  while (const std::size_t got = sortedFile.Read(chunk)) {
+    quillory::CountFrequencies(std::span(chunk).first(got), counts);
+  }
+  return counts;
+}
+
+void HuffmanEncoder::WriteTreeTable(HuffmanTree& tree) {
+  const std::vector<std::uint8_t> table = TreeTableBytes(tree.Root());
+  treeFile.Write(table);
+  treeFile.Flush();
+  bytesBesideData += table.size();
+}
+
+void HuffmanEncoder::EncodeEntries(const CodeTable& codes) {
+  EntryEncoder encoder(codes);
+  std::vector<std::uint8_t> chunk(kChunkBytes);
+  std::vector<std::uint32_t> nativeOffsets;
+  auto drain = [&] {
+    if (!FileSizeFits(bytesBesideData + encoder.DataBytes())) {
+      throw RunFailure("the dictionary file would reach the format's limit of " +
+                       std::to_string(FILE_SIZE_LIMIT) + " bytes");
+    }
+    dataFile.Write(encoder.Data());
+    encoder.TakeData();
+    // Below the file limit every start fits the 32 bits that the offset table holds.
+    nativeOffsets.assign(encoder.Offsets().begin(), encoder.Offsets().end());
+    encoder.Offsets().clear();
+    offsetFile.Write({reinterpret_cast<const std::uint8_t*>(nativeOffsets.data()),
+                      nativeOffsets.size() * sizeof(std::uint32_t)});
+  };
+  sortedFile.Rewind();
+  while (const std::size_t got = sortedFile.Read(chunk)) {
+    encoder.EncodeEntries(std::span(chunk).first(got));
+    drain();
+  }
+  drain();
+  offsetFile.Flush();
+  dataFile.Flush();
+}
+
+}  // namespace quillory

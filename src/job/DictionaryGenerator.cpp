@@ -1,0 +1,64 @@
+#include "job/DictionaryGenerator.h"
+
+#include "dictfile/DictionaryFormat.h"
+#include "dictfile/DictionaryWriter.h"
+#include "dictfile/FormatLimits.h"
+#include "huffman/HuffmanEncoder.h"
+#include "job/HeaderText.h"
+#include "job/LineReader.h"
+#include "sort/EntrySorter.h"
+
+namespace quillory {
+
+DictionaryGenerator::DictionaryGenerator(StdioFile& source, StdioFile& output, std::uint32_t flags)
+    : source(source), output(output), flags(flags) {}
+
+void DictionaryGenerator::Sort() {
+  LineReader lines(source);
+  std::string line;
+  lines.ReadLine(line);
+  NormalisedText normalisedTitle = NormaliseTitle(line);
+  lines.ReadLine(line);
+  NormalisedText normalisedDescription = NormaliseDescription(line);
+  title = std::move(normalisedTitle.text);
+  droppedTitleBytes = normalisedTitle.droppedBytes;
+  description = std::move(normalisedDescription.text);
+  droppedDescriptionBytes = normalisedDescription.droppedBytes;
+
+  sortedFile = StdioFile::CreateScratch();
+  const EntrySorter sorter(lines, *sortedFile, static_cast<std::int32_t>(flags & FLAG_IGNORE_CASE));
+  entryCount = static_cast<std::int32_t>(sorter.EntryCount());
+}
+
+void DictionaryGenerator::Compress() {
+  if (entryCount == 0) {
+    return;
+  }
+  treeFile = StdioFile::CreateScratch();
+  offsetFile = StdioFile::CreateScratch();
+  dataFile = StdioFile::CreateScratch();
+  const std::uint64_t bytesBesideTreeAndData = DictionaryFileSize(
+      title.size(), description.size(), 0, static_cast<std::uint64_t>(entryCount), 0);
+  const HuffmanEncoder encoder(*sortedFile, *treeFile, *offsetFile, *dataFile,
+                               bytesBesideTreeAndData);
+}
+
+void DictionaryGenerator::Write() {
+  if (entryCount == 0) {
+    return;
+  }
+  const DictionaryHead head{flags, static_cast<std::uint32_t>(entryCount), title, description};
+  WriteDictionaryFile(head, *treeFile, *offsetFile, *dataFile, output);
+  Close();
+}
+
+void DictionaryGenerator::Close() {
+  // The source is only read: its close cannot lose anything, so it is left to the owner.
+  output.Close();
+  sortedFile->Close();
+  treeFile->Close();
+  offsetFile->Close();
+  dataFile->Close();
+}
+
+}  // namespace quillory

@@ -1,0 +1,38 @@
+// Splits a source file into lines with the same rules on every platform: LF ends a line,
+// CR LF reads as LF, a lone CR is an ordinary byte, and a byte 0x1A ends the input.
+#pragma once
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "job/StdioFile.h"
+
+namespace quillory {
+
+class LineReader {
+ public:
+  explicit LineReader(StdioFile& source, std::size_t bufferBytes = 1 << 20);
+
+  // Replaces `line` with the next line, without its line end; at the end of the input the
+  // line is whatever is left, possibly empty. Bytes past `keepAtMost` are consumed but not
+  // stored; the result is false when that happened. A read error throws RunFailure.
+  bool ReadLine(std::string& line,
+                std::size_t keepAtMost = std::numeric_limits<std::size_t>::max());
+
+  // True once a read has run into the end of the input: a last line that ends in LF does not
+  // yet reach it, the read after it does.
+  bool AtEnd() const { return atEnd; }
+
+ private:
+  bool Refill();
+
+  StdioFile& source;
+  std::vector<std::uint8_t> buffer;
+  std::size_t next = 0;
+  std::size_t limit = 0;
+  bool atEnd = false;
+};
+
+}  // namespace quillory

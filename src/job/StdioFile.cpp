@@ -1,0 +1,129 @@
+#include "job/StdioFile.h"
+
+#include <cerrno>
+#include <utility>
+
+#include "job/IoFaults.h"
+#include "job/RunFailure.h"
+
+namespace quillory {
+namespace {
+
+constexpr std::size_t kStreamBufferBytes = 1 << 20;
+
+// The injected fault, if one is due, else the result of the real call.
+template <typename Call>
+int CheckedErrno(Call&& call) {
+  if (const int injected = io_faults::NextCall(); injected != 0) {
+    return injected;
+  }
+  errno = 0;
+  if (call()) {
+    return 0;
+  }
+  return errno != 0 ? errno : EIO;
+}
+
+std::optional<StdioFile> OpenNamed(const std::string& path, const char* mode,
+                                   StdioFile (*make)(std::FILE*, const std::string&)) {
+  std::FILE* file = nullptr;
+  if (CheckedErrno([&] { return (file = std::fopen(path.c_str(), mode)) != nullptr; }) != 0) {
+    return std::nullopt;
+  }
+  return make(file, path);
+}
+
+}  // namespace
+
+StdioFile::StdioFile(std::FILE* file, std::string name)
+    : stream(file), displayName(std::move(name)), streamBuffer(new char[kStreamBufferBytes]) {
+  std::setvbuf(stream, streamBuffer.get(), _IOFBF, kStreamBufferBytes);
+}
+
+std::optional<StdioFile> StdioFile::OpenForReading(const std::string& path) {
+  return OpenNamed(path, "rb", [](std::FILE* f, const std::string& p) { return StdioFile(f, p); });
+}
+
+std::optional<StdioFile> StdioFile::CreateOutput(const std::string& path) {
+  return OpenNamed(path, "wb+", [](std::FILE* f, const std::string& p) { return StdioFile(f, p); });
+}
+
+StdioFile StdioFile::CreateScratch() {
+  std::FILE* file = nullptr;
+  if (const int error = CheckedErrno([&] { return (file = std::tmpfile()) != nullptr; })) {
+    ThrowIoFailure("create", "a scratch file", error);
+  }
+  return StdioFile(file, "a scratch file");
+}
+
+StdioFile::StdioFile(StdioFile&& other) noexcept
+    : stream(std::exchange(other.stream, nullptr)),
+      displayName(std::move(other.displayName)),
+      streamBuffer(std::move(other.streamBuffer)) {}
+
+StdioFile& StdioFile::operator=(StdioFile&& other) noexcept {
+  if (this != &other) {
+    if (stream != nullptr) {
+      std::fclose(stream);
+    }
+    stream = std::exchange(other.stream, nullptr);
+    displayName = std::move(other.displayName);
+    streamBuffer = std::move(other.streamBuffer);
+  }
+  return *this;
+}
+
+StdioFile::~StdioFile() {
+  if (stream != nullptr) {
+    std::fclose(stream);
+  }
+}
+
+void StdioFile::Fail(const char* action, int errorNumber) const {
+  ThrowIoFailure(action, displayName, errorNumber);
+}
+
+std::size_t StdioFile::Read(std::span<std::uint8_t> buffer) {
+  std::size_t got = 0;
+  const int error = CheckedErrno([&] {
+    got = std::fread(buffer.data(), 1, buffer.size(), stream);
+    return got == buffer.size() || !std::ferror(stream);
+  });
+  if (error != 0) {
+    Fail("read", error);
+  }
+  return got;
+}
+
+void StdioFile::Write(std::span<const std::uint8_t> bytes) {
+  if (const int error = CheckedErrno(
+          [&] { return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size(); })) {
+    Fail("write", error);
+  }
+}
+
+void StdioFile::Flush() {
+  if (const int error = CheckedErrno([&] { return std::fflush(stream) == 0; })) {
+    Fail("write", error);
+  }
+}
+
+void StdioFile::Rewind() {
+  if (const int error = CheckedErrno([&] { return std::fseek(stream, 0, SEEK_SET) == 0; })) {
+    Fail("seek in", error);
+  }
+}
+
+void StdioFile::Close() {
+  std::FILE* file = std::exchange(stream, nullptr);
+  errno = 0;
+  // The stream is gone whatever fclose reports, so it is closed before the fault is looked at.
+  const bool closed = std::fclose(file) == 0;
+  const int realError = closed ? 0 : (errno != 0 ? errno : EIO);
+  const int injected = io_faults::NextCall();
+  if (const int error = injected != 0 ? injected : realError) {
+    Fail("close", error);
+  }
+}
+
+}  // namespace quillory

@@ -1,0 +1,47 @@
+// A stdio stream whose every operation is checked: a failure throws RunFailure naming the
+// file and the system's reason, so no phase can go on with a damaged file.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+namespace quillory {
+
+class StdioFile {
+ public:
+  // Start-up opens: a failure is an empty result, because the caller answers it with the
+  // usage text rather than a message.
+  static std::optional<StdioFile> OpenForReading(const std::string& path);  // "rb"
+  static std::optional<StdioFile> CreateOutput(const std::string& path);    // "wb+"
+  // An anonymous file, removed when closed; throws RunFailure when it cannot be made.
+  static StdioFile CreateScratch();
+
+  StdioFile(StdioFile&& other) noexcept;
+  StdioFile& operator=(StdioFile&& other) noexcept;
+  StdioFile(const StdioFile&) = delete;
+  StdioFile& operator=(const StdioFile&) = delete;
+  ~StdioFile();  // closes without looking at the result: only for runs that already failed
+
+  // Reads up to buffer.size() bytes; returns 0 only at the end of the file.
+  std::size_t Read(std::span<std::uint8_t> buffer);
+  void Write(std::span<const std::uint8_t> bytes);
+  void Flush();
+  void Rewind();
+  void Close();
+
+  const std::string& Name() const { return displayName; }
+
+ private:
+  StdioFile(std::FILE* file, std::string name);
+  [[noreturn]] void Fail(const char* action, int errorNumber) const;
+
+  std::FILE* stream = nullptr;
+  std::string displayName;                    // how messages name the file
+  std::unique_ptr<char[]> streamBuffer;      // stdio buffer, larger than the default
+};
+
+}  // namespace quillory

@@ -1,0 +1,43 @@
+// Reads the entry lines of a source as headword/definition pairs, keeps the usable ones with
+// every headword made unique, and writes them in headword order as the sorted entry stream:
+// per entry the headword, 0x00, the definition, 0xFF.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+
+#include "job/LineReader.h"
+#include "job/StdioFile.h"
+#include "sort/HeadwordLess.h"
+
+namespace quillory {
+
+using EntryMap = std::map<std::string, std::string, HeadwordLess>;
+
+class EntrySorter {
+ public:
+  // Reads `source` to its end and leaves the flushed stream in `sortedFile`. Throws
+  // RunFailure on a read or write error and when the stream would reach the format's limit.
+  EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase);
+
+  std::uint32_t EntryCount() const { return static_cast<std::uint32_t>(entries.size()); }
+  // Length of the sorted entry stream in bytes.
+  std::uint64_t StreamBytes() const { return streamBytes; }
+
+ private:
+  void ReadEntries();
+  void AddEntry(std::string headword, std::string definition);
+  void WriteSortedStream();
+
+  LineReader& source;
+  StdioFile& output;
+  EntryMap entries;
+  // For a headword seen more than once, how many appended spaces are known to be taken, so
+  // that the n-th copy does not test the n-1 taken keys again. Keys are never removed, so
+  // a count stays true.
+  std::map<std::string, std::size_t, HeadwordLess> spacesTaken;
+  std::uint64_t streamBytes = 0;
+};
+
+}  // namespace quillory

@@ -1,0 +1,185 @@
+#include "huffman/EntryEncoder.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "huffman/HuffmanTree.h"
+
+namespace quillory {
+namespace {
+
+using namespace std::string_literals;
+using Bytes = std::vector<std::uint8_t>;
+
+std::span<const std::uint8_t> AsBytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// The coding rule one bit per call, as plainly as it can be said: an 8-bit accumulator
+// filled from its top bit, written out when full, zero-filled at every 0xFF.
+struct PlainCoding {
+  Bytes data;
+  std::vector<std::uint64_t> offsets;
+};
+
+PlainCoding PlainEncode(const CodeTable& codes, std::string_view stream) {
+  PlainCoding result;
+  std::uint8_t accumulator = 0;
+  unsigned bitCount = 0;
+  auto writeBit = [&](bool bit) {
+    if (bit) {
+      accumulator = static_cast<std::uint8_t>(accumulator | (0x80U >> bitCount));
+    }
+    if (++bitCount == 8) {
+      result.data.push_back(accumulator);
+      accumulator = 0;
+      bitCount = 0;
+    }
+  };
+  std::uint64_t start = 0;
+  for (const std::uint8_t byte : AsBytes(stream)) {
+    for (unsigned i = 0; i < codes[byte].Length(); ++i) {
+      writeBit(codes[byte].Bit(i));
+    }
+    if (byte == 0xFF) {
+      while (bitCount != 0) {
+        writeBit(false);
+      }
+      result.offsets.push_back(start);
+      start = result.data.size();
+    }
+  }
+  return result;
+}
+
+CodeTable CodesFor(const ByteFrequencies& counts) {
+  return AssignCodes(HuffmanTree::BuildTree(counts).Root());
+}
+
+CodeTable CodesFor(std::string_view stream) {
+  ByteFrequencies counts{};
+  CountFrequencies(AsBytes(stream), counts);
+  return CodesFor(counts);
+}
+
+PlainCoding Encode(const CodeTable& codes, std::string_view stream, std::size_t pieceBytes) {
+  EntryEncoder encoder(codes);
+  PlainCoding result;
+  for (std::size_t at = 0; at < stream.size(); at += pieceBytes) {
+    encoder.EncodeEntries(AsBytes(stream.substr(at, pieceBytes)));
+    result.data.insert(result.data.end(), encoder.Data().begin(), encoder.Data().end());
+    encoder.TakeData();
+  }
+  result.offsets = encoder.Offsets();
+  EXPECT_EQ(encoder.DataBytes(), result.data.size());
+  return result;
+}
+
+TEST(EntryEncoder, CodesTheTwoEntryExample) {
+  const std::string stream = "a\0b\xFF" "c\0dd\xFF"s;
+  const PlainCoding coded = Encode(CodesFor(stream), stream, stream.size());
+  EXPECT_EQ(coded.data, (Bytes{0x69, 0xC0, 0x57, 0x80}));
+  EXPECT_EQ(coded.offsets, (std::vector<std::uint64_t>{0, 2}));
+}
+
+TEST(EntryEncoder, AddsNoFillWhenAnEntryEndsOnAByte) {
+  const std::string stream = "a\0b\xFF"s;
+  const PlainCoding coded = Encode(CodesFor(stream), stream, 1);
+  EXPECT_EQ(coded.data, (Bytes{0xE1}));
+  EXPECT_EQ(coded.offsets, (std::vector<std::uint64_t>{0}));
+}
+
+std::string RandomStream(std::mt19937& random, int entries, int alphabet) {
+  std::string stream;
+  for (int e = 0; e < entries; ++e) {
+    for (int part = 0; part < 2; ++part) {
+      const std::size_t length = 1 + random() % 12;
+      for (std::size_t i = 0; i < length; ++i) {
+        stream.push_back(static_cast<char>(1 + random() % static_cast<unsigned>(alphabet)));
+      }
+      stream.push_back(part == 0 ? '\0' : '\xFF');
+    }
+  }
+  return stream;
+}
+
+TEST(EntryEncoder, MatchesTheBitByBitRuleOnGeneratedStreams) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 60; ++round) {
+    const std::string stream = RandomStream(random, 1 + round * 3, 2 + round * 4 % 250);
+    const CodeTable codes = CodesFor(stream);
+    const PlainCoding plain = PlainEncode(codes, stream);
+    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
+      const PlainCoding fast = Encode(codes, stream, piece);
+      ASSERT_EQ(fast.data, plain.data) << "round " << round << ", pieces of " << piece;
+      ASSERT_EQ(fast.offsets, plain.offsets) << "round " << round;
+    }
+  }
+}
+
+TEST(EntryEncoder, WritesFibonacciCodesLongerThan32Bits) {
+  // Fibonacci counts give the deepest tree that 32-bit weights allow.
+  ByteFrequencies counts{};
+  std::int32_t previous = 1;
+  std::int32_t current = 1;
+  for (int value = 1; value <= 42; ++value) {
+    counts[static_cast<std::size_t>(value)] = current;
+    const std::int32_t next = previous + current;
+    previous = current;
+    current = next;
+  }
+  counts[0x00] = 1;
+  counts[0xFF] = 1;
+  const CodeTable codes = CodesFor(counts);
+  ASSERT_GT(codes[1].Length(), 32U);
+  std::mt19937 random(5);
+  std::string stream;
+  for (int e = 0; e < 50; ++e) {
+    stream += static_cast<char>(1 + random() % 3);  // the rarest, longest codes
+    stream += static_cast<char>(1 + random() % 42);
+    stream += '\0';
+    stream += static_cast<char>(1 + random() % 42);
+    stream += '\xFF';
+  }
+  const PlainCoding plain = PlainEncode(codes, stream);
+  const PlainCoding fast = Encode(codes, stream, 5);
+  EXPECT_EQ(fast.data, plain.data);
+  EXPECT_EQ(fast.offsets, plain.offsets);
+}
+
+TEST(EntryEncoder, WritesCodesOfAnyLengthUpTo255Bits) {
+  // Longer than any tree of 32-bit weights makes, so built by hand: the encoder must not care.
+  std::mt19937 random(9);
+  CodeTable codes{};
+  for (BitCode& code : codes) {
+    const unsigned length = 1 + random() % 255;
+    for (unsigned i = 0; i < length; ++i) {
+      code.Append(random() % 2 == 1);
+    }
+  }
+  const std::string stream = RandomStream(random, 40, 254);
+  const PlainCoding plain = PlainEncode(codes, stream);
+  const PlainCoding fast = Encode(codes, stream, 3);
+  EXPECT_EQ(fast.data, plain.data);
+  EXPECT_EQ(fast.offsets, plain.offsets);
+}
+
+TEST(BitWriter, PadsWithZerosOnlyWhenBitsArePending) {
+  Bytes out;
+  BitWriter writer(out);
+  writer.PadToByte();
+  EXPECT_TRUE(out.empty());
+  writer.WriteBit(true);
+  writer.WriteBits(0x5, 3);  // 101
+  writer.PadToByte();
+  writer.WriteBits(0xFF, 8);
+  writer.PadToByte();
+  EXPECT_EQ(out, (Bytes{0xD0, 0xFF}));
+  EXPECT_EQ(writer.PendingBits(), 0U);
+}
+
+}  // namespace
+}  // namespace quillory

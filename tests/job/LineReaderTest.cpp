@@ -1,0 +1,85 @@
+#include "job/LineReader.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "support/ScratchBytes.h"
+
+namespace quillory {
+namespace {
+
+// Reads every line the way the entry reader does: a line per read until a read reaches the
+// end of the input, that last read included.
+std::vector<std::string> Lines(std::string_view bytes, std::size_t bufferBytes) {
+  StdioFile file = testing::ScratchWith(bytes);
+  LineReader reader(file, bufferBytes);
+  std::vector<std::string> lines;
+  std::string line;
+  while (!reader.AtEnd()) {
+    reader.ReadLine(line);
+    lines.push_back(line);
+  }
+  return lines;
+}
+
+struct LinesCase {
+  std::string name;
+  std::string bytes;
+  std::vector<std::string> lines;
+};
+
+TEST(LineReader, FollowsTheLineRulesWhateverTheBufferSize) {
+  using namespace std::string_literals;
+  const std::vector<LinesCase> cases = {
+      {"empty input", "", {""}},
+      {"LF ends a line; the read after the last LF reaches the end", "a\nbc\n", {"a", "bc", ""}},
+      {"last line without LF", "a\nbc", {"a", "bc"}},
+      {"CR LF reads as LF", "a\r\nbc\r\n", {"a", "bc", ""}},
+      {"lone CR is an ordinary byte", "a\rb\nc\r", {"a\rb", "c\r"}},
+      {"CR CR LF keeps the first CR", "a\r\r\n", {"a\r", ""}},
+      {"CR before the end marker stays", "a\r\x1A" "b\n", {"a\r"}},
+      {"0x1A ends the input mid-line", "ab\x1A" "cd\nef\n", {"ab"}},
+      {"0x1A at the start of a line", "ab\n\x1A" "cd\n", {"ab", ""}},
+      {"empty lines", "\n\n", {"", "", ""}},
+      {"other bytes pass", "\t \x00\xFF\xEF\xBB\xBF\n"s, {"\t \x00\xFF\xEF\xBB\xBF"s, ""}},
+  };
+  for (const LinesCase& c : cases) {
+    for (const std::size_t bufferBytes : {1, 2, 3, 7, 4096}) {
+      EXPECT_EQ(Lines(c.bytes, bufferBytes), c.lines) << c.name << ", buffer " << bufferBytes;
+    }
+  }
+}
+
+TEST(LineReader, CrLfGivesTheSameLinesAsLf) {
+  std::string lf;
+  std::string crlf;
+  for (int i = 0; i < 200; ++i) {
+    const std::string line = std::string(static_cast<std::size_t>(i % 13), 'x') + "\r" +
+                             std::to_string(i);
+    lf += line + "\n";
+    crlf += line + "\r\n";
+  }
+  for (const std::size_t bufferBytes : {1, 5, 64, 1 << 20}) {
+    EXPECT_EQ(Lines(crlf, bufferBytes), Lines(lf, bufferBytes));
+  }
+}
+
+TEST(LineReader, StoresAtMostTheGivenBytesButConsumesTheLine) {
+  StdioFile file = testing::ScratchWith("abcdef\nxy\r\nabc\r\nlast");
+  LineReader reader(file, 2);
+  std::string line;
+  EXPECT_FALSE(reader.ReadLine(line, 3));
+  EXPECT_EQ(line, "abc");
+  EXPECT_TRUE(reader.ReadLine(line, 3));
+  EXPECT_EQ(line, "xy");
+  EXPECT_TRUE(reader.ReadLine(line, 3));  // the CR of CR LF is no part of the line
+  EXPECT_EQ(line, "abc");
+  EXPECT_FALSE(reader.ReadLine(line, 3));
+  EXPECT_EQ(line, "las");
+  EXPECT_TRUE(reader.AtEnd());
+}
+
+}  // namespace
+}  // namespace quillory

@@ -1,0 +1,157 @@
+#include "sort/EntrySorter.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/ScratchBytes.h"
+
+namespace quillory {
+namespace {
+
+using namespace std::string_literals;
+
+struct SortResult {
+  std::string stream;
+  std::uint32_t entryCount;
+};
+
+// Sorts the entry lines that follow the two header lines.
+SortResult SortBody(std::string_view body, bool ignoreCase) {
+  StdioFile source = testing::ScratchWith(body);
+  StdioFile sorted = StdioFile::CreateScratch();
+  LineReader lines(source, 3);  // a tiny buffer also splits lines and CR LF pairs
+  const EntrySorter sorter(lines, sorted, ignoreCase ? 1 : 0);
+  return {testing::ReadAll(sorted), sorter.EntryCount()};
+}
+
+// The rules as written, without shortcuts: an ordered map with the chosen predicate, pairs
+// taken two lines at a time, and a space appended while an equivalent key is present.
+std::string ModelStream(const std::vector<std::string>& lines, bool ignoreCase) {
+  std::map<std::string, std::string, HeadwordLess> map(ChooseHeadwordLess(ignoreCase));
+  for (std::size_t i = 0; i < lines.size(); i += 2) {
+    std::string headword = lines[i];
+    const std::string definition = i + 1 < lines.size() ? lines[i + 1] : "";
+    if (headword.empty() || definition.empty()) {
+      continue;
+    }
+    if ((headword + definition).find_first_of("\x00\xFF"s) != std::string::npos) {
+      continue;
+    }
+    while (map.contains(headword)) {
+      headword += ' ';
+    }
+    map.emplace(headword, definition);
+  }
+  std::string stream;
+  for (const auto& [headword, definition] : map) {
+    stream += headword + '\0' + definition + '\xFF';
+  }
+  return stream;
+}
+
+std::string Join(const std::vector<std::string>& lines) {
+  std::string body;
+  for (const std::string& line : lines) {
+    body += line + "\n";
+  }
+  return body;
+}
+
+// One record of the sorted entry stream.
+std::string Record(const std::string& headword, const std::string& definition) {
+  return headword + '\0' + definition + '\xFF';
+}
+
+struct BodyCase {
+  std::string name;
+  std::string body;
+  std::string caseSensitive;  // expected stream without -i
+  std::string ignoreCase;     // expected stream with -i
+};
+
+TEST(EntrySorter, PairsDropsAndMakesHeadwordsUnique) {
+  const std::vector<BodyCase> cases = {
+      {"nothing after the header", "", "", ""},
+      {"only empty lines", "\n\n\n\n", "", ""},
+      {"headword without definition", "dog\nbarks\ncat\n", Record("dog", "barks"),
+       Record("dog", "barks")},
+      {"headword without definition and LF", "dog\nbarks\ncat", Record("dog", "barks"),
+       Record("dog", "barks")},
+      {"last definition without LF", "dog\nbarks", Record("dog", "barks"), Record("dog", "barks")},
+      {"empty definition drops the pair", "cat\n\ndog\nan animal\n", Record("dog", "an animal"),
+       Record("dog", "an animal")},
+      {"empty headword shifts the pairing", "cat\nan animal\n\ndog\nbarks\nloudly\n",
+       Record("barks", "loudly") + Record("cat", "an animal"),
+       Record("barks", "loudly") + Record("cat", "an animal")},
+      {"0x00 or 0xFF anywhere drops the pair", "a\0b\nx\nc\nd\xFF\ne\nf\tg\n"s,
+       Record("e", "f\tg"), Record("e", "f\tg")},
+      {"three banks", "bank\n1\nbank\n2\nbank\n3\n",
+       Record("bank", "1") + Record("bank ", "2") + Record("bank  ", "3"),
+       Record("bank", "1") + Record("bank ", "2") + Record("bank  ", "3")},
+      {"a, a blank, a", "a\n1\na \n2\na\n3\n",
+       Record("a", "1") + Record("a ", "2") + Record("a  ", "3"),
+       Record("a", "1") + Record("a ", "2") + Record("a  ", "3")},
+      {"Bank then bank", "Bank\n1\nbank\n2\n", Record("Bank", "1") + Record("bank", "2"),
+       Record("Bank", "1") + Record("bank ", "2")},
+      {"copies need not be neighbours", "bank\n1\nbank\n2\nbank\tx\n3\n",
+       Record("bank", "1") + Record("bank\tx", "3") + Record("bank ", "2"),
+       Record("bank", "1") + Record("bank\tx", "3") + Record("bank ", "2")},
+      {"capitals first only without -i", "apple\n1\nZebra\n2\n_x\n3\n",
+       Record("Zebra", "2") + Record("_x", "3") + Record("apple", "1"),
+       Record("_x", "3") + Record("apple", "1") + Record("Zebra", "2")},
+      {"CR LF pairs", "dog\r\nbarks\r\n", Record("dog", "barks"), Record("dog", "barks")},
+  };
+  for (const BodyCase& c : cases) {
+    EXPECT_EQ(SortBody(c.body, false).stream, c.caseSensitive) << c.name;
+    EXPECT_EQ(SortBody(c.body, true).stream, c.ignoreCase) << c.name << " (-i)";
+  }
+}
+
+TEST(EntrySorter, WritesRecordsInOrderAndCountsThem) {
+  const SortResult result = SortBody("b\nx\na\nyz\n", false);
+  EXPECT_EQ(result.stream, "\x61\x00\x79\x7A\xFF\x62\x00\x78\xFF"s);
+  EXPECT_EQ(result.entryCount, 2U);
+}
+
+TEST(EntrySorter, AgreesWithThePlainMapOnGeneratedSources) {
+  std::mt19937 random(2026);
+  // Few distinct words, so that duplicates, case variants and spaced copies abound.
+  const std::vector<std::string> pieces = {"a", "A", "b", "B", " ", "\t", "\xC3", "\x81",
+                                           "ab", "Ab", "", "\xFF", "\x00"s};
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> lines(random() % 40);
+    for (std::string& line : lines) {
+      const std::size_t parts = random() % 4;
+      for (std::size_t p = 0; p < parts; ++p) {
+        line += pieces[random() % pieces.size()];
+      }
+    }
+    for (const bool ignoreCase : {false, true}) {
+      const SortResult result = SortBody(Join(lines), ignoreCase);
+      ASSERT_EQ(result.stream, ModelStream(lines, ignoreCase))
+          << "round " << round << (ignoreCase ? " (-i)" : "");
+      ASSERT_EQ(result.entryCount,
+                static_cast<std::uint32_t>(std::count(result.stream.begin(), result.stream.end(),
+                                                      '\xFF')));
+    }
+  }
+}
+
+TEST(EntrySorter, ManyCopiesOfOneHeadwordStayInOrder) {
+  std::string body;
+  std::vector<std::string> lines;
+  for (int i = 0; i < 500; ++i) {
+    lines.push_back(i % 3 == 0 ? "Word" : (i % 3 == 1 ? "word" : "word "));
+    lines.push_back(std::to_string(i));
+  }
+  for (const bool ignoreCase : {false, true}) {
+    EXPECT_EQ(SortBody(Join(lines), ignoreCase).stream, ModelStream(lines, ignoreCase));
+  }
+}
+
+}  // namespace
+}  // namespace quillory
