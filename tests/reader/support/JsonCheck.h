@@ -1,0 +1,18 @@
+// A strict little JSON reader for one flat object of string members, written apart from
+// the reader's escaping so it can judge qlread's jsonl output.
+#pragma once
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillory::reader::testing {
+
+// The members with their decoded values (as UTF-8), or nothing when line is not valid JSON
+// of that shape (including raw bytes that are not valid UTF-8, raw control characters).
+std::optional<std::map<std::string, std::string>> ParseFlatJsonObject(std::string_view line);
+
+std::optional<std::string> DecodeBase64(std::string_view text);
+
+}  // namespace quillory::reader::testing
