@@ -18,7 +18,8 @@ class Outcome {
   bool Ok() const { return state.index() == 0; }
   const T& Value() const& { return std::get<0>(state); }
   T& Value() & { return std::get<0>(state); }
-  T&& Value() && { return std::get<0>(std::move(state)); }
+  // By value, so `for (x : Find().Value())` does not dangle once the Outcome is gone.
+  T Value() && { return std::get<0>(std::move(state)); }
   const E& Error() const { return std::get<1>(state); }
 
  private:

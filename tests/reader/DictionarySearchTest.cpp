@@ -1,0 +1,128 @@
+// Lookups against a sorted list of the entries, on generated files under both orders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "dictfile/DictionaryFormat.h"
+#include "reader/DictionarySearch.h"
+#include "reader/support/PlainModel.h"
+#include "reader/support/RandomEntries.h"
+#include "reader/support/TestDictionary.h"
+
+namespace quillory::reader {
+namespace {
+
+using testing::OrderKey;
+
+std::string WithoutTrailingSpaces(std::string text) {
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+struct Generated {
+  std::vector<Entry> entries;
+  std::vector<std::uint8_t> file;
+};
+
+Generated Generate(std::uint32_t seed, bool ignoreCase) {
+  Generated generated;
+  generated.entries = testing::CompilerOrder(testing::RandomEntries(seed, 150), ignoreCase);
+  testing::DictionarySpec spec;
+  spec.entries = generated.entries;
+  spec.flags = ignoreCase ? FLAG_IGNORE_CASE | FLAG_GBK : FLAG_GBK;
+  generated.file = testing::BuildDictionary(spec);
+  return generated;
+}
+
+class SearchUnderOrder : public ::testing::TestWithParam<bool> {};
+
+TEST_P(SearchUnderOrder, MatchesTheSortedModel) {
+  const bool ignoreCase = GetParam();
+  for (std::uint32_t seed = 1; seed <= 4; ++seed) {
+    const Generated generated = Generate(seed, ignoreCase);
+    auto parsed = ParseDictionary(generated.file);
+    ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
+    const Dictionary& dictionary = parsed.Value();
+    ASSERT_EQ(dictionary.IgnoreCase(), ignoreCase);
+    std::vector<std::string> keys;
+    for (const Entry& entry : generated.entries) keys.push_back(OrderKey(entry.headword, ignoreCase));
+
+    std::vector<std::string> queries;
+    for (std::uint32_t q = 0; q < 150; ++q) queries.push_back(testing::RandomText(seed * 1000 + q, 4));
+    for (const Entry& entry : generated.entries) queries.push_back(entry.headword);
+
+    for (const std::string& query : queries) {
+      const std::string key = OrderKey(query, ignoreCase);
+      auto lower = LowerBound(dictionary, query);
+      ASSERT_TRUE(lower.Ok());
+      EXPECT_EQ(lower.Value(), std::lower_bound(keys.begin(), keys.end(), key) - keys.begin())
+          << "lower bound of '" << query << "'";
+
+      std::vector<std::uint32_t> prefixed;
+      for (std::uint32_t i = 0; i < keys.size(); ++i) {
+        if (keys[i].starts_with(key)) prefixed.push_back(i);
+      }
+      auto range = PrefixRange(dictionary, query);
+      ASSERT_TRUE(range.Ok());
+      std::vector<std::uint32_t> got;
+      for (std::uint32_t i = range.Value().begin; i < range.Value().end; ++i) got.push_back(i);
+      EXPECT_EQ(got, prefixed) << "prefix '" << query << "'";
+
+      const std::string base = WithoutTrailingSpaces(query);
+      std::vector<std::uint32_t> homographs;
+      for (std::uint32_t i = 0; i < keys.size(); ++i) {
+        if (WithoutTrailingSpaces(keys[i]) == OrderKey(base, ignoreCase)) homographs.push_back(i);
+      }
+      auto found = FindHomographs(dictionary, base);
+      ASSERT_TRUE(found.Ok());
+      EXPECT_EQ(found.Value(), homographs) << "homographs of '" << base << "'";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Orders, SearchUnderOrder, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "IgnoreCase" : "ByteOrder"; });
+
+std::vector<std::string> HomographTexts(const Dictionary& dictionary, std::string_view word) {
+  std::vector<std::string> texts;
+  for (const std::uint32_t index : FindHomographs(dictionary, word).Value()) {
+    const Entry entry = dictionary.ReadEntry(index).Value();
+    texts.push_back(entry.headword + "=" + entry.definition);
+  }
+  return texts;
+}
+
+TEST(Homographs, AreFoundAcrossAHeadwordThatSortsBetweenThem) {
+  const auto entries = testing::CompilerOrder(
+      {{"bank", "river"}, {"bank", "money"}, {"bank\tx", "tab"}, {"bank", "tilt"}, {"banker", "b"}},
+      false);
+  ASSERT_EQ(entries[1].headword, "bank\tx");  // the copies are not neighbours
+  testing::DictionarySpec spec;
+  spec.entries = entries;
+  const auto file = testing::BuildDictionary(spec);
+  auto dictionary = ParseDictionary(file);
+  ASSERT_TRUE(dictionary.Ok());
+  EXPECT_EQ(HomographTexts(dictionary.Value(), "bank"),
+            (std::vector<std::string>{"bank=river", "bank =money", "bank  =tilt"}));
+  EXPECT_EQ(HomographTexts(dictionary.Value(), "bank\tx"), (std::vector<std::string>{"bank\tx=tab"}));
+  EXPECT_TRUE(HomographTexts(dictionary.Value(), "ban").empty());
+  EXPECT_TRUE(HomographTexts(dictionary.Value(), "Bank").empty());
+}
+
+TEST(Homographs, IgnoreCaseFindsCopiesWhateverTheirCase) {
+  testing::DictionarySpec spec;
+  spec.flags = FLAG_IGNORE_CASE;
+  spec.entries = testing::CompilerOrder({{"Bank", "upper"}, {"bank", "lower"}, {"BANKS", "x"}}, true);
+  ASSERT_EQ(spec.entries[1].headword, "bank ");
+  const auto file = testing::BuildDictionary(spec);
+  auto dictionary = ParseDictionary(file);
+  ASSERT_TRUE(dictionary.Ok());
+  EXPECT_EQ(HomographTexts(dictionary.Value(), "bANK"),
+            (std::vector<std::string>{"Bank=upper", "bank =lower"}));
+  auto range = PrefixRange(dictionary.Value(), "bank");
+  ASSERT_TRUE(range.Ok());
+  EXPECT_EQ(range.Value().end - range.Value().begin, 3u);
+}
+
+}  // namespace
+}  // namespace quillory::reader

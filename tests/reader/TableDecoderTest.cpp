@@ -1,0 +1,106 @@
+// The table decoder against the one-bit-at-a-time model, on generated files and on the
+// same files with bits flipped in their entry data.
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "reader/Dictionary.h"
+#include "reader/support/PlainModel.h"
+#include "reader/support/RandomEntries.h"
+#include "reader/support/TestDictionary.h"
+
+namespace quillory::reader {
+namespace {
+
+using testing::TreeShape;
+
+struct Shape {
+  const char* name;
+  TreeShape shape;
+  bool allSymbols;
+};
+
+class TableDecoder : public ::testing::TestWithParam<Shape> {
+ protected:
+  testing::DictionarySpec Spec(std::uint32_t seed) const {
+    testing::DictionarySpec spec;
+    spec.entries = testing::CompilerOrder(testing::RandomEntries(seed, 80), false);
+    spec.shape = GetParam().shape;
+    spec.allSymbols = GetParam().allSymbols;
+    return spec;
+  }
+};
+
+constexpr std::size_t TREE_START = 20;  // after title 'T' and description 'D'
+
+void ExpectSameAsModel(const std::vector<std::uint8_t>& file, const Dictionary& dictionary) {
+  for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
+    const auto fast = dictionary.ReadEntry(i);
+    const auto slow = testing::SlowDecodeEntry(file, TREE_START, dictionary.EntryStart(i),
+                                               dictionary.EntryEnd(i));
+    ASSERT_EQ(fast.Ok(), slow.has_value()) << "entry " << i;
+    if (slow) {
+      EXPECT_EQ(fast.Value().headword, slow->headword) << "entry " << i;
+      EXPECT_EQ(fast.Value().definition, slow->definition) << "entry " << i;
+    }
+  }
+}
+
+TEST_P(TableDecoder, DecodesGeneratedFilesLikeTheModelAndTheSource) {
+  for (std::uint32_t seed = 1; seed <= 5; ++seed) {
+    const auto spec = Spec(seed);
+    const auto file = testing::BuildDictionary(spec);
+    auto parsed = ParseDictionary(file);
+    ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
+    ExpectSameAsModel(file, parsed.Value());
+    for (std::uint32_t i = 0; i < parsed.Value().EntryCount(); ++i) {
+      EXPECT_EQ(parsed.Value().ReadEntry(i).Value().headword, spec.entries[i].headword);
+      EXPECT_EQ(parsed.Value().ReadEntry(i).Value().definition, spec.entries[i].definition);
+    }
+  }
+}
+
+TEST_P(TableDecoder, AgreesWithTheModelOnFlippedBits) {
+  std::mt19937 random(7);
+  const auto original = testing::BuildDictionary(Spec(11));
+  const std::size_t dataStart = ParseDictionary(original).Value().EntryDataStart();
+  std::uniform_int_distribution<std::size_t> position(dataStart, original.size() - 1);
+  std::uniform_int_distribution<int> bit(0, 7);
+  for (int round = 0; round < 300; ++round) {
+    auto file = original;
+    for (int flips = 1 + round % 3; flips > 0; --flips) {
+      file[position(random)] ^= static_cast<std::uint8_t>(1 << bit(random));
+    }
+    auto parsed = ParseDictionary(file);  // entry data is not part of the structure
+    ASSERT_TRUE(parsed.Ok());
+    ExpectSameAsModel(file, parsed.Value());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Trees, TableDecoder,
+                         ::testing::Values(Shape{"Huffman", TreeShape::Huffman, false},
+                                           Shape{"Chain", TreeShape::Chain, false},
+                                           Shape{"Chain256", TreeShape::Chain, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(TableDecoderLongCodes, DecodesCodesOf255Bits) {
+  // With all 256 byte values in a chain, 0xFE and 0xFF (the last two) have 255-bit codes,
+  // 0x00 one bit and 0x01 two.
+  testing::DictionarySpec spec;
+  spec.entries = {{"\xFE\x01", "\xFE"}, {"\xFE\x02", "x"}};
+  spec.shape = TreeShape::Chain;
+  spec.allSymbols = true;
+  const auto file = testing::BuildDictionary(spec);
+  auto parsed = ParseDictionary(file);
+  ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
+  EXPECT_EQ(parsed.Value().EntryEnd(0) - parsed.Value().EntryStart(0), (255 + 2 + 1 + 255 + 255 + 7) / 8u);
+  for (std::uint32_t i = 0; i < 2; ++i) {
+    auto entry = parsed.Value().ReadEntry(i);
+    ASSERT_TRUE(entry.Ok()) << Describe(entry.Error());
+    EXPECT_EQ(entry.Value().headword, spec.entries[i].headword);
+    EXPECT_EQ(entry.Value().definition, spec.entries[i].definition);
+  }
+}
+
+}  // namespace
+}  // namespace quillory::reader
