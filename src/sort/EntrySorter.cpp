@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "dictfile/DictionaryFormat.h"
-#include "dictfile/FormatLimits.h"
 #include "job/RunFailure.h"
 
 namespace quillory {
@@ -14,31 +13,33 @@ bool HoldsSeparator(const std::string& text) {
   return text.find_first_of(std::string_view("\x00\xFF", 2)) != std::string::npos;
 }
 
-[[noreturn]] void ThrowStreamLimit() {
+}  // namespace
+
+void EntrySorter::ThrowStreamLimit() const {
   throw RunFailure("the entries reach the dictionary format's limit of " +
-                   std::to_string(SORTED_STREAM_LIMIT) +
+                   std::to_string(streamLimit) +
                    " bytes (headwords and definitions with two bytes each)");
 }
 
-}  // namespace
-
-EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase)
+EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
+                         std::uint64_t streamLimit)
     : source(source),
       output(sortedFile),
       entries(ChooseHeadwordLess(ignoreCase != 0)),
-      spacesTaken(ChooseHeadwordLess(ignoreCase != 0)) {
+      spacesTaken(ChooseHeadwordLess(ignoreCase != 0)),
+      streamLimit(streamLimit) {
   ReadEntries();
   WriteSortedStream();
 }
 
 void EntrySorter::ReadEntries() {
   // No line of a kept entry can reach the stream limit, so longer lines are not stored whole.
-  constexpr std::size_t kLongestUsefulLine = SORTED_STREAM_LIMIT;
+  const std::size_t longestUsefulLine = streamLimit;
   std::string headword;
   std::string definition;
   while (!source.AtEnd()) {
-    const bool headwordWhole = source.ReadLine(headword, kLongestUsefulLine);
-    const bool definitionWhole = source.ReadLine(definition, kLongestUsefulLine);
+    const bool headwordWhole = source.ReadLine(headword, longestUsefulLine);
+    const bool definitionWhole = source.ReadLine(definition, longestUsefulLine);
     if (headword.empty() || definition.empty()) {
       continue;
     }
@@ -63,7 +64,7 @@ void EntrySorter::AddEntry(std::string headword, std::string definition) {
     ++spaces;
   }
   streamBytes += key.size() + definition.size() + 2;
-  if (!SortedStreamFits(streamBytes)) {
+  if (streamBytes >= streamLimit) {
     ThrowStreamLimit();
   }
   if (spaces != 0) {

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 
+#include "dictfile/FormatLimits.h"
 #include "job/LineReader.h"
 #include "job/StdioFile.h"
 #include "sort/HeadwordLess.h"
@@ -18,8 +19,10 @@ using EntryMap = std::map<std::string, std::string, HeadwordLess>;
 class EntrySorter {
  public:
   // Reads `source` to its end and leaves the flushed stream in `sortedFile`. Throws
-  // RunFailure on a read or write error and when the stream would reach the format's limit.
-  EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase);
+  // RunFailure on a read or write error, and as soon as the stream would reach
+  // `streamLimit` bytes: reading stops there, before the source can fill the memory.
+  EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
+              std::uint64_t streamLimit = SORTED_STREAM_LIMIT);
 
   std::uint32_t EntryCount() const { return static_cast<std::uint32_t>(entries.size()); }
   // Length of the sorted entry stream in bytes.
@@ -27,6 +30,7 @@ class EntrySorter {
 
  private:
   void ReadEntries();
+  [[noreturn]] void ThrowStreamLimit() const;
   void AddEntry(std::string headword, std::string definition);
   void WriteSortedStream();
 
@@ -37,6 +41,7 @@ class EntrySorter {
   // that the n-th copy does not test the n-1 taken keys again. Keys are never removed, so
   // a count stays true.
   std::map<std::string, std::size_t, HeadwordLess> spacesTaken;
+  std::uint64_t streamLimit;
   std::uint64_t streamBytes = 0;
 };
 

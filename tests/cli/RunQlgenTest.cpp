@@ -1,7 +1,6 @@
 #include "cli/RunQlgen.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <filesystem>
@@ -57,17 +56,12 @@ TEST(RunQlgen, OptionFirstIsTakenAsTheSourcePath) {
   EXPECT_EQ(run.out, kBanner + kUsage);
 }
 
-TEST(RunQlgen, UncreatableDictionaryPrintsUsage) {
-  if (geteuid() == 0) {
-    GTEST_SKIP() << "root may create files in a read-only folder";
-  }
-  const TemporaryFolder folder;
-  const std::string source = folder.WriteFile("words.txt", "T\nD\na\nb\n");
-  std::filesystem::permissions(folder.Path(""), std::filesystem::perms::owner_read |
-                                                    std::filesystem::perms::owner_exec);
-  const RunResult run = RunWith({source});
+TEST(RunQlgen, SourceInAFolderWithoutRoomForFilesPrintsUsage) {
+  // No one, root included, creates files among the kernel's process information.
+  const RunResult run = RunWith({"/proc/version"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, kBanner + kUsage);
+  EXPECT_FALSE(std::filesystem::exists("/proc/version.dql"));
 }
 
 TEST(RunQlgen, DictionaryPathThatIsAFolderPrintsUsage) {

@@ -157,9 +157,7 @@ TEST(FormatLimits, FileSizeCountsTheSharedByteOnce) {
   EXPECT_EQ(DictionaryFileSize(1, 1, 11, 2, 4), 64U);
 }
 
-TEST(FormatLimits, StreamAndFileStayBelowTheirLimits) {
-  EXPECT_TRUE(SortedStreamFits((std::uint64_t{1} << 31) - 1));
-  EXPECT_FALSE(SortedStreamFits(std::uint64_t{1} << 31));
+TEST(FormatLimits, FileStaysBelowItsLimit) {
   EXPECT_TRUE(FileSizeFits((std::uint64_t{1} << 32) - 1));
   EXPECT_FALSE(FileSizeFits(std::uint64_t{1} << 32));
   // A stream below its own limit can still give a file the offsets cannot describe.

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "job/RunFailure.h"
 #include "support/ScratchBytes.h"
 
 namespace quillory {
@@ -151,6 +152,47 @@ TEST(EntrySorter, ManyCopiesOfOneHeadwordStayInOrder) {
   for (const bool ignoreCase : {false, true}) {
     EXPECT_EQ(SortBody(Join(lines), ignoreCase).stream, ModelStream(lines, ignoreCase));
   }
+}
+
+TEST(EntrySorter, RefusesAStreamThatReachesItsLimit) {
+  // "ab", 0x00, "cd", 0xFF: six bytes.
+  for (const auto& [limit, fits] : std::vector<std::pair<std::uint64_t, bool>>{
+           {7, true}, {6, false}, {3, false}}) {
+    StdioFile source = testing::ScratchWith("ab\ncd\n");
+    StdioFile sorted = StdioFile::CreateScratch();
+    LineReader lines(source);
+    if (fits) {
+      EXPECT_EQ(EntrySorter(lines, sorted, 0, limit).EntryCount(), 1U);
+    } else {
+      EXPECT_THROW(EntrySorter(lines, sorted, 0, limit), RunFailure) << limit;
+    }
+  }
+}
+
+TEST(EntrySorter, StopsReadingOnceTheLimitIsPassed) {
+  std::string body;
+  for (int i = 0; i < 1000; ++i) {
+    body += "word" + std::to_string(i) + "\ndefinition\n";
+  }
+  StdioFile source = testing::ScratchWith(body);
+  StdioFile sorted = StdioFile::CreateScratch();
+  LineReader lines(source, 16);
+  EXPECT_THROW(EntrySorter(lines, sorted, 0, 100), RunFailure);
+  EXPECT_FALSE(lines.AtEnd());
+  EXPECT_EQ(testing::ReadAll(sorted), "");
+}
+
+TEST(EntrySorter, OverlongLineCountsOnlyInAPairThatIsKept) {
+  const std::string longLine(50, 'x');
+  StdioFile dropped = testing::ScratchWith(longLine + "\n\nab\ncd\n");
+  StdioFile sorted = StdioFile::CreateScratch();
+  LineReader droppedLines(dropped);
+  EXPECT_EQ(testing::ReadAll(sorted), "");
+  EXPECT_EQ(EntrySorter(droppedLines, sorted, 0, 20).EntryCount(), 1U);
+
+  StdioFile kept = testing::ScratchWith("ab\n" + longLine + "\n");
+  LineReader keptLines(kept);
+  EXPECT_THROW(EntrySorter(keptLines, sorted, 0, 20), RunFailure);
 }
 
 }  // namespace
