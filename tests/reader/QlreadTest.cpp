@@ -1,0 +1,262 @@
+// qlread through RunQlread: exit statuses, messages and the dump formats read back.
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "dictfile/DictionaryFormat.h"
+#include "reader/RunQlread.h"
+#include "reader/support/JsonCheck.h"
+#include "reader/support/PlainModel.h"
+#include "reader/support/TempFile.h"
+#include "reader/support/TestDictionary.h"
+
+namespace quillory::reader {
+namespace {
+
+using testing::Bytes;
+using testing::TempFile;
+
+struct RunResult {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+RunResult Qlread(std::vector<std::string> args) {
+  std::ostringstream out;
+  std::ostringstream err;
+  const int status = RunQlread(std::move(args), out, err);
+  return {status, out.str(), err.str()};
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+Bytes Sample(std::uint32_t flags) {
+  testing::DictionarySpec spec;
+  spec.title = "Sample";
+  spec.description = "Three words";
+  spec.flags = flags;
+  spec.entries = testing::CompilerOrder(
+      {{"bank", "river side"}, {"bank", "money"}, {"Cat", "meow"}, {"catalogue", "list"}},
+      (flags & FLAG_IGNORE_CASE) != 0);
+  return testing::BuildDictionary(spec);
+}
+
+struct LookupCase {
+  std::uint32_t flags;
+  std::vector<std::string> words;
+  int status;
+  std::string out;
+  std::string err;
+};
+
+TEST(QlreadLookup, ExitStatusFollowsGrep) {
+  const LookupCase cases[] = {
+      {0, {"bank"}, 0, "bank\n  river side\nbank \n  money\n", ""},
+      {0, {"Cat", "bank"}, 0, "Cat\n  meow\nbank\n  river side\nbank \n  money\n", ""},
+      {0, {"cat"}, 1, "", "qlread: cat: not found\n"},
+      {0, {"cow", "Cat"}, 1, "Cat\n  meow\n", "qlread: cow: not found\n"},
+      {FLAG_IGNORE_CASE, {"CAT"}, 0, "Cat\n  meow\n", ""},
+      {FLAG_IGNORE_CASE, {"BANK"}, 0, "bank\n  river side\nbank \n  money\n", ""},
+  };
+  for (const LookupCase& c : cases) {
+    const TempFile file(Sample(c.flags));
+    std::vector<std::string> args{file.Path()};
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const RunResult run = Qlread(args);
+    EXPECT_EQ(run.status, c.status) << c.words[0];
+    EXPECT_EQ(run.out, c.out) << c.words[0];
+    EXPECT_EQ(run.err, c.err) << c.words[0];
+  }
+}
+
+struct TroubleCase {
+  const char* name;
+  Bytes bytes;
+  const char* message;
+};
+
+TEST(QlreadLookup, TroubleIsStatusTwoWithAMessage) {
+  const Bytes good = Sample(0);
+  Bytes damagedEntry = good;
+  damagedEntry.back() ^= 0xFF;
+  const TroubleCase cases[] = {
+      {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "not a dictionary"},
+      {"empty", Bytes{}, "empty file: holds no dictionary"},
+      {"truncated", Bytes(good.begin(), good.begin() + 30), "truncated"},
+      {"damaged", damagedEntry, "entry 3: damaged entry"},
+  };
+  for (const TroubleCase& c : cases) {
+    const TempFile file(c.bytes);
+    const RunResult run = Qlread({file.Path(), "catalogue"});
+    EXPECT_EQ(run.status, 2) << c.name;
+    EXPECT_EQ(run.err.rfind("qlread: " + file.Path() + ": ", 0), 0u) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("(at byte "), std::string::npos) << run.err;
+  }
+  const RunResult missing = Qlread({"/nonexistent/dictionary.dql", "x"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(missing.err, "qlread: /nonexistent/dictionary.dql: cannot open: No such file or directory\n");
+}
+
+TEST(QlreadArguments, MisuseIsStatusTwo) {
+  const TempFile file(Sample(0));
+  for (const std::vector<std::string>& args :
+       std::vector<std::vector<std::string>>{{},
+                                             {"--no-such-option", file.Path()},
+                                             {"--dump", "--verify", file.Path()},
+                                             {"--format", "xml", "--dump", file.Path()},
+                                             {"--format", "tab", file.Path()},
+                                             {"--verify", file.Path(), "bank"}}) {
+    const RunResult run = Qlread(args);
+    EXPECT_EQ(run.status, 2) << (args.empty() ? "" : args[0]);
+    EXPECT_EQ(run.err.rfind("qlread: ", 0), 0u) << run.err;
+  }
+  EXPECT_EQ(Qlread({"--help"}).status, 0);
+}
+
+TEST(QlreadInfo, DescribesTheFile) {
+  const Bytes bytes = Sample(FLAG_IGNORE_CASE | FLAG_GBK);
+  const TempFile file(bytes);
+  const RunResult run = Qlread({file.Path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 6u) << run.out;
+  EXPECT_EQ(lines[0], "title: Sample");
+  EXPECT_EQ(lines[1], "description: Three words");
+  EXPECT_EQ(lines[2], "entries: 4");
+  EXPECT_EQ(lines[3], "flags: ignore-case, gbk");
+  EXPECT_EQ(lines[4], "file size: " + std::to_string(bytes.size()) + " bytes");
+  // 4+10, 5+5 ("bank " is a copy), 3+4, 9+4 bytes of texts plus 2 per entry
+  EXPECT_NE(lines[5].find("bytes coding 52 bytes of entries"), std::string::npos) << lines[5];
+}
+
+TEST(QlreadPrefix, ListsHeadwordsInIndexOrderUpToTheLimit) {
+  const TempFile file(Sample(FLAG_IGNORE_CASE));
+  RunResult run = Qlread({"--prefix", "CA", file.Path()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "Cat\ncatalogue\n");
+  EXPECT_EQ(run.err, "");
+  run = Qlread({"--prefix", "", "--limit", "2", file.Path()});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, "bank\nbank \n");
+  EXPECT_NE(run.err.find("listed 2 of 4"), std::string::npos) << run.err;
+  EXPECT_EQ(Qlread({"--prefix", "", "--limit", "0", file.Path()}).out, "bank\nbank \nCat\ncatalogue\n");
+  run = Qlread({"--prefix", "dog", file.Path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+}
+
+TEST(QlreadVerify, ZeroForAGoodFileOneNamingTheFirstViolation) {
+  const TempFile good(Sample(0));
+  RunResult run = Qlread({"--verify", good.Path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, good.Path() + ": ok, 4 entries\n");
+
+  testing::DictionarySpec unordered;
+  unordered.entries = {{"b", "1"}, {"a", "2"}};
+  const TempFile bad(testing::BuildDictionary(unordered));
+  run = Qlread({"--verify", bad.Path()});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("entry 1: headword does not order after"), std::string::npos) << run.err;
+
+  const TempFile notDictionary(Bytes{'x'});
+  EXPECT_EQ(Qlread({"--verify", notDictionary.Path()}).status, 1);
+  EXPECT_EQ(Qlread({"--verify", "/nonexistent/x.dql"}).status, 2);
+}
+
+std::vector<Entry> AwkwardEntries() {
+  return testing::CompilerOrder({{"tab\there", "back\\slash"},
+                                 {"quote\"", "\x01 control"},
+                                 {"caf\xC3\xA9", "utf-8"},
+                                 {"\xC4\xE3\xBA\xC3", "gbk \xB0\xA1"},
+                                 {"same", "one"},
+                                 {"same", "two"}},
+                                false);
+}
+
+TEST(QlreadDump, SourceFormIsTitleDescriptionThenEntryLines) {
+  testing::DictionarySpec spec;
+  spec.title = "Awkward";
+  spec.description = "Bytes of all kinds";
+  spec.entries = AwkwardEntries();
+  const TempFile file(testing::BuildDictionary(spec));
+  const RunResult run = Qlread({"--dump", file.Path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::vector<std::string> expected{spec.title, spec.description};
+  for (const Entry& entry : spec.entries) {
+    expected.push_back(entry.headword);
+    expected.push_back(entry.definition);
+  }
+  EXPECT_EQ(Lines(run.out), expected);
+  EXPECT_EQ(run.out.back(), '\n');
+}
+
+std::string Unescape(const std::string& field) {
+  std::string out;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    if (field[i] != '\\') {
+      out += field[i];
+      continue;
+    }
+    const char next = field.at(++i);
+    out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
+  }
+  return out;
+}
+
+TEST(QlreadDump, TabFormReadsBackToTheEntries) {
+  testing::DictionarySpec spec;
+  spec.entries = AwkwardEntries();
+  const TempFile file(testing::BuildDictionary(spec));
+  const RunResult run = Qlread({"--dump", "--format", "tab", file.Path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), spec.entries.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const std::size_t tab = lines[i].find('\t');
+    ASSERT_NE(tab, std::string::npos);
+    ASSERT_EQ(lines[i].find('\t', tab + 1), std::string::npos) << "only one raw tab per line";
+    EXPECT_EQ(Unescape(lines[i].substr(0, tab)), spec.entries[i].headword);
+    EXPECT_EQ(Unescape(lines[i].substr(tab + 1)), spec.entries[i].definition);
+  }
+}
+
+TEST(QlreadDump, JsonlLinesAreValidJsonCarryingTheExactBytes) {
+  testing::DictionarySpec spec;
+  spec.entries = AwkwardEntries();
+  const TempFile file(testing::BuildDictionary(spec));
+  const RunResult run = Qlread({"--dump", "--format", "jsonl", file.Path()});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const auto lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), spec.entries.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    const auto object = testing::ParseFlatJsonObject(lines[i]);
+    ASSERT_TRUE(object) << lines[i];
+    for (const auto& [name, bytes] : {std::pair{std::string("headword"), spec.entries[i].headword},
+                                      std::pair{std::string("definition"), spec.entries[i].definition}}) {
+      const auto exact = object->find(name + "_base64");
+      const std::string got = exact == object->end() ? object->at(name) : *testing::DecodeBase64(exact->second);
+      EXPECT_EQ(got, bytes) << lines[i];
+    }
+  }
+}
+
+TEST(QlreadExecutable, RunsAsAProgramWithTheSameStatuses) {
+  const char* binDir = std::getenv("QUILLORY_BIN_DIR");
+  if (binDir == nullptr) GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
+  const TempFile file(Sample(0));
+  const std::string qlread = std::string(binDir) + "/qlread ";
+  const std::string quiet = " >/dev/null 2>&1";
+  EXPECT_EQ(WEXITSTATUS(std::system((qlread + file.Path() + " bank" + quiet).c_str())), 0);
+  EXPECT_EQ(WEXITSTATUS(std::system((qlread + file.Path() + " nothing" + quiet).c_str())), 1);
+  EXPECT_EQ(WEXITSTATUS(std::system((qlread + "/nonexistent/x" + quiet).c_str())), 2);
+}
+
+}  // namespace
+}  // namespace quillory::reader
