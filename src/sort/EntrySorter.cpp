@@ -1,16 +1,22 @@
 #include "sort/EntrySorter.h"
 
+#include <algorithm>
+#include <limits>
 #include <span>
 #include <vector>
 
-#include "dictfile/DictionaryFormat.h"
 #include "job/RunFailure.h"
+#include "sort/SortedOrder.h"
 
 namespace quillory {
 namespace {
 
 bool HoldsSeparator(const std::string& text) {
   return text.find_first_of(std::string_view("\x00\xFF", 2)) != std::string::npos;
+}
+
+std::span<const std::uint8_t> Bytes(std::string_view text) {
+  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
 }  // namespace
@@ -23,18 +29,18 @@ void EntrySorter::ThrowStreamLimit() const {
 
 EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
                          std::uint64_t streamLimit)
-    : source(source),
-      output(sortedFile),
-      entries(ChooseHeadwordLess(ignoreCase != 0)),
-      spacesTaken(ChooseHeadwordLess(ignoreCase != 0)),
-      streamLimit(streamLimit) {
+    : source(source), output(sortedFile), ignoreCase(ignoreCase != 0), streamLimit(streamLimit) {
   ReadEntries();
   WriteSortedStream();
 }
 
 void EntrySorter::ReadEntries() {
   // No line of a kept entry can reach the stream limit, so longer lines are not stored whole.
-  const std::size_t longestUsefulLine = streamLimit;
+  // The store's 32-bit lengths only bind a caller whose limit is beyond the format's.
+  const std::size_t longestUsefulLine =
+      std::min<std::uint64_t>(streamLimit, std::numeric_limits<std::uint32_t>::max() - 1);
+  // Only needed while reading: its tables are gone before the sort needs memory.
+  TakenKeys taken(store, ignoreCase);
   std::string headword;
   std::string definition;
   while (!source.AtEnd()) {
@@ -49,49 +55,34 @@ void EntrySorter::ReadEntries() {
     if (HoldsSeparator(headword) || HoldsSeparator(definition)) {
       continue;
     }
-    AddEntry(std::move(headword), std::move(definition));
+    AddEntry(taken, headword, definition);
   }
 }
 
-void EntrySorter::AddEntry(std::string headword, std::string definition) {
-  auto hint = spacesTaken.find(headword);
-  const std::size_t known = hint == spacesTaken.end() ? 0 : hint->second;
-  std::string key = headword;
-  key.append(known, ' ');
-  std::size_t spaces = known;
-  while (entries.contains(key)) {
-    key.push_back(' ');
-    ++spaces;
-  }
-  streamBytes += key.size() + definition.size() + 2;
+void EntrySorter::AddEntry(TakenKeys& taken, std::string& headword,
+                           const std::string& definition) {
+  const TakenKeys::FreeKey found = taken.MakeFree(headword);
+  streamBytes += headword.size() + definition.size() + 2;
   if (streamBytes >= streamLimit) {
     ThrowStreamLimit();
   }
-  if (spaces != 0) {
-    if (hint == spacesTaken.end()) {
-      spacesTaken.emplace(std::move(headword), spaces + 1);
-    } else {
-      hint->second = spaces + 1;
-    }
-  }
-  entries.emplace(std::move(key), std::move(definition));
+  taken.Take(store.Add(headword, definition), found);
 }
 
 void EntrySorter::WriteSortedStream() {
   constexpr std::size_t kChunkBytes = 1 << 20;
   std::vector<std::uint8_t> chunk;
   chunk.reserve(kChunkBytes);
-  auto append = [&chunk](std::string_view bytes) {
-    chunk.insert(chunk.end(), bytes.begin(), bytes.end());
-  };
-  for (const auto& [headword, definition] : entries) {
-    append(headword);
-    chunk.push_back(ENTRY_SEPARATOR);
-    append(definition);
-    chunk.push_back(ENTRY_TERMINATOR);
-    if (chunk.size() >= kChunkBytes) {
+  for (const std::uint32_t index : SortedOrder(store, ignoreCase)) {
+    const std::string_view record = store.Record(index);
+    if (chunk.size() + record.size() > kChunkBytes) {
       output.Write(chunk);
       chunk.clear();
+    }
+    if (record.size() > kChunkBytes) {
+      output.Write(Bytes(record));  // a giant entry is not copied through the chunk
+    } else {
+      chunk.insert(chunk.end(), record.begin(), record.end());
     }
   }
   output.Write(chunk);

@@ -4,17 +4,15 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
 #include <string>
 
 #include "dictfile/FormatLimits.h"
 #include "job/LineReader.h"
 #include "job/StdioFile.h"
-#include "sort/HeadwordLess.h"
+#include "sort/EntryStore.h"
+#include "sort/TakenKeys.h"
 
 namespace quillory {
-
-using EntryMap = std::map<std::string, std::string, HeadwordLess>;
 
 class EntrySorter {
  public:
@@ -24,23 +22,21 @@ class EntrySorter {
   EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
               std::uint64_t streamLimit = SORTED_STREAM_LIMIT);
 
-  std::uint32_t EntryCount() const { return static_cast<std::uint32_t>(entries.size()); }
+  std::uint32_t EntryCount() const { return store.Size(); }
   // Length of the sorted entry stream in bytes.
   std::uint64_t StreamBytes() const { return streamBytes; }
 
  private:
   void ReadEntries();
   [[noreturn]] void ThrowStreamLimit() const;
-  void AddEntry(std::string headword, std::string definition);
+  void AddEntry(TakenKeys& taken, std::string& headword, const std::string& definition);
   void WriteSortedStream();
 
   LineReader& source;
   StdioFile& output;
-  EntryMap entries;
-  // For a headword seen more than once, how many appended spaces are known to be taken, so
-  // that the n-th copy does not test the n-1 taken keys again. Keys are never removed, so
-  // a count stays true.
-  std::map<std::string, std::size_t, HeadwordLess> spacesTaken;
+  bool ignoreCase;
+  // Entries in source order; they are put in key order only once all are read.
+  EntryStore store;
   std::uint64_t streamLimit;
   std::uint64_t streamBytes = 0;
 };

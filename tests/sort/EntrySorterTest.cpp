@@ -2,12 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <map>
+#include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "job/RunFailure.h"
+#include "support/PlainEntrySorter.h"
 #include "support/ScratchBytes.h"
 
 namespace quillory {
@@ -27,31 +28,6 @@ SortResult SortBody(std::string_view body, bool ignoreCase) {
   LineReader lines(source, 3);  // a tiny buffer also splits lines and CR LF pairs
   const EntrySorter sorter(lines, sorted, ignoreCase ? 1 : 0);
   return {testing::ReadAll(sorted), sorter.EntryCount()};
-}
-
-// The rules as written, without shortcuts: an ordered map with the chosen predicate, pairs
-// taken two lines at a time, and a space appended while an equivalent key is present.
-std::string ModelStream(const std::vector<std::string>& lines, bool ignoreCase) {
-  std::map<std::string, std::string, HeadwordLess> map(ChooseHeadwordLess(ignoreCase));
-  for (std::size_t i = 0; i < lines.size(); i += 2) {
-    std::string headword = lines[i];
-    const std::string definition = i + 1 < lines.size() ? lines[i + 1] : "";
-    if (headword.empty() || definition.empty()) {
-      continue;
-    }
-    if ((headword + definition).find_first_of("\x00\xFF"s) != std::string::npos) {
-      continue;
-    }
-    while (map.contains(headword)) {
-      headword += ' ';
-    }
-    map.emplace(headword, definition);
-  }
-  std::string stream;
-  for (const auto& [headword, definition] : map) {
-    stream += headword + '\0' + definition + '\xFF';
-  }
-  return stream;
 }
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -133,7 +109,7 @@ TEST(EntrySorter, AgreesWithThePlainMapOnGeneratedSources) {
     }
     for (const bool ignoreCase : {false, true}) {
       const SortResult result = SortBody(Join(lines), ignoreCase);
-      ASSERT_EQ(result.stream, ModelStream(lines, ignoreCase))
+      ASSERT_EQ(result.stream, testing::PlainSortedStream(lines, ignoreCase))
           << "round " << round << (ignoreCase ? " (-i)" : "");
       ASSERT_EQ(result.entryCount,
                 static_cast<std::uint32_t>(std::count(result.stream.begin(), result.stream.end(),
@@ -150,7 +126,7 @@ TEST(EntrySorter, ManyCopiesOfOneHeadwordStayInOrder) {
     lines.push_back(std::to_string(i));
   }
   for (const bool ignoreCase : {false, true}) {
-    EXPECT_EQ(SortBody(Join(lines), ignoreCase).stream, ModelStream(lines, ignoreCase));
+    EXPECT_EQ(SortBody(Join(lines), ignoreCase).stream, testing::PlainSortedStream(lines, ignoreCase));
   }
 }
 

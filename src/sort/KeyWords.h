@@ -1,0 +1,33 @@
+// Eight key bytes at a time: a load that reads nothing past a key's end, and the fold of
+// 'A'..'Z' to 'a'..'z' applied to all eight bytes of a word at once.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+#include <cstring>
+
+namespace quillory {
+
+// The first `count` (at most 8) bytes as a big-endian number, zero-filled on the right, so
+// that comparing two such numbers compares the bytes in unsigned byte order.
+inline std::uint64_t LoadBigEndian(const char* bytes, std::size_t count) {
+  unsigned char word[8] = {};
+  std::memcpy(word, bytes, count);
+  std::uint64_t value;
+  std::memcpy(&value, word, 8);
+  return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
+}
+
+// FoldByte on each byte of `word`. Working on the low seven bits keeps every sum inside its
+// byte; bytes from 0x80 up are then excluded by their own top bit.
+constexpr std::uint64_t FoldWord(std::uint64_t word) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101;
+  constexpr std::uint64_t kTops = 0x8080808080808080;
+  const std::uint64_t low = word & ~kTops;
+  const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
+  const std::uint64_t beyondZ = low + (0x80 - 'Z' - 1) * kOnes;
+  const std::uint64_t capitals = atLeastA & ~beyondZ & ~word & kTops;
+  return word | (capitals >> 2);
+}
+
+}  // namespace quillory
