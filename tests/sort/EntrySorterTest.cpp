@@ -118,6 +118,28 @@ TEST(EntrySorter, AgreesWithThePlainMapOnGeneratedSources) {
   }
 }
 
+TEST(EntrySorter, AgreesWithThePlainMapOnLargerSourcesFullOfCopies) {
+  std::mt19937 random(77);
+  // Headwords built from a long shared stem (so cached key prefixes tie), case variants,
+  // pre-spaced copies such as 'w ' and 'W  ', tabs and bytes from 0x80 up; enough entries
+  // for the tables to grow many times and for one headword to have hundreds of copies.
+  const std::vector<std::string> stems = {"w", "W", "w ", "W  ", "abcdefghij", "ABCDEFGHIJ",
+                                          "abcdefgh", "abcdefghi", "t\tx", "\xC3\xA9", "\x80"};
+  const std::vector<std::string> tails = {"", "", "", " ", "  ", "\t", "a", "B", "\xFE"};
+  for (int round = 0; round < 4; ++round) {
+    std::vector<std::string> lines;
+    for (int entry = 0; entry < 1500; ++entry) {
+      lines.push_back(stems[random() % stems.size()] + tails[random() % tails.size()]);
+      lines.push_back(random() % 50 == 0 ? "" : std::to_string(entry));
+    }
+    for (const bool ignoreCase : {false, true}) {
+      const SortResult result = SortBody(Join(lines), ignoreCase);
+      ASSERT_EQ(result.stream, testing::PlainSortedStream(lines, ignoreCase))
+          << "round " << round << (ignoreCase ? " (-i)" : "");
+    }
+  }
+}
+
 TEST(EntrySorter, ManyCopiesOfOneHeadwordStayInOrder) {
   std::string body;
   std::vector<std::string> lines;
