@@ -4,7 +4,7 @@
 #include <string>
 
 #include "dictfile/DictionaryFormat.h"
-#include "reader/BigEndian.h"
+#include "dictfile/BigEndian.h"
 
 namespace quillory::reader {
 namespace {
@@ -50,7 +50,7 @@ Outcome<CodeTree> ParseCodeTree(std::span<const std::uint8_t> file, std::uint64_
       if (position + 3 > file.size()) {
         return FormatError{"truncated: tree table runs past the end of the file", file.size()};
       }
-      const std::uint16_t right = ReadUint16(file, position + 1);
+      const std::uint16_t right = ReadBE16(&file[position + 1]);
       if (right <= record + 1) {
         return FormatError{RecordName(record) + " names right child " + std::to_string(right) +
                                ", which does not lie after its left child",

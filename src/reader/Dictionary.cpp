@@ -6,7 +6,7 @@
 
 #include "dictfile/DictionaryFormat.h"
 #include "dictfile/FormatLimits.h"
-#include "reader/BigEndian.h"
+#include "dictfile/BigEndian.h"
 #include "reader/EntryDecoder.h"
 
 namespace quillory::reader {
@@ -65,16 +65,16 @@ std::optional<FormatError> CheckHeader(std::span<const std::uint8_t> file) {
                            std::to_string(file.size()),
                        file.size()};
   }
-  const std::uint32_t tag = ReadUint32(file, sizeof MAGIC);
+  const std::uint32_t tag = ReadBE32(&file[sizeof MAGIC]);
   if (tag != FORMAT_TAG) {
     return FormatError{"not a dictionary: format tag " + Hex(tag) + " is not " + Hex(FORMAT_TAG),
                        sizeof MAGIC};
   }
-  const std::uint32_t flags = ReadUint32(file, FLAGS_POSITION);
+  const std::uint32_t flags = ReadBE32(&file[FLAGS_POSITION]);
   if ((flags & ~KNOWN_FLAGS) != 0) {
     return FormatError{"unknown flag bits " + Hex(flags & ~KNOWN_FLAGS), FLAGS_POSITION};
   }
-  if (ReadUint32(file, ENTRY_COUNT_POSITION) == 0) {
+  if (ReadBE32(&file[ENTRY_COUNT_POSITION]) == 0) {
     return FormatError{"entry count is 0; a dictionary holds at least one entry",
                        ENTRY_COUNT_POSITION};
   }
@@ -92,7 +92,7 @@ std::optional<FormatError> CheckOffsets(std::span<const std::uint8_t> file,
   std::uint64_t previous = 0;
   for (std::uint32_t i = 0; i < count; ++i) {
     const std::uint64_t position = tableStart + std::uint64_t{4} * i;
-    const std::uint32_t offset = ReadUint32(file, position);
+    const std::uint32_t offset = ReadBE32(&file[position]);
     if (i == 0 && offset != dataStart) {
       return FormatError{"offset of entry 0 is " + std::to_string(offset) +
                              ", not the end of the offset table " + std::to_string(dataStart),
@@ -119,7 +119,7 @@ bool Dictionary::IgnoreCase() const { return (flags & FLAG_IGNORE_CASE) != 0; }
 bool Dictionary::Gbk() const { return (flags & FLAG_GBK) != 0; }
 
 std::uint64_t Dictionary::EntryStart(std::uint32_t index) const {
-  return ReadUint32(file, offsetTableStart + std::uint64_t{4} * index);
+  return ReadBE32(&file[offsetTableStart + std::uint64_t{4} * index]);
 }
 
 std::uint64_t Dictionary::EntryEnd(std::uint32_t index) const {
@@ -143,8 +143,8 @@ Outcome<Dictionary> ParseDictionary(std::span<const std::uint8_t> file) {
   }
   Dictionary dictionary;
   dictionary.file = file;
-  dictionary.flags = ReadUint32(file, FLAGS_POSITION);
-  dictionary.entryCount = ReadUint32(file, ENTRY_COUNT_POSITION);
+  dictionary.flags = ReadBE32(&file[FLAGS_POSITION]);
+  dictionary.entryCount = ReadBE32(&file[ENTRY_COUNT_POSITION]);
 
   auto title = ReadMaskedText(file, HEADER_SIZE, TITLE_END, MAX_TITLE_BYTES, "title");
   if (!title.Ok()) {

@@ -2,15 +2,14 @@
 
 #include <algorithm>
 
+#include "sort/HeadwordLess.h"
+
 namespace quillory::reader {
 namespace {
 
 unsigned char Fold(char byte, bool ignoreCase) {
   const auto value = static_cast<unsigned char>(byte);
-  if (ignoreCase && value >= 'A' && value <= 'Z') {
-    return static_cast<unsigned char>(value + ('a' - 'A'));
-  }
-  return value;
+  return ignoreCase ? FoldByte(value) : value;
 }
 
 }  // namespace
