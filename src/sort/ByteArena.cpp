@@ -15,7 +15,9 @@ constexpr std::size_t kOwnBlockPiece = kLargestBlock / 8;
 }  // namespace
 
 char* ByteArena::Allocate(std::size_t count) {
-  if (count <= room) {
+  // Before the first block, even an empty piece starts one: callers may hand the pointer to
+  // memcpy, which must not get null.
+  if (next != nullptr && count <= room) {
     char* piece = next;
     next += count;
     room -= count;

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "sort/HeadwordLess.h"
 #include "sort/KeyWords.h"
 
 namespace quillory {
@@ -15,38 +14,56 @@ struct SortItem {
   std::uint32_t index;
 };
 
-constexpr std::size_t kPrefixBytes = 8;
+constexpr std::size_t kWordBytes = 8;
 
-}  // namespace
+// Eight bytes of `key` from `at` as LoadBigEndian gives them, zero past the key's end.
+template <bool kFold>
+std::uint64_t WordAt(std::string_view key, std::size_t at) {
+  if (at >= key.size()) {
+    return 0;
+  }
+  const std::uint64_t word = LoadBigEndian(key.data() + at, std::min(kWordBytes, key.size() - at));
+  return kFold ? FoldWord(word) : word;
+}
 
-std::vector<std::uint32_t> SortedOrder(const EntryStore& store, bool ignoreCase) {
+// HeadwordLess from byte `from` on, eight bytes at a time. Keys hold no 0x00, so the zero
+// fill past a key's end orders below any byte the other key has there, which puts a proper
+// prefix first exactly as the predicate does; and equal words mean equal bytes.
+template <bool kFold>
+bool KeyLessFrom(std::string_view x, std::string_view y, std::size_t from) {
+  for (std::size_t at = from; at < x.size() || at < y.size(); at += kWordBytes) {
+    const std::uint64_t a = WordAt<kFold>(x, at);
+    const std::uint64_t b = WordAt<kFold>(y, at);
+    if (a != b) {
+      return a < b;
+    }
+  }
+  return false;
+}
+
+template <bool kFold>
+std::vector<std::uint32_t> Sorted(const EntryStore& store) {
   std::vector<SortItem> items(store.Size());
   for (std::uint32_t i = 0; i < store.Size(); ++i) {
-    const std::string_view key = store.Key(i);
-    const std::uint64_t prefix = LoadBigEndian(key.data(), std::min(kPrefixBytes, key.size()));
-    items[i] = {ignoreCase ? FoldWord(prefix) : prefix, i};
+    items[i] = {WordAt<kFold>(store.Key(i), 0), i};
   }
-  const HeadwordLess less = ChooseHeadwordLess(ignoreCase);
-  // Keys hold no 0x00, so the zero fill of a short key orders below any byte another key
-  // could have there: unequal prefixes decide exactly as the whole keys do. Equal prefixes
-  // mean both keys share those bytes (a short key cannot tie with any other unique key),
-  // and the rest decides.
-  std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
+  // Equal prefixes mean equal first words, so the comparison goes on after them.
+  std::sort(items.begin(), items.end(), [&store](const SortItem& a, const SortItem& b) {
     if (a.prefix != b.prefix) {
       return a.prefix < b.prefix;
     }
-    std::string_view x = store.Key(a.index);
-    std::string_view y = store.Key(b.index);
-    if (x.size() >= kPrefixBytes && y.size() >= kPrefixBytes) {
-      x.remove_prefix(kPrefixBytes);
-      y.remove_prefix(kPrefixBytes);
-    }
-    return less(x, y);
+    return KeyLessFrom<kFold>(store.Key(a.index), store.Key(b.index), kWordBytes);
   });
   std::vector<std::uint32_t> order(items.size());
   std::transform(items.begin(), items.end(), order.begin(),
                  [](const SortItem& item) { return item.index; });
   return order;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> SortedOrder(const EntryStore& store, bool ignoreCase) {
+  return ignoreCase ? Sorted<true>(store) : Sorted<false>(store);
 }
 
 }  // namespace quillory

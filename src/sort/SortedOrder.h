@@ -8,7 +8,8 @@
 
 namespace quillory {
 
-// Entry indices of `store` by ascending key; the keys must be unique under the ordering.
+// Entry indices of `store` by ascending key. The keys must hold no 0x00, as the stream's
+// keys never do, and be unique under the ordering.
 std::vector<std::uint32_t> SortedOrder(const EntryStore& store, bool ignoreCase);
 
 }  // namespace quillory

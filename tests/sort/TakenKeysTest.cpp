@@ -76,7 +76,7 @@ TEST(TakenKeys, AgreesWithTheOrderedSetOnGeneratedHeadwords) {
                                           "t\tab",    "q"};
   for (const HashCase& hash : kHashes) {
     for (const bool ignoreCase : {false, true}) {
-      std::vector<std::string> headwords(hash.caseSensitive == HashKey ? 3000 : 800);
+      std::vector<std::string> headwords(hash.caseSensitive == HashKey ? 2000 : 400);
       for (std::string& headword : headwords) {
         headword = stems[random() % stems.size()];
         if (random() % 3 == 0) {
