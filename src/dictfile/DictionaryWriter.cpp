@@ -4,12 +4,11 @@
 
 #include "dictfile/BigEndian.h"
 #include "dictfile/DictionaryFormat.h"
+#include "job/ChunkBuffer.h"
 #include "job/RunFailure.h"
 
 namespace quillory {
 namespace {
-
-constexpr std::size_t kChunkBytes = 1 << 20;
 
 void AppendMasked(std::vector<std::uint8_t>& out, std::string_view text) {
   for (const char byte : text) {
@@ -19,10 +18,10 @@ void AppendMasked(std::vector<std::uint8_t>& out, std::string_view text) {
 
 std::vector<std::uint8_t> ReadWhole(StdioFile& file) {
   std::vector<std::uint8_t> bytes;
-  std::vector<std::uint8_t> chunk(kChunkBytes);
+  ChunkBuffer chunk;
   file.Rewind();
-  while (const std::size_t got = file.Read(chunk)) {
-    bytes.insert(bytes.end(), chunk.begin(), chunk.begin() + static_cast<std::ptrdiff_t>(got));
+  while (const std::size_t got = file.Read(chunk.Span())) {
+    bytes.insert(bytes.end(), chunk.Data(), chunk.Data() + got);
   }
   return bytes;
 }
@@ -30,31 +29,31 @@ std::vector<std::uint8_t> ReadWhole(StdioFile& file) {
 // Rewrites the native relative starts as big-endian absolute positions.
 void WriteOffsetTable(StdioFile& offsetFile, std::uint32_t base, std::uint32_t entryCount,
                       StdioFile& output) {
-  constexpr std::size_t kValuesPerChunk = kChunkBytes / 4;
-  std::vector<std::uint8_t> chunk(kValuesPerChunk * 4);
+  constexpr std::size_t kValuesPerChunk = CHUNK_BYTES / 4;
+  ChunkBuffer chunk;
   std::uint32_t written = 0;
   offsetFile.Rewind();
   while (written < entryCount) {
     const std::size_t wanted = std::min<std::size_t>(kValuesPerChunk, entryCount - written) * 4;
-    const std::size_t got = offsetFile.Read(std::span(chunk).first(wanted));
+    const std::size_t got = offsetFile.Read(chunk.Span().first(wanted));
     if (got != wanted) {
       throw RunFailure("a scratch file ended early: it holds fewer entry starts than entries");
     }
     for (std::size_t at = 0; at < got; at += 4) {
       std::uint32_t relative = 0;
-      std::memcpy(&relative, &chunk[at], 4);
-      WriteBE32(&chunk[at], base + relative);
+      std::memcpy(&relative, &chunk.Data()[at], 4);
+      WriteBE32(&chunk.Data()[at], base + relative);
     }
-    output.Write(std::span(chunk).first(got));
+    output.Write(chunk.Span().first(got));
     written += static_cast<std::uint32_t>(got / 4);
   }
 }
 
 void CopyWhole(StdioFile& from, StdioFile& to) {
-  std::vector<std::uint8_t> chunk(kChunkBytes);
+  ChunkBuffer chunk;
   from.Rewind();
-  while (const std::size_t got = from.Read(chunk)) {
-    to.Write(std::span(chunk).first(got));
+  while (const std::size_t got = from.Read(chunk.Span())) {
+    to.Write(chunk.Span().first(got));
   }
 }
 

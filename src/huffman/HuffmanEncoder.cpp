@@ -9,12 +9,6 @@
 #include "job/RunFailure.h"
 
 namespace quillory {
-namespace {
-
-constexpr std::size_t kChunkBytes = 1 << 20;
-
-}  // namespace
-
 HuffmanEncoder::HuffmanEncoder(StdioFile& sortedFile, StdioFile& treeFile, StdioFile& offsetFile,
                                StdioFile& dataFile, std::uint64_t bytesBesideTreeAndData)
     : sortedFile(sortedFile),
@@ -29,10 +23,9 @@ HuffmanEncoder::HuffmanEncoder(StdioFile& sortedFile, StdioFile& treeFile, Stdio
 
 ByteFrequencies HuffmanEncoder::CountFrequencies() {
   ByteFrequencies counts{};
-  std::vector<std::uint8_t> chunk(kChunkBytes);
   sortedFile.Rewind();
-  while (const std::size_t got = sortedFile.Read(chunk)) {
-    quillory::CountFrequencies(std::span(chunk).first(got), counts);
+  while (const std::size_t got = sortedFile.Read(chunk.Span())) {
+    quillory::CountFrequencies(chunk.Span().first(got), counts);
   }
   return counts;
 }
@@ -46,7 +39,6 @@ void HuffmanEncoder::WriteTreeTable(HuffmanTree& tree) {
 
 void HuffmanEncoder::EncodeEntries(const CodeTable& codes) {
   EntryEncoder encoder(codes);
-  std::vector<std::uint8_t> chunk(kChunkBytes);
   std::vector<std::uint32_t> nativeOffsets;
   auto drain = [&] {
     if (!FileSizeFits(bytesBesideData + encoder.DataBytes())) {
@@ -62,8 +54,8 @@ void HuffmanEncoder::EncodeEntries(const CodeTable& codes) {
                       nativeOffsets.size() * sizeof(std::uint32_t)});
   };
   sortedFile.Rewind();
-  while (const std::size_t got = sortedFile.Read(chunk)) {
-    encoder.EncodeEntries(std::span(chunk).first(got));
+  while (const std::size_t got = sortedFile.Read(chunk.Span())) {
+    encoder.EncodeEntries(chunk.Span().first(got));
     drain();
   }
   drain();

@@ -7,6 +7,7 @@
 #include "huffman/ByteFrequencies.h"
 #include "huffman/CodeTable.h"
 #include "huffman/HuffmanTree.h"
+#include "job/ChunkBuffer.h"
 #include "job/StdioFile.h"
 
 namespace quillory {
@@ -30,6 +31,7 @@ class HuffmanEncoder {
   StdioFile& offsetFile;
   StdioFile& dataFile;
   std::uint64_t bytesBesideData;  // grows by the tree table once it is written
+  ChunkBuffer chunk;               // both passes over the sorted entries read through it
 };
 
 }  // namespace quillory

@@ -1,65 +1,50 @@
 #include "job/CompileSource.h"
 
-#include <stdlib.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
-#include <stdexcept>
-
-#include "cli/RunQlgen.h"
-#include "dictfile/DictionaryFormat.h"
+#include "job/DictionaryGenerator.h"
+#include "job/RunFailure.h"
+#include "job/StdioFile.h"
 
 namespace quillory {
 namespace {
 
-// Removes its folder with everything in it, however the run ends.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::string pattern = (std::filesystem::temp_directory_path() / "quillory-XXXXXX").string();
-    if (mkdtemp(pattern.data()) == nullptr) {
-      throw std::runtime_error("cannot create a temporary folder");
-    }
-    path = pattern;
-  }
-  TemporaryFolder(const TemporaryFolder&) = delete;
-  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-  ~TemporaryFolder() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
+// What a memory stream writes to. Declared before the stream, so freed after it is closed.
+struct MemoryBuffer {
+  MemoryBuffer() = default;
+  MemoryBuffer(const MemoryBuffer&) = delete;
+  MemoryBuffer& operator=(const MemoryBuffer&) = delete;
+  ~MemoryBuffer() { std::free(data); }
 
-  std::filesystem::path path;
+  char* data = nullptr;
+  std::size_t size = 0;
 };
 
 }  // namespace
 
 std::vector<std::uint8_t> CompileSource(std::string_view sourceBytes, std::uint32_t flags) {
-  const TemporaryFolder folder;
-  const std::filesystem::path sourcePath = folder.path / "source.txt";
+  StdioFile source = StdioFile::CreateScratch();
+  source.Write({reinterpret_cast<const std::uint8_t*>(sourceBytes.data()), sourceBytes.size()});
+  source.Rewind();
+
+  MemoryBuffer buffer;
+  std::FILE* memory = open_memstream(&buffer.data, &buffer.size);
+  if (memory == nullptr) {
+    ThrowIoFailure("create", "a dictionary in memory", errno);
+  }
   {
-    std::ofstream source(sourcePath, std::ios::binary);
-    source.write(sourceBytes.data(), static_cast<std::streamsize>(sourceBytes.size()));
-    if (!source.flush()) {
-      throw std::runtime_error("cannot write the source to a temporary file");
+    StdioFile output = StdioFile::Adopt(memory, "the dictionary in memory");
+    DictionaryGenerator job(source, output, flags);
+    job.Sort();
+    job.Compress();
+    job.Write();
+    if (job.EntryCount() == 0) {
+      output.Close();  // with entries, Write has closed every stream
     }
   }
-  std::vector<std::string> arguments{sourcePath.string()};
-  if ((flags & FLAG_IGNORE_CASE) != 0) {
-    arguments.emplace_back("-i");
-  }
-  if ((flags & FLAG_GBK) != 0) {
-    arguments.emplace_back("-gbk");
-  }
-  std::ostringstream console;
-  std::ostringstream errors;
-  if (RunQlgen(arguments, console, errors) != 0) {
-    throw std::runtime_error("qlgen failed: " + errors.str());
-  }
-  std::ifstream dictionary(sourcePath.string() + ".dql", std::ios::binary);
-  return {std::istreambuf_iterator<char>(dictionary), std::istreambuf_iterator<char>()};
+  return {buffer.data, buffer.data + buffer.size};
 }
 
 }  // namespace quillory

@@ -16,7 +16,7 @@ LineReader::LineReader(StdioFile& source, std::size_t bufferBytes)
 
 bool LineReader::Refill() {
   next = 0;
-  limit = source.Read(buffer);
+  limit = source.Read(buffer.Span());
   return limit != 0;
 }
 
@@ -31,8 +31,8 @@ bool LineReader::ReadLine(std::string& line, std::size_t keepAtMost) {
       atEnd = true;
       break;
     }
-    const std::uint8_t* begin = buffer.data() + next;
-    const std::uint8_t* end = buffer.data() + limit;
+    const std::uint8_t* begin = buffer.Data() + next;
+    const std::uint8_t* end = buffer.Data() + limit;
     const std::uint8_t* stop = begin;
     while (stop != end && *stop != kLineFeed && *stop != kEndOfText) {
       ++stop;
@@ -45,7 +45,7 @@ bool LineReader::ReadLine(std::string& line, std::size_t keepAtMost) {
     if (count != 0) {
       endsInCarriageReturn = stop[-1] == kCarriageReturn;
     }
-    next = static_cast<std::size_t>(stop - buffer.data());
+    next = static_cast<std::size_t>(stop - buffer.Data());
     if (stop == end) {
       continue;
     }

@@ -7,13 +7,14 @@
 #include <string>
 #include <vector>
 
+#include "job/ChunkBuffer.h"
 #include "job/StdioFile.h"
 
 namespace quillory {
 
 class LineReader {
  public:
-  explicit LineReader(StdioFile& source, std::size_t bufferBytes = 1 << 20);
+  explicit LineReader(StdioFile& source, std::size_t bufferBytes = CHUNK_BYTES);
 
   // Replaces `line` with the next line, without its line end; at the end of the input the
   // line is whatever is left, possibly empty. Bytes past `keepAtMost` are consumed but not
@@ -29,7 +30,7 @@ class LineReader {
   bool Refill();
 
   StdioFile& source;
-  std::vector<std::uint8_t> buffer;
+  ChunkBuffer buffer;
   std::size_t next = 0;
   std::size_t limit = 0;
   bool atEnd = false;

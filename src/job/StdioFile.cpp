@@ -9,8 +9,6 @@
 namespace quillory {
 namespace {
 
-constexpr std::size_t kStreamBufferBytes = 1 << 20;
-
 // The injected fault, if one is due, else the result of the real call.
 template <typename Call>
 int CheckedErrno(Call&& call) {
@@ -35,9 +33,12 @@ std::optional<StdioFile> OpenNamed(const std::string& path, const char* mode,
 
 }  // namespace
 
+// Reads and writes go through in large chunks, so the stream's own buffer can stay small.
 StdioFile::StdioFile(std::FILE* file, std::string name)
-    : stream(file), displayName(std::move(name)), streamBuffer(new char[kStreamBufferBytes]) {
-  std::setvbuf(stream, streamBuffer.get(), _IOFBF, kStreamBufferBytes);
+    : stream(file), displayName(std::move(name)) {}
+
+StdioFile StdioFile::Adopt(std::FILE* file, std::string name) {
+  return StdioFile(file, std::move(name));
 }
 
 std::optional<StdioFile> StdioFile::OpenForReading(const std::string& path) {
@@ -58,8 +59,7 @@ StdioFile StdioFile::CreateScratch() {
 
 StdioFile::StdioFile(StdioFile&& other) noexcept
     : stream(std::exchange(other.stream, nullptr)),
-      displayName(std::move(other.displayName)),
-      streamBuffer(std::move(other.streamBuffer)) {}
+      displayName(std::move(other.displayName)) {}
 
 StdioFile& StdioFile::operator=(StdioFile&& other) noexcept {
   if (this != &other) {
@@ -68,7 +68,6 @@ StdioFile& StdioFile::operator=(StdioFile&& other) noexcept {
     }
     stream = std::exchange(other.stream, nullptr);
     displayName = std::move(other.displayName);
-    streamBuffer = std::move(other.streamBuffer);
   }
   return *this;
 }

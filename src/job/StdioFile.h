@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -19,6 +18,8 @@ class StdioFile {
   static std::optional<StdioFile> CreateOutput(const std::string& path);    // "wb+"
   // An anonymous file, removed when closed; throws RunFailure when it cannot be made.
   static StdioFile CreateScratch();
+  // Takes over an open stream, such as one writing to memory.
+  static StdioFile Adopt(std::FILE* file, std::string name);
 
   StdioFile(StdioFile&& other) noexcept;
   StdioFile& operator=(StdioFile&& other) noexcept;
@@ -40,8 +41,7 @@ class StdioFile {
   [[noreturn]] void Fail(const char* action, int errorNumber) const;
 
   std::FILE* stream = nullptr;
-  std::string displayName;                    // how messages name the file
-  std::unique_ptr<char[]> streamBuffer;      // stdio buffer, larger than the default
+  std::string displayName;  // how messages name the file
 };
 
 }  // namespace quillory

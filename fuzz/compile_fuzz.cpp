@@ -1,0 +1,40 @@
+// libFuzzer target: arbitrary bytes as a dictionary source (the first byte chooses the
+// options). Every compile must succeed, and every file it writes must pass the reader's full
+// verification with the options recorded in its header.
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <string_view>
+#include <vector>
+
+#include "dictfile/DictionaryFormat.h"
+#include "job/CompileSource.h"
+#include "reader/Dictionary.h"
+#include "reader/VerifyDictionary.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  using namespace quillory;
+  if (size == 0) {
+    return 0;
+  }
+  const std::uint32_t flags =
+      ((data[0] & 1) != 0 ? FLAG_IGNORE_CASE : 0) | ((data[0] & 2) != 0 ? FLAG_GBK : 0);
+  const std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
+  const std::vector<std::uint8_t> file = CompileSource(source, flags);
+  if (file.empty()) {
+    return 0;
+  }
+  const auto verified = reader::VerifyDictionary(file);
+  if (!verified.Ok()) {
+    std::fprintf(stderr, "compiled file fails verification: %s\n",
+                 reader::Describe(verified.Error()).c_str());
+    std::abort();
+  }
+  const auto parsed = reader::ParseDictionary(file);
+  if (!parsed.Ok() || parsed.Value().Flags() != flags) {
+    std::fprintf(stderr, "compiled file does not record its options\n");
+    std::abort();
+  }
+  return 0;
+}
