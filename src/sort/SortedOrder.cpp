@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "sort/HeadwordLess.h"
 #include "sort/KeyWords.h"
 
 namespace quillory {
@@ -31,6 +32,12 @@ std::uint64_t WordAt(std::string_view key, std::size_t at) {
 // prefix first exactly as the predicate does; and equal words mean equal bytes.
 template <bool kFold>
 bool KeyLessFrom(std::string_view x, std::string_view y, std::size_t from) {
+  if constexpr (!kFold) {
+    // memcmp outruns the loop below on the long space runs of many copies.
+    if (x.size() >= from && y.size() >= from) {
+      return LessCaseSensitive(x.substr(from), y.substr(from));
+    }
+  }
   for (std::size_t at = from; at < x.size() || at < y.size(); at += kWordBytes) {
     const std::uint64_t a = WordAt<kFold>(x, at);
     const std::uint64_t b = WordAt<kFold>(y, at);
