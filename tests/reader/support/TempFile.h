@@ -1,24 +1,26 @@
-// A file in the temporary folder holding given bytes, removed when the test is done.
+// A dictionary file holding given bytes in a folder of its own, removed when the test is done.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "support/TemporaryFolder.h"
 
 namespace quillory::reader::testing {
 
 class TempFile {
  public:
-  explicit TempFile(const std::vector<std::uint8_t>& bytes);
-  TempFile(const TempFile&) = delete;
-  TempFile& operator=(const TempFile&) = delete;
-  ~TempFile();
+  explicit TempFile(const std::vector<std::uint8_t>& bytes)
+      : path(folder.WriteFile("dictionary.dql",
+                              {reinterpret_cast<const char*>(bytes.data()), bytes.size()})) {}
 
-  std::string Path() const { return path.string(); }
+  std::string Path() const { return path; }
 
  private:
-  std::filesystem::path path;
+  quillory::testing::TemporaryFolder folder;
+  std::string path;
 };
 
 }  // namespace quillory::reader::testing
