@@ -5,6 +5,7 @@
 #include <span>
 #include <vector>
 
+#include "job/ChunkBuffer.h"
 #include "job/RunFailure.h"
 #include "sort/SortedOrder.h"
 
@@ -70,16 +71,15 @@ void EntrySorter::AddEntry(TakenKeys& taken, std::string& headword,
 }
 
 void EntrySorter::WriteSortedStream() {
-  constexpr std::size_t kChunkBytes = 1 << 20;
   std::vector<std::uint8_t> chunk;
-  chunk.reserve(kChunkBytes);
+  chunk.reserve(CHUNK_BYTES);
   for (const std::uint32_t index : SortedOrder(store, ignoreCase)) {
     const std::string_view record = store.Record(index);
-    if (chunk.size() + record.size() > kChunkBytes) {
+    if (chunk.size() + record.size() > CHUNK_BYTES) {
       output.Write(chunk);
       chunk.clear();
     }
-    if (record.size() > kChunkBytes) {
+    if (record.size() > CHUNK_BYTES) {
       output.Write(Bytes(record));  // a giant entry is not copied through the chunk
     } else {
       chunk.insert(chunk.end(), record.begin(), record.end());

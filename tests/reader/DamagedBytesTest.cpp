@@ -43,13 +43,13 @@ bool ExerciseEverything(const Bytes& original) {
 }
 
 Bytes GeneratedFile() {
-  testing::DictionarySpec spec;
-  spec.title = "Title";
-  spec.description = "Some description";
-  spec.entries = testing::CompilerOrder(
+  testing::DictionaryPlan plan;
+  plan.title = "Title";
+  plan.description = "Some description";
+  plan.entries = testing::CompilerOrder(
       {{"bank", "river"}, {"bank", "money"}, {"Bank\xE4", "x"}, {"cat", "meow"}, {"dog", "woof"}},
       false);
-  return testing::BuildDictionary(spec);
+  return testing::BuildDictionary(plan);
 }
 
 TEST(DamagedBytes, EveryTruncationIsRefusedOrAnswered) {

@@ -27,10 +27,10 @@ struct Generated {
 Generated Generate(std::uint32_t seed, bool ignoreCase) {
   Generated generated;
   generated.entries = testing::CompilerOrder(testing::RandomEntries(seed, 150), ignoreCase);
-  testing::DictionarySpec spec;
-  spec.entries = generated.entries;
-  spec.flags = ignoreCase ? FLAG_IGNORE_CASE | FLAG_GBK : FLAG_GBK;
-  generated.file = testing::BuildDictionary(spec);
+  testing::DictionaryPlan plan;
+  plan.entries = generated.entries;
+  plan.flags = ignoreCase ? FLAG_IGNORE_CASE | FLAG_GBK : FLAG_GBK;
+  generated.file = testing::BuildDictionary(plan);
   return generated;
 }
 
@@ -97,9 +97,9 @@ TEST(Homographs, AreFoundAcrossAHeadwordThatSortsBetweenThem) {
       {{"bank", "river"}, {"bank", "money"}, {"bank\tx", "tab"}, {"bank", "tilt"}, {"banker", "b"}},
       false);
   ASSERT_EQ(entries[1].headword, "bank\tx");  // the copies are not neighbours
-  testing::DictionarySpec spec;
-  spec.entries = entries;
-  const auto file = testing::BuildDictionary(spec);
+  testing::DictionaryPlan plan;
+  plan.entries = entries;
+  const auto file = testing::BuildDictionary(plan);
   auto dictionary = ParseDictionary(file);
   ASSERT_TRUE(dictionary.Ok());
   EXPECT_EQ(HomographTexts(dictionary.Value(), "bank"),
@@ -110,11 +110,11 @@ TEST(Homographs, AreFoundAcrossAHeadwordThatSortsBetweenThem) {
 }
 
 TEST(Homographs, IgnoreCaseFindsCopiesWhateverTheirCase) {
-  testing::DictionarySpec spec;
-  spec.flags = FLAG_IGNORE_CASE;
-  spec.entries = testing::CompilerOrder({{"Bank", "upper"}, {"bank", "lower"}, {"BANKS", "x"}}, true);
-  ASSERT_EQ(spec.entries[1].headword, "bank ");
-  const auto file = testing::BuildDictionary(spec);
+  testing::DictionaryPlan plan;
+  plan.flags = FLAG_IGNORE_CASE;
+  plan.entries = testing::CompilerOrder({{"Bank", "upper"}, {"bank", "lower"}, {"BANKS", "x"}}, true);
+  ASSERT_EQ(plan.entries[1].headword, "bank ");
+  const auto file = testing::BuildDictionary(plan);
   auto dictionary = ParseDictionary(file);
   ASSERT_TRUE(dictionary.Ok());
   EXPECT_EQ(HomographTexts(dictionary.Value(), "bANK"),

@@ -80,10 +80,10 @@ TEST(EntryFill, NonzeroFillBitIsRefused) {
 }
 
 Bytes FileOf(std::vector<Entry> entries, std::uint32_t flags) {
-  testing::DictionarySpec spec;
-  spec.entries = std::move(entries);
-  spec.flags = flags;
-  return testing::BuildDictionary(spec);
+  testing::DictionaryPlan plan;
+  plan.entries = std::move(entries);
+  plan.flags = flags;
+  return testing::BuildDictionary(plan);
 }
 
 struct OrderFault {

@@ -37,14 +37,14 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 Bytes Sample(std::uint32_t flags) {
-  testing::DictionarySpec spec;
-  spec.title = "Sample";
-  spec.description = "Three words";
-  spec.flags = flags;
-  spec.entries = testing::CompilerOrder(
+  testing::DictionaryPlan plan;
+  plan.title = "Sample";
+  plan.description = "Three words";
+  plan.flags = flags;
+  plan.entries = testing::CompilerOrder(
       {{"bank", "river side"}, {"bank", "money"}, {"Cat", "meow"}, {"catalogue", "list"}},
       (flags & FLAG_IGNORE_CASE) != 0);
-  return testing::BuildDictionary(spec);
+  return testing::BuildDictionary(plan);
 }
 
 struct LookupCase {
@@ -158,7 +158,7 @@ TEST(QlreadVerify, ZeroForAGoodFileOneNamingTheFirstViolation) {
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out, good.Path() + ": ok, 4 entries\n");
 
-  testing::DictionarySpec unordered;
+  testing::DictionaryPlan unordered;
   unordered.entries = {{"b", "1"}, {"a", "2"}};
   const TempFile bad(testing::BuildDictionary(unordered));
   run = Qlread({"--verify", bad.Path()});
@@ -181,15 +181,15 @@ std::vector<Entry> AwkwardEntries() {
 }
 
 TEST(QlreadDump, SourceFormIsTitleDescriptionThenEntryLines) {
-  testing::DictionarySpec spec;
-  spec.title = "Awkward";
-  spec.description = "Bytes of all kinds";
-  spec.entries = AwkwardEntries();
-  const TempFile file(testing::BuildDictionary(spec));
+  testing::DictionaryPlan plan;
+  plan.title = "Awkward";
+  plan.description = "Bytes of all kinds";
+  plan.entries = AwkwardEntries();
+  const TempFile file(testing::BuildDictionary(plan));
   const RunResult run = Qlread({"--dump", file.Path()});
   ASSERT_EQ(run.status, 0) << run.err;
-  std::vector<std::string> expected{spec.title, spec.description};
-  for (const Entry& entry : spec.entries) {
+  std::vector<std::string> expected{plan.title, plan.description};
+  for (const Entry& entry : plan.entries) {
     expected.push_back(entry.headword);
     expected.push_back(entry.definition);
   }
@@ -211,35 +211,35 @@ std::string Unescape(const std::string& field) {
 }
 
 TEST(QlreadDump, TabFormReadsBackToTheEntries) {
-  testing::DictionarySpec spec;
-  spec.entries = AwkwardEntries();
-  const TempFile file(testing::BuildDictionary(spec));
+  testing::DictionaryPlan plan;
+  plan.entries = AwkwardEntries();
+  const TempFile file(testing::BuildDictionary(plan));
   const RunResult run = Qlread({"--dump", "--format", "tab", file.Path()});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), spec.entries.size());
+  ASSERT_EQ(lines.size(), plan.entries.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const std::size_t tab = lines[i].find('\t');
     ASSERT_NE(tab, std::string::npos);
     ASSERT_EQ(lines[i].find('\t', tab + 1), std::string::npos) << "only one raw tab per line";
-    EXPECT_EQ(Unescape(lines[i].substr(0, tab)), spec.entries[i].headword);
-    EXPECT_EQ(Unescape(lines[i].substr(tab + 1)), spec.entries[i].definition);
+    EXPECT_EQ(Unescape(lines[i].substr(0, tab)), plan.entries[i].headword);
+    EXPECT_EQ(Unescape(lines[i].substr(tab + 1)), plan.entries[i].definition);
   }
 }
 
 TEST(QlreadDump, JsonlLinesAreValidJsonCarryingTheExactBytes) {
-  testing::DictionarySpec spec;
-  spec.entries = AwkwardEntries();
-  const TempFile file(testing::BuildDictionary(spec));
+  testing::DictionaryPlan plan;
+  plan.entries = AwkwardEntries();
+  const TempFile file(testing::BuildDictionary(plan));
   const RunResult run = Qlread({"--dump", "--format", "jsonl", file.Path()});
   ASSERT_EQ(run.status, 0) << run.err;
   const auto lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), spec.entries.size());
+  ASSERT_EQ(lines.size(), plan.entries.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto object = testing::ParseFlatJsonObject(lines[i]);
     ASSERT_TRUE(object) << lines[i];
-    for (const auto& [name, bytes] : {std::pair{std::string("headword"), spec.entries[i].headword},
-                                      std::pair{std::string("definition"), spec.entries[i].definition}}) {
+    for (const auto& [name, bytes] : {std::pair{std::string("headword"), plan.entries[i].headword},
+                                      std::pair{std::string("definition"), plan.entries[i].definition}}) {
       const auto exact = object->find(name + "_base64");
       const std::string got = exact == object->end() ? object->at(name) : *testing::DecodeBase64(exact->second);
       EXPECT_EQ(got, bytes) << lines[i];

@@ -28,11 +28,11 @@ void Set(Bytes& file, std::size_t position, std::initializer_list<std::uint8_t> 
 }
 
 Bytes WithTexts(std::size_t titleBytes, std::size_t descriptionBytes) {
-  testing::DictionarySpec spec;
-  spec.title = std::string(titleBytes, 'x');
-  spec.description = std::string(descriptionBytes, 'y');
-  spec.entries = {{"a", "b"}};
-  return testing::BuildDictionary(spec);
+  testing::DictionaryPlan plan;
+  plan.title = std::string(titleBytes, 'x');
+  plan.description = std::string(descriptionBytes, 'y');
+  plan.entries = {{"a", "b"}};
+  return testing::BuildDictionary(plan);
 }
 
 const Damage DAMAGES[] = {

@@ -22,12 +22,12 @@ struct Shape {
 
 class TableDecoder : public ::testing::TestWithParam<Shape> {
  protected:
-  testing::DictionarySpec Spec(std::uint32_t seed) const {
-    testing::DictionarySpec spec;
-    spec.entries = testing::CompilerOrder(testing::RandomEntries(seed, 80), false);
-    spec.shape = GetParam().shape;
-    spec.allSymbols = GetParam().allSymbols;
-    return spec;
+  testing::DictionaryPlan Plan(std::uint32_t seed) const {
+    testing::DictionaryPlan plan;
+    plan.entries = testing::CompilerOrder(testing::RandomEntries(seed, 80), false);
+    plan.shape = GetParam().shape;
+    plan.allSymbols = GetParam().allSymbols;
+    return plan;
   }
 };
 
@@ -48,21 +48,21 @@ void ExpectSameAsModel(const std::vector<std::uint8_t>& file, const Dictionary& 
 
 TEST_P(TableDecoder, DecodesGeneratedFilesLikeTheModelAndTheSource) {
   for (std::uint32_t seed = 1; seed <= 5; ++seed) {
-    const auto spec = Spec(seed);
-    const auto file = testing::BuildDictionary(spec);
+    const auto plan = Plan(seed);
+    const auto file = testing::BuildDictionary(plan);
     auto parsed = ParseDictionary(file);
     ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
     ExpectSameAsModel(file, parsed.Value());
     for (std::uint32_t i = 0; i < parsed.Value().EntryCount(); ++i) {
-      EXPECT_EQ(parsed.Value().ReadEntry(i).Value().headword, spec.entries[i].headword);
-      EXPECT_EQ(parsed.Value().ReadEntry(i).Value().definition, spec.entries[i].definition);
+      EXPECT_EQ(parsed.Value().ReadEntry(i).Value().headword, plan.entries[i].headword);
+      EXPECT_EQ(parsed.Value().ReadEntry(i).Value().definition, plan.entries[i].definition);
     }
   }
 }
 
 TEST_P(TableDecoder, AgreesWithTheModelOnFlippedBits) {
   std::mt19937 random(7);
-  const auto original = testing::BuildDictionary(Spec(11));
+  const auto original = testing::BuildDictionary(Plan(11));
   const std::size_t dataStart = ParseDictionary(original).Value().EntryDataStart();
   std::uniform_int_distribution<std::size_t> position(dataStart, original.size() - 1);
   std::uniform_int_distribution<int> bit(0, 7);
@@ -86,19 +86,19 @@ INSTANTIATE_TEST_SUITE_P(Trees, TableDecoder,
 TEST(TableDecoderLongCodes, DecodesCodesOf255Bits) {
   // With all 256 byte values in a chain, 0xFE and 0xFF (the last two) have 255-bit codes,
   // 0x00 one bit and 0x01 two.
-  testing::DictionarySpec spec;
-  spec.entries = {{"\xFE\x01", "\xFE"}, {"\xFE\x02", "x"}};
-  spec.shape = TreeShape::Chain;
-  spec.allSymbols = true;
-  const auto file = testing::BuildDictionary(spec);
+  testing::DictionaryPlan plan;
+  plan.entries = {{"\xFE\x01", "\xFE"}, {"\xFE\x02", "x"}};
+  plan.shape = TreeShape::Chain;
+  plan.allSymbols = true;
+  const auto file = testing::BuildDictionary(plan);
   auto parsed = ParseDictionary(file);
   ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
   EXPECT_EQ(parsed.Value().EntryEnd(0) - parsed.Value().EntryStart(0), (255 + 2 + 1 + 255 + 255 + 7) / 8u);
   for (std::uint32_t i = 0; i < 2; ++i) {
     auto entry = parsed.Value().ReadEntry(i);
     ASSERT_TRUE(entry.Ok()) << Describe(entry.Error());
-    EXPECT_EQ(entry.Value().headword, spec.entries[i].headword);
-    EXPECT_EQ(entry.Value().definition, spec.entries[i].definition);
+    EXPECT_EQ(entry.Value().headword, plan.entries[i].headword);
+    EXPECT_EQ(entry.Value().definition, plan.entries[i].definition);
   }
 }
 

@@ -163,17 +163,17 @@ Bytes AssembleFile(std::string_view title, std::string_view description, std::ui
   return out;
 }
 
-Bytes BuildDictionary(const DictionarySpec& spec) {
+Bytes BuildDictionary(const DictionaryPlan& plan) {
   std::vector<std::string> streams;
-  for (const Entry& entry : spec.entries) {
+  for (const Entry& entry : plan.entries) {
     streams.push_back(EntryStream(entry));
   }
-  const CodeBook book = MakeCodeBook(streams, spec.shape, spec.allSymbols);
+  const CodeBook book = MakeCodeBook(streams, plan.shape, plan.allSymbols);
   std::vector<Bytes> blobs;
   for (const std::string& stream : streams) {
     blobs.push_back(EncodeStream(book, stream));
   }
-  return AssembleFile(spec.title, spec.description, spec.flags, book, blobs);
+  return AssembleFile(plan.title, plan.description, plan.flags, book, blobs);
 }
 
 }  // namespace quillory::reader::testing

@@ -39,7 +39,7 @@ std::string EntryStream(const Entry& entry);
 Bytes AssembleFile(std::string_view title, std::string_view description, std::uint32_t flags,
                    const CodeBook& book, const std::vector<Bytes>& entryBlobs);
 
-struct DictionarySpec {
+struct DictionaryPlan {
   std::string title = "T";
   std::string description = "D";
   std::uint32_t flags = 0;
@@ -48,6 +48,6 @@ struct DictionarySpec {
   bool allSymbols = false;
 };
 
-Bytes BuildDictionary(const DictionarySpec& spec);
+Bytes BuildDictionary(const DictionaryPlan& plan);
 
 }  // namespace quillory::reader::testing
