@@ -3,6 +3,8 @@
 // insists on the order.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "dictfile/DictionaryFormat.h"
 #include "reader/Dictionary.h"
 #include "reader/VerifyDictionary.h"
@@ -24,6 +26,9 @@ struct Shaped {
   const char* message;
   Where where;           // where in entry 1's range the fault is reported
 };
+
+// Test names in listings show the case, not its bytes.
+void PrintTo(const Shaped& value, std::ostream* out) { *out << value.name; }
 
 Bytes FileWithSecondEntry(const std::string& stream, int reshape) {
   const std::string first = testing::EntryStream({"a", "b"});
@@ -93,6 +98,9 @@ struct OrderFault {
   std::uint32_t badEntry;  // 0 when the file is good
   const char* message;
 };
+
+// Test names in listings show the case, not its bytes.
+void PrintTo(const OrderFault& value, std::ostream* out) { *out << value.name; }
 
 const OrderFault ORDER_FAULTS[] = {
     {"Sorted", {{"a", "1"}, {"a ", "2"}, {"a\xE4", "3"}, {"b", "4"}}, 0, 0, ""},

@@ -2,6 +2,8 @@
 // same files with bits flipped in their entry data.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <random>
 
 #include "reader/Dictionary.h"
@@ -19,6 +21,9 @@ struct Shape {
   TreeShape shape;
   bool allSymbols;
 };
+
+// Test names in listings show the case, not its bytes.
+void PrintTo(const Shape& value, std::ostream* out) { *out << value.name; }
 
 class TableDecoder : public ::testing::TestWithParam<Shape> {
  protected:

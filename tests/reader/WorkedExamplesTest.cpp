@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "reader/Dictionary.h"
 #include "reader/support/TestDictionary.h"
 #include "reader/support/WorkedExamples.h"
@@ -16,6 +18,9 @@ struct ExpectedFile {
   std::uint64_t dataStart;
   std::vector<Entry> entries;
 };
+
+// Test names in listings show the case, not its bytes.
+void PrintTo(const ExpectedFile& value, std::ostream* out) { *out << value.name; }
 
 class WorkedExamples : public ::testing::TestWithParam<ExpectedFile> {};
 
