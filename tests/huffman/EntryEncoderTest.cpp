@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "huffman/HuffmanTree.h"
+#include "support/PlainEntryEncoder.h"
 
 namespace quillory {
 namespace {
@@ -18,42 +19,8 @@ std::span<const std::uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// The coding rule one bit per call, as plainly as it can be said: an 8-bit accumulator
-// filled from its top bit, written out when full, zero-filled at every 0xFF.
-struct PlainCoding {
-  Bytes data;
-  std::vector<std::uint64_t> offsets;
-};
-
-PlainCoding PlainEncode(const CodeTable& codes, std::string_view stream) {
-  PlainCoding result;
-  std::uint8_t accumulator = 0;
-  unsigned bitCount = 0;
-  auto writeBit = [&](bool bit) {
-    if (bit) {
-      accumulator = static_cast<std::uint8_t>(accumulator | (0x80U >> bitCount));
-    }
-    if (++bitCount == 8) {
-      result.data.push_back(accumulator);
-      accumulator = 0;
-      bitCount = 0;
-    }
-  };
-  std::uint64_t start = 0;
-  for (const std::uint8_t byte : AsBytes(stream)) {
-    for (unsigned i = 0; i < codes[byte].Length(); ++i) {
-      writeBit(codes[byte].Bit(i));
-    }
-    if (byte == 0xFF) {
-      while (bitCount != 0) {
-        writeBit(false);
-      }
-      result.offsets.push_back(start);
-      start = result.data.size();
-    }
-  }
-  return result;
-}
+using testing::PlainCoding;
+using testing::PlainEncode;
 
 CodeTable CodesFor(const ByteFrequencies& counts) {
   return AssignCodes(HuffmanTree::BuildTree(counts).Root());
