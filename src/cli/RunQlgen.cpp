@@ -5,6 +5,7 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleText.h"
+#include "dictfile/DictionaryFormat.h"
 #include "job/DictionaryGenerator.h"
 #include "job/RunFailure.h"
 #include "job/StdioFile.h"
@@ -19,8 +20,10 @@ int Usage(std::ostream& out) {
 
 void WarnAboutDroppedBytes(const DictionaryGenerator& job, std::ostream& errors) {
   if (job.DroppedTitleBytes() != 0) {
-    errors << "qlgen: warning: dropped " << job.DroppedTitleBytes()
-           << " title byte(s) of value 0xF5, which the dictionary file cannot store" << std::endl;
+    char value[8];
+    std::snprintf(value, sizeof value, "0x%02X", TITLE_END ^ TEXT_MASK);
+    errors << "qlgen: warning: dropped " << job.DroppedTitleBytes() << " title byte(s) of value "
+           << value << ", which the dictionary file cannot store" << std::endl;
   }
   if (job.DroppedDescriptionBytes() != 0) {
     errors << "qlgen: warning: dropped " << job.DroppedDescriptionBytes()

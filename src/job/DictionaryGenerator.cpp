@@ -53,7 +53,6 @@ void DictionaryGenerator::Write() {
 }
 
 void DictionaryGenerator::Close() {
-  // The source is only read: its close cannot lose anything, so it is left to the owner.
   output.Close();
   sortedFile->Close();
   treeFile->Close();

@@ -19,9 +19,11 @@ class DictionaryGenerator {
   // Codes the sorted entries into the tree, offset and data scratch files; nothing when
   // there are no entries.
   void Compress();
-  // Assembles the dictionary file and closes every stream; nothing when there are no entries,
-  // which leaves the dictionary file empty.
+  // Assembles the dictionary file and closes it and the scratch files; nothing when there are
+  // no entries, which leaves the dictionary file empty.
   void Write();
+  // Closes the dictionary file and the scratch files, each close checked. The source is
+  // only read, so its owner closes it.
   void Close();
 
   std::int32_t EntryCount() const { return entryCount; }
