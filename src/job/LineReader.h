@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <limits>
 #include <string>
-#include <vector>
 
 #include "job/ChunkBuffer.h"
 #include "job/StdioFile.h"
