@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "job/LineReader.h"
-#include "job/StdioFile.h"
+#include "io/LineReader.h"
+#include "io/StdioFile.h"
 #include "sort/EntrySorter.h"
 #include "support/PlainEntrySorter.h"
 

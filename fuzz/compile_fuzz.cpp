@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "dictfile/DictionaryFormat.h"
+#include "format/DictionaryFormat.h"
 #include "job/CompileSource.h"
 #include "reader/Dictionary.h"
 #include "reader/VerifyDictionary.h"

@@ -1,6 +1,6 @@
 #include "cli/CommandLine.h"
 
-#include "dictfile/DictionaryFormat.h"
+#include "format/DictionaryFormat.h"
 
 namespace quillory {
 

@@ -5,10 +5,11 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleText.h"
-#include "dictfile/DictionaryFormat.h"
+#include "format/DictionaryFormat.h"
+#include "format/TextMask.h"
 #include "job/DictionaryGenerator.h"
-#include "job/RunFailure.h"
-#include "job/StdioFile.h"
+#include "io/RunFailure.h"
+#include "io/StdioFile.h"
 
 namespace quillory {
 namespace {
@@ -21,7 +22,7 @@ int Usage(std::ostream& out) {
 void WarnAboutDroppedBytes(const DictionaryGenerator& job, std::ostream& errors) {
   if (job.DroppedTitleBytes() != 0) {
     char value[8];
-    std::snprintf(value, sizeof value, "0x%02X", TITLE_END ^ TEXT_MASK);
+    std::snprintf(value, sizeof value, "0x%02X", static_cast<std::uint8_t>(MaskTextByte(static_cast<char>(TITLE_END))));
     errors << "qlgen: warning: dropped " << job.DroppedTitleBytes() << " title byte(s) of value "
            << value << ", which the dictionary file cannot store" << std::endl;
   }

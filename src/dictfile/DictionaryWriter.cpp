@@ -2,27 +2,27 @@
 
 #include <cstring>
 
-#include "dictfile/BigEndian.h"
-#include "dictfile/DictionaryFormat.h"
-#include "job/ChunkBuffer.h"
-#include "job/RunFailure.h"
+#include "format/BigEndian.h"
+#include "format/DictionaryFormat.h"
+#include "format/TextMask.h"
+#include "io/ChunkBuffer.h"
+#include "io/ReadChunks.h"
+#include "io/RunFailure.h"
 
 namespace quillory {
 namespace {
 
 void AppendMasked(std::vector<std::uint8_t>& out, std::string_view text) {
-  for (const char byte : text) {
-    out.push_back(static_cast<std::uint8_t>(static_cast<std::uint8_t>(byte) ^ TEXT_MASK));
-  }
+  const std::string masked = MaskText(text);
+  out.insert(out.end(), masked.begin(), masked.end());
 }
 
 std::vector<std::uint8_t> ReadWhole(StdioFile& file) {
   std::vector<std::uint8_t> bytes;
   ChunkBuffer chunk;
-  file.Rewind();
-  while (const std::size_t got = file.Read(chunk.Span())) {
-    bytes.insert(bytes.end(), chunk.Data(), chunk.Data() + got);
-  }
+  ReadChunks(file, chunk, [&](std::span<const std::uint8_t> part) {
+    bytes.insert(bytes.end(), part.begin(), part.end());
+  });
   return bytes;
 }
 
@@ -51,10 +51,7 @@ void WriteOffsetTable(StdioFile& offsetFile, std::uint32_t base, std::uint32_t e
 
 void CopyWhole(StdioFile& from, StdioFile& to) {
   ChunkBuffer chunk;
-  from.Rewind();
-  while (const std::size_t got = from.Read(chunk.Span())) {
-    to.Write(chunk.Span().first(got));
-  }
+  ReadChunks(from, chunk, [&](std::span<const std::uint8_t> part) { to.Write(part); });
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "job/StdioFile.h"
+#include "io/StdioFile.h"
 
 namespace quillory {
 

@@ -1,6 +1,6 @@
 #include "huffman/EntryEncoder.h"
 
-#include "dictfile/DictionaryFormat.h"
+#include "format/DictionaryFormat.h"
 
 namespace quillory {
 

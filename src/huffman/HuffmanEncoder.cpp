@@ -3,10 +3,11 @@
 #include <string>
 #include <vector>
 
-#include "dictfile/FormatLimits.h"
+#include "format/FormatLimits.h"
 #include "huffman/EntryEncoder.h"
 #include "huffman/TreeTable.h"
-#include "job/RunFailure.h"
+#include "io/ReadChunks.h"
+#include "io/RunFailure.h"
 
 namespace quillory {
 HuffmanEncoder::HuffmanEncoder(StdioFile& sortedFile, StdioFile& treeFile, StdioFile& offsetFile,
@@ -23,10 +24,8 @@ HuffmanEncoder::HuffmanEncoder(StdioFile& sortedFile, StdioFile& treeFile, Stdio
 
 ByteFrequencies HuffmanEncoder::CountFrequencies() {
   ByteFrequencies counts{};
-  sortedFile.Rewind();
-  while (const std::size_t got = sortedFile.Read(chunk.Span())) {
-    quillory::CountFrequencies(chunk.Span().first(got), counts);
-  }
+  ReadChunks(sortedFile, chunk,
+             [&](std::span<const std::uint8_t> part) { quillory::CountFrequencies(part, counts); });
   return counts;
 }
 
@@ -53,11 +52,10 @@ void HuffmanEncoder::EncodeEntries(const CodeTable& codes) {
     offsetFile.Write({reinterpret_cast<const std::uint8_t*>(nativeOffsets.data()),
                       nativeOffsets.size() * sizeof(std::uint32_t)});
   };
-  sortedFile.Rewind();
-  while (const std::size_t got = sortedFile.Read(chunk.Span())) {
-    encoder.EncodeEntries(chunk.Span().first(got));
+  ReadChunks(sortedFile, chunk, [&](std::span<const std::uint8_t> part) {
+    encoder.EncodeEntries(part);
     drain();
-  }
+  });
   drain();
   offsetFile.Flush();
   dataFile.Flush();

@@ -7,8 +7,8 @@
 #include "huffman/ByteFrequencies.h"
 #include "huffman/CodeTable.h"
 #include "huffman/HuffmanTree.h"
-#include "job/ChunkBuffer.h"
-#include "job/StdioFile.h"
+#include "io/ChunkBuffer.h"
+#include "io/StdioFile.h"
 
 namespace quillory {
 

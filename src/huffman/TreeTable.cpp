@@ -1,6 +1,6 @@
 #include "huffman/TreeTable.h"
 
-#include "dictfile/DictionaryFormat.h"
+#include "format/DictionaryFormat.h"
 
 namespace quillory {
 

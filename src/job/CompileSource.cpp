@@ -5,8 +5,8 @@
 #include <cstdlib>
 
 #include "job/DictionaryGenerator.h"
-#include "job/RunFailure.h"
-#include "job/StdioFile.h"
+#include "io/RunFailure.h"
+#include "io/StdioFile.h"
 
 namespace quillory {
 namespace {
@@ -39,10 +39,7 @@ std::vector<std::uint8_t> CompileSource(std::string_view sourceBytes, std::uint3
     DictionaryGenerator job(source, output, flags);
     job.Sort();
     job.Compress();
-    job.Write();
-    if (job.EntryCount() == 0) {
-      output.Close();  // with entries, Write has closed every stream
-    }
+    job.Write();  // closes every stream it holds
   }
   return {buffer.data, buffer.data + buffer.size};
 }

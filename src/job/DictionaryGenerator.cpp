@@ -1,11 +1,11 @@
 #include "job/DictionaryGenerator.h"
 
-#include "dictfile/DictionaryFormat.h"
+#include "format/DictionaryFormat.h"
 #include "dictfile/DictionaryWriter.h"
-#include "dictfile/FormatLimits.h"
+#include "format/FormatLimits.h"
 #include "huffman/HuffmanEncoder.h"
 #include "job/HeaderText.h"
-#include "job/LineReader.h"
+#include "io/LineReader.h"
 #include "sort/EntrySorter.h"
 
 namespace quillory {
@@ -45,6 +45,7 @@ void DictionaryGenerator::Compress() {
 
 void DictionaryGenerator::Write() {
   if (entryCount == 0) {
+    Close();
     return;
   }
   const DictionaryHead head{flags, static_cast<std::uint32_t>(entryCount), title, description};
@@ -54,10 +55,11 @@ void DictionaryGenerator::Write() {
 
 void DictionaryGenerator::Close() {
   output.Close();
-  sortedFile->Close();
-  treeFile->Close();
-  offsetFile->Close();
-  dataFile->Close();
+  for (std::optional<StdioFile>* scratch : {&sortedFile, &treeFile, &offsetFile, &dataFile}) {
+    if (scratch->has_value()) {
+      (*scratch)->Close();
+    }
+  }
 }
 
 }  // namespace quillory

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "job/StdioFile.h"
+#include "io/StdioFile.h"
 
 namespace quillory {
 
@@ -19,12 +19,9 @@ class DictionaryGenerator {
   // Codes the sorted entries into the tree, offset and data scratch files; nothing when
   // there are no entries.
   void Compress();
-  // Assembles the dictionary file and closes it and the scratch files; nothing when there are
-  // no entries, which leaves the dictionary file empty.
+  // Assembles the dictionary file; with no entries it stays empty. Ends by closing the
+  // dictionary file and the scratch files through Close, so that every close is checked.
   void Write();
-  // Closes the dictionary file and the scratch files, each close checked. The source is
-  // only read, so its owner closes it.
-  void Close();
 
   std::int32_t EntryCount() const { return entryCount; }
   const std::string& Title() const { return title; }
@@ -34,6 +31,10 @@ class DictionaryGenerator {
   std::size_t DroppedDescriptionBytes() const { return droppedDescriptionBytes; }
 
  private:
+  // Closes the dictionary file and whichever scratch files exist, each close checked. The
+  // source is only read, so its owner closes it.
+  void Close();
+
   StdioFile& source;
   StdioFile& output;
   std::optional<StdioFile> sortedFile;

@@ -3,7 +3,8 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "dictfile/DictionaryFormat.h"
+#include "format/DictionaryFormat.h"
+#include "format/TextMask.h"
 
 namespace quillory {
 namespace {
@@ -12,7 +13,7 @@ constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
 
 // Removes the bytes that mask to `endByte`: a reader would take them for the text's end.
 std::size_t DropBytesMaskingTo(std::string& text, std::uint8_t endByte) {
-  const char unstorable = static_cast<char>(endByte ^ TEXT_MASK);
+  const char unstorable = MaskTextByte(static_cast<char>(endByte));
   const auto kept = std::remove(text.begin(), text.end(), unstorable);
   const auto dropped = static_cast<std::size_t>(text.end() - kept);
   text.erase(kept, text.end());

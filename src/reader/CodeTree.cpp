@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "dictfile/DictionaryFormat.h"
-#include "dictfile/BigEndian.h"
+#include "format/DictionaryFormat.h"
+#include "format/BigEndian.h"
 
 namespace quillory::reader {
 namespace {

@@ -1,6 +1,6 @@
 #include "reader/DecodeTable.h"
 
-#include "dictfile/DictionaryFormat.h"
+#include "format/DictionaryFormat.h"
 
 namespace quillory::reader {
 

@@ -4,9 +4,10 @@
 #include <cstdio>
 #include <optional>
 
-#include "dictfile/DictionaryFormat.h"
-#include "dictfile/FormatLimits.h"
-#include "dictfile/BigEndian.h"
+#include "format/DictionaryFormat.h"
+#include "format/TextMask.h"
+#include "format/FormatLimits.h"
+#include "format/BigEndian.h"
 #include "reader/EntryDecoder.h"
 
 namespace quillory::reader {
@@ -41,11 +42,8 @@ Outcome<MaskedText> ReadMaskedText(std::span<const std::uint8_t> file, std::uint
   if (length == 0) {
     return FormatError{std::string(what) + " is empty", start};
   }
-  MaskedText result{std::string(begin, found), start + length};
-  for (char& byte : result.text) {
-    byte = static_cast<char>(static_cast<std::uint8_t>(byte) ^ TEXT_MASK);
-  }
-  return result;
+  return MaskedText{MaskText(std::string_view(reinterpret_cast<const char*>(begin), length)),
+                    start + length};
 }
 
 std::optional<FormatError> CheckHeader(std::span<const std::uint8_t> file) {

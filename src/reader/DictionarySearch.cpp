@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "reader/HeadwordOrder.h"
+#include "format/HeadwordOrder.h"
 
 namespace quillory::reader {
 namespace {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "dictfile/DictionaryFormat.h"
+#include "format/DictionaryFormat.h"
 
 namespace quillory::reader {
 namespace {

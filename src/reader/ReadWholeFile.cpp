@@ -5,7 +5,7 @@
 #include <cstring>
 #include <memory>
 
-#include "dictfile/FormatLimits.h"
+#include "format/FormatLimits.h"
 
 namespace quillory::reader {
 namespace {

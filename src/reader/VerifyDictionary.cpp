@@ -3,7 +3,7 @@
 #include <string>
 
 #include "reader/Dictionary.h"
-#include "reader/HeadwordOrder.h"
+#include "format/HeadwordOrder.h"
 
 namespace quillory::reader {
 

@@ -5,8 +5,8 @@
 #include <span>
 #include <vector>
 
-#include "job/ChunkBuffer.h"
-#include "job/RunFailure.h"
+#include "io/ChunkBuffer.h"
+#include "io/RunFailure.h"
 #include "sort/SortedOrder.h"
 
 namespace quillory {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "dictfile/FormatLimits.h"
-#include "job/LineReader.h"
-#include "job/StdioFile.h"
+#include "format/FormatLimits.h"
+#include "io/LineReader.h"
+#include "io/StdioFile.h"
 #include "sort/EntryStore.h"
 #include "sort/TakenKeys.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-#include "dictfile/DictionaryFormat.h"
+#include "format/DictionaryFormat.h"
 
 namespace quillory {
 

@@ -1,9 +1,8 @@
 #include "sort/KeyHash.h"
 
 #include <algorithm>
-#include <cstring>
 
-#include "sort/KeyWords.h"
+#include "format/KeyWords.h"
 
 namespace quillory {
 namespace {
@@ -40,22 +39,5 @@ std::uint64_t Hash(std::string_view key) {
 std::uint64_t HashKey(std::string_view key) { return Hash<false>(key); }
 
 std::uint64_t HashFoldedKey(std::string_view key) { return Hash<true>(key); }
-
-bool SameKey(std::string_view a, std::string_view b, bool ignoreCase) {
-  if (a.size() != b.size()) {
-    return false;
-  }
-  if (!ignoreCase) {
-    return std::memcmp(a.data(), b.data(), a.size()) == 0;
-  }
-  for (std::size_t at = 0; at < a.size(); at += 8) {
-    const std::size_t count = std::min<std::size_t>(8, a.size() - at);
-    if (FoldWord(LoadBigEndian(a.data() + at, count)) !=
-        FoldWord(LoadBigEndian(b.data() + at, count))) {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace quillory

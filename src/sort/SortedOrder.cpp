@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "sort/HeadwordLess.h"
-#include "sort/KeyWords.h"
+#include "format/HeadwordOrder.h"
+#include "format/KeyWords.h"
 
 namespace quillory {
 namespace {

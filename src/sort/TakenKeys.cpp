@@ -1,5 +1,7 @@
 #include "sort/TakenKeys.h"
 
+#include "format/HeadwordOrder.h"
+
 namespace quillory {
 
 TakenKeys::TakenKeys(const EntryStore& store, bool ignoreCase, KeyHash hash)
@@ -14,14 +16,14 @@ TakenKeys::FreeKey TakenKeys::MakeFree(std::string& headword) const {
   const std::size_t headwordLength = headword.size();
   const std::uint64_t headwordHash = hash(headword);
   const std::uint32_t hint = hints.Find(headwordHash, [&](std::uint32_t at) {
-    return SameKey(HeadwordOf(hintList[at]), headword, ignoreCase);
+    return SameHeadword(HeadwordOf(hintList[at]), headword, ignoreCase);
   });
   if (hint != HashSlots::kNone) {
     headword.append(std::size_t{hintList[hint].spaces} + 1, ' ');
   }
   std::uint64_t keyHash = headword.size() == headwordLength ? headwordHash : hash(headword);
   const auto taken = [&](std::uint32_t entry) {
-    return SameKey(store.Key(entry), headword, ignoreCase);
+    return SameHeadword(store.Key(entry), headword, ignoreCase);
   };
   while (keys.Find(keyHash, taken) != HashSlots::kNone) {
     headword.push_back(' ');

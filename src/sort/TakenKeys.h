@@ -15,7 +15,7 @@ namespace quillory {
 class TakenKeys {
  public:
   // The keys are those of `store`'s entries as Take announces them. `hash` must agree with
-  // SameKey; tests pass a poor one to force collisions.
+  // SameHeadword; tests pass a poor one to force collisions.
   TakenKeys(const EntryStore& store, bool ignoreCase, KeyHash hash);
   TakenKeys(const EntryStore& store, bool ignoreCase)
       : TakenKeys(store, ignoreCase, ChooseKeyHash(ignoreCase)) {}

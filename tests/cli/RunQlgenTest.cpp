@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "job/IoFaults.h"
+#include "io/IoFaults.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory {

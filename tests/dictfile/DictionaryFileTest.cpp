@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
-#include "dictfile/BigEndian.h"
-#include "dictfile/DictionaryFormat.h"
+#include "format/BigEndian.h"
+#include "format/DictionaryFormat.h"
 #include "dictfile/DictionaryWriter.h"
-#include "dictfile/FormatLimits.h"
+#include "format/FormatLimits.h"
 #include "job/CompileSource.h"
-#include "sort/HeadwordLess.h"
+#include "format/HeadwordOrder.h"
 
 namespace quillory {
 namespace {

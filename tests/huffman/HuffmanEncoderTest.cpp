@@ -5,8 +5,8 @@
 #include <cstring>
 #include <string>
 
-#include "dictfile/FormatLimits.h"
-#include "job/RunFailure.h"
+#include "format/FormatLimits.h"
+#include "io/RunFailure.h"
 #include "support/ScratchBytes.h"
 
 namespace quillory {

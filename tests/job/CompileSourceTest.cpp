@@ -4,8 +4,8 @@
 
 #include <cerrno>
 
-#include "job/IoFaults.h"
-#include "job/RunFailure.h"
+#include "io/IoFaults.h"
+#include "io/RunFailure.h"
 
 namespace quillory {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "dictfile/DictionaryFormat.h"
+#include "format/DictionaryFormat.h"
 #include "reader/DictionarySearch.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/RandomEntries.h"

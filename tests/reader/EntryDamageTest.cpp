@@ -5,7 +5,7 @@
 
 #include <ostream>
 
-#include "dictfile/DictionaryFormat.h"
+#include "format/DictionaryFormat.h"
 #include "reader/Dictionary.h"
 #include "reader/VerifyDictionary.h"
 #include "reader/support/TestDictionary.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "job/RunFailure.h"
+#include "io/RunFailure.h"
 #include "support/PlainEntrySorter.h"
 #include "support/ScratchBytes.h"
 

@@ -5,7 +5,7 @@
 #include <random>
 #include <string>
 
-#include "sort/HeadwordLess.h"
+#include "format/HeadwordOrder.h"
 
 namespace quillory {
 namespace {
@@ -21,7 +21,7 @@ std::string Word(std::mt19937& random) {
   return word;
 }
 
-TEST(KeyHash, SameKeyIsTheOrderingsEquivalence) {
+TEST(KeyHash, SameHeadwordIsTheOrderingsEquivalence) {
   std::mt19937 random(3);
   for (int i = 0; i < 50000; ++i) {
     const std::string a = Word(random);
@@ -35,7 +35,7 @@ TEST(KeyHash, SameKeyIsTheOrderingsEquivalence) {
     for (const bool ignoreCase : {false, true}) {
       const HeadwordLess less = ChooseHeadwordLess(ignoreCase);
       const bool equivalent = !less(a, b) && !less(b, a);
-      ASSERT_EQ(SameKey(a, b, ignoreCase), equivalent) << "'" << a << "' '" << b << "'";
+      ASSERT_EQ(SameHeadword(a, b, ignoreCase), equivalent) << "'" << a << "' '" << b << "'";
       if (equivalent) {
         ASSERT_EQ(ChooseKeyHash(ignoreCase)(a), ChooseKeyHash(ignoreCase)(b))
             << "'" << a << "' '" << b << "'";

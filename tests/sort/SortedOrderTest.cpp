@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "sort/HeadwordLess.h"
+#include "format/HeadwordOrder.h"
 
 namespace quillory {
 namespace {

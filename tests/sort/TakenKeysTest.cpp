@@ -7,12 +7,12 @@
 #include <string>
 #include <vector>
 
-#include "sort/HeadwordLess.h"
+#include "format/HeadwordOrder.h"
 
 namespace quillory {
 namespace {
 
-// Hashes that agree with SameKey but tell few keys apart, so that probes run through long
+// Hashes that agree with SameHeadword but tell few keys apart, so that probes run through long
 // chains of other keys and every match is decided by the key comparison.
 std::uint64_t OneHash(std::string_view) { return 42; }
 std::uint64_t LengthHash(std::string_view key) { return key.size() * 0x9E3779B97F4A7C15; }

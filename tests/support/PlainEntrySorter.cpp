@@ -2,7 +2,7 @@
 
 #include <map>
 
-#include "sort/HeadwordLess.h"
+#include "format/HeadwordOrder.h"
 
 namespace quillory::testing {
 

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "job/StdioFile.h"
+#include "io/StdioFile.h"
 
 namespace quillory::testing {
 

@@ -3,9 +3,9 @@
 
 #include <sstream>
 
-#include "dictfile/DictionaryFormat.h"
-#include "reader/RunQlread.h"
-#include "reader/support/JsonCheck.h"
+#include "format/DictionaryFormat.h"
+#include "qlread/RunQlread.h"
+#include "qlread/support/JsonCheck.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"

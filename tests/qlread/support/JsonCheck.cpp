@@ -1,4 +1,4 @@
-#include "reader/support/JsonCheck.h"
+#include "qlread/support/JsonCheck.h"
 
 #include <cstdint>
 

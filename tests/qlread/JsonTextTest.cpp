@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "reader/Base64.h"
-#include "reader/DumpFormats.h"
-#include "reader/JsonText.h"
-#include "reader/support/JsonCheck.h"
+#include "qlread/Base64.h"
+#include "qlread/DumpFormats.h"
+#include "qlread/JsonText.h"
+#include "qlread/support/JsonCheck.h"
 
 namespace quillory::reader {
 namespace {

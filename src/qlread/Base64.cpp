@@ -1,4 +1,4 @@
-#include "reader/Base64.h"
+#include "qlread/Base64.h"
 
 #include <cstdint>
 

@@ -1,4 +1,4 @@
-#include "job/RunFailure.h"
+#include "io/RunFailure.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "reader/RunQlread.h"
+#include "qlread/RunQlread.h"
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
@@ -7,7 +7,7 @@
 
 #include "reader/Dictionary.h"
 #include "reader/DictionarySearch.h"
-#include "reader/DumpFormats.h"
+#include "qlread/DumpFormats.h"
 #include "reader/ReadWholeFile.h"
 #include "reader/VerifyDictionary.h"
 

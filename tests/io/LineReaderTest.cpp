@@ -1,4 +1,4 @@
-#include "job/LineReader.h"
+#include "io/LineReader.h"
 
 #include <gtest/gtest.h>
 

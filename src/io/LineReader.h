@@ -6,8 +6,8 @@
 #include <limits>
 #include <string>
 
-#include "job/ChunkBuffer.h"
-#include "job/StdioFile.h"
+#include "io/ChunkBuffer.h"
+#include "io/StdioFile.h"
 
 namespace quillory {
 

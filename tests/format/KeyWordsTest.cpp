@@ -1,11 +1,11 @@
-#include "sort/KeyWords.h"
+#include "format/KeyWords.h"
 
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
-#include "sort/HeadwordLess.h"
+#include "format/HeadwordOrder.h"
 
 namespace quillory {
 namespace {

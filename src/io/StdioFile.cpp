@@ -1,10 +1,10 @@
-#include "job/StdioFile.h"
+#include "io/StdioFile.h"
 
 #include <cerrno>
 #include <utility>
 
-#include "job/IoFaults.h"
-#include "job/RunFailure.h"
+#include "io/IoFaults.h"
+#include "io/RunFailure.h"
 
 namespace quillory {
 namespace {
@@ -33,7 +33,6 @@ std::optional<StdioFile> OpenNamed(const std::string& path, const char* mode,
 
 }  // namespace
 
-// Reads and writes go through in large chunks, so the stream's own buffer can stay small.
 StdioFile::StdioFile(std::FILE* file, std::string name)
     : stream(file), displayName(std::move(name)) {}
 

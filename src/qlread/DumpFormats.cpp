@@ -1,7 +1,7 @@
-#include "reader/DumpFormats.h"
+#include "qlread/DumpFormats.h"
 
-#include "reader/Base64.h"
-#include "reader/JsonText.h"
+#include "qlread/Base64.h"
+#include "qlread/JsonText.h"
 
 namespace quillory::reader {
 namespace {

@@ -4,10 +4,10 @@
 
 #include <sstream>
 
-#include "dictfile/DictionaryFormat.h"
+#include "format/DictionaryFormat.h"
 #include "job/CompileSource.h"
 #include "reader/Dictionary.h"
-#include "reader/RunQlread.h"
+#include "qlread/RunQlread.h"
 #include "reader/VerifyDictionary.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/RandomEntries.h"

@@ -1,4 +1,4 @@
-#include "reader/JsonText.h"
+#include "qlread/JsonText.h"
 
 #include <cstdint>
 #include <cstdio>

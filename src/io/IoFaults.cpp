@@ -1,4 +1,4 @@
-#include "job/IoFaults.h"
+#include "io/IoFaults.h"
 
 namespace quillory::io_faults {
 namespace {
