@@ -131,7 +131,8 @@ TEST(DictionaryFile, GeneratedDictionariesDecodeToTheirSortedEntries) {
     std::string source = "Title " + std::to_string(round) + "\nDescription\n";
     const int alphabet = 2 + round * 7;  // definitions stay within 0x20..0xEC
     for (int e = 0; e < 1 + round * 13; ++e) {
-      std::string headword = "h" + std::to_string(e) + "_";
+      std::string headword = "h";  // appended, not `"h" + ...`: g++ 12 warns falsely on that
+      headword += std::to_string(e) + "_";
       std::string definition;
       for (int i = 0; i < 1 + static_cast<int>(random() % 30); ++i) {
         headword += static_cast<char>('!' + random() % 90);

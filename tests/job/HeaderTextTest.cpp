@@ -40,7 +40,7 @@ TEST(NormaliseTitle, AppliesMarkDropBlankAndCutInThatOrder) {
       {"unstorable bytes dropped", "A\xF5" "B\xF5", "AB", 2},
       {"only unstorable bytes become a blank", "\xF5\xF5\xF5", " ", 3},
       {"mark before unstorable byte", bom + "\xF5" "C", "C", 1},
-      {"drop before cut", "\xF5" + std::string(127, 'x') + "y", std::string(127, 'x'), 1},
+      {"drop before cut", std::string("\xF5") + std::string(127, 'x') + "y", std::string(127, 'x'), 1},
       {"UTF-8 cut mid-character", std::string(126, 'x') + "\xC3\xA9", std::string(126, 'x') + "\xC3", 0},
   };
   for (const TextCase& c : cases) {
