@@ -20,6 +20,23 @@ bool LineReader::Refill() {
   return limit != 0;
 }
 
+std::size_t LineReader::ReadRest(std::span<std::uint8_t> into) {
+  if (atEnd || into.empty()) {
+    return 0;
+  }
+  if (next != limit) {
+    const std::size_t count = std::min(into.size(), limit - next);
+    std::copy_n(buffer.Data() + next, count, into.data());
+    next += count;
+    return count;
+  }
+  const std::size_t got = source.Read(into);
+  if (got == 0) {
+    atEnd = true;
+  }
+  return got;
+}
+
 bool LineReader::ReadLine(std::string& line, std::size_t keepAtMost) {
   line.clear();
   std::size_t dropped = 0;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <span>
 #include <string>
 
 #include "io/ChunkBuffer.h"
@@ -20,6 +21,12 @@ class LineReader {
   // stored; the result is false when that happened. A read error throws RunFailure.
   bool ReadLine(std::string& line,
                 std::size_t keepAtMost = std::numeric_limits<std::size_t>::max());
+
+  // Hands on the input that follows the lines read so far, unsplit, for a reader that splits
+  // it itself by the same rules: first what the buffer holds, then straight from the file, up
+  // to into.size() bytes a call. Returns 0 at the end of the file, or at once when a line read
+  // has reached the end of the input. A read error throws RunFailure.
+  std::size_t ReadRest(std::span<std::uint8_t> into);
 
   // True once a read has run into the end of the input: a last line that ends in LF does not
   // yet reach it, the read after it does.

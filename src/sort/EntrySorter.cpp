@@ -1,24 +1,60 @@
 #include "sort/EntrySorter.h"
 
 #include <algorithm>
-#include <limits>
+#include <cstring>
 #include <span>
-#include <vector>
 
+#include "format/DictionaryFormat.h"
 #include "io/ChunkBuffer.h"
 #include "io/RunFailure.h"
-#include "sort/SortedOrder.h"
+#include "sort/RecordKeys.h"
+#include "sort/RecordReader.h"
 
 namespace quillory {
 namespace {
 
-bool HoldsSeparator(const std::string& text) {
-  return text.find_first_of(std::string_view("\x00\xFF", 2)) != std::string::npos;
-}
+// How many entries ahead the writer asks for a record, so that fetching them overlaps.
+constexpr std::size_t PREFETCH_DISTANCE = 8;
+constexpr std::uint8_t SPACE = 0x20;
 
-std::span<const std::uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+// Gathers the stream in chunks, so that the file gets few large writes.
+class ChunkedWriter {
+ public:
+  explicit ChunkedWriter(StdioFile& file) : file(file) {}
+
+  void Put(const std::uint8_t* bytes, std::size_t count) {
+    if (count > chunk.Size() - used) {
+      Drain();
+      if (count > chunk.Size()) {
+        file.Write({bytes, count});  // a giant entry is not copied through the chunk
+        return;
+      }
+    }
+    std::memcpy(chunk.Data() + used, bytes, count);
+    used += count;
+  }
+  void PutSpaces(std::uint64_t count) {
+    while (count != 0) {
+      if (used == chunk.Size()) {
+        Drain();
+      }
+      const std::size_t piece =
+          static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk.Size() - used));
+      std::memset(chunk.Data() + used, SPACE, piece);
+      used += piece;
+      count -= piece;
+    }
+  }
+  void Drain() {
+    file.Write({chunk.Data(), used});
+    used = 0;
+  }
+
+ private:
+  StdioFile& file;
+  ChunkBuffer chunk;
+  std::size_t used = 0;
+};
 
 }  // namespace
 
@@ -30,62 +66,66 @@ void EntrySorter::ThrowStreamLimit() const {
 
 EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
                          std::uint64_t streamLimit)
-    : source(source), output(sortedFile), ignoreCase(ignoreCase != 0), streamLimit(streamLimit) {
+    : source(source),
+      output(sortedFile),
+      ignoreCase(ignoreCase != 0),
+      streamLimit(std::min(streamLimit, SORTED_STREAM_LIMIT << 1)) {
   ReadEntries();
-  WriteSortedStream();
+  const std::vector<SameKeys> same = SortRecords(items, records.Data(), this->ignoreCase);
+  const UniqueKeys unique = MakeKeysUnique(items, same, spaceEnded, records.Data(),
+                                           this->ignoreCase, this->streamLimit - streamBytes);
+  if (!unique.fits) {
+    ThrowStreamLimit();
+  }
+  streamBytes += unique.addedBytes;
+  WriteSortedStream(unique.added);
 }
 
 void EntrySorter::ReadEntries() {
-  // No line of a kept entry can reach the stream limit, so longer lines are not stored whole.
-  // The store's 32-bit lengths only bind a caller whose limit is beyond the format's.
-  const std::size_t longestUsefulLine =
-      std::min<std::uint64_t>(streamLimit, std::numeric_limits<std::uint32_t>::max() - 1);
-  // Only needed while reading: its tables are gone before the sort needs memory.
-  TakenKeys taken(store, ignoreCase);
-  std::string headword;
-  std::string definition;
-  while (!source.AtEnd()) {
-    const bool headwordWhole = source.ReadLine(headword, longestUsefulLine);
-    const bool definitionWhole = source.ReadLine(definition, longestUsefulLine);
-    if (headword.empty() || definition.empty()) {
-      continue;
+  RecordReader reader(source, records, streamLimit);
+  RecordReader::Record record;
+  for (;;) {
+    const RecordReader::Outcome outcome = reader.Next(record);
+    if (outcome == RecordReader::Outcome::END) {
+      break;
     }
-    if (!headwordWhole || !definitionWhole) {
+    if (outcome == RecordReader::Outcome::LIMIT_REACHED) {
       ThrowStreamLimit();
     }
-    if (HoldsSeparator(headword) || HoldsSeparator(definition)) {
-      continue;
+    const std::uint8_t* key = records.Data() + record.offset;
+    // The first key bytes are taken while the record is still in the cache.
+    items.push_back({ignoreCase ? KeyWord32<true>(key) : KeyWord32<false>(key), record.offset});
+    if (key[record.keyLength - 1] == SPACE) {
+      spaceEnded.push_back(record.offset);
     }
-    AddEntry(taken, headword, definition);
   }
+  streamBytes = reader.StreamBytes();
+  recordsEnd = streamBytes;
 }
 
-void EntrySorter::AddEntry(TakenKeys& taken, std::string& headword,
-                           const std::string& definition) {
-  const TakenKeys::FreeKey found = taken.MakeFree(headword);
-  streamBytes += headword.size() + definition.size() + 2;
-  if (streamBytes >= streamLimit) {
-    ThrowStreamLimit();
-  }
-  taken.Take(store.Add(headword, definition), found);
-}
-
-void EntrySorter::WriteSortedStream() {
-  std::vector<std::uint8_t> chunk;
-  chunk.reserve(CHUNK_BYTES);
-  for (const std::uint32_t index : SortedOrder(store, ignoreCase)) {
-    const std::string_view record = store.Record(index);
-    if (chunk.size() + record.size() > CHUNK_BYTES) {
-      output.Write(chunk);
-      chunk.clear();
+void EntrySorter::WriteSortedStream(const std::vector<AddedSpaces>& added) {
+  ChunkedWriter writer(output);
+  const std::uint8_t* bytes = records.Data();
+  auto nextAdded = added.begin();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + PREFETCH_DISTANCE < items.size()) {
+      __builtin_prefetch(bytes + items[i + PREFETCH_DISTANCE].offset);
     }
-    if (record.size() > CHUNK_BYTES) {
-      output.Write(Bytes(record));  // a giant entry is not copied through the chunk
+    const std::uint8_t* record = bytes + items[i].offset;
+    const auto* end = static_cast<const std::uint8_t*>(
+        std::memchr(record, ENTRY_TERMINATOR, recordsEnd - items[i].offset));
+    const std::size_t length = static_cast<std::size_t>(end - record) + 1;
+    if (nextAdded != added.end() && nextAdded->position == i) {
+      const std::size_t keyLength = std::strlen(reinterpret_cast<const char*>(record));
+      writer.Put(record, keyLength);
+      writer.PutSpaces(nextAdded->spaces);
+      writer.Put(record + keyLength, length - keyLength);
+      ++nextAdded;
     } else {
-      chunk.insert(chunk.end(), record.begin(), record.end());
+      writer.Put(record, length);
     }
   }
-  output.Write(chunk);
+  writer.Drain();
   output.Flush();
 }
 

@@ -4,13 +4,14 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <vector>
 
 #include "format/FormatLimits.h"
 #include "io/LineReader.h"
 #include "io/StdioFile.h"
-#include "sort/EntryStore.h"
-#include "sort/TakenKeys.h"
+#include "sort/RecordBuffer.h"
+#include "sort/SortedOrder.h"
+#include "sort/SpacedCopies.h"
 
 namespace quillory {
 
@@ -18,27 +19,32 @@ class EntrySorter {
  public:
   // Reads `source` to its end and leaves the flushed stream in `sortedFile`. Throws
   // RunFailure on a read or write error, and as soon as the stream would reach
-  // `streamLimit` bytes: reading stops there, before the source can fill the memory.
+  // `streamLimit` bytes (at most 2^32): reading stops there, before the source can fill the
+  // memory.
   EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
               std::uint64_t streamLimit = SORTED_STREAM_LIMIT);
 
-  std::uint32_t EntryCount() const { return store.Size(); }
+  std::uint32_t EntryCount() const { return static_cast<std::uint32_t>(items.size()); }
   // Length of the sorted entry stream in bytes.
   std::uint64_t StreamBytes() const { return streamBytes; }
 
  private:
   void ReadEntries();
   [[noreturn]] void ThrowStreamLimit() const;
-  void AddEntry(TakenKeys& taken, std::string& headword, const std::string& definition);
-  void WriteSortedStream();
+  void WriteSortedStream(const std::vector<AddedSpaces>& added);
 
   LineReader& source;
   StdioFile& output;
   bool ignoreCase;
-  // Entries in source order; they are put in key order only once all are read.
-  EntryStore store;
   std::uint64_t streamLimit;
   std::uint64_t streamBytes = 0;
+  // The entries as records in the bytes they were read into, and one item per entry, in
+  // source order until they are sorted.
+  RecordBuffer records;
+  std::size_t recordsEnd = 0;
+  std::vector<SortItem> items;
+  // Records whose key ends in a space, by offset: only they can meet a copy's added spaces.
+  std::vector<std::uint32_t> spaceEnded;
 };
 
 }  // namespace quillory

@@ -1,10 +1,9 @@
-#include "io/LineReader.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
+#include "io/LineReader.h"
 #include "support/ScratchBytes.h"
 
 namespace quillory {
@@ -39,9 +38,18 @@ TEST(LineReader, FollowsTheLineRulesWhateverTheBufferSize) {
       {"CR LF reads as LF", "a\r\nbc\r\n", {"a", "bc", ""}},
       {"lone CR is an ordinary byte", "a\rb\nc\r", {"a\rb", "c\r"}},
       {"CR CR LF keeps the first CR", "a\r\r\n", {"a\r", ""}},
-      {"CR before the end marker stays", "a\r\x1A" "b\n", {"a\r"}},
-      {"0x1A ends the input mid-line", "ab\x1A" "cd\nef\n", {"ab"}},
-      {"0x1A at the start of a line", "ab\n\x1A" "cd\n", {"ab", ""}},
+      {"CR before the end marker stays",
+       "a\r\x1A"
+       "b\n",
+       {"a\r"}},
+      {"0x1A ends the input mid-line",
+       "ab\x1A"
+       "cd\nef\n",
+       {"ab"}},
+      {"0x1A at the start of a line",
+       "ab\n\x1A"
+       "cd\n",
+       {"ab", ""}},
       {"empty lines", "\n\n", {"", "", ""}},
       {"other bytes pass", "\t \x00\xFF\xEF\xBB\xBF\n"s, {"\t \x00\xFF\xEF\xBB\xBF"s, ""}},
   };
@@ -56,8 +64,8 @@ TEST(LineReader, CrLfGivesTheSameLinesAsLf) {
   std::string lf;
   std::string crlf;
   for (int i = 0; i < 200; ++i) {
-    const std::string line = std::string(static_cast<std::size_t>(i % 13), 'x') + "\r" +
-                             std::to_string(i);
+    const std::string line =
+        std::string(static_cast<std::size_t>(i % 13), 'x') + "\r" + std::to_string(i);
     lf += line + "\n";
     crlf += line + "\r\n";
   }
@@ -79,6 +87,51 @@ TEST(LineReader, StoresAtMostTheGivenBytesButConsumesTheLine) {
   EXPECT_FALSE(reader.ReadLine(line, 3));
   EXPECT_EQ(line, "las");
   EXPECT_TRUE(reader.AtEnd());
+}
+
+TEST(LineReader, HandsOnTheRestAfterTheLinesRead) {
+  struct RestCase {
+    std::string name;
+    std::string bytes;
+    std::size_t linesFirst;
+    std::string rest;
+  };
+  const std::vector<RestCase> cases = {
+      {"after two lines", "title\ndescription\nword\ndefinition\n", 2, "word\ndefinition\n"},
+      {"nothing read yet", "a\nb", 0, "a\nb"},
+      {"CR LF and 0x1A are passed on as they are",
+       "t\r\nd\r\na\r\n\x1A"
+       "b",
+       2,
+       "a\r\n\x1A"
+       "b"},
+      {"the end reached by the lines", "only\n", 2, ""},
+      {"0x1A ended the lines",
+       "t\n\x1A"
+       "d\ne\n",
+       2, ""},
+  };
+  for (const RestCase& c : cases) {
+    for (const std::size_t bufferBytes : {1, 3, 4096}) {
+      for (const std::size_t pieceBytes : {1, 5, 1 << 16}) {
+        StdioFile file = testing::ScratchWith(c.bytes);
+        LineReader reader(file, bufferBytes);
+        std::string line;
+        for (std::size_t i = 0; i < c.linesFirst; ++i) {
+          reader.ReadLine(line);
+        }
+        std::string rest;
+        std::vector<std::uint8_t> piece(pieceBytes);
+        while (const std::size_t got = reader.ReadRest(piece)) {
+          ASSERT_LE(got, pieceBytes);
+          rest.append(reinterpret_cast<const char*>(piece.data()), got);
+        }
+        EXPECT_EQ(rest, c.rest) << c.name << ", buffer " << bufferBytes << ", pieces of "
+                                << pieceBytes;
+        EXPECT_EQ(reader.ReadRest(piece), 0U) << c.name;
+      }
+    }
+  }
 }
 
 }  // namespace

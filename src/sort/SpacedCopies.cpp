@@ -1,0 +1,235 @@
+#include "sort/SpacedCopies.h"
+
+#include <algorithm>
+#include <cstring>
+#include <limits>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "format/HeadwordOrder.h"
+#include "sort/HashSlots.h"
+#include "sort/KeyHash.h"
+#include "sort/RecordKeys.h"
+
+namespace quillory {
+namespace {
+
+constexpr std::uint32_t NO_POSITION = std::numeric_limits<std::uint32_t>::max();
+constexpr std::uint8_t SPACE = 0x20;
+
+std::string_view KeyAt(const std::uint8_t* records, std::uint32_t offset) {
+  const char* key = reinterpret_cast<const char*>(records + offset);
+  return {key, std::strlen(key)};
+}
+
+std::string_view WithoutTrailingSpaces(std::string_view key) {
+  const std::size_t last = key.find_last_not_of(' ');
+  return key.substr(0, last == std::string_view::npos ? 0 : last + 1);
+}
+
+// A key with spaces appended, as it will be written.
+struct SpacedKey {
+  std::string_view key;
+  std::uint64_t spaces;
+};
+
+int Sign(std::uint64_t a, std::uint64_t b) {
+  return (a > b) - (a < b);
+}
+
+// Byte order of two spaced keys, folded under -i; runs of appended spaces are compared by
+// their lengths, so the cost does not grow with the spaces.
+int CompareSpaced(const SpacedKey& x, const SpacedKey& y, bool ignoreCase) {
+  if (x.key.size() < y.key.size()) {
+    return -CompareSpaced(y, x, ignoreCase);
+  }
+  const std::size_t common = y.key.size();
+  if (const int order =
+          CompareHeadwords(x.key.substr(0, common), y.key.substr(0, common), ignoreCase)) {
+    return order;
+  }
+  // x's own bytes beyond y's go against y's spaces.
+  const std::size_t beyond = x.key.size() - common;
+  const std::size_t facing = static_cast<std::size_t>(std::min<std::uint64_t>(beyond, y.spaces));
+  for (std::size_t i = 0; i < facing; ++i) {
+    const unsigned char byte = FoldByte(static_cast<unsigned char>(x.key[common + i]));
+    if (byte != SPACE) {
+      return byte < SPACE ? -1 : 1;
+    }
+  }
+  if (facing < beyond) {
+    return 1;  // y ends while x goes on
+  }
+  return Sign(x.spaces, y.spaces - facing);
+}
+
+// The smallest count of spaces not yet taken from a given count up: a chain of taken counts
+// is skipped in one step, so n copies of one headword cost O(n), not O(n^2).
+class FreeCounts {
+ public:
+  std::uint64_t TakeFrom(std::uint64_t count) {
+    std::uint64_t free = count;
+    for (auto next = nextTry.find(free); next != nextTry.end(); next = nextTry.find(free)) {
+      free = next->second;
+    }
+    // Every count on the way now leads straight to the one beyond the count taken here.
+    for (auto next = nextTry.find(count); next != nextTry.end(); next = nextTry.find(count)) {
+      count = std::exchange(next->second, free + 1);
+    }
+    nextTry[free] = free + 1;
+    return free;
+  }
+
+ private:
+  std::unordered_map<std::uint64_t, std::uint64_t> nextTry;  // taken count -> where to look on
+};
+
+struct Member {
+  std::uint32_t family;
+  std::uint32_t offset;
+  std::uint32_t position;  // in the sorted items, or NO_POSITION until looked up
+};
+
+struct Moved {
+  SortItem item;
+  std::uint32_t from;  // its position in the sorted items
+  std::uint32_t spaces;
+  SpacedKey key;
+};
+
+template <bool kFold>
+std::uint32_t PositionOf(std::span<const SortItem> items, const std::uint8_t* records,
+                         std::uint32_t offset) {
+  // Keys differ outside runs of copies, and a run is in offset order.
+  const auto at = std::lower_bound(
+      items.begin(), items.end(), offset, [&](const SortItem& item, std::uint32_t wanted) {
+        const int order = CompareKeysFrom<kFold>(records + item.offset, records + wanted, 0);
+        return order < 0 || (order == 0 && item.offset < wanted);
+      });
+  return static_cast<std::uint32_t>(at - items.begin());
+}
+
+}  // namespace
+
+UniqueKeys MakeKeysUnique(std::span<SortItem> items, std::span<const SameKeys> same,
+                          std::span<const std::uint32_t> spaceEnded, const std::uint8_t* records,
+                          bool ignoreCase, std::uint64_t room, KeyHash hash) {
+  UniqueKeys result;
+  if (same.empty()) {
+    return result;  // no copies: every key is unique as it stands
+  }
+
+  // A family: every key that is one headword with some count of trailing spaces.
+  std::vector<std::string_view> familyBases;
+  HashSlots families;
+  const auto familyOf = [&](std::string_view base, bool add) {
+    const std::uint64_t baseHash = hash(base);
+    std::uint32_t family = families.Find(baseHash, [&](std::uint32_t candidate) {
+      return SameHeadword(familyBases[candidate], base, ignoreCase);
+    });
+    if (family == HashSlots::kNone && add) {
+      family = static_cast<std::uint32_t>(familyBases.size());
+      familyBases.push_back(base);
+      families.Insert(baseHash, family);
+    }
+    return family;
+  };
+
+  std::vector<Member> members;
+  for (const SameKeys& run : same) {
+    const std::uint32_t family =
+        familyOf(WithoutTrailingSpaces(KeyAt(records, items[run.begin].offset)), true);
+    for (std::uint32_t position = run.begin; position < run.end; ++position) {
+      members.push_back({family, items[position].offset, position});
+    }
+  }
+  for (const std::uint32_t offset : spaceEnded) {
+    const std::uint32_t family = familyOf(WithoutTrailingSpaces(KeyAt(records, offset)), false);
+    if (family != HashSlots::kNone) {
+      members.push_back({family, offset, NO_POSITION});
+    }
+  }
+  // Within a family, source order; a copy that also ends in a space is listed once.
+  std::sort(members.begin(), members.end(), [](const Member& a, const Member& b) {
+    return a.family != b.family
+               ? a.family < b.family
+               : (a.offset != b.offset ? a.offset < b.offset : a.position < b.position);
+  });
+  members.erase(std::unique(members.begin(), members.end(),
+                            [](const Member& a, const Member& b) { return a.offset == b.offset; }),
+                members.end());
+
+  std::vector<Moved> moved;
+  for (std::size_t first = 0; first < members.size();) {
+    std::size_t last = first;
+    FreeCounts taken;
+    const std::size_t baseLength = familyBases[members[first].family].size();
+    for (; last < members.size() && members[last].family == members[first].family; ++last) {
+      const Member& member = members[last];
+      const std::string_view key = KeyAt(records, member.offset);
+      const std::uint64_t own = key.size() - baseLength;
+      const std::uint64_t spaces = taken.TakeFrom(own) - own;
+      if (spaces == 0) {
+        continue;
+      }
+      result.addedBytes += spaces;
+      if (result.addedBytes >= room) {
+        return {false, result.addedBytes, {}};
+      }
+      std::uint32_t position = member.position;
+      if (position == NO_POSITION) {
+        position = ignoreCase ? PositionOf<true>(items, records, member.offset)
+                              : PositionOf<false>(items, records, member.offset);
+      }
+      moved.push_back(
+          {items[position], position, static_cast<std::uint32_t>(spaces), {key, spaces}});
+    }
+    first = last;
+  }
+  if (moved.empty()) {
+    return result;
+  }
+
+  // Take the moved items out, keeping the others in order.
+  std::sort(moved.begin(), moved.end(),
+            [](const Moved& a, const Moved& b) { return a.from < b.from; });
+  std::uint32_t kept = moved.front().from;
+  for (std::size_t m = 0; m < moved.size(); ++m) {
+    const std::uint32_t from = moved[m].from + 1;
+    const std::uint32_t to =
+        m + 1 < moved.size() ? moved[m + 1].from : static_cast<std::uint32_t>(items.size());
+    kept = static_cast<std::uint32_t>(
+        std::copy(items.begin() + from, items.begin() + to, items.begin() + kept) - items.begin());
+  }
+  const std::span<SortItem> others = items.first(kept);
+
+  // Put them back at the places of their new keys, from the back.
+  std::sort(moved.begin(), moved.end(), [&](const Moved& a, const Moved& b) {
+    return CompareSpaced(a.key, b.key, ignoreCase) < 0;
+  });
+  std::vector<std::uint32_t> before(moved.size());  // items of `others` that order before
+  for (std::size_t m = 0; m < moved.size(); ++m) {
+    const auto from = others.begin() + (m == 0 ? 0 : before[m - 1]);
+    before[m] = static_cast<std::uint32_t>(
+        std::partition_point(
+            from, others.end(),
+            [&](const SortItem& item) {
+              return CompareSpaced({KeyAt(records, item.offset), 0}, moved[m].key, ignoreCase) < 0;
+            }) -
+        others.begin());
+  }
+  std::uint32_t end = kept;
+  for (std::size_t m = moved.size(); m-- > 0;) {
+    const std::uint32_t finalPosition = before[m] + static_cast<std::uint32_t>(m);
+    std::copy_backward(items.begin() + before[m], items.begin() + end,
+                       items.begin() + finalPosition + 1 + (end - before[m]));
+    end = before[m];
+    items[finalPosition] = moved[m].item;
+    result.added.push_back({finalPosition, moved[m].spaces});
+  }
+  std::reverse(result.added.begin(), result.added.end());
+  return result;
+}
+
+}  // namespace quillory
