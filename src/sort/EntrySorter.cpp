@@ -16,6 +16,8 @@ namespace {
 // How many entries ahead the writer asks for a record, so that fetching them overlaps.
 constexpr std::size_t PREFETCH_DISTANCE = 8;
 constexpr std::uint8_t SPACE = 0x20;
+// The shortest record: a byte of headword, 0x00, a byte of definition, 0xFF.
+constexpr std::uint64_t MIN_RECORD_BYTES = 4;
 
 // Gathers the stream in chunks, so that the file gets few large writes.
 class ChunkedWriter {
@@ -71,8 +73,8 @@ EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t
       ignoreCase(ignoreCase != 0),
       streamLimit(std::min(streamLimit, SORTED_STREAM_LIMIT << 1)) {
   ReadEntries();
-  const std::vector<SameKeys> same = SortRecords(items, records.Data(), this->ignoreCase);
-  const UniqueKeys unique = MakeKeysUnique(items, same, spaceEnded, records.Data(),
+  const std::vector<SameKeys> same = SortRecords(Items(), records.Data(), this->ignoreCase);
+  const UniqueKeys unique = MakeKeysUnique(Items(), same, spaceEnded, records.Data(),
                                            this->ignoreCase, this->streamLimit - streamBytes);
   if (!unique.fits) {
     ThrowStreamLimit();
@@ -81,7 +83,18 @@ EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t
   WriteSortedStream(unique.added);
 }
 
+void EntrySorter::AddItem(SortItem item) {
+  const std::size_t needed = (itemCount + 1) * sizeof(SortItem);
+  if (needed > itemBytes.Capacity()) {
+    itemBytes.Grow(needed);
+  }
+  std::memcpy(itemBytes.Data() + itemCount * sizeof(SortItem), &item, sizeof item);
+  ++itemCount;
+}
+
 void EntrySorter::ReadEntries() {
+  // The items grow in a block of their own that never moves or copies them either.
+  itemBytes.Reserve(static_cast<std::size_t>(streamLimit / MIN_RECORD_BYTES * sizeof(SortItem)));
   RecordReader reader(source, records, streamLimit);
   RecordReader::Record record;
   for (;;) {
@@ -94,7 +107,7 @@ void EntrySorter::ReadEntries() {
     }
     const std::uint8_t* key = records.Data() + record.offset;
     // The first key bytes are taken while the record is still in the cache.
-    items.push_back({ignoreCase ? KeyWord32<true>(key) : KeyWord32<false>(key), record.offset});
+    AddItem({ignoreCase ? KeyWord32<true>(key) : KeyWord32<false>(key), record.offset});
     if (key[record.keyLength - 1] == SPACE) {
       spaceEnded.push_back(record.offset);
     }
@@ -104,6 +117,7 @@ void EntrySorter::ReadEntries() {
 }
 
 void EntrySorter::WriteSortedStream(const std::vector<AddedSpaces>& added) {
+  const std::span<const SortItem> items = Items();
   ChunkedWriter writer(output);
   const std::uint8_t* bytes = records.Data();
   auto nextAdded = added.begin();

@@ -4,12 +4,13 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "format/FormatLimits.h"
 #include "io/LineReader.h"
 #include "io/StdioFile.h"
-#include "sort/RecordBuffer.h"
+#include "sort/LargeBlock.h"
 #include "sort/SortedOrder.h"
 #include "sort/SpacedCopies.h"
 
@@ -24,12 +25,14 @@ class EntrySorter {
   EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
               std::uint64_t streamLimit = SORTED_STREAM_LIMIT);
 
-  std::uint32_t EntryCount() const { return static_cast<std::uint32_t>(items.size()); }
+  std::uint32_t EntryCount() const { return static_cast<std::uint32_t>(itemCount); }
   // Length of the sorted entry stream in bytes.
   std::uint64_t StreamBytes() const { return streamBytes; }
 
  private:
   void ReadEntries();
+  void AddItem(SortItem item);
+  std::span<SortItem> Items() { return {reinterpret_cast<SortItem*>(itemBytes.Data()), itemCount}; }
   [[noreturn]] void ThrowStreamLimit() const;
   void WriteSortedStream(const std::vector<AddedSpaces>& added);
 
@@ -40,9 +43,10 @@ class EntrySorter {
   std::uint64_t streamBytes = 0;
   // The entries as records in the bytes they were read into, and one item per entry, in
   // source order until they are sorted.
-  RecordBuffer records;
+  LargeBlock records;
   std::size_t recordsEnd = 0;
-  std::vector<SortItem> items;
+  LargeBlock itemBytes;
+  std::size_t itemCount = 0;
   // Records whose key ends in a space, by offset: only they can meet a copy's added spaces.
   std::vector<std::uint32_t> spaceEnded;
 };

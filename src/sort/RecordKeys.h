@@ -4,7 +4,7 @@
 // exactly as the headword ordering puts a proper prefix first; and under -i folded.
 //
 // A word may be loaded from any position up to the key's 0x00; the load reads up to seven
-// bytes further, which the record and RecordBuffer's slack always provide.
+// bytes further, which the record and LargeBlock's slack always provide.
 #pragma once
 
 #include <bit>

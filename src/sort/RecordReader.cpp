@@ -23,9 +23,11 @@ constexpr std::size_t MOST_LINE_END_BYTES = 3;
 
 }  // namespace
 
-RecordReader::RecordReader(LineReader& source, RecordBuffer& records, std::uint64_t streamLimit)
+RecordReader::RecordReader(LineReader& source, LargeBlock& records, std::uint64_t streamLimit)
     : source(source), records(records), streamLimit(streamLimit) {
   assert(streamLimit <= (std::uint64_t{1} << 32));
+  // The records stay below the limit, and the pair being read within a read of it.
+  records.Reserve(static_cast<std::size_t>(streamLimit) + 2 * READ_BYTES + MOST_LINE_END_BYTES);
   records.Grow(READ_BYTES);
 }
 
@@ -76,7 +78,7 @@ bool RecordReader::ReadMore() {
   }
   const std::size_t before = filled;
   filled += got;
-  std::memset(bytes + filled, 0, RecordBuffer::SLACK_BYTES);
+  std::memset(bytes + filled, 0, LargeBlock::SLACK_BYTES);
   if (nextZero == before) {
     nextZero = Find(ENTRY_SEPARATOR, before);
   }

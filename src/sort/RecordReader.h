@@ -1,5 +1,5 @@
 // Reads the entry lines of a source as headword/definition pairs and turns each usable pair
-// into a record (headword, 0x00, definition, 0xFF) in a RecordBuffer, in place: the source is
+// into a record (headword, 0x00, definition, 0xFF) in a LargeBlock, in place: the source is
 // read in large blocks straight into the buffer, and a record takes the place of its two
 // lines, so that no entry is copied again. Pairs that span two reads are completed by the
 // next read.
@@ -13,7 +13,7 @@
 #include <cstdint>
 
 #include "io/LineReader.h"
-#include "sort/RecordBuffer.h"
+#include "sort/LargeBlock.h"
 
 namespace quillory {
 
@@ -22,7 +22,7 @@ class RecordReader {
   // Reads the rest of `source`, which must be positioned at the first entry line. The
   // records, counted with their separator and terminator, must stay below `streamLimit`
   // bytes, which must be below 2^32.
-  RecordReader(LineReader& source, RecordBuffer& records, std::uint64_t streamLimit);
+  RecordReader(LineReader& source, LargeBlock& records, std::uint64_t streamLimit);
 
   struct Record {
     std::uint32_t offset;  // where the record starts in the buffer
@@ -57,7 +57,7 @@ class RecordReader {
   bool SkipLongPair();
 
   LineReader& source;
-  RecordBuffer& records;
+  LargeBlock& records;
   std::uint64_t streamLimit;
   std::uint64_t streamBytes = 0;
   bool inputEnded = false;

@@ -11,7 +11,7 @@ namespace {
 // comparisons, which mostly decide on the cached bytes.
 constexpr std::uint32_t SMALL_GROUP = 32;
 // How many items ahead a refill asks for its record, so that the loads overlap.
-constexpr std::uint32_t PREFETCH_DISTANCE = 16;
+constexpr std::uint32_t PREFETCH_DISTANCE = 64;
 
 constexpr std::uint32_t WORD_BYTES = 4;
 

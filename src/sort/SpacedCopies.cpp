@@ -93,7 +93,9 @@ struct Member {
 
 struct Moved {
   SortItem item;
-  std::uint32_t from;  // its position in the sorted items
+  // Its position in the sorted items; once it is taken out, how many of the others stood
+  // before it.
+  std::uint32_t from;
   std::uint32_t spaces;
   SpacedKey key;
 };
@@ -196,11 +198,13 @@ UniqueKeys MakeKeysUnique(std::span<SortItem> items, std::span<const SameKeys> s
             [](const Moved& a, const Moved& b) { return a.from < b.from; });
   std::uint32_t kept = moved.front().from;
   for (std::size_t m = 0; m < moved.size(); ++m) {
-    const std::uint32_t from = moved[m].from + 1;
-    const std::uint32_t to =
+    const std::uint32_t position = moved[m].from;
+    const std::uint32_t next =
         m + 1 < moved.size() ? moved[m + 1].from : static_cast<std::uint32_t>(items.size());
+    moved[m].from = kept;
     kept = static_cast<std::uint32_t>(
-        std::copy(items.begin() + from, items.begin() + to, items.begin() + kept) - items.begin());
+        std::copy(items.begin() + position + 1, items.begin() + next, items.begin() + kept) -
+        items.begin());
   }
   const std::span<SortItem> others = items.first(kept);
 
@@ -210,13 +214,20 @@ UniqueKeys MakeKeysUnique(std::span<SortItem> items, std::span<const SameKeys> s
   });
   std::vector<std::uint32_t> before(moved.size());  // items of `others` that order before
   for (std::size_t m = 0; m < moved.size(); ++m) {
-    const auto from = others.begin() + (m == 0 ? 0 : before[m - 1]);
+    const auto orderBefore = [&](const SortItem& item) {
+      return CompareSpaced({KeyAt(records, item.offset), 0}, moved[m].key, ignoreCase) < 0;
+    };
+    // Spaces only make a key larger, so its place is at or after its old one, and mostly
+    // close behind: a search that doubles its steps from there reads few records.
+    std::uint32_t low = moved[m].from;
+    std::uint32_t step = 1;
+    while (low + step <= kept && orderBefore(others[low + step - 1])) {
+      low += step;
+      step *= 2;
+    }
+    const std::uint32_t high = std::min(low + step - 1, kept);
     before[m] = static_cast<std::uint32_t>(
-        std::partition_point(
-            from, others.end(),
-            [&](const SortItem& item) {
-              return CompareSpaced({KeyAt(records, item.offset), 0}, moved[m].key, ignoreCase) < 0;
-            }) -
+        std::partition_point(others.begin() + low, others.begin() + high, orderBefore) -
         others.begin());
   }
   std::uint32_t end = kept;

@@ -45,7 +45,7 @@ ReadResult ReadPairs(std::string_view body, std::size_t lineBufferBytes = 4096,
                      std::uint64_t limit = std::uint64_t{1} << 31) {
   StdioFile file = testing::ScratchWith(body);
   LineReader lines(file, lineBufferBytes);
-  RecordBuffer records;
+  LargeBlock records;
   RecordReader reader(lines, records, limit);
   ReadResult result;
   RecordReader::Record record;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "format/HeadwordOrder.h"
-#include "sort/RecordBuffer.h"
+#include "sort/LargeBlock.h"
 #include "sort/RecordKeys.h"
 #include "sort/SortedOrder.h"
 
@@ -26,7 +26,7 @@ Records MakeRecords(const std::vector<std::string>& keys, bool ignoreCase) {
     records.bytes.insert(records.bytes.end(), key.begin(), key.end());
     records.bytes.insert(records.bytes.end(), {0x00, 'd', 0xFF});
   }
-  records.bytes.resize(records.bytes.size() + RecordBuffer::SLACK_BYTES);
+  records.bytes.resize(records.bytes.size() + LargeBlock::SLACK_BYTES);
   for (SortItem& item : records.items) {
     const std::uint8_t* key = records.bytes.data() + item.offset;
     item.prefix = ignoreCase ? KeyWord32<true>(key) : KeyWord32<false>(key);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "format/HeadwordOrder.h"
-#include "sort/RecordBuffer.h"
+#include "sort/LargeBlock.h"
 #include "sort/RecordKeys.h"
 #include "sort/SpacedCopies.h"
 
@@ -70,7 +70,7 @@ Unique SortedUniqueEntries(const std::vector<std::string>& headwords, bool ignor
     const std::string record = headwords[i] + '\0' + std::to_string(i) + '\xFF';
     bytes.insert(bytes.end(), record.begin(), record.end());
   }
-  bytes.resize(bytes.size() + RecordBuffer::SLACK_BYTES);
+  bytes.resize(bytes.size() + LargeBlock::SLACK_BYTES);
   for (SortItem& item : items) {
     item.prefix = ignoreCase ? KeyWord32<true>(bytes.data() + item.offset)
                              : KeyWord32<false>(bytes.data() + item.offset);
