@@ -36,12 +36,8 @@ std::uint64_t Hash(std::string_view key) {
 
 }  // namespace
 
-std::uint64_t HashKey(std::string_view key) {
-  return Hash<false>(key);
-}
+std::uint64_t HashKey(std::string_view key) { return Hash<false>(key); }
 
-std::uint64_t HashFoldedKey(std::string_view key) {
-  return Hash<true>(key);
-}
+std::uint64_t HashFoldedKey(std::string_view key) { return Hash<true>(key); }
 
 }  // namespace quillory

@@ -1,9 +1,10 @@
+#include "io/LineReader.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "io/LineReader.h"
 #include "support/ScratchBytes.h"
 
 namespace quillory {
@@ -38,18 +39,9 @@ TEST(LineReader, FollowsTheLineRulesWhateverTheBufferSize) {
       {"CR LF reads as LF", "a\r\nbc\r\n", {"a", "bc", ""}},
       {"lone CR is an ordinary byte", "a\rb\nc\r", {"a\rb", "c\r"}},
       {"CR CR LF keeps the first CR", "a\r\r\n", {"a\r", ""}},
-      {"CR before the end marker stays",
-       "a\r\x1A"
-       "b\n",
-       {"a\r"}},
-      {"0x1A ends the input mid-line",
-       "ab\x1A"
-       "cd\nef\n",
-       {"ab"}},
-      {"0x1A at the start of a line",
-       "ab\n\x1A"
-       "cd\n",
-       {"ab", ""}},
+      {"CR before the end marker stays", "a\r\x1A" "b\n", {"a\r"}},
+      {"0x1A ends the input mid-line", "ab\x1A" "cd\nef\n", {"ab"}},
+      {"0x1A at the start of a line", "ab\n\x1A" "cd\n", {"ab", ""}},
       {"empty lines", "\n\n", {"", "", ""}},
       {"other bytes pass", "\t \x00\xFF\xEF\xBB\xBF\n"s, {"\t \x00\xFF\xEF\xBB\xBF"s, ""}},
   };
@@ -64,8 +56,8 @@ TEST(LineReader, CrLfGivesTheSameLinesAsLf) {
   std::string lf;
   std::string crlf;
   for (int i = 0; i < 200; ++i) {
-    const std::string line =
-        std::string(static_cast<std::size_t>(i % 13), 'x') + "\r" + std::to_string(i);
+    const std::string line = std::string(static_cast<std::size_t>(i % 13), 'x') + "\r" +
+                             std::to_string(i);
     lf += line + "\n";
     crlf += line + "\r\n";
   }

@@ -1,3 +1,5 @@
+#include "sort/EntrySorter.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "io/RunFailure.h"
-#include "sort/EntrySorter.h"
 #include "support/PlainEntrySorter.h"
 #include "support/ScratchBytes.h"
 
@@ -63,8 +64,8 @@ TEST(EntrySorter, PairsDropsAndMakesHeadwordsUnique) {
       {"empty headword shifts the pairing", "cat\nan animal\n\ndog\nbarks\nloudly\n",
        Record("barks", "loudly") + Record("cat", "an animal"),
        Record("barks", "loudly") + Record("cat", "an animal")},
-      {"0x00 or 0xFF anywhere drops the pair", "a\0b\nx\nc\nd\xFF\ne\nf\tg\n"s, Record("e", "f\tg"),
-       Record("e", "f\tg")},
+      {"0x00 or 0xFF anywhere drops the pair", "a\0b\nx\nc\nd\xFF\ne\nf\tg\n"s,
+       Record("e", "f\tg"), Record("e", "f\tg")},
       {"three banks", "bank\n1\nbank\n2\nbank\n3\n",
        Record("bank", "1") + Record("bank ", "2") + Record("bank  ", "3"),
        Record("bank", "1") + Record("bank ", "2") + Record("bank  ", "3")},
@@ -96,8 +97,8 @@ TEST(EntrySorter, WritesRecordsInOrderAndCountsThem) {
 TEST(EntrySorter, AgreesWithThePlainMapOnGeneratedSources) {
   std::mt19937 random(2026);
   // Few distinct words, so that duplicates, case variants and spaced copies abound.
-  const std::vector<std::string> pieces = {"a",    "A",  "b",  "B", " ",    "\t",   "\xC3",
-                                           "\x81", "ab", "Ab", "",  "\xFF", "\x00"s};
+  const std::vector<std::string> pieces = {"a", "A", "b", "B", " ", "\t", "\xC3", "\x81",
+                                           "ab", "Ab", "", "\xFF", "\x00"s};
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> lines(random() % 40);
     for (std::string& line : lines) {
@@ -110,8 +111,9 @@ TEST(EntrySorter, AgreesWithThePlainMapOnGeneratedSources) {
       const SortResult result = SortBody(Join(lines), ignoreCase);
       ASSERT_EQ(result.stream, testing::PlainSortedStream(lines, ignoreCase))
           << "round " << round << (ignoreCase ? " (-i)" : "");
-      ASSERT_EQ(result.entryCount, static_cast<std::uint32_t>(std::count(
-                                       result.stream.begin(), result.stream.end(), '\xFF')));
+      ASSERT_EQ(result.entryCount,
+                static_cast<std::uint32_t>(std::count(result.stream.begin(), result.stream.end(),
+                                                      '\xFF')));
     }
   }
 }
@@ -121,9 +123,8 @@ TEST(EntrySorter, AgreesWithThePlainMapOnLargerSourcesFullOfCopies) {
   // Headwords built from a long shared stem (so cached key prefixes tie), case variants,
   // pre-spaced copies such as 'w ' and 'W  ', tabs and bytes from 0x80 up; enough entries
   // for the tables to grow many times and for one headword to have hundreds of copies.
-  const std::vector<std::string> stems = {"w",          "W",          "w ",       "W  ",
-                                          "abcdefghij", "ABCDEFGHIJ", "abcdefgh", "abcdefghi",
-                                          "t\tx",       "\xC3\xA9",   "\x80"};
+  const std::vector<std::string> stems = {"w", "W", "w ", "W  ", "abcdefghij", "ABCDEFGHIJ",
+                                          "abcdefgh", "abcdefghi", "t\tx", "\xC3\xA9", "\x80"};
   const std::vector<std::string> tails = {"", "", "", " ", "  ", "\t", "a", "B", "\xFE"};
   for (int round = 0; round < 4; ++round) {
     std::vector<std::string> lines;
@@ -147,15 +148,14 @@ TEST(EntrySorter, ManyCopiesOfOneHeadwordStayInOrder) {
     lines.push_back(std::to_string(i));
   }
   for (const bool ignoreCase : {false, true}) {
-    EXPECT_EQ(SortBody(Join(lines), ignoreCase).stream,
-              testing::PlainSortedStream(lines, ignoreCase));
+    EXPECT_EQ(SortBody(Join(lines), ignoreCase).stream, testing::PlainSortedStream(lines, ignoreCase));
   }
 }
 
 TEST(EntrySorter, RefusesAStreamThatReachesItsLimit) {
   // "ab", 0x00, "cd", 0xFF: six bytes.
-  for (const auto& [limit, fits] :
-       std::vector<std::pair<std::uint64_t, bool>>{{7, true}, {6, false}, {3, false}}) {
+  for (const auto& [limit, fits] : std::vector<std::pair<std::uint64_t, bool>>{
+           {7, true}, {6, false}, {3, false}}) {
     StdioFile source = testing::ScratchWith("ab\ncd\n");
     StdioFile sorted = StdioFile::CreateScratch();
     LineReader lines(source);

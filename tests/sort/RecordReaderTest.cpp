@@ -1,3 +1,5 @@
+#include "sort/RecordReader.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
@@ -5,7 +7,6 @@
 #include <utility>
 #include <vector>
 
-#include "sort/RecordReader.h"
 #include "support/ScratchBytes.h"
 
 namespace quillory {

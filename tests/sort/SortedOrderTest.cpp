@@ -1,3 +1,5 @@
+#include "sort/SortedOrder.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include "format/HeadwordOrder.h"
 #include "sort/LargeBlock.h"
 #include "sort/RecordKeys.h"
-#include "sort/SortedOrder.h"
 
 namespace quillory {
 namespace {

@@ -1,3 +1,5 @@
+#include "sort/SpacedCopies.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -10,7 +12,6 @@
 #include "format/HeadwordOrder.h"
 #include "sort/LargeBlock.h"
 #include "sort/RecordKeys.h"
-#include "sort/SpacedCopies.h"
 
 namespace quillory {
 namespace {
