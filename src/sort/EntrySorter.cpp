@@ -14,7 +14,8 @@ namespace quillory {
 namespace {
 
 // How many entries ahead the writer asks for a record, so that fetching them overlaps.
-constexpr std::size_t PREFETCH_DISTANCE = 8;
+constexpr std::size_t PREFETCH_DISTANCE = 16;
+constexpr std::size_t PREFETCH_LINES = 4;
 constexpr std::uint8_t SPACE = 0x20;
 // The shortest record: a byte of headword, 0x00, a byte of definition, 0xFF.
 constexpr std::uint64_t MIN_RECORD_BYTES = 4;
@@ -123,7 +124,11 @@ void EntrySorter::WriteSortedStream(const std::vector<AddedSpaces>& added) {
   auto nextAdded = added.begin();
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i + PREFETCH_DISTANCE < items.size()) {
-      __builtin_prefetch(bytes + items[i + PREFETCH_DISTANCE].offset);
+      // The first lines of a record some entries ahead: most records are a few lines long.
+      const std::uint8_t* ahead = bytes + items[i + PREFETCH_DISTANCE].offset;
+      for (std::size_t line = 0; line < PREFETCH_LINES; ++line) {
+        __builtin_prefetch(ahead + 64 * line);
+      }
     }
     const std::uint8_t* record = bytes + items[i].offset;
     const auto* end = static_cast<const std::uint8_t*>(
