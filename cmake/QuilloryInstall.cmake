@@ -11,9 +11,6 @@ set_target_properties(quillory_reader PROPERTIES
   EXPORT_NAME reader
   VERSION ${PROJECT_VERSION}
   SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
-target_include_directories(quillory_reader PUBLIC
-  $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src/reader/include>
-  $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
 target_compile_features(quillory_reader PUBLIC cxx_std_20)
 
 # A tool installed outside the loader's own folders finds a shared reader beside it.
