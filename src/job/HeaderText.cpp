@@ -1,6 +1,7 @@
 #include "job/HeaderText.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include "dictfile/DictionaryFormat.h"
 
