@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -34,9 +35,10 @@ Bytes ManyEntries(std::size_t count) {
   plan.title = "Many";
   plan.description = "Numbered words";
   for (std::size_t i = 0; i < count; ++i) {
-    char headword[16];
-    std::snprintf(headword, sizeof headword, "w%05zu", i);
-    plan.entries.push_back({headword, "definition of word number " + std::to_string(i)});
+    const std::string number = std::to_string(i);
+    const std::string headword =
+        "w" + std::string(5 - std::min<std::size_t>(5, number.size()), '0') + number;
+    plan.entries.push_back({headword, "definition of word number " + number});
   }
   return testing::BuildDictionary(plan);
 }
