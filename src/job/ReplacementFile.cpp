@@ -54,36 +54,40 @@ std::string TemporaryPathFor(const std::string& targetPath) {
 
 }  // namespace
 
-ReplacementFile::ReplacementFile(std::string targetPath, std::string temporaryPath,
-                                 std::unique_ptr<InterruptCleanup> cleanup, StdioFile file)
-    : cleanup(std::move(cleanup)),
-      targetPath(std::move(targetPath)),
-      temporaryPath(std::move(temporaryPath)),
-      file(std::move(file)) {}
+ReplacementFile::ReplacementFile(std::string targetPath)
+    : cleanup(std::make_unique<InterruptCleanup>()), targetPath(std::move(targetPath)) {}
 
 std::unique_ptr<ReplacementFile> ReplacementFile::Create(const std::string& targetPath,
                                                          std::optional<mode_t> permissions,
                                                          const std::string& displayName) {
-  auto cleanup = std::make_unique<InterruptCleanup>();
+  std::unique_ptr<ReplacementFile> replacement(new ReplacementFile(targetPath));
+  if (!replacement->Open(permissions, displayName)) {
+    return nullptr;  // the destructor removes a file that was made
+  }
+  return replacement;
+}
+
+bool ReplacementFile::Open(std::optional<mode_t> permissions, std::string displayName) {
   // Never more open than the file it replaces, not even before the bits are set.
   const mode_t creationMode = permissions ? (*permissions & 0777) : NEW_FILE_MODE;
-  std::string temporaryPath;
   int descriptor = -1;
   for (int attempt = 0; attempt < MOST_NAME_ATTEMPTS && descriptor < 0; ++attempt) {
-    temporaryPath = TemporaryPathFor(targetPath);
-    if (temporaryPath.size() >= PATH_MAX) {
-      return nullptr;
+    std::string candidate = TemporaryPathFor(targetPath);
+    if (candidate.size() >= PATH_MAX) {
+      return false;
     }
     const int error = CheckedErrno([&] {
-      descriptor = open(temporaryPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, creationMode);
+      descriptor = open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, creationMode);
       return descriptor >= 0;
     });
-    if (error != 0 && error != EEXIST) {
-      return nullptr;
+    if (descriptor >= 0) {
+      temporaryPath = std::move(candidate);
+    } else if (error != EEXIST) {
+      return false;
     }
   }
   if (descriptor < 0) {
-    return nullptr;
+    return false;
   }
   cleanup->Arm(temporaryPath);
 
@@ -91,17 +95,15 @@ std::unique_ptr<ReplacementFile> ReplacementFile::Create(const std::string& targ
   if ((permissions && CheckedErrno([&] { return fchmod(descriptor, *permissions) == 0; }) != 0) ||
       CheckedErrno([&] { return (stream = fdopen(descriptor, "wb+")) != nullptr; }) != 0) {
     close(descriptor);
-    unlink(temporaryPath.c_str());
-    return nullptr;
+    return false;
   }
-  StdioFile file = StdioFile::Adopt(stream, displayName);
-  file.SyncWhenClosing();
-  return std::unique_ptr<ReplacementFile>(new ReplacementFile(targetPath, std::move(temporaryPath),
-                                                              std::move(cleanup), std::move(file)));
+  file = StdioFile::Adopt(stream, std::move(displayName));
+  file->SyncWhenClosing();
+  return true;
 }
 
 ReplacementFile::~ReplacementFile() {
-  if (!committed) {
+  if (!committed && !temporaryPath.empty()) {
     file.reset();  // closed before it is removed
     unlink(temporaryPath.c_str());
   }

@@ -42,12 +42,14 @@ class ReplacementFile {
   void Commit();
 
  private:
-  ReplacementFile(std::string targetPath, std::string temporaryPath,
-                  std::unique_ptr<InterruptCleanup> cleanup, StdioFile file);
+  explicit ReplacementFile(std::string targetPath);
+  // Makes and opens the temporary file. Everything that can throw is done before the file
+  // exists, so an exception can never leave it behind.
+  bool Open(std::optional<mode_t> permissions, std::string displayName);
 
   std::unique_ptr<InterruptCleanup> cleanup;  // first made, last gone: outlives the file
   std::string targetPath;
-  std::string temporaryPath;
+  std::string temporaryPath;  // empty until the file exists
   std::optional<StdioFile> file;
   bool committed = false;
 };

@@ -121,18 +121,20 @@ TEST(RunQlgen, WarnsAboutTitleBytesThatCannotBeStored) {
 }
 
 // Fails every checked file operation of a run in turn, the opens at start-up included, with
-// the dictionary path leading nowhere yet, to an earlier dictionary, or through a link to one.
+// the dictionary path leading nowhere yet, to an earlier dictionary, through a link to one, or
+// to a device that is written directly.
 TEST(RunQlgen, EveryFailedFileOperationEndsTheRunAndLeavesTheFolderAsItWas) {
   const std::string kOld = "an earlier dictionary";
   struct Case {
     const char* name;
     const char* earlierFile;  // holds kOld with mode 0604, when not null
-    const char* link;         // words.txt.dql's link to the earlier file, when not null
+    const char* link;         // where words.txt.dql links to, when not null
   };
   const Case cases[] = {
       {"no earlier dictionary", nullptr, nullptr},
       {"earlier dictionary", "words.txt.dql", nullptr},
       {"link to an earlier dictionary", "elsewhere/old.dql", "elsewhere/old.dql"},
+      {"link to a device", nullptr, "/dev/null"},
   };
   std::string sourceText = "Title\nDescription\n";
   for (int i = 0; i < 300; ++i) {
@@ -141,6 +143,7 @@ TEST(RunQlgen, EveryFailedFileOperationEndsTheRunAndLeavesTheFolderAsItWas) {
   }
   for (const Case& start : cases) {
     SCOPED_TRACE(start.name);
+    const bool device = start.link != nullptr && std::string_view(start.link).starts_with("/dev/");
     const TemporaryFolder folder;
     const std::string source = folder.WriteFile("words.txt", sourceText);
     std::filesystem::create_directory(folder.Path("elsewhere"));
@@ -170,7 +173,9 @@ TEST(RunQlgen, EveryFailedFileOperationEndsTheRunAndLeavesTheFolderAsItWas) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, kBanner + kProgress);
         const std::vector<std::uint8_t> compiled = CompileSource(sourceText, 0);
-        EXPECT_EQ(ReadFileBytes(written), std::string(compiled.begin(), compiled.end()));
+        if (!device) {
+          EXPECT_EQ(ReadFileBytes(written), std::string(compiled.begin(), compiled.end()));
+        }
         break;
       }
       SCOPED_TRACE("failed call " + std::to_string(call));
