@@ -3,9 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <span>
 #include <string>
+#include <string_view>
 
 #include "io/ChunkBuffer.h"
 #include "io/StdioFile.h"
@@ -22,6 +24,12 @@ class LineReader {
   bool ReadLine(std::string& line,
                 std::size_t keepAtMost = std::numeric_limits<std::size_t>::max());
 
+  // Reads the next line as ReadLine does, but hands it to `take` in pieces as they come from
+  // the buffer instead of storing it: joined, the pieces are the line. Nothing of the line is
+  // kept here, so a line of any length is read in the buffer's memory. Empty pieces are not
+  // passed on; an empty line gives no call.
+  void ReadLineInPieces(const std::function<void(std::string_view piece)>& take);
+
   // Hands on the input that follows the lines read so far, unsplit, for a reader that splits
   // it itself by the same rules: first what the buffer holds, then straight from the file, up
   // to into.size() bytes a call. Returns 0 at the end of the file, or at once when a line read
@@ -34,6 +42,9 @@ class LineReader {
 
  private:
   bool Refill();
+  // The one reading loop behind both ways to read a line.
+  template <typename TakePiece>
+  void ReadPieces(TakePiece&& take);
 
   StdioFile& source;
   ChunkBuffer buffer;

@@ -41,14 +41,15 @@ class Session {
       return Fail(bytes.Error());
     }
     file = std::move(bytes.Value());
-    if (options.verify) {
-      return Verify();
-    }
+    // A file whose structure fails is no dictionary, to every command, --verify included.
     auto parsed = reader::ParseDictionary(file);
     if (!parsed.Ok()) {
       return Fail(reader::Describe(parsed.Error()));
     }
     const Dictionary& dictionary = parsed.Value();
+    if (options.verify) {
+      return Verify(dictionary);
+    }
     if (options.dump) {
       return Dump(dictionary);
     }
@@ -67,8 +68,9 @@ class Session {
     return EXIT_TROUBLE;
   }
 
-  int Verify() {
-    auto summary = reader::VerifyDictionary(file);
+  // What only the full check finds lies inside a well-formed file: a violation, not an error.
+  int Verify(const Dictionary& dictionary) {
+    auto summary = reader::VerifyEntries(dictionary);
     if (!summary.Ok()) {
       err << "qlread: " << options.path << ": " << reader::Describe(summary.Error()) << '\n';
       return EXIT_NOT_FOUND;
@@ -78,7 +80,7 @@ class Session {
   }
 
   int Describe(const Dictionary& dictionary) {
-    auto summary = reader::VerifyDictionary(file);
+    auto summary = reader::VerifyEntries(dictionary);
     out << "title: " << dictionary.Title() << '\n';
     out << "description: " << dictionary.Description() << '\n';
     out << "entries: " << dictionary.EntryCount() << '\n';
@@ -88,12 +90,17 @@ class Session {
       return Fail(reader::Describe(summary.Error()));
     }
     const auto& numbers = summary.Value();
+    out << "entry data: " << numbers.entryDataBytes << " bytes coding " << numbers.decodedBytes
+        << " bytes of entries";
+    if (numbers.entryDataBytes == 0) {
+      out << " (no entries, no compression ratio)\n";
+      return EXIT_FOUND;
+    }
     char ratio[32];
     std::snprintf(ratio, sizeof ratio, "%.2f",
                   static_cast<double>(numbers.decodedBytes) /
                       static_cast<double>(numbers.entryDataBytes));
-    out << "entry data: " << numbers.entryDataBytes << " bytes coding " << numbers.decodedBytes
-        << " bytes of entries (compression ratio " << ratio << ":1)\n";
+    out << " (compression ratio " << ratio << ":1)\n";
     return EXIT_FOUND;
   }
 
@@ -107,6 +114,9 @@ class Session {
   int LookUp(const Dictionary& dictionary) {
     int status = EXIT_FOUND;
     for (const std::string& word : options.words) {
+      if (!out) {
+        break;  // the output failed: the caller reports it, nothing more can be shown
+      }
       auto found = reader::FindHomographs(dictionary, word);
       if (!found.Ok()) {
         return Fail(reader::Describe(found.Error()));
@@ -135,7 +145,7 @@ class Session {
     const std::uint32_t total = range.Value().end - range.Value().begin;
     const std::uint32_t shown =
         options.limit == 0 ? total : static_cast<std::uint32_t>(std::min<std::size_t>(total, options.limit));
-    for (std::uint32_t i = 0; i < shown; ++i) {
+    for (std::uint32_t i = 0; i < shown && out; ++i) {
       auto entry = dictionary.ReadEntry(range.Value().begin + i);
       if (!entry.Ok()) {
         return Fail(reader::Describe(entry.Error()));
@@ -150,10 +160,12 @@ class Session {
   }
 
   int Dump(const Dictionary& dictionary) {
-    if (options.format == "source") {
+    // A 0-byte file has no header lines to dump, and the empty dump compiles back to it.
+    if (options.format == "source" && dictionary.FileSize() != 0) {
       out << reader::SourceHeader(dictionary.Title(), dictionary.Description());
     }
-    for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
+    // Once the output has failed, decoding the rest would only feed a full disk.
+    for (std::uint32_t i = 0; i < dictionary.EntryCount() && out; ++i) {
       auto entry = dictionary.ReadEntry(i);
       if (!entry.Ok()) {
         return Fail(reader::Describe(entry.Error()));

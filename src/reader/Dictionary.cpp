@@ -47,9 +47,6 @@ Outcome<MaskedText> ReadMaskedText(std::span<const std::uint8_t> file, std::uint
 }
 
 std::optional<FormatError> CheckHeader(std::span<const std::uint8_t> file) {
-  if (file.empty()) {
-    return FormatError{"empty file: holds no dictionary", 0};
-  }
   if (file.size() >= FILE_SIZE_LIMIT) {
     return FormatError{"file of 4 GiB or more: too large to be a dictionary", 0};
   }
@@ -136,6 +133,9 @@ Outcome<Entry> Dictionary::ReadEntry(std::uint32_t index) const {
 }
 
 Outcome<Dictionary> ParseDictionary(std::span<const std::uint8_t> file) {
+  if (file.empty()) {
+    return Dictionary();  // what a source without entries compiles to
+  }
   if (auto error = CheckHeader(file)) {
     return *error;
   }

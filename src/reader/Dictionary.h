@@ -1,5 +1,7 @@
 // A dictionary file whose structure has been checked: a view over the file's bytes (which the
-// caller keeps alive) that answers header questions and decodes single entries.
+// caller keeps alive) that answers header questions and decodes single entries. A file of 0
+// bytes is the dictionary without entries: it has no header, so its title and description are
+// empty and its flags 0.
 #pragma once
 
 #include <cstdint>
@@ -45,7 +47,7 @@ class Dictionary {
 };
 
 // Checks the whole structure of a dictionary file (header, texts, tree table, offset table)
-// before anything is answered; entries are decoded only when asked for.
+// before anything is answered; entries are decoded only when asked for. An empty file passes.
 Outcome<Dictionary> ParseDictionary(std::span<const std::uint8_t> file);
 
 }  // namespace quillory::reader

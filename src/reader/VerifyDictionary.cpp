@@ -12,7 +12,10 @@ Outcome<VerifySummary> VerifyDictionary(std::span<const std::uint8_t> file) {
   if (!parsed.Ok()) {
     return parsed.Error();
   }
-  const Dictionary& dictionary = parsed.Value();
+  return VerifyEntries(parsed.Value());
+}
+
+Outcome<VerifySummary> VerifyEntries(const Dictionary& dictionary) {
   VerifySummary summary{dictionary.EntryCount(), 0,
                         dictionary.FileSize() - dictionary.EntryDataStart()};
   std::string previous;

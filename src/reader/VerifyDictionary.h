@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <span>
 
+#include "reader/Dictionary.h"
 #include "reader/Outcome.h"
 
 namespace quillory::reader {
@@ -18,5 +19,10 @@ struct VerifySummary {
 
 // The first violation found, in file order, as the error.
 Outcome<VerifySummary> VerifyDictionary(std::span<const std::uint8_t> file);
+
+// The checks past the structure: what a file whose structure passed can still get wrong inside
+// (an entry that does not decode, a line feed in a text, headwords out of order). Split out so
+// a caller can tell a file that is no dictionary from a dictionary with a bad entry.
+Outcome<VerifySummary> VerifyEntries(const Dictionary& dictionary);
 
 }  // namespace quillory::reader

@@ -9,6 +9,7 @@
 #include "io/RunFailure.h"
 #include "sort/RecordKeys.h"
 #include "sort/RecordReader.h"
+#include "sort/StreamLimit.h"
 
 namespace quillory {
 namespace {
@@ -61,10 +62,14 @@ class ChunkedWriter {
 
 }  // namespace
 
-void EntrySorter::ThrowStreamLimit() const {
-  throw RunFailure("the entries reach the dictionary format's limit of " +
-                   std::to_string(streamLimit) +
-                   " bytes (headwords and definitions with two bytes each)");
+void EntrySorter::ThrowStreamLimit(const std::vector<SameKeys>* sorted,
+                                   const LongPairFacts* longPair) {
+  const std::vector<SameKeys> same =
+      sorted != nullptr ? *sorted : SortRecords(Items(), records.Data(), ignoreCase);
+  const std::vector<SpacedCopy> copies = FindSpacedCopies(Items(), same, spaceEnded, records.Data(),
+                                                          ignoreCase, ChooseKeyHash(ignoreCase));
+  throw RunFailure(
+      StreamLimitMessage(records.Data(), recordsEnd, copies, longPair, streamLimit, ignoreCase));
 }
 
 EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
@@ -78,7 +83,7 @@ EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t
   const UniqueKeys unique = MakeKeysUnique(Items(), same, spaceEnded, records.Data(),
                                            this->ignoreCase, this->streamLimit - streamBytes);
   if (!unique.fits) {
-    ThrowStreamLimit();
+    ThrowStreamLimit(&same, nullptr);
   }
   streamBytes += unique.addedBytes;
   WriteSortedStream(unique.added);
@@ -103,14 +108,21 @@ void EntrySorter::ReadEntries() {
     if (outcome == RecordReader::Outcome::END) {
       break;
     }
-    if (outcome == RecordReader::Outcome::LIMIT_REACHED) {
-      ThrowStreamLimit();
+    if (outcome == RecordReader::Outcome::LONG_PAIR_REACHES_LIMIT) {
+      recordsEnd = reader.StreamBytes();
+      const RecordReader::LongPair& pair = reader.LastLongPair();
+      const LongPairFacts facts{pair.recordBytes, pair.headwordKept, pair.headword};
+      ThrowStreamLimit(nullptr, &facts);
     }
     const std::uint8_t* key = records.Data() + record.offset;
     // The first key bytes are taken while the record is still in the cache.
     AddItem({ignoreCase ? KeyWord32<true>(key) : KeyWord32<false>(key), record.offset});
     if (key[record.keyLength - 1] == SPACE) {
       spaceEnded.push_back(record.offset);
+    }
+    if (outcome == RecordReader::Outcome::RECORD_REACHES_LIMIT) {
+      recordsEnd = reader.StreamBytes();
+      ThrowStreamLimit(nullptr, nullptr);
     }
   }
   streamBytes = reader.StreamBytes();

@@ -13,6 +13,7 @@
 #include "sort/LargeBlock.h"
 #include "sort/SortedOrder.h"
 #include "sort/SpacedCopies.h"
+#include "sort/StreamLimit.h"
 
 namespace quillory {
 
@@ -21,7 +22,9 @@ class EntrySorter {
   // Reads `source` to its end and leaves the flushed stream in `sortedFile`. Throws
   // RunFailure on a read or write error, and as soon as the stream would reach
   // `streamLimit` bytes (at most 2^32): reading stops there, before the source can fill the
-  // memory.
+  // memory. When most of the stream would be spaces appended to copies of headwords, the
+  // message names the headword whose copies carry the longest run and how many copies it has
+  // so far.
   EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
               std::uint64_t streamLimit = SORTED_STREAM_LIMIT);
 
@@ -33,7 +36,10 @@ class EntrySorter {
   void ReadEntries();
   void AddItem(SortItem item);
   std::span<SortItem> Items() { return {reinterpret_cast<SortItem*>(itemBytes.Data()), itemCount}; }
-  [[noreturn]] void ThrowStreamLimit() const;
+  // For entries that reach the stream limit, with the spaces of their copies or with the long
+  // pair after them. `sorted`: the runs of copies when the items are sorted already.
+  [[noreturn]] void ThrowStreamLimit(const std::vector<SameKeys>* sorted,
+                                     const LongPairFacts* longPair);
   void WriteSortedStream(const std::vector<AddedSpaces>& added);
 
   LineReader& source;

@@ -21,6 +21,9 @@ constexpr std::size_t READ_BYTES = CHUNK_BYTES;
 // the definition.
 constexpr std::size_t MOST_LINE_END_BYTES = 3;
 
+// The longest headword of a long pair that is kept aside for the limit's message.
+constexpr std::size_t KEPT_HEADWORD_BYTES = std::size_t{1} << 16;
+
 }  // namespace
 
 RecordReader::RecordReader(LineReader& source, LargeBlock& records, std::uint64_t streamLimit)
@@ -89,6 +92,16 @@ bool RecordReader::ReadMore() {
 }
 
 bool RecordReader::SkipLongPair() {
+  longPair = {};
+  if (headwordEnd != 0 && headwordEnd - 1 <= KEPT_HEADWORD_BYTES) {
+    std::size_t length = headwordEnd - 1;
+    const std::uint8_t* headword = records.Data() + parsed;
+    if (length != 0 && headword[length - 1] == CARRIAGE_RETURN) {
+      --length;
+    }
+    longPair.headword.assign(reinterpret_cast<const char*>(headword), length);
+    longPair.headwordKept = true;
+  }
   LineFacts lines[2];
   int line = 0;
   bool endsInCarriageReturn = false;
@@ -129,6 +142,7 @@ bool RecordReader::SkipLongPair() {
   searched = 0;
   nextZero = Find(ENTRY_SEPARATOR, parsed);
   nextFF = Find(ENTRY_TERMINATOR, parsed);
+  longPair.recordBytes = lines[0].length + lines[1].length + 2;
   return lines[0].length != 0 && lines[1].length != 0 && !lines[0].holdsSeparator &&
          !lines[1].holdsSeparator;
 }
@@ -147,7 +161,7 @@ RecordReader::Outcome RecordReader::Next(Record& record) {
         searched = filled - parsed;
         if (PendingTooLong()) {
           if (SkipLongPair()) {
-            return Outcome::LIMIT_REACHED;
+            return Outcome::LONG_PAIR_REACHES_LIMIT;
           }
           continue;
         }
@@ -175,7 +189,7 @@ RecordReader::Outcome RecordReader::Next(Record& record) {
         searched = filled - parsed;
         if (PendingTooLong()) {
           if (SkipLongPair()) {
-            return Outcome::LIMIT_REACHED;
+            return Outcome::LONG_PAIR_REACHES_LIMIT;
           }
           continue;
         }
@@ -212,9 +226,6 @@ RecordReader::Outcome RecordReader::Next(Record& record) {
     }
 
     const std::uint64_t recordLength = std::uint64_t{headwordLength} + definitionLength + 2;
-    if (streamBytes + recordLength >= streamLimit) {
-      return Outcome::LIMIT_REACHED;
-    }
     streamBytes += recordLength;
     std::uint8_t* out = records.Data();
     const std::size_t recordStart = written;
@@ -231,7 +242,9 @@ RecordReader::Outcome RecordReader::Next(Record& record) {
     }
     written += static_cast<std::size_t>(recordLength);
     record = {static_cast<std::uint32_t>(recordStart), static_cast<std::uint32_t>(headwordLength)};
-    return Outcome::RECORD;
+    // The record that reaches the limit is made all the same: it is in memory already, and
+    // the limit's message may need its key.
+    return streamBytes >= streamLimit ? Outcome::RECORD_REACHES_LIMIT : Outcome::RECORD;
   }
 }
 

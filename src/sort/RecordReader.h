@@ -11,6 +11,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "io/LineReader.h"
 #include "sort/LargeBlock.h"
@@ -29,11 +30,23 @@ class RecordReader {
     std::uint32_t keyLength;
   };
   enum class Outcome {
-    RECORD,        // the next kept pair is in `record`
-    END,           // the input has ended
-    LIMIT_REACHED  // the kept records would reach the stream limit; reading stopped there
+    RECORD,  // the next kept pair is in `record`
+    END,     // the input has ended
+    // With the record in `record` the records reach the stream limit; reading stopped there.
+    RECORD_REACHES_LIMIT,
+    // A pair too long to hold would take the records to the limit; reading stopped there, and
+    // LastLongPair() tells what is known of it.
+    LONG_PAIR_REACHES_LIMIT
   };
   Outcome Next(Record& record);
+
+  // The pair of LONG_PAIR_REACHES_LIMIT.
+  struct LongPair {
+    std::uint64_t recordBytes = 0;  // as a record would take
+    bool headwordKept = false;      // whether `headword` holds its headword
+    std::string headword;
+  };
+  const LongPair& LastLongPair() const { return longPair; }
 
   // Bytes of the records read so far.
   std::uint64_t StreamBytes() const { return streamBytes; }
@@ -53,7 +66,7 @@ class RecordReader {
   // Whether the pair being read would, if kept, reach the limit whatever follows.
   bool PendingTooLong() const;
   // For a pair too long to keep: reads it through without storing it, and answers whether it
-  // would have been kept.
+  // would have been kept. Its headword is kept aside when it is not long itself.
   bool SkipLongPair();
 
   LineReader& source;
@@ -74,6 +87,7 @@ class RecordReader {
   // The first 0x00 and 0xFF at or after `parsed`, or `filled` when there is none.
   std::size_t nextZero = 0;
   std::size_t nextFF = 0;
+  LongPair longPair;
 };
 
 }  // namespace quillory

@@ -24,7 +24,8 @@ struct SameKeys {
 
 // Sorts `items` by the keys of their records in `records`; items whose keys are the same
 // headword end up next to each other in the order of their offsets, and each such run of two
-// or more is listed, in no particular order. Keys must hold no 0x00.
+// or more is listed, in no particular order. Keys must hold no 0x00, and each prefix must be
+// the first four bytes of its key; the sort leaves other key bytes there.
 std::vector<SameKeys> SortRecords(std::span<SortItem> items, const std::uint8_t* records,
                                   bool ignoreCase);
 

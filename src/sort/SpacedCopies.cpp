@@ -15,7 +15,6 @@
 namespace quillory {
 namespace {
 
-constexpr std::uint32_t NO_POSITION = std::numeric_limits<std::uint32_t>::max();
 constexpr std::uint8_t SPACE = 0x20;
 
 std::string_view KeyAt(const std::uint8_t* records, std::uint32_t offset) {
@@ -27,12 +26,6 @@ std::string_view WithoutTrailingSpaces(std::string_view key) {
   const std::size_t last = key.find_last_not_of(' ');
   return key.substr(0, last == std::string_view::npos ? 0 : last + 1);
 }
-
-// A key with spaces appended, as it will be written.
-struct SpacedKey {
-  std::string_view key;
-  std::uint64_t spaces;
-};
 
 int Sign(std::uint64_t a, std::uint64_t b) {
   return (a > b) - (a < b);
@@ -114,12 +107,14 @@ std::uint32_t PositionOf(std::span<const SortItem> items, const std::uint8_t* re
 
 }  // namespace
 
-UniqueKeys MakeKeysUnique(std::span<SortItem> items, std::span<const SameKeys> same,
-                          std::span<const std::uint32_t> spaceEnded, const std::uint8_t* records,
-                          bool ignoreCase, std::uint64_t room, KeyHash hash) {
-  UniqueKeys result;
+std::vector<SpacedCopy> FindSpacedCopies(std::span<const SortItem> items,
+                                         std::span<const SameKeys> same,
+                                         std::span<const std::uint32_t> spaceEnded,
+                                         const std::uint8_t* records, bool ignoreCase,
+                                         KeyHash hash) {
+  std::vector<SpacedCopy> copies;
   if (same.empty()) {
-    return result;  // no copies: every key is unique as it stands
+    return copies;  // no copies: every key is unique as it stands
   }
 
   // A family: every key that is one headword with some count of trailing spaces.
@@ -162,7 +157,6 @@ UniqueKeys MakeKeysUnique(std::span<SortItem> items, std::span<const SameKeys> s
                             [](const Member& a, const Member& b) { return a.offset == b.offset; }),
                 members.end());
 
-  std::vector<Moved> moved;
   for (std::size_t first = 0; first < members.size();) {
     std::size_t last = first;
     FreeCounts taken;
@@ -175,19 +169,38 @@ UniqueKeys MakeKeysUnique(std::span<SortItem> items, std::span<const SameKeys> s
       if (spaces == 0) {
         continue;
       }
-      result.addedBytes += spaces;
-      if (result.addedBytes >= room) {
-        return {false, result.addedBytes, {}};
-      }
-      std::uint32_t position = member.position;
-      if (position == NO_POSITION) {
-        position = ignoreCase ? PositionOf<true>(items, records, member.offset)
-                              : PositionOf<false>(items, records, member.offset);
-      }
-      moved.push_back(
-          {items[position], position, static_cast<std::uint32_t>(spaces), {key, spaces}});
+      copies.push_back({member.offset, member.position, spaces});
     }
     first = last;
+  }
+  std::sort(copies.begin(), copies.end(),
+            [](const SpacedCopy& a, const SpacedCopy& b) { return a.offset < b.offset; });
+  return copies;
+}
+
+UniqueKeys MakeKeysUnique(std::span<SortItem> items, std::span<const SameKeys> same,
+                          std::span<const std::uint32_t> spaceEnded, const std::uint8_t* records,
+                          bool ignoreCase, std::uint64_t room, KeyHash hash) {
+  UniqueKeys result;
+  const std::vector<SpacedCopy> copies =
+      FindSpacedCopies(items, same, spaceEnded, records, ignoreCase, hash);
+  for (const SpacedCopy& copy : copies) {
+    result.addedBytes += copy.spaces;
+  }
+  if (result.addedBytes >= room) {
+    return {false, result.addedBytes, {}};
+  }
+  std::vector<Moved> moved;
+  for (const SpacedCopy& copy : copies) {
+    std::uint32_t position = copy.position;
+    if (position == NO_POSITION) {
+      position = ignoreCase ? PositionOf<true>(items, records, copy.offset)
+                            : PositionOf<false>(items, records, copy.offset);
+    }
+    moved.push_back({items[position],
+                     position,
+                     static_cast<std::uint32_t>(copy.spaces),
+                     {KeyAt(records, copy.offset), copy.spaces}});
   }
   if (moved.empty()) {
     return result;

@@ -7,12 +7,36 @@
 
 #include <cstdint>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "sort/KeyHash.h"
 #include "sort/SortedOrder.h"
 
 namespace quillory {
+
+// A key as the sorted stream holds it: its bytes, then `spaces` appended spaces.
+struct SpacedKey {
+  std::string_view key;
+  std::uint64_t spaces;
+};
+
+// An entry that the duplicate rule gives spaces.
+struct SpacedCopy {
+  std::uint32_t offset;    // its record
+  std::uint32_t position;  // where SortRecords left it, or NO_POSITION when not yet known
+  std::uint64_t spaces;
+};
+inline constexpr std::uint32_t NO_POSITION = 0xFFFFFFFF;
+
+// Every entry that gets spaces, by offset, with how many: `items` and `same` as SortRecords
+// left them, `spaceEnded` the offset of every record whose key ends in a space. Headwords are
+// told apart by `hash`, which must agree with SameHeadword.
+std::vector<SpacedCopy> FindSpacedCopies(std::span<const SortItem> items,
+                                         std::span<const SameKeys> same,
+                                         std::span<const std::uint32_t> spaceEnded,
+                                         const std::uint8_t* records, bool ignoreCase,
+                                         KeyHash hash);
 
 // The key of the item at `position` in the final order gets `spaces` spaces.
 struct AddedSpaces {
@@ -26,11 +50,10 @@ struct UniqueKeys {
   std::vector<AddedSpaces> added;  // by position
 };
 
-// `items` and `same` as SortRecords left them; `spaceEnded` holds the offset of every record
-// whose key ends in a space, in source order. Moves each item that gets spaces to its new
+// Finds the spaces as FindSpacedCopies does and moves each item that gets some to its new
 // key's place in `items`, so that the order is that of the keys as they will be written.
-// `room` is what the stream may still grow by. Headwords are told apart by `hash`, which must
-// agree with SameHeadword; tests pass a poor one to force collisions.
+// `room` is what the stream may still grow by: when the spaces reach it, nothing is moved.
+// Tests pass a poor `hash` to force collisions.
 UniqueKeys MakeKeysUnique(std::span<SortItem> items, std::span<const SameKeys> same,
                           std::span<const std::uint32_t> spaceEnded, const std::uint8_t* records,
                           bool ignoreCase, std::uint64_t room, KeyHash hash);

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "format/DictionaryFormat.h"
+#include "reader/Dictionary.h"
 #include "qlread/RunQlread.h"
 #include "qlread/support/JsonCheck.h"
 #include "reader/support/PlainModel.h"
@@ -87,7 +88,6 @@ TEST(QlreadLookup, TroubleIsStatusTwoWithAMessage) {
   damagedEntry.back() ^= 0xFF;
   const TroubleCase cases[] = {
       {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "not a dictionary"},
-      {"empty", Bytes{}, "empty file: holds no dictionary"},
       {"truncated", Bytes(good.begin(), good.begin() + 30), "truncated"},
       {"damaged", damagedEntry, "entry 3: damaged entry"},
   };
@@ -165,9 +165,103 @@ TEST(QlreadVerify, ZeroForAGoodFileOneNamingTheFirstViolation) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("entry 1: headword does not order after"), std::string::npos) << run.err;
 
-  const TempFile notDictionary(Bytes{'x'});
-  EXPECT_EQ(Qlread({"--verify", notDictionary.Path()}).status, 1);
   EXPECT_EQ(Qlread({"--verify", "/nonexistent/x.dql"}).status, 2);
+}
+
+struct VerifyCase {
+  const char* name;
+  Bytes bytes;
+  int status;
+  const char* message;
+};
+
+Bytes Cut(const Bytes& file, std::size_t length) {
+  return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+Bytes Planned(std::vector<Entry> entries) {
+  testing::DictionaryPlan plan;
+  plan.entries = std::move(entries);
+  return testing::BuildDictionary(plan);
+}
+
+// Status 2: the structure every command checks fails, so the file is no dictionary (not one
+// at all, or cut short before its last entry). Status 1: the structure holds and the full
+// check finds a violation inside; a cut inside the last entry looks like a damaged entry.
+TEST(QlreadVerify, NoDictionaryIsStatusTwoAViolationInsideIsStatusOne) {
+  const Bytes good = Sample(0);
+  Bytes damagedEntry = good;
+  damagedEntry.back() ^= 0xFF;
+  Bytes unknownFlag = good;
+  unknownFlag[FLAGS_POSITION + 3] |= 0x80;
+  const Bytes longLast = Planned({{"a", "1"}, {"b", std::string(40, 'z')}});
+  const auto layout = ParseDictionary(longLast);
+  ASSERT_TRUE(layout.Ok());
+  const std::size_t entriesStart = layout.Value().EntryDataStart();
+  const std::size_t lastEntryStart = layout.Value().EntryStart(1);
+  ASSERT_GT(longLast.size() - lastEntryStart, 2u) << "the last entry needs bytes to lose";
+  const VerifyCase cases[] = {
+      {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, 2, "not a dictionary"},
+      {"one byte", Bytes{'x'}, 2, "not a dictionary"},
+      {"header cut", Cut(good, 10), 2, "truncated: the header"},
+      {"title cut", Cut(good, HEADER_SIZE + 3), 2, "truncated: the file ends inside the title"},
+      {"tree cut", Cut(longLast, HEADER_SIZE + 6), 2, "truncated: tree table"},
+      {"offsets cut", Cut(longLast, entriesStart - 2), 2, "truncated: the offset table"},
+      {"last entry gone", Cut(longLast, lastEntryStart), 2, "at or past the end of the file"},
+      {"unknown flag", unknownFlag, 2, "unknown flag bits"},
+      {"damaged entry", damagedEntry, 1, "entry 3: damaged entry"},
+      {"last entry cut", Cut(longLast, longLast.size() - 1), 1, "entry 1: damaged entry: no 0xFF"},
+      {"out of order", Planned({{"b", "1"}, {"a", "2"}}), 1, "entry 1: headword does not order"},
+      {"repeated", Planned({{"a", "1"}, {"a", "2"}}), 1, "entry 1: headword does not order"},
+      {"line feed", Planned({{"a", "1\n2"}}), 1, "entry 0: definition holds a line feed"},
+  };
+  for (const VerifyCase& c : cases) {
+    const TempFile file(c.bytes);
+    const RunResult run = Qlread({"--verify", file.Path()});
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(run.err.rfind("qlread: " + file.Path() + ": ", 0), 0u) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+  }
+}
+
+struct EmptyCase {
+  std::vector<std::string> options;  // the path follows them
+  std::vector<std::string> words;    // words come after the path
+  int status;
+  std::string out;
+  std::string err;
+};
+
+TEST(QlreadEmptyDictionary, EveryCommandSeesADictionaryWithoutEntries) {
+  const TempFile file(Bytes{});
+  const EmptyCase cases[] = {
+      {{},
+       {},
+       0,
+       "title: \ndescription: \nentries: 0\nflags: none\nfile size: 0 bytes\n"
+       "entry data: 0 bytes coding 0 bytes of entries (no entries, no compression ratio)\n",
+       ""},
+      {{}, {"bank"}, 1, "", "qlread: bank: not found\n"},
+      {{}, {"a", "b"}, 1, "", "qlread: a: not found\nqlread: b: not found\n"},
+      {{"--prefix", ""}, {}, 1, "", ""},
+      {{"--prefix", "ba", "--limit", "0"}, {}, 1, "", ""},
+      {{"--verify"}, {}, 0, file.Path() + ": ok, 0 entries\n", ""},
+      {{"--dump"}, {}, 0, "", ""},
+      {{"--dump", "--format", "tab"}, {}, 0, "", ""},
+      {{"--dump", "--format", "jsonl"}, {}, 0, "", ""},
+  };
+  for (const EmptyCase& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back(file.Path());
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const RunResult run = Qlread(args);
+    const std::string name = c.options.empty() ? "words " + std::to_string(c.words.size())
+                                               : c.options[0] + " " + std::to_string(args.size());
+    EXPECT_EQ(run.status, c.status) << name;
+    EXPECT_EQ(run.out, c.out) << name;
+    EXPECT_EQ(run.err, c.err) << name;
+  }
 }
 
 std::vector<Entry> AwkwardEntries() {

@@ -36,7 +36,6 @@ Bytes WithTexts(std::size_t titleBytes, std::size_t descriptionBytes) {
 }
 
 const Damage DAMAGES[] = {
-    {"EmptyFile", [](Bytes& f) { f.clear(); }, "empty file", 0},
     {"FirstByte", [](Bytes& f) { f[0] = 0x01; }, "not a dictionary", 0},
     {"LetterL", [](Bytes& f) { f[2] = 'M'; }, "not a dictionary", 2},
     {"FourthByte", [](Bytes& f) { f[3] = 0x20; }, "not a dictionary", 3},
@@ -86,6 +85,23 @@ TEST_P(StructureDamage, IsRefusedSayingWhatAndWhere) {
 
 INSTANTIATE_TEST_SUITE_P(OneDamageEach, StructureDamage, ::testing::ValuesIn(DAMAGES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST(StructureDamage, AnEmptyFileIsTheDictionaryWithoutEntries) {
+  const Bytes empty;
+  auto parsed = ParseDictionary(empty);
+  ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
+  EXPECT_EQ(parsed.Value().EntryCount(), 0u);
+  EXPECT_EQ(parsed.Value().Flags(), 0u);
+  EXPECT_EQ(parsed.Value().Title(), "");
+  EXPECT_EQ(parsed.Value().FileSize(), 0u);
+  auto verified = VerifyDictionary(empty);
+  ASSERT_TRUE(verified.Ok()) << Describe(verified.Error());
+  EXPECT_EQ(verified.Value().entryCount, 0u);
+  EXPECT_EQ(verified.Value().decodedBytes, 0u);
+  EXPECT_EQ(verified.Value().entryDataBytes, 0u);
+  // Only the empty file goes without a header: one byte is already too short for one.
+  EXPECT_FALSE(ParseDictionary(Bytes{0x00}).Ok());
+}
 
 TEST(StructureDamage, UndamagedFilesPassAndLongestTextsFit) {
   EXPECT_TRUE(ParseDictionary(testing::TwoEntryFile()).Ok());

@@ -39,6 +39,7 @@ Pairs ModelPairs(std::string_view body) {
 struct ReadResult {
   Pairs pairs;
   RecordReader::Outcome last;
+  RecordReader::LongPair longPair;
 };
 
 // The records the reader makes of `body`, checked to lie one after another from the start.
@@ -51,7 +52,12 @@ ReadResult ReadPairs(std::string_view body, std::size_t lineBufferBytes = 4096,
   ReadResult result;
   RecordReader::Record record;
   std::uint64_t end = 0;
-  while ((result.last = reader.Next(record)) == RecordReader::Outcome::RECORD) {
+  for (;;) {
+    result.last = reader.Next(record);
+    if (result.last != RecordReader::Outcome::RECORD &&
+        result.last != RecordReader::Outcome::RECORD_REACHES_LIMIT) {
+      break;
+    }
     EXPECT_EQ(record.offset, end) << "records must follow each other";
     const char* bytes = reinterpret_cast<const char*>(records.Data()) + record.offset;
     const std::string key(bytes, record.keyLength);
@@ -60,8 +66,12 @@ ReadResult ReadPairs(std::string_view body, std::size_t lineBufferBytes = 4096,
     const std::size_t terminator = rest.find('\xFF');
     result.pairs.emplace_back(key, rest.substr(0, terminator));
     end += key.size() + terminator + 2;
+    if (result.last == RecordReader::Outcome::RECORD_REACHES_LIMIT) {
+      break;
+    }
   }
   EXPECT_EQ(reader.StreamBytes(), end);
+  result.longPair = reader.LastLongPair();
   return result;
 }
 
@@ -158,52 +168,79 @@ TEST(RecordReader, AgreesWithTheLineReaderOnGeneratedSources) {
 }
 
 TEST(RecordReader, StopsAtTheLimitAndSkipsLongPairsThatAreDropped) {
+  using Outcome = RecordReader::Outcome;
   struct LimitCase {
     std::string name;
     std::string body;
     std::uint64_t limit;
     Pairs pairs;
-    RecordReader::Outcome last;
+    Outcome last;
+    std::uint64_t longPairBytes;  // when a long pair reaches the limit
+    std::string longPairHeadword;
   };
   const std::string longLine(3 * MEGABYTE, 'L');
   const std::vector<LimitCase> cases = {
-      {"below the limit", "ab\ncd\n", 7, {{"ab", "cd"}}, RecordReader::Outcome::END},
-      {"reaching it", "ab\ncd\n", 6, {}, RecordReader::Outcome::LIMIT_REACHED},
+      {"below the limit", "ab\ncd\n", 7, {{"ab", "cd"}}, Outcome::END, 0, ""},
+      {"reaching it", "ab\ncd\n", 6, {{"ab", "cd"}}, Outcome::RECORD_REACHES_LIMIT, 0, ""},
       {"reaching it with the second",
-       "ab\ncd\ne\nf\n",
+       "ab\ncd\ne\nf\ng\nh\n",
        9,
-       {{"ab", "cd"}},
-       RecordReader::Outcome::LIMIT_REACHED},
+       {{"ab", "cd"}, {"e", "f"}},
+       Outcome::RECORD_REACHES_LIMIT,
+       0,
+       ""},
       {"a long headword without definition is dropped",
        "ab\ncd\n" + longLine + "\n\ne\nf\n",
        MEGABYTE,
        {{"ab", "cd"}, {"e", "f"}},
-       RecordReader::Outcome::END},
+       Outcome::END,
+       0,
+       ""},
       {"a long definition with 0xFF at its end is dropped",
        "ab\ncd\nx\n" + longLine + "\xFF\ne\nf",
        MEGABYTE,
        {{"ab", "cd"}, {"e", "f"}},
-       RecordReader::Outcome::END},
+       Outcome::END,
+       0,
+       ""},
       {"a long definition of a CR LF pair is kept",
-       "x\r\n" + longLine + "\r\ne\nf\n",
+       "ab\ncd\nx\r\n" + longLine + "\r\ne\nf\n",
        MEGABYTE,
-       {},
-       RecordReader::Outcome::LIMIT_REACHED},
+       {{"ab", "cd"}},
+       Outcome::LONG_PAIR_REACHES_LIMIT,
+       1 + longLine.size() + 2,
+       "x"},
       {"a long last line is kept",
        "x\n" + longLine,
        MEGABYTE,
        {},
-       RecordReader::Outcome::LIMIT_REACHED},
+       Outcome::LONG_PAIR_REACHES_LIMIT,
+       1 + longLine.size() + 2,
+       "x"},
+      {"a long headword is not kept aside",
+       longLine + "\nd\n",
+       MEGABYTE,
+       {},
+       Outcome::LONG_PAIR_REACHES_LIMIT,
+       longLine.size() + 1 + 2,
+       ""},
       {"a long line fits a larger limit",
        "x\n" + longLine,
        4 * MEGABYTE,
        {{"x", longLine}},
-       RecordReader::Outcome::END},
+       Outcome::END,
+       0,
+       ""},
   };
   for (const LimitCase& c : cases) {
     const ReadResult result = ReadPairs(c.body, 4096, c.limit);
     EXPECT_TRUE(result.pairs == c.pairs) << c.name;
     EXPECT_EQ(result.last, c.last) << c.name;
+    if (c.last == Outcome::LONG_PAIR_REACHES_LIMIT) {
+      EXPECT_EQ(result.longPair.recordBytes, c.longPairBytes) << c.name;
+      EXPECT_EQ(result.longPair.headwordKept, !c.longPairHeadword.empty()) << c.name;
+      EXPECT_EQ(result.longPair.headword, c.longPairHeadword) << c.name;
+    }
   }
 }
 

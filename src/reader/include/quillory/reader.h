@@ -1,0 +1,258 @@
+// The Quillory dictionary reader: opens a compiled dictionary file (.dql) and answers lookups,
+// prefix listings, iteration and verification, without decoding more than each answer needs.
+//
+// Everything here uses only the C++20 standard library; link Quillory::reader (CMake) or
+// quillory-reader (pkg-config).
+//
+// Bytes stay bytes. Headwords, definitions, the title and the description are returned exactly
+// as stored, in std::string / std::string_view, whatever their character set (the GBK flag only
+// records what the source was). Words are compared as the dictionary orders them: unsigned bytes,
+// with 'A'..'Z' folded to 'a'..'z' when the dictionary ignores case, nothing else folded.
+//
+// Errors are values. No function throws on a damaged, truncated or hostile file, nor reads
+// outside it: each returns a ReadError saying what is wrong and at which byte. The functions
+// that return strings or vectors may throw std::bad_alloc, as the standard library does.
+//
+// Threads: the const member functions of one Dictionary may be called from several threads at
+// once. A Dictionary holds no cursor; every call is independent.
+//
+// Lifetimes, in one place:
+//   - A Dictionary owns its file (a read-only mapping or an open descriptor) until destroyed.
+//     Moving it moves that ownership; the moved-from object may only be destroyed or assigned.
+//   - Info() and the strings in it live as long as the Dictionary (and survive moving it).
+//   - Entry and Match are copies: they live as long as you keep them.
+//   - EntryView points into the std::string buffer you passed to the call that produced it,
+//     and is valid until that buffer is changed or destroyed.
+//   - The pieces an EntrySink receives are valid only during the call that receives them.
+//   - Dictionary::FromBytes reads the caller's bytes in place: they must stay alive and
+//     unchanged for as long as the Dictionary exists.
+//   - A mapped file must not be truncated while it is open (qlgen replaces a dictionary by
+//     renaming a finished file over it, which is safe).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace quillory {
+
+enum class ErrorKind {
+  System,          // the operating system refused (open, stat, read); position is not meaningful
+  NotADictionary,  // the first bytes are not those of a dictionary file (or it is 4 GiB or more)
+  Truncated,       // the file ends before a part it announces
+  Damaged,         // a part is present but breaks the format's rules
+};
+
+struct ReadError {
+  ErrorKind kind = ErrorKind::Damaged;
+  std::string message;         // e.g. "entry 7: damaged entry: empty headword"
+  std::uint64_t position = 0;  // byte position in the file where the fault was found
+
+  // "message (at byte N)", or the message alone for a System error.
+  std::string Describe() const {
+    if (kind == ErrorKind::System)
+      return message;
+    return message + " (at byte " + std::to_string(position) + ")";
+  }
+};
+
+// A value or the ReadError that explains why there is none.
+template <class T>
+class Result {
+ public:
+  Result(T value) : state(std::in_place_index<0>, std::move(value)) {}
+  Result(ReadError error) : state(std::in_place_index<1>, std::move(error)) {}
+
+  bool Ok() const { return state.index() == 0; }
+  explicit operator bool() const { return Ok(); }
+  // Preconditions: Ok() for Value(), !Ok() for Error() (std::bad_variant_access otherwise).
+  const T& Value() const& { return std::get<0>(state); }
+  T& Value() & { return std::get<0>(state); }
+  T Value() && { return std::get<0>(std::move(state)); }
+  const ReadError& Error() const { return std::get<1>(state); }
+
+ private:
+  std::variant<T, ReadError> state;
+};
+
+// What the first bytes of the file say. Nothing here costs more than reading them.
+struct DictionaryInfo {
+  std::string title;        // 1 to 127 bytes; empty only for the 0-byte empty dictionary
+  std::string description;  // 1 to 1023 bytes; empty only for the empty dictionary
+  std::uint32_t flags = 0;  // the header's flags word
+  bool ignoreCase = false;  // flag 0x1: headwords ordered and told apart with A-Z folded
+  bool gbk = false;         // flag 0x100: the text is GBK (recorded only)
+  std::uint32_t entryCount = 0;
+  std::uint64_t fileSize = 0;
+};
+
+// A decoded entry, owning its bytes.
+struct Entry {
+  std::string headword;
+  std::string definition;
+};
+
+// A decoded entry whose bytes live in a caller's buffer (see the lifetime rules above).
+struct EntryView {
+  std::string_view headword;
+  std::string_view definition;
+};
+
+// One entry found by Find. A headword that occurs n times in the source is stored as the
+// headword, then the headword with 1, 2, ... n-1 spaces appended; copy is that number of spaces.
+struct Match {
+  std::uint32_t index = 0;  // position of the entry in headword order, below EntryCount()
+  std::uint32_t copy = 0;   // 0 for the headword itself, k for its k-th repetition
+};
+
+// Entries [begin, end) in headword order.
+struct IndexRange {
+  std::uint32_t begin = 0;
+  std::uint32_t end = 0;
+  std::uint32_t Size() const { return end - begin; }
+  bool Empty() const { return begin == end; }
+};
+
+enum class EntryPart { Headword, Definition };
+
+// Receives an entry in pieces from Dictionary::StreamEntry, so that no entry, however large,
+// needs to be held in memory at once.
+class EntrySink {
+ public:
+  virtual ~EntrySink() = default;
+  // The headword's pieces come first, then the definition's; together they are exactly the
+  // entry's bytes (no 0x00 or 0xFF). A piece is never empty and at most STREAM_PIECE_BYTES long,
+  // and is valid only during the call. Return false to stop decoding at once.
+  virtual bool Write(EntryPart part, std::string_view piece) = 0;
+};
+
+inline constexpr std::size_t STREAM_PIECE_BYTES = 64 * 1024;
+
+struct StreamedEntry {
+  std::uint64_t headwordBytes = 0;    // bytes handed to the sink as headword
+  std::uint64_t definitionBytes = 0;  // bytes handed to the sink as definition
+  bool stopped = false;               // the sink returned false; the rest was not decoded
+};
+
+// What Verify found in a sound file.
+struct VerifySummary {
+  std::uint32_t entryCount = 0;
+  // Decoded length of all entries as coded: headword, 0x00, definition, 0xFF each.
+  std::uint64_t decodedBytes = 0;
+  // Coded length of all entries: the file from the first entry to its end.
+  std::uint64_t entryDataBytes = 0;
+};
+
+// How Open reaches the file's bytes.
+enum class FileAccess {
+  Automatic,  // map the file; read it with pread where mapping fails
+  Map,        // map the file or fail
+  Pread,      // never map: read what each call needs with pread
+};
+
+class Dictionary {
+ public:
+  // Opens the dictionary file at path and checks, before returning, everything a lookup relies
+  // on that can be checked without touching every entry:
+  //   - the 16-byte header (magic, format tag, known flags, entry count not 0),
+  //   - the title and description (each present and ended within its limit),
+  //   - the whole code tree table (a proper tree, no symbol twice),
+  //   - that the offset table fits in the file, its first slot is where the entries start and
+  //     its last slot lies inside the file.
+  // Cost: independent of the number of entries; it reads the first few kilobytes and two offset
+  // slots, and builds a decode table (at most 1 MB, far less for text). A file that is not a
+  // dictionary is refused after its first bytes, whatever its size (even an endless device).
+  // The other offset slots are checked when a call reads them: a slot that does not lie after
+  // the one before, or past the file, is reported by the call that reads that entry, as is any
+  // damage inside an entry. Verify() checks everything.
+  // A 0-byte file is the empty dictionary: no entries, empty title and description.
+  // A path that is not a regular file (a pipe, a device) is read through once into memory
+  // after its first 16 bytes have been found to be a dictionary header.
+  static Result<Dictionary> Open(const std::string& path,
+                                 FileAccess access = FileAccess::Automatic);
+
+  // The same checks over bytes the caller owns and keeps alive and unchanged while the
+  // Dictionary exists; they are read in place, never copied.
+  static Result<Dictionary> FromBytes(std::span<const std::uint8_t> bytes);
+
+  Dictionary(Dictionary&&) noexcept;
+  Dictionary& operator=(Dictionary&&) noexcept;
+  ~Dictionary();
+
+  const DictionaryInfo& Info() const;
+  std::uint32_t EntryCount() const;
+  // Whether the bytes are reached through a mapping (or the caller's bytes) rather than pread.
+  bool InMemory() const;
+
+  // Every entry of word: the headword and its repetitions (word + k spaces, k = 0, 1, ... while
+  // one exists), in order of k. Empty when word is not in the dictionary.
+  // Cost: one binary search decoding about log2(EntryCount()) headwords, each only up to its
+  // 0x00, plus one more search per repetition found. Neighbouring entries' definitions are
+  // never decoded, however large.
+  Result<std::vector<Match>> Find(std::string_view word) const;
+
+  // The first entry whose headword does not order before key. Cost as one search of Find.
+  Result<std::uint32_t> LowerBound(std::string_view key) const;
+
+  // The entries whose headword starts with prefix (compared as the dictionary orders); they
+  // stand together. Cost: two binary searches. An empty prefix gives every entry.
+  Result<IndexRange> FindPrefix(std::string_view prefix) const;
+
+  // The headword of entry index (below EntryCount()), decoded only up to its 0x00: damage in
+  // the rest of the entry is not seen. Cost in proportion to the headword's length.
+  Result<std::string> ReadHeadword(std::uint32_t index) const;
+
+  // Entry index (below EntryCount()), decoded whole and checked: exactly one 0x00 between a
+  // non-empty headword and a non-empty definition, the 0xFF end in the entry's last byte, zero
+  // fill after it. Memory grows with the entry's length; see StreamEntry for a bounded one.
+  Result<Entry> ReadEntry(std::uint32_t index) const;
+  // The same into buffer (its capacity reused, so a loop allocates only for a longer entry);
+  // the views point into buffer.
+  Result<EntryView> ReadEntry(std::uint32_t index, std::string& buffer) const;
+
+  // Entry index decoded in pieces into sink, with the same checks as ReadEntry, in memory that
+  // does not depend on the entry's length. The checks that need the whole entry (no second
+  // 0x00, a non-empty definition, the 0xFF end and its fill) complete only at the end, so the
+  // sink may have received part of a damaged entry when the error is returned.
+  Result<StreamedEntry> StreamEntry(std::uint32_t index, EntrySink& sink) const;
+
+  // Calls visit(index, EntryView) for each entry of range in order (the views valid during the
+  // call) while it returns true. Returns how many entries were visited, or the first error.
+  template <class Visitor>
+  Result<std::uint32_t> ForEach(IndexRange range, Visitor&& visit) const {
+    std::string buffer;
+    std::uint32_t visited = 0;
+    for (std::uint32_t index = range.begin; index < range.end; ++index) {
+      auto entry = ReadEntry(index, buffer);
+      if (!entry.Ok())
+        return entry.Error();
+      ++visited;
+      if (!visit(index, entry.Value()))
+        break;
+    }
+    return visited;
+  }
+  IndexRange All() const { return {0, EntryCount()}; }
+
+  // Checks the whole file: the whole offset table, every entry as ReadEntry does and without a
+  // line feed in headword or definition, and the headwords strictly increasing under the
+  // dictionary's order (so none occurs twice). Returns the first violation in file order.
+  // Cost: decodes every entry once; memory bounded by the longest headword.
+  Result<VerifySummary> Verify() const;
+
+  // Negative, zero or positive as a orders before, with or after b in this dictionary.
+  int Compare(std::string_view a, std::string_view b) const;
+
+ private:
+  struct Impl;
+  explicit Dictionary(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl;
+};
+
+}  // namespace quillory
