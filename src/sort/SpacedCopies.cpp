@@ -57,11 +57,31 @@ int CompareSpaced(const SpacedKey& x, const SpacedKey& y, bool ignoreCase) {
   return Sign(x.spaces, y.spaces - facing);
 }
 
-// The smallest count of spaces not yet taken from a given count up: a chain of taken counts
-// is skipped in one step, so n copies of one headword cost O(n), not O(n^2).
+// The smallest count of spaces not yet taken from a given count up. Most headwords have a
+// copy or two, looked through in a few steps; for more, a chain of taken counts is skipped in
+// one step, so n copies of one headword cost O(n), not O(n^2).
 class FreeCounts {
  public:
   std::uint64_t TakeFrom(std::uint64_t count) {
+    if (few.size() < FEW) {
+      while (std::find(few.begin(), few.end(), count) != few.end()) {
+        ++count;
+      }
+      few.push_back(count);
+      return count;
+    }
+    if (nextTry.empty()) {
+      for (const std::uint64_t taken : few) {
+        nextTry[taken] = taken + 1;
+      }
+    }
+    return TakeFromMany(count);
+  }
+
+ private:
+  static constexpr std::size_t FEW = 8;
+
+  std::uint64_t TakeFromMany(std::uint64_t count) {
     std::uint64_t free = count;
     for (auto next = nextTry.find(free); next != nextTry.end(); next = nextTry.find(free)) {
       free = next->second;
@@ -74,7 +94,7 @@ class FreeCounts {
     return free;
   }
 
- private:
+  std::vector<std::uint64_t> few;                            // taken counts, while few
   std::unordered_map<std::uint64_t, std::uint64_t> nextTry;  // taken count -> where to look on
 };
 
@@ -87,7 +107,7 @@ struct Member {
 struct Moved {
   SortItem item;
   // Its position in the sorted items; once it is taken out, how many of the others stood
-  // before it.
+  // before it; then how many of them order before its new key.
   std::uint32_t from;
   std::uint32_t spaces;
   SpacedKey key;
@@ -221,34 +241,38 @@ UniqueKeys MakeKeysUnique(std::span<SortItem> items, std::span<const SameKeys> s
   }
   const std::span<SortItem> others = items.first(kept);
 
-  // Put them back at the places of their new keys, from the back.
-  std::sort(moved.begin(), moved.end(), [&](const Moved& a, const Moved& b) {
-    return CompareSpaced(a.key, b.key, ignoreCase) < 0;
-  });
-  std::vector<std::uint32_t> before(moved.size());  // items of `others` that order before
-  for (std::size_t m = 0; m < moved.size(); ++m) {
+  // Find each one's place among the others. Spaces only make a key larger, so its place is
+  // at or after its old one, and mostly close behind: a search that doubles its steps from
+  // there reads few records.
+  for (Moved& one : moved) {
     const auto orderBefore = [&](const SortItem& item) {
-      return CompareSpaced({KeyAt(records, item.offset), 0}, moved[m].key, ignoreCase) < 0;
+      return CompareSpaced({KeyAt(records, item.offset), 0}, one.key, ignoreCase) < 0;
     };
-    // Spaces only make a key larger, so its place is at or after its old one, and mostly
-    // close behind: a search that doubles its steps from there reads few records.
-    std::uint32_t low = moved[m].from;
+    std::uint32_t low = one.from;
     std::uint32_t step = 1;
     while (low + step <= kept && orderBefore(others[low + step - 1])) {
       low += step;
       step *= 2;
     }
     const std::uint32_t high = std::min(low + step - 1, kept);
-    before[m] = static_cast<std::uint32_t>(
+    one.from = static_cast<std::uint32_t>(
         std::partition_point(others.begin() + low, others.begin() + high, orderBefore) -
         others.begin());
   }
+  // In the order of their new keys: by place, and by key where places are the same, as they
+  // are for copies of one headword.
+  std::sort(moved.begin(), moved.end(), [&](const Moved& a, const Moved& b) {
+    return a.from != b.from ? a.from < b.from : CompareSpaced(a.key, b.key, ignoreCase) < 0;
+  });
+
+  // Put them back, from the back.
   std::uint32_t end = kept;
   for (std::size_t m = moved.size(); m-- > 0;) {
-    const std::uint32_t finalPosition = before[m] + static_cast<std::uint32_t>(m);
-    std::copy_backward(items.begin() + before[m], items.begin() + end,
-                       items.begin() + finalPosition + 1 + (end - before[m]));
-    end = before[m];
+    const std::uint32_t before = moved[m].from;
+    const std::uint32_t finalPosition = before + static_cast<std::uint32_t>(m);
+    std::copy_backward(items.begin() + before, items.begin() + end,
+                       items.begin() + finalPosition + 1 + (end - before));
+    end = before;
     items[finalPosition] = moved[m].item;
     result.added.push_back({finalPosition, moved[m].spaces});
   }
