@@ -49,8 +49,10 @@ void HuffmanEncoder::EncodeEntries(const CodeTable& codes) {
     // Below the file limit every start fits the 32 bits that the offset table holds.
     nativeOffsets.assign(encoder.Offsets().begin(), encoder.Offsets().end());
     encoder.Offsets().clear();
-    offsetFile.Write({reinterpret_cast<const std::uint8_t*>(nativeOffsets.data()),
-                      nativeOffsets.size() * sizeof(std::uint32_t)});
+    if (!nativeOffsets.empty()) {  // a long entry may span many chunks
+      offsetFile.Write({reinterpret_cast<const std::uint8_t*>(nativeOffsets.data()),
+                        nativeOffsets.size() * sizeof(std::uint32_t)});
+    }
   };
   ReadChunks(sortedFile, chunk, [&](std::span<const std::uint8_t> part) {
     encoder.EncodeEntries(part);
