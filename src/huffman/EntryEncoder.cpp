@@ -104,11 +104,11 @@ void EntryEncoder::MakeRoom(std::size_t inputBytes) {
 }
 
 // The loop shifts by variable counts at every code; where the processor has the BMI2
-// shifts, a copy compiled for them is chosen when the program starts.
-#if defined(__x86_64__) && defined(__has_attribute)
-#if __has_attribute(target_clones) && !defined(__SANITIZE_ADDRESS__)
+// shifts, a copy compiled for them is chosen when the program starts. (GCC only: clang 14
+// cannot clone member functions.)
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__) && \
+    !defined(__SANITIZE_ADDRESS__)
 __attribute__((target_clones("default", "bmi2")))
-#endif
 #endif
 void EntryEncoder::EncodeEntries(std::span<const std::uint8_t> stream) {
   const std::uint8_t* at = stream.data();
