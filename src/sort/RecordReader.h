@@ -22,7 +22,7 @@ class RecordReader {
  public:
   // Reads the rest of `source`, which must be positioned at the first entry line. The
   // records, counted with their separator and terminator, must stay below `streamLimit`
-  // bytes, which must be below 2^32.
+  // bytes, which must be at most 2^32.
   RecordReader(LineReader& source, LargeBlock& records, std::uint64_t streamLimit);
 
   struct Record {
