@@ -29,8 +29,12 @@ DecodeTable::DecodeTable(const CodeTree& tree) {
         const std::uint8_t symbol = tree.nodes[node].symbol;
         step.symbols[step.symbolCount++] = symbol;
         node = 0;
+        if (symbol == ENTRY_SEPARATOR) {
+          step.special = true;
+        }
         if (symbol == ENTRY_TERMINATOR) {
           step.ended = true;
+          step.special = true;
           step.bitsUsed = static_cast<std::uint8_t>(8 - bit);
           break;
         }

@@ -10,13 +10,17 @@
 
 namespace quillory::reader {
 
-struct DecodeStep {
+// 16 bytes, so a step never straddles a cache line.
+struct alignas(16) DecodeStep {
   std::array<std::uint8_t, 8> symbols{};  // a code is at least one bit long, so 8 at most
   std::uint8_t symbolCount = 0;
   // Set when the byte completes the 0xFF that ends an entry; the walk stops there and
   // bitsUsed counts the bits up to and including that code. The rest of the byte is fill.
   bool ended = false;
   std::uint8_t bitsUsed = 8;
+  // Set when ended or when a 0x00 is among the symbols: only such steps need a decoder to
+  // look at their symbols one by one; every other step is copied whole.
+  bool special = false;
   std::uint16_t next = 0;  // the state (internal node number) to carry to the next byte
 };
 

@@ -1,6 +1,7 @@
 // Lookups by headword under the file's own order: binary searches that decode only the
-// entries they probe. Homographs are a headword and its copies made unique by the compiler
-// with appended spaces ("bank", "bank ", "bank  "), which need not be neighbours.
+// headwords of the entries they probe. Homographs are a headword and its copies made unique
+// by the compiler with appended spaces ("bank", "bank ", "bank  "), which need not be
+// neighbours.
 #pragma once
 
 #include <cstdint>
@@ -11,10 +12,7 @@
 
 namespace quillory::reader {
 
-struct IndexRange {
-  std::uint32_t begin = 0;
-  std::uint32_t end = 0;
-};
+using IndexRange = quillory::IndexRange;
 
 // The first entry whose headword does not order before key.
 Outcome<std::uint32_t> LowerBound(const Dictionary& dictionary, std::string_view key);

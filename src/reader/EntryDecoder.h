@@ -2,17 +2,32 @@
 // shape the compiler writes: headword 0x00 definition 0xFF, zero fill, nothing after.
 #pragma once
 
+#include <quillory/reader.h>
+
 #include <cstdint>
-#include <span>
+#include <optional>
+#include <string>
 
 #include "reader/DecodeTable.h"
-#include "reader/Entry.h"
+#include "reader/FileSource.h"
 #include "reader/Outcome.h"
 
 namespace quillory::reader {
 
-// data is the entry's bytes; position is where they start in the file, for error positions.
-Outcome<Entry> DecodeEntry(const DecodeTable& table, std::span<const std::uint8_t> data,
-                           std::uint64_t position);
+// Where an entry's coded bytes lie in the file: [start, end), not empty, inside the file.
+struct EntrySpan {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+// The headword alone: decoding stops at the first 0x00, so the rest of the entry is neither
+// read nor checked. out receives the headword (its earlier contents are dropped).
+std::optional<FormatError> DecodeHeadword(const DecodeTable& table, const FileSource& source,
+                                          EntrySpan span, std::string& out);
+
+// The whole entry, handed to sink in pieces of at most STREAM_PIECE_BYTES, with every check of
+// its shape; memory does not grow with the entry. Errors are positioned in the file.
+Outcome<StreamedEntry> DecodeEntry(const DecodeTable& table, const FileSource& source,
+                                   EntrySpan span, EntrySink& sink);
 
 }  // namespace quillory::reader

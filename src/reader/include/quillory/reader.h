@@ -47,12 +47,13 @@ enum class ErrorKind {
   NotADictionary,  // the first bytes are not those of a dictionary file (or it is 4 GiB or more)
   Truncated,       // the file ends before a part it announces
   Damaged,         // a part is present but breaks the format's rules
+  OutOfRange,      // an entry index at or past EntryCount() was asked for
 };
 
 struct ReadError {
-  ErrorKind kind = ErrorKind::Damaged;
   std::string message;         // e.g. "entry 7: damaged entry: empty headword"
   std::uint64_t position = 0;  // byte position in the file where the fault was found
+  ErrorKind kind = ErrorKind::Damaged;
 
   // "message (at byte N)", or the message alone for a System error.
   std::string Describe() const {
@@ -132,7 +133,7 @@ class EntrySink {
   virtual bool Write(EntryPart part, std::string_view piece) = 0;
 };
 
-inline constexpr std::size_t STREAM_PIECE_BYTES = 64 * 1024;
+inline constexpr std::size_t STREAM_PIECE_BYTES = 16 * 1024;
 
 struct StreamedEntry {
   std::uint64_t headwordBytes = 0;    // bytes handed to the sink as headword
