@@ -8,7 +8,7 @@
 #include "reader/Dictionary.h"
 #include "reader/DictionarySearch.h"
 #include "qlread/DumpFormats.h"
-#include "reader/ReadWholeFile.h"
+#include "reader/FileSource.h"
 #include "reader/VerifyDictionary.h"
 
 namespace quillory {
@@ -36,15 +36,14 @@ class Session {
       : options(options), out(out), err(err) {}
 
   int Run() {
-    auto bytes = reader::ReadWholeFile(options.path);
-    if (!bytes.Ok()) {
-      return Fail(bytes.Error());
+    auto source = reader::FileSource::Open(options.path, FileAccess::Automatic);
+    if (!source.Ok()) {
+      return Fail(reader::Describe(source.Error()));
     }
-    file = std::move(bytes.Value());
+    auto parsed = reader::ParseDictionary(source.Value());
     if (options.verify) {
-      return Verify();
+      return parsed.Ok() ? Verify(parsed.Value()) : Violation(parsed.Error());
     }
-    auto parsed = reader::ParseDictionary(file);
     if (!parsed.Ok()) {
       return Fail(reader::Describe(parsed.Error()));
     }
@@ -67,18 +66,22 @@ class Session {
     return EXIT_TROUBLE;
   }
 
-  int Verify() {
-    auto summary = reader::VerifyDictionary(file);
+  int Violation(const reader::FormatError& error) {
+    err << "qlread: " << options.path << ": " << reader::Describe(error) << '\n';
+    return EXIT_NOT_FOUND;
+  }
+
+  int Verify(const Dictionary& dictionary) {
+    auto summary = reader::VerifyDictionary(dictionary);
     if (!summary.Ok()) {
-      err << "qlread: " << options.path << ": " << reader::Describe(summary.Error()) << '\n';
-      return EXIT_NOT_FOUND;
+      return Violation(summary.Error());
     }
     out << options.path << ": ok, " << summary.Value().entryCount << " entries\n";
     return EXIT_FOUND;
   }
 
   int Describe(const Dictionary& dictionary) {
-    auto summary = reader::VerifyDictionary(file);
+    auto summary = reader::VerifyDictionary(dictionary);
     out << "title: " << dictionary.Title() << '\n';
     out << "description: " << dictionary.Description() << '\n';
     out << "entries: " << dictionary.EntryCount() << '\n';
@@ -172,7 +175,6 @@ class Session {
   const Options& options;
   std::ostream& out;
   std::ostream& err;
-  std::vector<std::uint8_t> file;
 };
 
 }  // namespace

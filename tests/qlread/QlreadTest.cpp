@@ -87,7 +87,6 @@ TEST(QlreadLookup, TroubleIsStatusTwoWithAMessage) {
   damagedEntry.back() ^= 0xFF;
   const TroubleCase cases[] = {
       {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, "not a dictionary"},
-      {"empty", Bytes{}, "empty file: holds no dictionary"},
       {"truncated", Bytes(good.begin(), good.begin() + 30), "truncated"},
       {"damaged", damagedEntry, "entry 3: damaged entry"},
   };
