@@ -36,7 +36,7 @@ class Session {
       : options(options), out(out), err(err) {}
 
   int Run() {
-    auto source = reader::FileSource::Open(options.path, FileAccess::Automatic);
+    auto source = reader::FileSource::Open(options.path, FileAccess::Pread);
     if (!source.Ok()) {
       return Fail(reader::Describe(source.Error()));
     }
@@ -119,8 +119,8 @@ class Session {
         status = EXIT_NOT_FOUND;
         continue;
       }
-      for (const std::uint32_t index : found.Value()) {
-        auto entry = dictionary.ReadEntry(index);
+      for (const Match& match : found.Value()) {
+        auto entry = dictionary.ReadEntry(match.index);
         if (!entry.Ok()) {
           return Fail(reader::Describe(entry.Error()));
         }

@@ -96,11 +96,17 @@ Outcome<EntrySpan> Dictionary::Locate(std::uint32_t index) const {
   const std::uint32_t last = index + 1 < entryCount ? index + 1 : index;
   std::uint8_t scratch[12];
   const std::uint64_t firstPosition = offsetTableStart + std::uint64_t{4} * first;
-  auto slots = source->Read(firstPosition, std::size_t{4} * (last - first + 1), scratch);
-  if (!slots.Ok()) {
-    return slots.Error();
+  const std::uint8_t* slots = nullptr;
+  if (const std::uint8_t* memory = source->Memory()) {
+    slots = memory + firstPosition;
+  } else {
+    auto read = source->Read(firstPosition, std::size_t{4} * (last - first + 1), scratch);
+    if (!read.Ok()) {
+      return read.Error();
+    }
+    slots = read.Value().data();
   }
-  auto slot = [&](std::uint32_t i) { return ReadBE32(&slots.Value()[4 * (i - first)]); };
+  auto slot = [&](std::uint32_t i) { return ReadBE32(&slots[4 * (i - first)]); };
   auto position = [&](std::uint32_t i) { return offsetTableStart + std::uint64_t{4} * i; };
 
   const std::uint32_t start = slot(index);
@@ -136,6 +142,40 @@ std::optional<FormatError> Dictionary::ReadHeadword(std::uint32_t index, std::st
   return std::nullopt;
 }
 
+Outcome<KeyComparison> Dictionary::CompareHeadword(std::uint32_t index,
+                                                   std::string_view key) const {
+  auto span = Locate(index);
+  if (!span.Ok()) {
+    return span.Error();
+  }
+  auto comparison = reader::CompareHeadword(*table, *source, span.Value(), key, IgnoreCase());
+  if (!comparison.Ok()) {
+    return NameEntry(index, comparison.Error());
+  }
+  return comparison;
+}
+
+bool Dictionary::CompareHeadwordInMemory(std::uint32_t index, std::string_view key,
+                                         KeyComparison& result) const {
+  if (memory == nullptr || index >= entryCount) {
+    return false;
+  }
+  // The checks of Locate, without composing their messages.
+  const std::uint8_t* slot = memory + offsetTableStart + std::uint64_t{4} * index;
+  const std::uint32_t start = ReadBE32(slot);
+  if ((index > 0 && start <= ReadBE32(slot - 4)) || start < entryDataStart) {
+    return false;
+  }
+  std::uint64_t end = FileSize();
+  if (index + 1 < entryCount) {
+    end = ReadBE32(slot + 4);
+    if (end <= start || end >= FileSize()) {
+      return false;
+    }
+  }
+  return CompareHeadwordBytes(*table, memory + start, memory + end, key, IgnoreCase(), result);
+}
+
 Outcome<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {
   auto span = Locate(index);
   if (!span.Ok()) {
@@ -160,6 +200,7 @@ Outcome<Entry> Dictionary::ReadEntry(std::uint32_t index) const {
 Outcome<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
   Dictionary dictionary;
   dictionary.source = source;
+  dictionary.memory = source->Memory();
   const std::uint64_t fileSize = source->Size();
   if (fileSize == 0) {
     return dictionary;  // the empty dictionary

@@ -18,9 +18,8 @@ using IndexRange = quillory::IndexRange;
 Outcome<std::uint32_t> LowerBound(const Dictionary& dictionary, std::string_view key);
 
 // Entries headword + k spaces for k = 0, 1, ... while one exists, under the file's order
-// (so ignoring ASCII case in an ignore-case file); in index order of k.
-Outcome<std::vector<std::uint32_t>> FindHomographs(const Dictionary& dictionary,
-                                                   std::string_view headword);
+// (so ignoring ASCII case in an ignore-case file); in order of k, which is their copy number.
+Outcome<std::vector<Match>> FindHomographs(const Dictionary& dictionary, std::string_view headword);
 
 // The entries whose headword starts with prefix under the file's order; they stand together.
 Outcome<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix);

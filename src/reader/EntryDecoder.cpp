@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "format/DictionaryFormat.h"
+#include "format/HeadwordOrder.h"
 
 namespace quillory::reader {
 namespace {
@@ -16,17 +17,52 @@ constexpr std::size_t FIRST_HEADWORD_READ = 64;
 constexpr std::size_t STEP_BYTES = 8;
 constexpr std::size_t HEADWORD_BUFFER_BYTES = 256;
 
+const char* const NO_END = "no 0xFF end before the next entry or the end of the file";
+
+FormatError Damaged(const char* what, std::uint64_t position) {
+  return FormatError{std::string("damaged entry: ") + what, position};
+}
+
+struct Progress {
+  std::size_t consumed = 0;  // input bytes stepped over
+  std::size_t produced = 0;  // symbols written
+  std::uint32_t row = 0;     // where the next byte's step is found
+};
+
+// The hot loop of every decode: steps over input bytes from row while their steps are plain
+// (no 0x00, no end) and out has room for a whole step. Everything lives in locals, so the
+// byte stores cannot make the compiler reload the table or the counters.
+inline Progress PlainSteps(const DecodeStep* steps, const std::uint8_t* in, std::size_t inLength,
+                           char* out, std::size_t outRoom, std::uint32_t row) {
+  std::size_t i = 0;
+  std::size_t produced = 0;
+  while (i < inLength && produced + STEP_BYTES <= outRoom) {
+    const DecodeStep& step = steps[row + in[i]];
+    if (step.special) {
+      break;
+    }
+    std::memcpy(out + produced, step.symbols.data(), STEP_BYTES);
+    produced += step.symbolCount;
+    row = step.nextRow;
+    ++i;
+  }
+  return {i, produced, row};
+}
+
 // Calls consume(bytes, position) for successive pieces of the span's coded bytes while it
 // returns true. Nothing when all were consumed or consume stopped, else the read's error.
 template <class Consume>
 std::optional<FormatError> ForEachPiece(const FileSource& source, EntrySpan span,
                                         std::size_t firstRead, Consume&& consume) {
+  if (source.Memory() != nullptr) {
+    consume(std::span<const std::uint8_t>(source.Memory() + span.start, span.end - span.start),
+            span.start);
+    return std::nullopt;
+  }
   std::uint8_t scratch[INPUT_PIECE_BYTES];
   std::size_t readSize = firstRead;
   for (std::uint64_t position = span.start; position < span.end;) {
-    const std::uint64_t left = span.end - position;
-    const std::size_t length =
-        source.Memory() != nullptr ? left : std::min<std::uint64_t>(readSize, left);
+    const std::size_t length = std::min<std::uint64_t>(readSize, span.end - position);
     auto piece = source.Read(position, length, scratch);
     if (!piece.Ok()) {
       return piece.Error();
@@ -40,56 +76,59 @@ std::optional<FormatError> ForEachPiece(const FileSource& source, EntrySpan span
   return std::nullopt;
 }
 
-FormatError Damaged(const char* what, std::uint64_t position) {
-  return FormatError{std::string("damaged entry: ") + what, position};
-}
-
-const char* const NO_END = "no 0xFF end before the next entry or the end of the file";
-
 }  // namespace
 
 std::optional<FormatError> DecodeHeadword(const DecodeTable& table, const FileSource& source,
                                           EntrySpan span, std::string& out) {
   out.clear();
-  char buffer[HEADWORD_BUFFER_BYTES + STEP_BYTES];
+  const DecodeStep* const steps = table.Steps();
+  char buffer[HEADWORD_BUFFER_BYTES];
   std::size_t fill = 0;
-  std::uint16_t state = 0;
+  std::uint32_t row = DecodeTable::ROOT_ROW;
   std::optional<FormatError> error;
   bool done = false;
-  auto readError = ForEachPiece(
-      source, span, FIRST_HEADWORD_READ, [&](std::span<const std::uint8_t> bytes, std::uint64_t) {
-        for (const std::uint8_t byte : bytes) {
-          const DecodeStep& step = table.Step(state, byte);
-          state = step.next;
-          if (!step.special) {
-            std::memcpy(buffer + fill, step.symbols.data(), STEP_BYTES);
-            fill += step.symbolCount;
-          } else {
-            for (std::uint8_t k = 0; k < step.symbolCount; ++k) {
-              const std::uint8_t symbol = step.symbols[k];
-              if (symbol == ENTRY_SEPARATOR) {
-                out.append(buffer, fill);
-                if (out.empty())
-                  error = Damaged("empty headword", span.start);
-                done = true;
-                return false;
-              }
-              if (symbol == ENTRY_TERMINATOR) {
-                error = Damaged("no 0x00 between headword and definition", span.start);
-                done = true;
-                return false;
-              }
-              buffer[fill++] = static_cast<char>(symbol);
-            }
+  auto consume = [&](std::span<const std::uint8_t> bytes, std::uint64_t) {
+    const std::uint8_t* in = bytes.data();
+    std::size_t left = bytes.size();
+    while (left != 0) {
+      const Progress plain = PlainSteps(steps, in, left, buffer + fill, sizeof buffer - fill, row);
+      fill += plain.produced;
+      in += plain.consumed;
+      left -= plain.consumed;
+      row = plain.row;
+      if (fill + STEP_BYTES > sizeof buffer) {
+        out.append(buffer, fill);
+        fill = 0;
+        continue;
+      }
+      if (left == 0) {
+        break;
+      }
+      const DecodeStep& step = steps[row + *in];
+      for (std::uint8_t k = 0; k < step.symbolCount; ++k) {
+        const std::uint8_t symbol = step.symbols[k];
+        if (symbol == ENTRY_SEPARATOR) {
+          out.append(buffer, fill);
+          if (out.empty()) {
+            error = Damaged("empty headword", span.start);
           }
-          if (fill > HEADWORD_BUFFER_BYTES - STEP_BYTES) {
-            out.append(buffer, fill);
-            fill = 0;
-          }
+          done = true;
+          return false;
         }
-        return true;
-      });
-  if (readError) {
+        if (symbol == ENTRY_TERMINATOR) {
+          error = Damaged("no 0x00 between headword and definition", span.start);
+          done = true;
+          return false;
+        }
+        buffer[fill++] = static_cast<char>(symbol);
+      }
+      row = step.nextRow;
+      ++in;
+      --left;
+    }
+    return true;
+  };
+  if (auto readError = ForEachPiece(source, span, FIRST_HEADWORD_READ, consume)) {
     return readError;
   }
   if (!done) {
@@ -98,13 +137,101 @@ std::optional<FormatError> DecodeHeadword(const DecodeTable& table, const FileSo
   return error;
 }
 
+Outcome<KeyComparison> CompareHeadword(const DecodeTable& table, const FileSource& source,
+                                       EntrySpan span, std::string_view key, bool ignoreCase) {
+  const DecodeStep* const steps = table.Steps();
+  const auto* const keyBytes = reinterpret_cast<const unsigned char*>(key.data());
+  std::size_t compared = 0;  // headword bytes equal to the key's so far
+  std::uint32_t row = DecodeTable::ROOT_ROW;
+  std::optional<Outcome<KeyComparison>> answer;
+  auto consume = [&](std::span<const std::uint8_t> bytes, std::uint64_t) {
+    for (const std::uint8_t byte : bytes) {
+      const DecodeStep& step = steps[row + byte];
+      for (std::uint8_t k = 0; k < step.symbolCount; ++k) {
+        const std::uint8_t symbol = step.symbols[k];
+        if (symbol == ENTRY_SEPARATOR) {
+          if (compared == 0) {  // every earlier byte was compared, so none came before
+            answer = Outcome<KeyComparison>(Damaged("empty headword", span.start));
+          } else {
+            // The headword ends: equal to the key, or a shorter start of it.
+            answer = KeyComparison{compared == key.size() ? 0 : -1, compared == key.size()};
+          }
+          return false;
+        }
+        if (symbol == ENTRY_TERMINATOR) {
+          answer = Outcome<KeyComparison>(
+              Damaged("no 0x00 between headword and definition", span.start));
+          return false;
+        }
+        if (compared == key.size()) {
+          answer = KeyComparison{1, true};  // longer than the key, which it starts with
+          return false;
+        }
+        const unsigned char mine = ignoreCase ? FoldByte(symbol) : symbol;
+        const unsigned char theirs = ignoreCase ? FoldByte(keyBytes[compared]) : keyBytes[compared];
+        if (mine != theirs) {
+          answer = KeyComparison{mine < theirs ? -1 : 1, false};
+          return false;
+        }
+        ++compared;
+      }
+      row = step.nextRow;
+    }
+    return true;
+  };
+  if (auto readError = ForEachPiece(source, span, FIRST_HEADWORD_READ, consume)) {
+    return *readError;
+  }
+  if (!answer) {
+    return Damaged(NO_END, span.end);
+  }
+  return *answer;
+}
+
+bool CompareHeadwordBytes(const DecodeTable& table, const std::uint8_t* begin,
+                          const std::uint8_t* end, std::string_view key, bool ignoreCase,
+                          KeyComparison& result) {
+  const DecodeStep* const steps = table.Steps();
+  const auto* const keyBytes = reinterpret_cast<const unsigned char*>(key.data());
+  const std::size_t keySize = key.size();
+  std::size_t compared = 0;
+  std::uint32_t row = DecodeTable::ROOT_ROW;
+  for (const std::uint8_t* in = begin; in < end; ++in) {
+    const DecodeStep& step = steps[row + *in];
+    for (std::uint8_t k = 0; k < step.symbolCount; ++k) {
+      const std::uint8_t symbol = step.symbols[k];
+      if (symbol == ENTRY_SEPARATOR) {
+        result = {compared == keySize ? 0 : -1, compared == keySize};
+        return compared != 0;
+      }
+      if (symbol == ENTRY_TERMINATOR) {
+        return false;
+      }
+      if (compared == keySize) {
+        result = {1, true};
+        return true;
+      }
+      const unsigned char mine = ignoreCase ? FoldByte(symbol) : symbol;
+      const unsigned char theirs = ignoreCase ? FoldByte(keyBytes[compared]) : keyBytes[compared];
+      if (mine != theirs) {
+        result = {mine < theirs ? -1 : 1, false};
+        return true;
+      }
+      ++compared;
+    }
+    row = step.nextRow;
+  }
+  return false;
+}
+
 Outcome<StreamedEntry> DecodeEntry(const DecodeTable& table, const FileSource& source,
                                    EntrySpan span, EntrySink& sink) {
+  const DecodeStep* const steps = table.Steps();
   char buffer[STREAM_PIECE_BYTES];
   std::size_t fill = 0;
   EntryPart part = EntryPart::Headword;
   StreamedEntry result;
-  std::uint16_t state = 0;
+  std::uint32_t row = DecodeTable::ROOT_ROW;
   std::optional<FormatError> error;
   bool done = false;
 
@@ -161,25 +288,35 @@ Outcome<StreamedEntry> DecodeEntry(const DecodeTable& table, const FileSource& s
     return true;
   };
 
-  auto readError = ForEachPiece(source, span, INPUT_PIECE_BYTES,
-                                [&](std::span<const std::uint8_t> bytes, std::uint64_t position) {
-                                  const std::uint8_t* data = bytes.data();
-                                  for (std::size_t i = 0; i < bytes.size(); ++i) {
-                                    const DecodeStep& step = table.Step(state, data[i]);
-                                    state = step.next;
-                                    if (!step.special) [[likely]] {
-                                      std::memcpy(buffer + fill, step.symbols.data(), STEP_BYTES);
-                                      fill += step.symbolCount;
-                                    } else if (!special(step, data[i], position + i)) {
-                                      return false;
-                                    }
-                                    if (fill > STREAM_PIECE_BYTES - STEP_BYTES && !flush()) {
-                                      return false;
-                                    }
-                                  }
-                                  return true;
-                                });
-  if (readError) {
+  auto consume = [&](std::span<const std::uint8_t> bytes, std::uint64_t position) {
+    const std::uint8_t* const data = bytes.data();
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const Progress plain =
+          PlainSteps(steps, data + i, bytes.size() - i, buffer + fill, sizeof buffer - fill, row);
+      fill += plain.produced;
+      i += plain.consumed;
+      row = plain.row;
+      if (fill + STEP_BYTES > sizeof buffer) {
+        if (!flush()) {
+          return false;
+        }
+        continue;
+      }
+      if (i == bytes.size()) {
+        break;
+      }
+      const DecodeStep& step = steps[row + data[i]];
+      if (!special(step, data[i], position + i)) {
+        return false;
+      }
+      row = step.nextRow;
+      ++i;
+    }
+    return true;
+  };
+
+  if (auto readError = ForEachPiece(source, span, INPUT_PIECE_BYTES, consume)) {
     return *readError;
   }
   if (error) {

@@ -137,6 +137,9 @@ Outcome<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& p
         [&] { return ::mmap(nullptr, source->size, PROT_READ, MAP_PRIVATE, file.number, 0); },
         MAP_FAILED);
     if (mapped != MAP_FAILED) {
+      // A lookup touches a few pages far apart; mapped as huge pages, each would count 2 MB
+      // against the process. Only advice: the mapping works the same if it is not taken.
+      Checked([&] { return ::madvise(mapped, source->size, MADV_NOHUGEPAGE); });
       source->mapping = mapped;
       source->memory = static_cast<const std::uint8_t*>(mapped);
       return std::shared_ptr<const FileSource>(std::move(source));

@@ -81,16 +81,7 @@ bool Dictionary::InMemory() const {
 }
 
 Result<std::vector<Match>> Dictionary::Find(std::string_view word) const {
-  auto found = reader::FindHomographs(impl->dictionary, word);
-  if (!found.Ok()) {
-    return found.Error();
-  }
-  std::vector<Match> matches;
-  matches.reserve(found.Value().size());
-  for (std::uint32_t copy = 0; copy < found.Value().size(); ++copy) {
-    matches.push_back(Match{found.Value()[copy], copy});
-  }
-  return matches;
+  return Public(reader::FindHomographs(impl->dictionary, word));
 }
 
 Result<std::uint32_t> Dictionary::LowerBound(std::string_view key) const {

@@ -5,6 +5,7 @@
 #include <ostream>
 #include <random>
 
+#include "format/HeadwordOrder.h"
 #include "reader/Dictionary.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/RandomEntries.h"
@@ -39,6 +40,26 @@ class TableDecoder : public ::testing::TestWithParam<Shape> {
 
 constexpr std::size_t TREE_START = 20;  // after title 'T' and description 'D'
 
+// The searches' fast comparison answers exactly when the checked one does, and the same.
+void ExpectSameComparisons(const Dictionary& dictionary, std::uint32_t index,
+                           const std::string& headword) {
+  for (const std::string& key : {std::string(), headword, headword.substr(0, headword.size() / 2),
+                                 headword + "a", std::string("\x01"), std::string("\xFE")}) {
+    KeyComparison fast;
+    const bool answered = dictionary.CompareHeadwordInMemory(index, key, fast);
+    const auto checked = dictionary.CompareHeadword(index, key);
+    if (!answered) {
+      continue;  // the checked way answers then, error or not
+    }
+    ASSERT_TRUE(checked.Ok()) << "entry " << index << ": " << checked.Error().Describe();
+    EXPECT_EQ(fast.order, checked.Value().order) << "entry " << index << ", key " << key;
+    EXPECT_EQ(fast.startsWithKey, checked.Value().startsWithKey) << "entry " << index;
+    if (!headword.empty()) {
+      EXPECT_EQ(fast.order, CompareHeadwords(headword, key, dictionary.IgnoreCase()));
+    }
+  }
+}
+
 void ExpectSameAsModel(const std::vector<std::uint8_t>& file, const Dictionary& dictionary) {
   for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
     const auto fast = dictionary.ReadEntry(i);
@@ -53,6 +74,7 @@ void ExpectSameAsModel(const std::vector<std::uint8_t>& file, const Dictionary& 
       EXPECT_FALSE(dictionary.ReadHeadword(i, headword).has_value()) << "entry " << i;
       EXPECT_EQ(headword, slow->headword) << "entry " << i;
     }
+    ExpectSameComparisons(dictionary, i, slow ? slow->headword : std::string());
   }
 }
 
