@@ -1,73 +1,88 @@
 #include "reader/DecodeTable.h"
 
+#include <cstring>
+#include <memory>
+
 #include "format/DictionaryFormat.h"
 
 namespace quillory::reader {
 namespace {
 
-// Fills the steps of one row that start with the bits in prefix (bitsDone of them), walking
-// the tree from node with the symbols completed so far in step. Bits shared by many bytes are
-// walked once.
-class RowFiller {
- public:
-  RowFiller(const CodeTree& tree, const std::vector<std::uint32_t>& rowOfRecord)
-      : tree(tree), rowOfRecord(rowOfRecord) {}
-
-  void Fill(DecodeStep* row, unsigned prefix, int bitsDone, std::size_t node,
-            const DecodeStep& step) const {
-    if (bitsDone == 8) {
-      row[prefix] = step;
-      row[prefix].nextRow = rowOfRecord[node];
-      return;
-    }
-    for (unsigned bit = 0; bit < 2; ++bit) {
-      const unsigned bits = prefix << 1 | bit;
-      const std::size_t child = bit != 0 ? tree.nodes[node].right : node + 1;
-      if (!tree.nodes[child].leaf) {
-        Fill(row, bits, bitsDone + 1, child, step);
-        continue;
-      }
-      DecodeStep next = step;
-      const std::uint8_t symbol = tree.nodes[child].symbol;
-      next.symbols[next.symbolCount++] = symbol;
-      next.special = next.special || symbol == ENTRY_SEPARATOR;
-      if (symbol != ENTRY_TERMINATOR) {
-        Fill(row, bits, bitsDone + 1, 0, next);
-        continue;
-      }
-      // The entry ends here: every value of the remaining (fill) bits gives this step.
-      next.ended = true;
-      next.special = true;
-      next.bitsUsed = static_cast<std::uint8_t>(bitsDone + 1);
-      next.nextRow = DecodeTable::ROOT_ROW;
-      const int fillBits = 8 - (bitsDone + 1);
-      for (unsigned fill = 0; fill < (1U << fillBits); ++fill) {
-        row[bits << fillBits | fill] = next;
-      }
-    }
-  }
-
- private:
-  const CodeTree& tree;
-  const std::vector<std::uint32_t>& rowOfRecord;
+// The walk of four input bits from one state: the table is built from these, two per byte,
+// so each tree edge is walked 16 times per state instead of 256 times.
+struct NibbleStep {
+  std::uint8_t symbols[4] = {};
+  std::uint8_t symbolCount = 0;
+  std::uint8_t bitsUsed = 4;  // up to and including the 0xFF end, when ended
+  bool ended = false;
+  bool special = false;  // ended, or a 0x00 among the symbols
+  std::uint16_t next = 0;  // the state after the four bits
 };
 
 }  // namespace
 
 DecodeTable::DecodeTable(const CodeTree& tree) {
   // Internal nodes are numbered densely in record order, so the root is state 0.
-  std::vector<std::uint32_t> rowOfRecord(tree.nodes.size(), 0);
+  std::vector<std::uint16_t> stateOfRecord(tree.nodes.size(), 0);
   std::vector<std::size_t> recordOfState;
   for (std::size_t record = 0; record < tree.nodes.size(); ++record) {
     if (!tree.nodes[record].leaf) {
-      rowOfRecord[record] = static_cast<std::uint32_t>(recordOfState.size() * 256);
+      stateOfRecord[record] = static_cast<std::uint16_t>(recordOfState.size());
       recordOfState.push_back(record);
     }
   }
-  steps.resize(recordOfState.size() * 256);
-  const RowFiller filler(tree, rowOfRecord);
-  for (std::size_t state = 0; state < recordOfState.size(); ++state) {
-    filler.Fill(&steps[state * 256], 0, 0, recordOfState[state], DecodeStep{});
+  const std::size_t states = recordOfState.size();
+
+  std::vector<NibbleStep> nibbles(states * 16);
+  for (std::size_t state = 0; state < states; ++state) {
+    for (unsigned nibble = 0; nibble < 16; ++nibble) {
+      NibbleStep& step = nibbles[state * 16 + nibble];
+      std::size_t node = recordOfState[state];
+      for (int bit = 3; bit >= 0; --bit) {
+        node = ((nibble >> bit) & 1U) != 0 ? tree.nodes[node].right : node + 1;
+        if (!tree.nodes[node].leaf) {
+          continue;
+        }
+        const std::uint8_t symbol = tree.nodes[node].symbol;
+        step.symbols[step.symbolCount++] = symbol;
+        node = 0;
+        step.special = step.special || symbol == ENTRY_SEPARATOR;
+        if (symbol == ENTRY_TERMINATOR) {
+          step.ended = true;
+          step.special = true;
+          step.bitsUsed = static_cast<std::uint8_t>(4 - bit);
+          break;
+        }
+      }
+      step.next = stateOfRecord[node];
+    }
+  }
+
+  // Every step is written below, so the table is not cleared first.
+  steps = std::make_unique_for_overwrite<DecodeStep[]>(states * 256);
+  for (std::size_t state = 0; state < states; ++state) {
+    for (unsigned high = 0; high < 16; ++high) {
+      const NibbleStep& first = nibbles[state * 16 + high];
+      for (unsigned low = 0; low < 16; ++low) {
+        DecodeStep& step = steps[state * 256 + (high << 4 | low)];
+        std::memcpy(step.symbols.data(), first.symbols, 4);
+        step.symbolCount = first.symbolCount;
+        if (first.ended) {  // the low bits are fill
+          step.bitsUsed = first.bitsUsed;
+          step.ended = true;
+          step.special = true;
+          step.nextRow = ROOT_ROW;
+          continue;
+        }
+        const NibbleStep& second = nibbles[std::size_t{first.next} * 16 + low];
+        std::memcpy(step.symbols.data() + first.symbolCount, second.symbols, 4);
+        step.symbolCount = static_cast<std::uint8_t>(first.symbolCount + second.symbolCount);
+        step.bitsUsed = static_cast<std::uint8_t>(4 + second.bitsUsed);
+        step.ended = second.ended;
+        step.special = first.special || second.special;
+        step.nextRow = second.ended ? ROOT_ROW : std::uint32_t{second.next} * 256;
+      }
+    }
   }
 }
 
