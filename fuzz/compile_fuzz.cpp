@@ -21,10 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::uint32_t flags =
       ((data[0] & 1) != 0 ? FLAG_IGNORE_CASE : 0) | ((data[0] & 2) != 0 ? FLAG_GBK : 0);
   const std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
+  // A source without entries gives the 0-byte file, which must verify too.
   const std::vector<std::uint8_t> file = CompileSource(source, flags);
-  if (file.empty()) {
-    return 0;
-  }
   const auto verified = reader::VerifyDictionary(file);
   if (!verified.Ok()) {
     std::fprintf(stderr, "compiled file fails verification: %s\n",
@@ -32,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::abort();
   }
   const auto parsed = reader::ParseDictionary(file);
-  if (!parsed.Ok() || parsed.Value().Flags() != flags) {
+  // The 0-byte file has no header to record the options in.
+  if (!parsed.Ok() || (!file.empty() && parsed.Value().Flags() != flags)) {
     std::fprintf(stderr, "compiled file does not record its options\n");
     std::abort();
   }

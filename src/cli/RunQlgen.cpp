@@ -2,12 +2,14 @@
 
 #include <cstdio>
 #include <new>
+#include <variant>
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleText.h"
 #include "format/DictionaryFormat.h"
 #include "format/TextMask.h"
 #include "job/DictionaryGenerator.h"
+#include "cli/DictionaryOutput.h"
 #include "io/RunFailure.h"
 #include "io/StdioFile.h"
 
@@ -57,23 +59,29 @@ int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::
     return Usage(out);
   }
   const std::string outputPath = OutputPathFor(arguments[0]);
-  std::optional<StdioFile> output = StdioFile::CreateOutput(outputPath);
-  if (!output) {
+  std::variant<DictionaryOutput, OutputRefusal> opened =
+      DictionaryOutput::Open(outputPath, *source);
+  if (const OutputRefusal* refusal = std::get_if<OutputRefusal>(&opened)) {
+    if (*refusal == OutputRefusal::IS_THE_SOURCE) {
+      errors << "qlgen: " << outputPath << " is the source file itself" << std::endl;
+    }
     return Usage(out);
   }
   const std::uint32_t flags = ParseFlags(std::span(arguments).subspan(1));
 
   std::string failure;
-  try {
-    Compile(*source, *output, flags, out, errors);
-  } catch (const RunFailure& error) {
-    failure = error.what();
-  } catch (const std::bad_alloc&) {
-    failure = "out of memory";
-  }
+  {
+    DictionaryOutput output = std::get<DictionaryOutput>(std::move(opened));
+    try {
+      Compile(*source, output.File(), flags, out, errors);
+      output.Commit();
+    } catch (const RunFailure& error) {
+      failure = error.what();
+    } catch (const std::bad_alloc&) {
+      failure = "out of memory";
+    }
+  }  // an uncommitted dictionary is gone here, and an earlier one is as it was
   if (!failure.empty()) {
-    output.reset();  // closed before removal; a damaged dictionary is never left behind
-    std::remove(outputPath.c_str());
     errors << "qlgen: " << failure << std::endl;
     return 1;
   }

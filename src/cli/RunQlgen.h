@@ -9,7 +9,9 @@
 namespace quillory {
 
 // `arguments` excludes the program name. Returns the exit status: 0 after "Done!", 1 after the
-// usage text or after a failure reported on `errors` (the dictionary file is then removed).
+// usage text or after a failure reported on `errors` (an earlier dictionary file is then left
+// as it was). While it runs, SIGINT, SIGTERM, SIGHUP and SIGPIPE remove the unfinished
+// dictionary before they end the process.
 int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors);
 
 }  // namespace quillory

@@ -1,11 +1,14 @@
 #include "io/IoFaults.h"
 
+#include <csignal>
+
 namespace quillory::io_faults {
 namespace {
 
 // Single-threaded tool: plain globals are enough.
 std::uint64_t callsLeft = 0;
 int armedError = 0;
+int armedSignal = 0;
 bool fired = false;
 
 }  // namespace
@@ -13,16 +16,27 @@ bool fired = false;
 void FailCall(std::uint64_t callNumber, int errorNumber) {
   callsLeft = callNumber;
   armedError = errorNumber;
+  armedSignal = 0;
+  fired = false;
+}
+
+void RaiseAtCall(std::uint64_t callNumber, int signalNumber) {
+  callsLeft = callNumber;
+  armedError = 0;
+  armedSignal = signalNumber;
   fired = false;
 }
 
 void Disarm() {
   callsLeft = 0;
   armedError = 0;
+  armedSignal = 0;
   fired = false;
 }
 
-bool Fired() { return fired; }
+bool Fired() {
+  return fired;
+}
 
 int NextCall() {
   if (callsLeft == 0) {
@@ -32,6 +46,9 @@ int NextCall() {
     return 0;
   }
   fired = true;
+  if (armedSignal != 0) {
+    std::raise(armedSignal);
+  }
   return armedError;
 }
 

@@ -9,6 +9,8 @@ constexpr std::uint8_t kLineFeed = 0x0A;
 constexpr std::uint8_t kCarriageReturn = 0x0D;
 constexpr std::uint8_t kEndOfText = 0x1A;  // ends the input as if the file stopped there
 
+constexpr char kHeldCarriageReturn[] = {static_cast<char>(kCarriageReturn)};
+
 }  // namespace
 
 LineReader::LineReader(StdioFile& source, std::size_t bufferBytes)
@@ -20,12 +22,11 @@ bool LineReader::Refill() {
   return limit != 0;
 }
 
-bool LineReader::ReadLine(std::string& line, std::size_t keepAtMost) {
-  line.clear();
-  std::size_t dropped = 0;
-  // Whether the line read so far ends in CR: a CR belongs to a CR LF pair only if the next
-  // byte is LF, and that byte may lie in the next buffer.
-  bool endsInCarriageReturn = false;
+template <typename TakePiece>
+void LineReader::ReadPieces(TakePiece&& take) {
+  // A CR that ended the previous buffer is withheld: it belongs to a CR LF pair, and so to
+  // no line, only if the next buffer starts with LF.
+  bool heldCarriageReturn = false;
   while (!atEnd) {
     if (next == limit && !Refill()) {
       atEnd = true;
@@ -37,13 +38,18 @@ bool LineReader::ReadLine(std::string& line, std::size_t keepAtMost) {
     while (stop != end && *stop != kLineFeed && *stop != kEndOfText) {
       ++stop;
     }
-    const std::size_t count = static_cast<std::size_t>(stop - begin);
-    const std::size_t room = keepAtMost - std::min(keepAtMost, line.size());
-    const std::size_t kept = std::min(count, room);
-    line.append(reinterpret_cast<const char*>(begin), kept);
-    dropped += count - kept;
+    const bool atLineFeed = stop != end && *stop == kLineFeed;
+    if (heldCarriageReturn && !(atLineFeed && stop == begin)) {
+      take(std::string_view(kHeldCarriageReturn, 1));
+    }
+    std::size_t count = static_cast<std::size_t>(stop - begin);
+    heldCarriageReturn = false;
+    if (count != 0 && stop[-1] == kCarriageReturn && (stop == end || atLineFeed)) {
+      --count;
+      heldCarriageReturn = stop == end;  // before LF, the CR is simply left out
+    }
     if (count != 0) {
-      endsInCarriageReturn = stop[-1] == kCarriageReturn;
+      take(std::string_view(reinterpret_cast<const char*>(begin), count));
     }
     next = static_cast<std::size_t>(stop - buffer.Data());
     if (stop == end) {
@@ -52,18 +58,28 @@ bool LineReader::ReadLine(std::string& line, std::size_t keepAtMost) {
     ++next;
     if (*stop == kEndOfText) {
       atEnd = true;
-      break;
     }
-    if (endsInCarriageReturn) {
-      if (dropped != 0) {
-        --dropped;  // the CR of the pair was among the bytes not stored
-      } else {
-        line.pop_back();
-      }
-    }
-    return dropped == 0;
+    return;
   }
-  return dropped == 0;
+  if (heldCarriageReturn) {
+    take(std::string_view(kHeldCarriageReturn, 1));  // the input ended after a lone CR
+  }
+}
+
+bool LineReader::ReadLine(std::string& line, std::size_t keepAtMost) {
+  line.clear();
+  bool whole = true;
+  ReadPieces([&](std::string_view piece) {
+    const std::size_t room = keepAtMost - std::min(keepAtMost, line.size());
+    const std::size_t kept = std::min(piece.size(), room);
+    line.append(piece.data(), kept);
+    whole = whole && kept == piece.size();
+  });
+  return whole;
+}
+
+void LineReader::ReadLineInPieces(const std::function<void(std::string_view piece)>& take) {
+  ReadPieces(take);
 }
 
 }  // namespace quillory

@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <string>
+#include <string_view>
 
 #include "io/ChunkBuffer.h"
 #include "io/StdioFile.h"
@@ -21,12 +23,21 @@ class LineReader {
   bool ReadLine(std::string& line,
                 std::size_t keepAtMost = std::numeric_limits<std::size_t>::max());
 
+  // Reads the next line as ReadLine does, but hands it to `take` in pieces as they come from
+  // the buffer instead of storing it: joined, the pieces are the line. Nothing of the line is
+  // kept here, so a line of any length is read in the buffer's memory. Empty pieces are not
+  // passed on; an empty line gives no call.
+  void ReadLineInPieces(const std::function<void(std::string_view piece)>& take);
+
   // True once a read has run into the end of the input: a last line that ends in LF does not
   // yet reach it, the read after it does.
   bool AtEnd() const { return atEnd; }
 
  private:
   bool Refill();
+  // The one reading loop behind both ways to read a line.
+  template <typename TakePiece>
+  void ReadPieces(TakePiece&& take);
 
   StdioFile& source;
   ChunkBuffer buffer;

@@ -1,5 +1,5 @@
-// The one way a compile run fails once the dictionary file exists: the message says what
-// failed, and the entry point removes the half-written dictionary and ends with status 1.
+// The one way a compile run fails once the dictionary file is open: the message says what
+// failed, the unfinished dictionary is dropped, and the entry point ends with status 1.
 #pragma once
 
 #include <stdexcept>

@@ -1,26 +1,16 @@
 #include "io/StdioFile.h"
 
+#include <unistd.h>
+
 #include <cerrno>
 #include <utility>
 
+#include "io/CheckedCall.h"
 #include "io/IoFaults.h"
 #include "io/RunFailure.h"
 
 namespace quillory {
 namespace {
-
-// The injected fault, if one is due, else the result of the real call.
-template <typename Call>
-int CheckedErrno(Call&& call) {
-  if (const int injected = io_faults::NextCall(); injected != 0) {
-    return injected;
-  }
-  errno = 0;
-  if (call()) {
-    return 0;
-  }
-  return errno != 0 ? errno : EIO;
-}
 
 std::optional<StdioFile> OpenNamed(const std::string& path, const char* mode,
                                    StdioFile (*make)(std::FILE*, const std::string&)) {
@@ -58,7 +48,8 @@ StdioFile StdioFile::CreateScratch() {
 
 StdioFile::StdioFile(StdioFile&& other) noexcept
     : stream(std::exchange(other.stream, nullptr)),
-      displayName(std::move(other.displayName)) {}
+      displayName(std::move(other.displayName)),
+      syncWhenClosing(other.syncWhenClosing) {}
 
 StdioFile& StdioFile::operator=(StdioFile&& other) noexcept {
   if (this != &other) {
@@ -67,6 +58,7 @@ StdioFile& StdioFile::operator=(StdioFile&& other) noexcept {
     }
     stream = std::exchange(other.stream, nullptr);
     displayName = std::move(other.displayName);
+    syncWhenClosing = other.syncWhenClosing;
   }
   return *this;
 }
@@ -113,6 +105,12 @@ void StdioFile::Rewind() {
 }
 
 void StdioFile::Close() {
+  if (syncWhenClosing) {
+    Flush();
+    if (const int error = CheckedErrno([&] { return fsync(fileno(stream)) == 0; })) {
+      Fail("write", error);
+    }
+  }
   std::FILE* file = std::exchange(stream, nullptr);
   errno = 0;
   // The stream is gone whatever fclose reports, so it is closed before the fault is looked at.

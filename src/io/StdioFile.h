@@ -32,7 +32,14 @@ class StdioFile {
   void Write(std::span<const std::uint8_t> bytes);
   void Flush();
   void Rewind();
+  // With SyncWhenClosing, first flushes and forces the data onto the storage device.
   void Close();
+
+  // For a file that must be whole on disk before it takes another file's place.
+  void SyncWhenClosing() { syncWhenClosing = true; }
+  bool IsOpen() const { return stream != nullptr; }
+  // The descriptor under the stream, for asking the system about the file. Precondition: open.
+  int Descriptor() const { return fileno(stream); }
 
   const std::string& Name() const { return displayName; }
 
@@ -42,6 +49,7 @@ class StdioFile {
 
   std::FILE* stream = nullptr;
   std::string displayName;  // how messages name the file
+  bool syncWhenClosing = false;
 };
 
 }  // namespace quillory

@@ -15,11 +15,14 @@ DictionaryGenerator::DictionaryGenerator(StdioFile& source, StdioFile& output, s
 
 void DictionaryGenerator::Sort() {
   LineReader lines(source);
-  std::string line;
-  lines.ReadLine(line);
-  NormalisedText normalisedTitle = NormaliseTitle(line);
-  lines.ReadLine(line);
-  NormalisedText normalisedDescription = NormaliseDescription(line);
+  // The header lines are normalised as they are read: a line of any length, even one that
+  // never ends, is consumed without being held.
+  HeaderTextBuilder titleBuilder = HeaderTextBuilder::ForTitle();
+  lines.ReadLineInPieces([&](std::string_view piece) { titleBuilder.Add(piece); });
+  NormalisedText normalisedTitle = titleBuilder.Finish();
+  HeaderTextBuilder descriptionBuilder = HeaderTextBuilder::ForDescription();
+  lines.ReadLineInPieces([&](std::string_view piece) { descriptionBuilder.Add(piece); });
+  NormalisedText normalisedDescription = descriptionBuilder.Finish();
   title = std::move(normalisedTitle.text);
   droppedTitleBytes = normalisedTitle.droppedBytes;
   description = std::move(normalisedDescription.text);

@@ -79,4 +79,53 @@ JsonString EscapeJsonString(std::string_view bytes) {
   return result;
 }
 
+namespace {
+
+// The length a lead byte announces, or 0 for a byte that does not start a sequence.
+std::size_t AnnouncedLength(std::uint8_t lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 0;
+}
+
+// Where a sequence starts that runs past the end of text with only continuation bytes after
+// its lead, or text.size() when there is none.
+std::size_t SplitSequenceStart(std::string_view text) {
+  const std::size_t from = text.size() > 3 ? text.size() - 3 : 0;
+  for (std::size_t at = from; at < text.size(); ++at) {
+    const std::size_t length = AnnouncedLength(At(text, at));
+    if (length == 0 || at + length <= text.size()) continue;
+    bool continued = true;
+    for (std::size_t next = at + 1; next < text.size(); ++next) {
+      continued = continued && IsContinuation(At(text, next));
+    }
+    if (continued) return at;
+  }
+  return text.size();
+}
+
+}  // namespace
+
+void JsonStringWriter::Write(std::string_view piece, std::string& out) {
+  std::string joined;
+  std::string_view text = piece;
+  if (!held.empty()) {
+    joined = held + std::string(piece);
+    text = joined;
+  }
+  const std::size_t split = SplitSequenceStart(text);
+  const JsonString escaped = EscapeJsonString(text.substr(0, split));
+  out += escaped.body;
+  exact = exact && escaped.exact;
+  held = std::string(text.substr(split));
+}
+
+void JsonStringWriter::Finish(std::string& out) {
+  const JsonString escaped = EscapeJsonString(held);
+  out += escaped.body;
+  exact = exact && escaped.exact;
+  held.clear();
+}
+
 }  // namespace quillory::reader

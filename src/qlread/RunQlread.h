@@ -9,7 +9,8 @@
 
 namespace quillory {
 
-// args are the arguments after the program name.
+// args are the arguments after the program name. Work that only writes stops once out has
+// failed; telling why is the caller's part (RunQlreadProcess checks standard output).
 int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace quillory

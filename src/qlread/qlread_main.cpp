@@ -1,9 +1,11 @@
-// Entry point of qlread; everything but the process boundary lives in RunQlread.
+// Entry point of qlread; everything but the process boundary lives in QlreadProcess.
+#include <unistd.h>
+
 #include <iostream>
 
-#include "qlread/RunQlread.h"
+#include "qlread/QlreadProcess.h"
 
 int main(int argc, char** argv) {
-  std::ios::sync_with_stdio(false);
-  return quillory::RunQlread(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), std::cout, std::cerr);
+  return quillory::RunQlreadProcess(
+      std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), STDOUT_FILENO, std::cerr);
 }

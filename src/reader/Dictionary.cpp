@@ -49,8 +49,12 @@ std::string EntryName(std::uint32_t index) {
   return "entry " + std::to_string(index);
 }
 
+// An error inside an entry, named after it; a failed read stays what it is.
 FormatError NameEntry(std::uint32_t index, FormatError error) {
   error.message = EntryName(index) + ": " + error.message;
+  if (error.kind != ErrorKind::System) {
+    error.kind = ErrorKind::DamagedEntry;
+  }
   return error;
 }
 

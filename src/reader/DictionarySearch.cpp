@@ -1,5 +1,6 @@
 #include "reader/DictionarySearch.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -151,13 +152,19 @@ Outcome<std::vector<Match>> FindHomographs(const Dictionary& dictionary,
 }
 
 Outcome<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix) {
+  return PrefixRange(dictionary, prefix, IndexRange{0, dictionary.EntryCount()});
+}
+
+Outcome<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix,
+                                IndexRange within) {
+  within.end = std::min(within.end, dictionary.EntryCount());
+  within.begin = std::min(within.begin, within.end);
   Searcher searcher(dictionary);
-  auto begin = searcher.Search(0, dictionary.EntryCount(), prefix, Before::Key);
+  auto begin = searcher.Search(within.begin, within.end, prefix, Before::Key);
   if (!begin.Ok()) {
     return begin.Error();
   }
-  auto end =
-      searcher.SearchNear(begin.Value(), dictionary.EntryCount(), prefix, Before::StartsWithKey);
+  auto end = searcher.SearchNear(begin.Value(), within.end, prefix, Before::StartsWithKey);
   if (!end.Ok()) {
     return end.Error();
   }

@@ -22,6 +22,9 @@ Outcome<std::uint32_t> LowerBound(const Dictionary& dictionary, std::string_view
 Outcome<std::vector<Match>> FindHomographs(const Dictionary& dictionary, std::string_view headword);
 
 // The entries whose headword starts with prefix under the file's order; they stand together.
+// Only within is searched; it must hold them all (the whole dictionary by default).
 Outcome<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix);
+Outcome<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix,
+                                IndexRange within);
 
 }  // namespace quillory::reader

@@ -92,6 +92,10 @@ Result<IndexRange> Dictionary::FindPrefix(std::string_view prefix) const {
   return Public(reader::PrefixRange(impl->dictionary, prefix));
 }
 
+Result<IndexRange> Dictionary::FindPrefix(std::string_view prefix, IndexRange within) const {
+  return Public(reader::PrefixRange(impl->dictionary, prefix, within));
+}
+
 Result<std::string> Dictionary::ReadHeadword(std::uint32_t index) const {
   std::string headword;
   if (auto error = impl->dictionary.ReadHeadword(index, headword)) {

@@ -91,15 +91,16 @@ Outcome<VerifySummary> VerifyDictionary(const Dictionary& dictionary) {
     const std::string name = "entry " + std::to_string(i) + ": ";
     // A line feed could never come from a source line, and would break the dump.
     if (current.headword.find('\n') != std::string::npos) {
-      return FormatError{name + "headword holds a line feed", position};
+      return FormatError{name + "headword holds a line feed", position, ErrorKind::DamagedEntry};
     }
     if (current.definitionHasLineFeed) {
-      return FormatError{name + "definition holds a line feed", position};
+      return FormatError{name + "definition holds a line feed", position,
+                         ErrorKind::DamagedEntry};
     }
     if (i > 0 && CompareHeadwords(previous, current.headword, dictionary.IgnoreCase()) >= 0) {
       return FormatError{name + "headword does not order after that of entry " +
                              std::to_string(i - 1) + " (out of order or not unique)",
-                         position};
+                         position, ErrorKind::DamagedEntry};
     }
     summary.decodedBytes += streamed.Value().headwordBytes + streamed.Value().definitionBytes + 2;
     std::swap(previous, current.headword);

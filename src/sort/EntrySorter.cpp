@@ -7,6 +7,8 @@
 
 #include "io/ChunkBuffer.h"
 #include "io/RunFailure.h"
+#include "sort/HeadwordCopies.h"
+#include "sort/QuotedText.h"
 #include "sort/SortedOrder.h"
 
 namespace quillory {
@@ -26,6 +28,33 @@ void EntrySorter::ThrowStreamLimit() const {
   throw RunFailure("the entries reach the dictionary format's limit of " +
                    std::to_string(streamLimit) +
                    " bytes (headwords and definitions with two bytes each)");
+}
+
+void EntrySorter::ThrowStreamLimitAt(std::string_view key, std::size_t spaces) const {
+  // Each copy of a headword takes one space more than the last, so n copies carry about
+  // n*n/2 spaces: a source of a few hundred kilobytes reaches the limit that way. The spaces
+  // are named as the cause only when they are most of the stream.
+  if (appendedSpaces * 2 <= streamBytes) {
+    ThrowStreamLimit();
+  }
+  // The copy with the longest run names the headword; the run is the end of its key.
+  std::string_view copy = key;
+  std::size_t run = spaces;
+  if (spaces <= longestRun) {
+    copy = store.Key(longestRunEntry);
+    run = longestRun;
+  }
+  const std::string_view headword = copy.substr(0, copy.size() - run);
+  HeadwordCopies copies = CountCopies(store, headword, ignoreCase);
+  if (const auto spacesOfLast = SpacesAfterHeadword(key, headword, ignoreCase)) {
+    ++copies.count;
+    copies.mostSpaces = std::max(copies.mostSpaces, *spacesOfLast);
+  }
+  throw RunFailure(
+      "the entries reach the dictionary format's limit of " + std::to_string(streamLimit) +
+      " bytes, most of them spaces appended to repeated headwords: the " +
+      std::to_string(copies.count) + " copies of the headword " + QuoteForMessage(headword) +
+      " read so far carry up to " + std::to_string(copies.mostSpaces) + " appended spaces");
 }
 
 EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
@@ -60,14 +89,19 @@ void EntrySorter::ReadEntries() {
   }
 }
 
-void EntrySorter::AddEntry(TakenKeys& taken, std::string& headword,
-                           const std::string& definition) {
+void EntrySorter::AddEntry(TakenKeys& taken, std::string& headword, const std::string& definition) {
   const TakenKeys::FreeKey found = taken.MakeFree(headword);
   streamBytes += headword.size() + definition.size() + 2;
+  appendedSpaces += found.spaces;
   if (streamBytes >= streamLimit) {
-    ThrowStreamLimit();
+    ThrowStreamLimitAt(headword, found.spaces);
   }
-  taken.Take(store.Add(headword, definition), found);
+  const std::uint32_t index = store.Add(headword, definition);
+  taken.Take(index, found);
+  if (found.spaces > longestRun) {
+    longestRun = found.spaces;
+    longestRunEntry = index;
+  }
 }
 
 void EntrySorter::WriteSortedStream() {

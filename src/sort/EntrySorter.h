@@ -18,7 +18,9 @@ class EntrySorter {
  public:
   // Reads `source` to its end and leaves the flushed stream in `sortedFile`. Throws
   // RunFailure on a read or write error, and as soon as the stream would reach
-  // `streamLimit` bytes: reading stops there, before the source can fill the memory.
+  // `streamLimit` bytes: reading stops there, before the source can fill the memory. When
+  // most of the stream would be spaces appended to copies of headwords, the message names
+  // the headword whose copies carry the longest run and how many copies it has so far.
   EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
               std::uint64_t streamLimit = SORTED_STREAM_LIMIT);
 
@@ -29,6 +31,8 @@ class EntrySorter {
  private:
   void ReadEntries();
   [[noreturn]] void ThrowStreamLimit() const;
+  // For the entry that takes the stream to its limit: `key` with `spaces` appended.
+  [[noreturn]] void ThrowStreamLimitAt(std::string_view key, std::size_t spaces) const;
   void AddEntry(TakenKeys& taken, std::string& headword, const std::string& definition);
   void WriteSortedStream();
 
@@ -39,6 +43,11 @@ class EntrySorter {
   EntryStore store;
   std::uint64_t streamLimit;
   std::uint64_t streamBytes = 0;
+  // What the limit's message needs to tell a source full of copies from a large one: the
+  // spaces appended so far, and the entry that got the longest run of them.
+  std::uint64_t appendedSpaces = 0;
+  std::size_t longestRun = 0;
+  std::uint32_t longestRunEntry = 0;
 };
 
 }  // namespace quillory

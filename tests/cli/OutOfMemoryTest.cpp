@@ -1,14 +1,18 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "cli/RunQlgen.h"
+#include "job/CompileSource.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory {
@@ -31,21 +35,22 @@ std::size_t AddressSpaceInUse() {
   return 0;
 }
 
-// Runs qlgen in a child whose address space leaves no room for the source's long line.
-TEST(RunQlgen, AllocationThatCannotBeMetEndsTheRunWithoutADictionary) {
-  if (!kAddressSpaceCanBeLimited) {
-    GTEST_SKIP() << "address space cannot be limited under the address sanitizer";
-  }
-  const testing::TemporaryFolder folder;
-  const std::string source =
-      folder.WriteFile("words.txt", "T\nD\n" + std::string(80 << 20, 'x') + "\ndefinition\n");
+struct ChildRun {
+  int status;
+  std::string errors;
+};
+
+// Runs qlgen on `source` in a child whose address space may grow by `headroomBytes` at most.
+ChildRun RunQlgenInLimitedChild(const std::string& source, std::size_t headroomBytes) {
   int errorPipe[2];
-  ASSERT_EQ(pipe(errorPipe), 0);
+  if (pipe(errorPipe) != 0) {
+    ADD_FAILURE() << "no pipe";
+    return {-1, ""};
+  }
   const pid_t child = fork();
-  ASSERT_GE(child, 0);
   if (child == 0) {
     close(errorPipe[0]);
-    const rlim_t limit = AddressSpaceInUse() + (64 << 20);
+    const rlim_t limit = AddressSpaceInUse() + headroomBytes;
     const rlimit addressSpace{limit, limit};
     setrlimit(RLIMIT_AS, &addressSpace);
     std::ostringstream out;
@@ -63,11 +68,96 @@ TEST(RunQlgen, AllocationThatCannotBeMetEndsTheRunWithoutADictionary) {
   }
   close(errorPipe[0]);
   int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 1);
-  EXPECT_EQ(errors, "qlgen: out of memory\n");
+  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
+    ADD_FAILURE() << "the child did not run to its end";
+    return {-1, errors};
+  }
+  return {WEXITSTATUS(status), errors};
+}
+
+// Runs qlgen in a child whose address space leaves no room for the source's long line.
+TEST(RunQlgen, AllocationThatCannotBeMetEndsTheRunWithoutADictionary) {
+  if (!kAddressSpaceCanBeLimited) {
+    GTEST_SKIP() << "address space cannot be limited under the address sanitizer";
+  }
+  const testing::TemporaryFolder folder;
+  const std::string source =
+      folder.WriteFile("words.txt", "T\nD\n" + std::string(80 << 20, 'x') + "\ndefinition\n");
+  const ChildRun run = RunQlgenInLimitedChild(source, 64 << 20);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.errors, "qlgen: out of memory\n");
   EXPECT_FALSE(std::filesystem::exists(source + ".dql"));
+}
+
+struct PlacedBytes {
+  std::uint64_t at;
+  std::string bytes;
+};
+
+// A file of `length` bytes, all 0x00 but the placed ones. The zeros are left as holes, so a
+// file of hundreds of megabytes costs no disk space and no time to write.
+void WriteSparseFile(const std::string& path, std::uint64_t length,
+                     const std::vector<PlacedBytes>& placed) {
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(ftruncate(file, static_cast<off_t>(length)), 0);
+  for (const PlacedBytes& bytes : placed) {
+    ASSERT_EQ(pwrite(file, bytes.bytes.data(), bytes.bytes.size(), static_cast<off_t>(bytes.at)),
+              static_cast<ssize_t>(bytes.bytes.size()));
+  }
+  ASSERT_EQ(close(file), 0);
+}
+
+struct LongHeaderCase {
+  std::string name;
+  std::uint64_t length;
+  std::vector<PlacedBytes> placed;
+  std::string errors;
+  std::string sameDictionaryAs;  // a short source that must give the same file
+};
+
+// Header lines hundreds of megabytes long compile in a child that has 64 MiB to spare, and
+// give the file their first bytes give, with every unstorable byte of the line counted.
+TEST(RunQlgen, HeaderLinesOfAnyLengthAreReadInBoundedMemory) {
+  if (!kAddressSpaceCanBeLimited) {
+    GTEST_SKIP() << "address space cannot be limited under the address sanitizer";
+  }
+  constexpr std::uint64_t kLineBytes = 150 << 20;
+  const std::string shortTitle(127, '\0');
+  const std::string shortDescription(1023, '\0');
+  const std::string entries = "word\ndefinition\n";
+  const std::uint64_t descriptionStart = 3 + kLineBytes + 2;
+  const std::uint64_t entriesStart = descriptionStart + kLineBytes + 1;
+  const std::vector<LongHeaderCase> cases = {
+      {"mark, long title ending in CR LF with unstorable bytes before and after the cut, long "
+       "description",
+       entriesStart + entries.size(),
+       {{0, "\xEF\xBB\xBF"},
+        {3 + 5, "\xF5"},
+        {3 + 500, "\xF5"},
+        {3 + (100 << 20), "\xF5\xF5"},
+        {3 + kLineBytes, "\r\n"},
+        {descriptionStart + kLineBytes, "\n"},
+        {entriesStart, entries}},
+       "qlgen: warning: dropped 4 title byte(s) of value 0xF5, which the dictionary file cannot "
+       "store\n",
+       shortTitle + "\n" + shortDescription + "\n" + entries},
+      {"a first line that never ends", 2 * kLineBytes, {}, "", ""},
+  };
+  for (const LongHeaderCase& c : cases) {
+    const testing::TemporaryFolder folder;
+    const std::string source = folder.Path("words.txt").string();
+    WriteSparseFile(source, c.length, c.placed);
+    const ChildRun run = RunQlgenInLimitedChild(source, 64 << 20);
+    EXPECT_EQ(run.status, 0) << c.name;
+    EXPECT_EQ(run.errors, c.errors) << c.name;
+    EXPECT_TRUE(std::filesystem::exists(source + ".dql")) << c.name;
+    const std::vector<std::uint8_t> expected = CompileSource(c.sameDictionaryAs, 0);
+    // Compared whole, not printed: the file is mostly a kilobyte of masked zeros.
+    EXPECT_TRUE(testing::ReadFileBytes(source + ".dql") ==
+                std::string(expected.begin(), expected.end()))
+        << c.name << ": not the short source's dictionary";
+  }
 }
 
 }  // namespace

@@ -24,6 +24,24 @@ std::vector<std::string> Lines(std::string_view bytes, std::size_t bufferBytes) 
   return lines;
 }
 
+// The same lines read in pieces; every piece is checked to be non-empty and no larger than
+// the buffer, so that a line is never gathered before it is handed on.
+std::vector<std::string> LinesInPieces(std::string_view bytes, std::size_t bufferBytes) {
+  StdioFile file = testing::ScratchWith(bytes);
+  LineReader reader(file, bufferBytes);
+  std::vector<std::string> lines;
+  while (!reader.AtEnd()) {
+    std::string line;
+    reader.ReadLineInPieces([&](std::string_view piece) {
+      EXPECT_FALSE(piece.empty());
+      EXPECT_LE(piece.size(), bufferBytes);
+      line += piece;
+    });
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 struct LinesCase {
   std::string name;
   std::string bytes;
@@ -39,15 +57,28 @@ TEST(LineReader, FollowsTheLineRulesWhateverTheBufferSize) {
       {"CR LF reads as LF", "a\r\nbc\r\n", {"a", "bc", ""}},
       {"lone CR is an ordinary byte", "a\rb\nc\r", {"a\rb", "c\r"}},
       {"CR CR LF keeps the first CR", "a\r\r\n", {"a\r", ""}},
-      {"CR before the end marker stays", "a\r\x1A" "b\n", {"a\r"}},
-      {"0x1A ends the input mid-line", "ab\x1A" "cd\nef\n", {"ab"}},
-      {"0x1A at the start of a line", "ab\n\x1A" "cd\n", {"ab", ""}},
+      {"CR before the end marker stays",
+       "a\r\x1A"
+       "b\n",
+       {"a\r"}},
+      {"CR CR at the end stays", "a\r\r", {"a\r\r"}},
+      {"CR CR CR LF keeps two", "\r\r\r\nb", {"\r\r", "b"}},
+      {"0x1A ends the input mid-line",
+       "ab\x1A"
+       "cd\nef\n",
+       {"ab"}},
+      {"0x1A at the start of a line",
+       "ab\n\x1A"
+       "cd\n",
+       {"ab", ""}},
       {"empty lines", "\n\n", {"", "", ""}},
       {"other bytes pass", "\t \x00\xFF\xEF\xBB\xBF\n"s, {"\t \x00\xFF\xEF\xBB\xBF"s, ""}},
   };
   for (const LinesCase& c : cases) {
     for (const std::size_t bufferBytes : {1, 2, 3, 7, 4096}) {
       EXPECT_EQ(Lines(c.bytes, bufferBytes), c.lines) << c.name << ", buffer " << bufferBytes;
+      EXPECT_EQ(LinesInPieces(c.bytes, bufferBytes), c.lines)
+          << c.name << ", in pieces, buffer " << bufferBytes;
     }
   }
 }
@@ -56,13 +87,14 @@ TEST(LineReader, CrLfGivesTheSameLinesAsLf) {
   std::string lf;
   std::string crlf;
   for (int i = 0; i < 200; ++i) {
-    const std::string line = std::string(static_cast<std::size_t>(i % 13), 'x') + "\r" +
-                             std::to_string(i);
+    const std::string line =
+        std::string(static_cast<std::size_t>(i % 13), 'x') + "\r" + std::to_string(i);
     lf += line + "\n";
     crlf += line + "\r\n";
   }
   for (const std::size_t bufferBytes : {1, 5, 64, 1 << 20}) {
     EXPECT_EQ(Lines(crlf, bufferBytes), Lines(lf, bufferBytes));
+    EXPECT_EQ(LinesInPieces(crlf, bufferBytes), Lines(lf, bufferBytes));
   }
 }
 

@@ -103,5 +103,18 @@ TEST(CompiledFiles, NormalisedTitleAndDescriptionRoundTrip) {
   EXPECT_EQ(CompileSource(Dump(compiled), 0), compiled);
 }
 
+TEST(CompiledFiles, ASourceWithoutEntriesRoundTripsThroughTheEmptyFile) {
+  for (const char* source : {"", "Title\nDescription\n", "T\nD\nheadword without definition\n"}) {
+    const auto compiled = CompileSource(source, FLAG_IGNORE_CASE);
+    ASSERT_TRUE(compiled.empty()) << source;
+    auto verified = VerifyDictionary(compiled);
+    ASSERT_TRUE(verified.Ok()) << Describe(verified.Error());
+    EXPECT_EQ(verified.Value().entryCount, 0u);
+    const std::string dump = Dump(compiled);
+    EXPECT_EQ(dump, "");
+    EXPECT_TRUE(CompileSource(dump, FLAG_IGNORE_CASE).empty());
+  }
+}
+
 }  // namespace
 }  // namespace quillory::reader

@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "format/DictionaryFormat.h"
+#include "reader/Dictionary.h"
 #include "qlread/RunQlread.h"
 #include "qlread/support/JsonCheck.h"
 #include "reader/support/PlainModel.h"
@@ -57,12 +58,12 @@ struct LookupCase {
 
 TEST(QlreadLookup, ExitStatusFollowsGrep) {
   const LookupCase cases[] = {
-      {0, {"bank"}, 0, "bank\n  river side\nbank \n  money\n", ""},
-      {0, {"Cat", "bank"}, 0, "Cat\n  meow\nbank\n  river side\nbank \n  money\n", ""},
-      {0, {"cat"}, 1, "", "qlread: cat: not found\n"},
+      {0, {"bank"}, 0, "bank\n  river side\nbank (copy 1)\n  money\n", ""},
+      {0, {"Cat", "bank"}, 0, "Cat\n  meow\nbank\n  river side\nbank (copy 1)\n  money\n", ""},
+      {0, {"cow"}, 1, "", "qlread: cow: not found\n"},
       {0, {"cow", "Cat"}, 1, "Cat\n  meow\n", "qlread: cow: not found\n"},
       {FLAG_IGNORE_CASE, {"CAT"}, 0, "Cat\n  meow\n", ""},
-      {FLAG_IGNORE_CASE, {"BANK"}, 0, "bank\n  river side\nbank \n  money\n", ""},
+      {FLAG_IGNORE_CASE, {"BANK"}, 0, "bank\n  river side\nbank (copy 1)\n  money\n", ""},
   };
   for (const LookupCase& c : cases) {
     const TempFile file(Sample(c.flags));
@@ -124,15 +125,18 @@ TEST(QlreadInfo, DescribesTheFile) {
   const TempFile file(bytes);
   const RunResult run = Qlread({file.Path()});
   EXPECT_EQ(run.status, 0) << run.err;
-  const auto lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 6u) << run.out;
-  EXPECT_EQ(lines[0], "title: Sample");
-  EXPECT_EQ(lines[1], "description: Three words");
-  EXPECT_EQ(lines[2], "entries: 4");
-  EXPECT_EQ(lines[3], "flags: ignore-case, gbk");
-  EXPECT_EQ(lines[4], "file size: " + std::to_string(bytes.size()) + " bytes");
-  // 4+10, 5+5 ("bank " is a copy), 3+4, 9+4 bytes of texts plus 2 per entry
-  EXPECT_NE(lines[5].find("bytes coding 52 bytes of entries"), std::string::npos) << lines[5];
+  EXPECT_EQ(run.out, "title: Sample\ndescription: Three words\nentries: 4\n"
+                     "flags: ignore-case, gbk\nfile size: " +
+                         std::to_string(bytes.size()) + " bytes\n");
+}
+
+TEST(QlreadInfo, ReadsTheHeaderOnlySoADamagedEntryDoesNotMatter) {
+  Bytes bytes = Sample(0);
+  bytes.back() ^= 0xFF;
+  const TempFile file(bytes);
+  const RunResult run = Qlread({file.Path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), 5u) << run.out;
 }
 
 TEST(QlreadPrefix, ListsHeadwordsInIndexOrderUpToTheLimit) {
@@ -143,9 +147,10 @@ TEST(QlreadPrefix, ListsHeadwordsInIndexOrderUpToTheLimit) {
   EXPECT_EQ(run.err, "");
   run = Qlread({"--prefix", "", "--limit", "2", file.Path()});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "bank\nbank \n");
+  EXPECT_EQ(run.out, "bank\nbank (copy 1)\n");
   EXPECT_NE(run.err.find("listed 2 of 4"), std::string::npos) << run.err;
-  EXPECT_EQ(Qlread({"--prefix", "", "--limit", "0", file.Path()}).out, "bank\nbank \nCat\ncatalogue\n");
+  EXPECT_EQ(Qlread({"--prefix", "", "--limit", "0", file.Path()}).out,
+            "bank\nbank (copy 1)\nCat\ncatalogue\n");
   run = Qlread({"--prefix", "dog", file.Path()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
@@ -155,7 +160,10 @@ TEST(QlreadVerify, ZeroForAGoodFileOneNamingTheFirstViolation) {
   const TempFile good(Sample(0));
   RunResult run = Qlread({"--verify", good.Path()});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, good.Path() + ": ok, 4 entries\n");
+  // 4+10, 5+5 ("bank " is a copy), 3+4, 9+4 bytes of texts plus 2 per entry
+  EXPECT_EQ(run.out.rfind(good.Path() + ": ok, 4 entries; ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("code 52 bytes of entries (compression ratio "), std::string::npos)
+      << run.out;
 
   testing::DictionaryPlan unordered;
   unordered.entries = {{"b", "1"}, {"a", "2"}};
@@ -164,9 +172,102 @@ TEST(QlreadVerify, ZeroForAGoodFileOneNamingTheFirstViolation) {
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.err.find("entry 1: headword does not order after"), std::string::npos) << run.err;
 
-  const TempFile notDictionary(Bytes{'x'});
-  EXPECT_EQ(Qlread({"--verify", notDictionary.Path()}).status, 1);
   EXPECT_EQ(Qlread({"--verify", "/nonexistent/x.dql"}).status, 2);
+}
+
+struct VerifyCase {
+  const char* name;
+  Bytes bytes;
+  int status;
+  const char* message;
+};
+
+Bytes Cut(const Bytes& file, std::size_t length) {
+  return Bytes(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
+}
+
+Bytes Planned(std::vector<Entry> entries) {
+  testing::DictionaryPlan plan;
+  plan.entries = std::move(entries);
+  return testing::BuildDictionary(plan);
+}
+
+// Status 2: the structure every command checks fails, so the file is no dictionary (not one
+// at all, or cut short before its last entry). Status 1: the structure holds and the full
+// check finds a violation inside; a cut inside the last entry looks like a damaged entry.
+TEST(QlreadVerify, NoDictionaryIsStatusTwoAViolationInsideIsStatusOne) {
+  const Bytes good = Sample(0);
+  Bytes damagedEntry = good;
+  damagedEntry.back() ^= 0xFF;
+  Bytes unknownFlag = good;
+  unknownFlag[FLAGS_POSITION + 3] |= 0x80;
+  const Bytes longLast = Planned({{"a", "1"}, {"b", std::string(40, 'z')}});
+  const auto layout = ParseDictionary(longLast);
+  ASSERT_TRUE(layout.Ok());
+  const std::size_t entriesStart = layout.Value().EntryDataStart();
+  const std::size_t lastEntryStart = layout.Value().Locate(1).Value().start;
+  ASSERT_GT(longLast.size() - lastEntryStart, 2u) << "the last entry needs bytes to lose";
+  const VerifyCase cases[] = {
+      {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, 2, "not a dictionary"},
+      {"one byte", Bytes{'x'}, 2, "not a dictionary"},
+      {"header cut", Cut(good, 10), 2, "truncated: the header"},
+      {"title cut", Cut(good, HEADER_SIZE + 3), 2, "truncated: the file ends inside the title"},
+      {"tree cut", Cut(longLast, HEADER_SIZE + 6), 2, "truncated: tree table"},
+      {"offsets cut", Cut(longLast, entriesStart - 2), 2, "truncated: the offset table"},
+      {"last entry gone", Cut(longLast, lastEntryStart), 2, "at or past the end of the file"},
+      {"unknown flag", unknownFlag, 2, "unknown flag bits"},
+      {"damaged entry", damagedEntry, 1, "entry 3: damaged entry"},
+      {"last entry cut", Cut(longLast, longLast.size() - 1), 1, "entry 1: damaged entry: no 0xFF"},
+      {"out of order", Planned({{"b", "1"}, {"a", "2"}}), 1, "entry 1: headword does not order"},
+      {"repeated", Planned({{"a", "1"}, {"a", "2"}}), 1, "entry 1: headword does not order"},
+      {"line feed", Planned({{"a", "1\n2"}}), 1, "entry 0: definition holds a line feed"},
+  };
+  for (const VerifyCase& c : cases) {
+    const TempFile file(c.bytes);
+    const RunResult run = Qlread({"--verify", file.Path()});
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+    EXPECT_EQ(run.out, "") << c.name;
+    EXPECT_EQ(run.err.rfind("qlread: " + file.Path() + ": ", 0), 0u) << c.name << ": " << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+  }
+}
+
+struct EmptyCase {
+  std::vector<std::string> options;  // the path follows them
+  std::vector<std::string> words;    // words come after the path
+  int status;
+  std::string out;
+  std::string err;
+};
+
+TEST(QlreadEmptyDictionary, EveryCommandSeesADictionaryWithoutEntries) {
+  const TempFile file(Bytes{});
+  const EmptyCase cases[] = {
+      {{},
+       {},
+       0,
+       "title: \ndescription: \nentries: 0\nflags: none\nfile size: 0 bytes\n",
+       ""},
+      {{}, {"bank"}, 1, "", "qlread: bank: not found\n"},
+      {{}, {"a", "b"}, 1, "", "qlread: a: not found\nqlread: b: not found\n"},
+      {{"--prefix", ""}, {}, 1, "", ""},
+      {{"--prefix", "ba", "--limit", "0"}, {}, 1, "", ""},
+      {{"--verify"}, {}, 0, file.Path() + ": ok, 0 entries\n", ""},
+      {{"--dump"}, {}, 0, "", ""},
+      {{"--dump", "--format", "tab"}, {}, 0, "", ""},
+      {{"--dump", "--format", "jsonl"}, {}, 0, "", ""},
+  };
+  for (const EmptyCase& c : cases) {
+    std::vector<std::string> args = c.options;
+    args.push_back(file.Path());
+    args.insert(args.end(), c.words.begin(), c.words.end());
+    const RunResult run = Qlread(args);
+    const std::string name = c.options.empty() ? "words " + std::to_string(c.words.size())
+                                               : c.options[0] + " " + std::to_string(args.size());
+    EXPECT_EQ(run.status, c.status) << name;
+    EXPECT_EQ(run.out, c.out) << name;
+    EXPECT_EQ(run.err, c.err) << name;
+  }
 }
 
 std::vector<Entry> AwkwardEntries() {

@@ -146,5 +146,22 @@ TEST(Homographs, IgnoreCaseFindsCopiesWhateverTheirCase) {
   EXPECT_EQ(range.Value().end - range.Value().begin, 3u);
 }
 
+TEST(SearchEmptyDictionary, FindsNothingAndDecodesNothing) {
+  const std::vector<std::uint8_t> empty;
+  auto dictionary = ParseDictionary(empty);
+  ASSERT_TRUE(dictionary.Ok());
+  for (const char* key : {"", "a", "\xFF"}) {
+    auto lower = LowerBound(dictionary.Value(), key);
+    ASSERT_TRUE(lower.Ok()) << key;
+    EXPECT_EQ(lower.Value(), 0u) << key;
+    auto found = FindHomographs(dictionary.Value(), key);
+    ASSERT_TRUE(found.Ok()) << key;
+    EXPECT_TRUE(found.Value().empty()) << key;
+    auto range = PrefixRange(dictionary.Value(), key);
+    ASSERT_TRUE(range.Ok()) << key;
+    EXPECT_EQ(range.Value().begin, range.Value().end) << key;
+  }
+}
+
 }  // namespace
 }  // namespace quillory::reader

@@ -1,5 +1,3 @@
-#include "sort/EntrySorter.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +6,7 @@
 #include <vector>
 
 #include "io/RunFailure.h"
+#include "sort/EntrySorter.h"
 #include "support/PlainEntrySorter.h"
 #include "support/ScratchBytes.h"
 
@@ -64,8 +63,8 @@ TEST(EntrySorter, PairsDropsAndMakesHeadwordsUnique) {
       {"empty headword shifts the pairing", "cat\nan animal\n\ndog\nbarks\nloudly\n",
        Record("barks", "loudly") + Record("cat", "an animal"),
        Record("barks", "loudly") + Record("cat", "an animal")},
-      {"0x00 or 0xFF anywhere drops the pair", "a\0b\nx\nc\nd\xFF\ne\nf\tg\n"s,
-       Record("e", "f\tg"), Record("e", "f\tg")},
+      {"0x00 or 0xFF anywhere drops the pair", "a\0b\nx\nc\nd\xFF\ne\nf\tg\n"s, Record("e", "f\tg"),
+       Record("e", "f\tg")},
       {"three banks", "bank\n1\nbank\n2\nbank\n3\n",
        Record("bank", "1") + Record("bank ", "2") + Record("bank  ", "3"),
        Record("bank", "1") + Record("bank ", "2") + Record("bank  ", "3")},
@@ -97,8 +96,8 @@ TEST(EntrySorter, WritesRecordsInOrderAndCountsThem) {
 TEST(EntrySorter, AgreesWithThePlainMapOnGeneratedSources) {
   std::mt19937 random(2026);
   // Few distinct words, so that duplicates, case variants and spaced copies abound.
-  const std::vector<std::string> pieces = {"a", "A", "b", "B", " ", "\t", "\xC3", "\x81",
-                                           "ab", "Ab", "", "\xFF", "\x00"s};
+  const std::vector<std::string> pieces = {"a",    "A",  "b",  "B", " ",    "\t",   "\xC3",
+                                           "\x81", "ab", "Ab", "",  "\xFF", "\x00"s};
   for (int round = 0; round < 300; ++round) {
     std::vector<std::string> lines(random() % 40);
     for (std::string& line : lines) {
@@ -111,9 +110,8 @@ TEST(EntrySorter, AgreesWithThePlainMapOnGeneratedSources) {
       const SortResult result = SortBody(Join(lines), ignoreCase);
       ASSERT_EQ(result.stream, testing::PlainSortedStream(lines, ignoreCase))
           << "round " << round << (ignoreCase ? " (-i)" : "");
-      ASSERT_EQ(result.entryCount,
-                static_cast<std::uint32_t>(std::count(result.stream.begin(), result.stream.end(),
-                                                      '\xFF')));
+      ASSERT_EQ(result.entryCount, static_cast<std::uint32_t>(std::count(
+                                       result.stream.begin(), result.stream.end(), '\xFF')));
     }
   }
 }
@@ -123,8 +121,9 @@ TEST(EntrySorter, AgreesWithThePlainMapOnLargerSourcesFullOfCopies) {
   // Headwords built from a long shared stem (so cached key prefixes tie), case variants,
   // pre-spaced copies such as 'w ' and 'W  ', tabs and bytes from 0x80 up; enough entries
   // for the tables to grow many times and for one headword to have hundreds of copies.
-  const std::vector<std::string> stems = {"w", "W", "w ", "W  ", "abcdefghij", "ABCDEFGHIJ",
-                                          "abcdefgh", "abcdefghi", "t\tx", "\xC3\xA9", "\x80"};
+  const std::vector<std::string> stems = {"w",          "W",          "w ",       "W  ",
+                                          "abcdefghij", "ABCDEFGHIJ", "abcdefgh", "abcdefghi",
+                                          "t\tx",       "\xC3\xA9",   "\x80"};
   const std::vector<std::string> tails = {"", "", "", " ", "  ", "\t", "a", "B", "\xFE"};
   for (int round = 0; round < 4; ++round) {
     std::vector<std::string> lines;
@@ -148,14 +147,15 @@ TEST(EntrySorter, ManyCopiesOfOneHeadwordStayInOrder) {
     lines.push_back(std::to_string(i));
   }
   for (const bool ignoreCase : {false, true}) {
-    EXPECT_EQ(SortBody(Join(lines), ignoreCase).stream, testing::PlainSortedStream(lines, ignoreCase));
+    EXPECT_EQ(SortBody(Join(lines), ignoreCase).stream,
+              testing::PlainSortedStream(lines, ignoreCase));
   }
 }
 
 TEST(EntrySorter, RefusesAStreamThatReachesItsLimit) {
   // "ab", 0x00, "cd", 0xFF: six bytes.
-  for (const auto& [limit, fits] : std::vector<std::pair<std::uint64_t, bool>>{
-           {7, true}, {6, false}, {3, false}}) {
+  for (const auto& [limit, fits] :
+       std::vector<std::pair<std::uint64_t, bool>>{{7, true}, {6, false}, {3, false}}) {
     StdioFile source = testing::ScratchWith("ab\ncd\n");
     StdioFile sorted = StdioFile::CreateScratch();
     LineReader lines(source);
@@ -191,6 +191,86 @@ TEST(EntrySorter, OverlongLineCountsOnlyInAPairThatIsKept) {
   StdioFile kept = testing::ScratchWith("ab\n" + longLine + "\n");
   LineReader keptLines(kept);
   EXPECT_THROW(EntrySorter(keptLines, sorted, 0, 20), RunFailure);
+}
+
+// The message of a sort that reaches `limit`, or "" when it does not.
+std::string LimitMessage(std::string_view body, bool ignoreCase, std::uint64_t limit) {
+  StdioFile source = testing::ScratchWith(body);
+  StdioFile sorted = StdioFile::CreateScratch();
+  LineReader lines(source);
+  try {
+    const EntrySorter sorter(lines, sorted, ignoreCase ? 1 : 0, limit);
+  } catch (const RunFailure& failure) {
+    return failure.what();
+  }
+  return "";
+}
+
+std::string Repeated(const std::vector<std::string>& pairLines, int times) {
+  std::string body;
+  for (int i = 0; i < times; ++i) {
+    body += pairLines[static_cast<std::size_t>(i) % pairLines.size()] + "\n";
+  }
+  return body;
+}
+
+std::string PlainLimitMessage(std::uint64_t limit) {
+  return "the entries reach the dictionary format's limit of " + std::to_string(limit) +
+         " bytes (headwords and definitions with two bytes each)";
+}
+
+std::string CopiesLimitMessage(std::uint64_t limit, int copies, const std::string& quoted,
+                               int mostSpaces) {
+  return "the entries reach the dictionary format's limit of " + std::to_string(limit) +
+         " bytes, most of them spaces appended to repeated headwords: the " +
+         std::to_string(copies) + " copies of the headword " + quoted +
+         " read so far carry up to " + std::to_string(mostSpaces) + " appended spaces";
+}
+
+TEST(EntrySorter, LimitMessageNamesTheHeadwordWhoseCopiesFillTheStream) {
+  std::string distinctWords;
+  for (int i = 0; i < 1000; ++i) {
+    distinctWords += "w" + std::to_string(i) + "\nd\n";
+  }
+  struct Case {
+    std::string name;
+    std::string body;
+    bool ignoreCase;
+    std::uint64_t limit;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      // Copy n (from 0) is a record of 7 + n bytes; 2890 copies make 7 * 2890 + 2890 * 2889 / 2
+      // = 4194835 bytes, the first count to reach 4 MiB.
+      {"70,000 copies of one word", Repeated({"bank", "d"}, 140000), false, 1 << 22,
+       CopiesLimitMessage(1 << 22, 2890, "\"bank\"", 2889)},
+      {"distinct words", distinctWords, false, 1000, PlainLimitMessage(1000)},
+      // 100 copies: 700 + 4950 bytes, then distinct words of 5 to 7 bytes pass 12000.
+      {"a few copies among many words", Repeated({"bank", "d"}, 200) + distinctWords, false, 12000,
+       PlainLimitMessage(12000)},
+      // 200 copies: 1400 + 19900 bytes; the word that reaches 22000 is no copy, yet the
+      // spaces are most of the stream.
+      {"copies first, a plain word reaches the limit", Repeated({"bank", "d"}, 400) + distinctWords,
+       false, 22000, CopiesLimitMessage(22000, 200, "\"bank\"", 199)},
+      // Under -i all are copies of one word: 356 copies make 7 * 356 + 356 * 355 / 2 = 65682.
+      {"copies differing in case, -i", Repeated({"Bank", "d", "bank", "d"}, 4000), true, 1 << 16,
+       CopiesLimitMessage(1 << 16, 356, "\"bank\"", 355)},
+      // Without -i they are two words: 250 pairs pass 65536 at the second word, whose run ties
+      // with the first word's, which was there first.
+      {"copies differing in case", Repeated({"Bank", "d", "bank", "d"}, 4000), false, 1 << 16,
+       CopiesLimitMessage(1 << 16, 250, "\"Bank\"", 249)},
+      // Copy n is a record of 103 + n bytes; 311 copies make 80238 bytes, 48205 of them spaces.
+      {"a long headword with a control byte is escaped and cut",
+       Repeated({"\x1B" + std::string(99, 'x'), "d"}, 1000), false, 80000,
+       CopiesLimitMessage(80000, 311, "\"\\x1B" + std::string(59, 'x') + "\"... (100 bytes)", 310)},
+      // 123 such copies reach 20000 bytes, only 7503 of them spaces.
+      {"copies of a long headword that are mostly its text",
+       Repeated({"\x1B" + std::string(99, 'x'), "d"}, 1000), false, 20000,
+       PlainLimitMessage(20000)},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(LimitMessage(c.body, c.ignoreCase, c.limit), c.message) << c.name;
+  }
 }
 
 }  // namespace

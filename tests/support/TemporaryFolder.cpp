@@ -30,6 +30,14 @@ std::string TemporaryFolder::WriteFile(std::string_view name, std::string_view b
   return path.string();
 }
 
+std::set<std::string> TemporaryFolder::Names() const {
+  std::set<std::string> names;
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    names.insert(entry.path().lexically_relative(root).string());
+  }
+  return names;
+}
+
 std::string ReadFileBytes(const std::filesystem::path& path) {
   std::ifstream file(path, std::ios::binary);
   return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -17,6 +18,8 @@ class TemporaryFolder {
   std::filesystem::path Path(std::string_view name) const { return root / name; }
   // Writes `bytes` to the file `name` in the folder and returns its path.
   std::string WriteFile(std::string_view name, std::string_view bytes) const;
+  // Every name in the folder and its subfolders, relative to the folder, links not followed.
+  std::set<std::string> Names() const;
 
  private:
   std::filesystem::path root;

@@ -1,0 +1,18 @@
+// qlread at the process boundary: its standard output checked to the last byte, running out of
+// memory turned into a message, and the exit status that follows from both.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quillory {
+
+// Runs qlread with args (those after the program name), writing to outputDescriptor, which it
+// closes, and to err. When a write, the final flush or the close fails, it prints
+// "qlread: write error: <reason>" and returns 2, whatever the command found; a reader that
+// closed the pipe (EPIPE) is no failure to report, and the command's own status stands.
+// Memory running out prints "qlread: out of memory" and returns 2.
+int RunQlreadProcess(std::vector<std::string> args, int outputDescriptor, std::ostream& err);
+
+}  // namespace quillory
