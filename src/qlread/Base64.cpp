@@ -13,8 +13,10 @@ std::string EncodeBase64(std::string_view bytes) {
   for (std::size_t i = 0; i < bytes.size(); i += 3) {
     const std::size_t left = bytes.size() - i;
     std::uint32_t group = std::uint32_t{static_cast<std::uint8_t>(bytes[i])} << 16;
-    if (left > 1) group |= std::uint32_t{static_cast<std::uint8_t>(bytes[i + 1])} << 8;
-    if (left > 2) group |= static_cast<std::uint8_t>(bytes[i + 2]);
+    if (left > 1)
+      group |= std::uint32_t{static_cast<std::uint8_t>(bytes[i + 1])} << 8;
+    if (left > 2)
+      group |= static_cast<std::uint8_t>(bytes[i + 2]);
     out += ALPHABET[(group >> 18) & 63];
     out += ALPHABET[(group >> 12) & 63];
     out += left > 1 ? ALPHABET[(group >> 6) & 63] : '=';

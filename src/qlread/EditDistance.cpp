@@ -7,8 +7,7 @@
 
 namespace quillory::reader {
 
-std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t limit,
-                         bool foldCase) {
+std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t limit, bool foldCase) {
   const std::size_t longer = std::max(a.size(), b.size());
   const std::size_t shorter = std::min(a.size(), b.size());
   if (longer - shorter > limit) {
@@ -23,7 +22,8 @@ std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t lim
   std::vector<std::size_t> before(b.size() + 1);
   std::vector<std::size_t> previous(b.size() + 1);
   std::vector<std::size_t> current(b.size() + 1);
-  for (std::size_t j = 0; j <= b.size(); ++j) previous[j] = j;
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    previous[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {
     current[0] = i;
     std::size_t rowBest = current[0];

@@ -16,10 +16,13 @@ class FormSink : public EntrySink {
   bool Write(EntryPart part, std::string_view piece) override {
     if (part == EntryPart::Headword) {
       headword.append(piece);  // a headword is short, and the lookup form needs it whole
-      if (form == EntryForm::Source) out << piece;
-      if (form == EntryForm::Tab) out << EscapeTabField(piece);
+      if (form == EntryForm::Source)
+        out << piece;
+      if (form == EntryForm::Tab)
+        out << EscapeTabField(piece);
     } else {
-      if (!inDefinition) StartDefinition();
+      if (!inDefinition)
+        StartDefinition();
       inDefinition = true;
       if (form == EntryForm::Tab) {
         out << EscapeTabField(piece);
@@ -62,8 +65,8 @@ class FormSink : public EntrySink {
         std::string start = "{";
         if (context.lookup) {
           start += JsonField("dictionary", context.dictionary) + ',';
-          start += JsonField("word", context.word) + ",\"copy\":" + std::to_string(context.copy) +
-                   ',';
+          start +=
+              JsonField("word", context.word) + ",\"copy\":" + std::to_string(context.copy) + ',';
         }
         start += JsonField("headword", headword) + ",\"definition\":\"";
         out << start;

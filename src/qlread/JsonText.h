@@ -10,8 +10,8 @@
 namespace quillory::reader {
 
 struct JsonString {
-  std::string body;      // without the surrounding quotes
-  bool exact = true;     // false when some byte was not valid UTF-8
+  std::string body;   // without the surrounding quotes
+  bool exact = true;  // false when some byte was not valid UTF-8
 };
 
 JsonString EscapeJsonString(std::string_view bytes);

@@ -76,7 +76,8 @@ class Session {
       return LookUp(opened);
     }
     for (std::size_t i = 0; i < opened.size(); ++i) {
-      if (i > 0) out << '\n';
+      if (i > 0)
+        out << '\n';
       Describe(opened[i]);
     }
     return EXIT_FOUND;
@@ -104,11 +105,11 @@ class Session {
     out << path << ": ok, " << numbers.entryCount << " entries";
     if (numbers.entryDataBytes != 0) {
       char ratio[32];
-      std::snprintf(ratio, sizeof ratio, "%.2f",
-                    static_cast<double>(numbers.decodedBytes) /
-                        static_cast<double>(numbers.entryDataBytes));
-      out << "; " << numbers.entryDataBytes << " bytes of entry data code "
-          << numbers.decodedBytes << " bytes of entries (compression ratio " << ratio << ":1)";
+      std::snprintf(
+          ratio, sizeof ratio, "%.2f",
+          static_cast<double>(numbers.decodedBytes) / static_cast<double>(numbers.entryDataBytes));
+      out << "; " << numbers.entryDataBytes << " bytes of entry data code " << numbers.decodedBytes
+          << " bytes of entries (compression ratio " << ratio << ":1)";
     }
     out << '\n';
     return EXIT_FOUND;
@@ -126,8 +127,10 @@ class Session {
 
   static std::string FlagWords(const DictionaryInfo& info) {
     std::string words;
-    if (info.ignoreCase) words = "ignore-case";
-    if (info.gbk) words += words.empty() ? "gbk" : ", gbk";
+    if (info.ignoreCase)
+      words = "ignore-case";
+    if (info.gbk)
+      words += words.empty() ? "gbk" : ", gbk";
     return words.empty() ? "none" : words;
   }
 
@@ -149,7 +152,8 @@ class Session {
         auto matches = one.dictionary.Find(word);
         // A miss tries the word's other cases; what they find counts as found.
         for (const std::string& variant : reader::CaseVariants(word)) {
-          if (!matches.Ok() || !matches.Value().empty()) break;
+          if (!matches.Ok() || !matches.Value().empty())
+            break;
           matches = one.dictionary.Find(variant);
           shownAs = variant;
         }
@@ -176,7 +180,8 @@ class Session {
     }
     int status = EXIT_FOUND;
     for (std::size_t w = 0; w < options.words.size(); ++w) {
-      if (found[w]) continue;
+      if (found[w])
+        continue;
       status = EXIT_NOT_FOUND;
       auto suggestions = Suggest(opened, options.words[w]);
       if (!suggestions.Ok()) {
@@ -212,7 +217,8 @@ class Session {
         const bool known = std::any_of(all.begin(), all.end(), [&](const auto& other) {
           return other.headword == suggestion.headword;
         });
-        if (!known) all.push_back(std::move(suggestion));
+        if (!known)
+          all.push_back(std::move(suggestion));
       }
     }
     std::stable_sort(all.begin(), all.end(),
@@ -233,8 +239,9 @@ class Session {
       }
       const std::uint32_t total = range.Value().Size();
       const std::uint32_t shown =
-          options.limit == 0 ? total
-                             : static_cast<std::uint32_t>(std::min<std::size_t>(total, options.limit));
+          options.limit == 0
+              ? total
+              : static_cast<std::uint32_t>(std::min<std::size_t>(total, options.limit));
       bool headingShown = false;
       if (total != 0) {
         any = true;
@@ -291,7 +298,8 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
   CLI::App app{"Reads, searches, dumps and verifies compiled dictionary files.", "qlread"};
   app.set_version_flag("--version", std::string("qlread (Quillory) ") + QUILLORY_VERSION);
   app.add_option("-d,--dictionary", options.dictionaries,
-                 "a dictionary to read; repeat for several (then every argument is a WORD)");
+                 "a dictionary to read; repeat for several (then every argument is a WORD)")
+      ->allow_extra_args(false);
   app.add_option("DICT WORD", options.arguments,
                  "the dictionary (unless -d is given), then the headwords to look up");
   auto* prefix = app.add_option("--prefix", options.prefix, "list the headwords starting with P");
@@ -304,8 +312,8 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
       ->check(CLI::IsMember({"source", "tab", "jsonl"}))
       ->needs(dump);
   auto* verify = app.add_flag("--verify", options.verify, "check the whole file");
-  auto* json = app.add_flag("--json", options.json,
-                            "lookups and --prefix as one JSON object per line");
+  auto* json =
+      app.add_flag("--json", options.json, "lookups and --prefix as one JSON object per line");
   prefix->excludes(dump)->excludes(verify);
   dump->excludes(verify);
   json->excludes(dump)->excludes(verify);

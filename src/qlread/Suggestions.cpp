@@ -11,7 +11,8 @@ namespace {
 constexpr std::size_t LONGEST_WORD = 64;
 
 std::string WithoutTrailingSpaces(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
   return text;
 }
 
@@ -24,9 +25,11 @@ class Collector {
     headword = WithoutTrailingSpaces(std::move(headword));
     const std::size_t distance =
         EditDistance(word, headword, MAX_SUGGESTION_DISTANCE, dictionary.Info().ignoreCase);
-    if (distance == 0 || distance > MAX_SUGGESTION_DISTANCE) return;
+    if (distance == 0 || distance > MAX_SUGGESTION_DISTANCE)
+      return;
     for (const Suggestion& known : found) {
-      if (known.headword == headword) return;
+      if (known.headword == headword)
+        return;
     }
     found.push_back({std::move(headword), distance});
   }
@@ -34,8 +37,10 @@ class Collector {
   // A spelling looked up whole; every entry found is one candidate.
   std::optional<ReadError> LookUp(const std::string& spelling) {
     auto matches = dictionary.Find(spelling);
-    if (!matches.Ok()) return matches.Error();
-    if (!matches.Value().empty()) Consider(spelling);
+    if (!matches.Ok())
+      return matches.Error();
+    if (!matches.Value().empty())
+      Consider(spelling);
     return std::nullopt;
   }
 
@@ -44,7 +49,8 @@ class Collector {
     std::stable_sort(found.begin(), found.end(), [](const Suggestion& a, const Suggestion& b) {
       return a.distance < b.distance;
     });
-    if (found.size() > most) found.resize(most);
+    if (found.size() > most)
+      found.resize(most);
     return std::move(found);
   }
 
@@ -69,14 +75,16 @@ Result<std::vector<Suggestion>> NearestHeadwords(const Dictionary& dictionary,
   while (range.Size() > SCAN_LIMIT && narrowed < word.size()) {
     ++narrowed;
     auto next = dictionary.FindPrefix(word.substr(0, narrowed), range);
-    if (!next.Ok()) return next.Error();
+    if (!next.Ok())
+      return next.Error();
     range = next.Value();
   }
   // Edits after the narrowed start: the headwords that share it.
   const std::uint32_t scanned = std::min(range.Size(), SCAN_LIMIT);
   for (std::uint32_t index = range.begin; index < range.begin + scanned; ++index) {
     auto headword = dictionary.ReadHeadword(index);
-    if (!headword.Ok()) return headword.Error();
+    if (!headword.Ok())
+      return headword.Error();
     collector.Consider(std::move(headword).Value());
   }
   // Edits within it, where the corrected spelling is known without the dictionary's help:
@@ -85,12 +93,14 @@ Result<std::vector<Suggestion>> NearestHeadwords(const Dictionary& dictionary,
     std::string shorter(word);
     shorter.erase(i, 1);
     if (!shorter.empty()) {
-      if (auto error = collector.LookUp(shorter)) return *error;
+      if (auto error = collector.LookUp(shorter))
+        return *error;
     }
     if (i + 1 < word.size() && word[i] != word[i + 1]) {
       std::string swapped(word);
       std::swap(swapped[i], swapped[i + 1]);
-      if (auto error = collector.LookUp(swapped)) return *error;
+      if (auto error = collector.LookUp(swapped))
+        return *error;
     }
   }
   return collector.Nearest(most);

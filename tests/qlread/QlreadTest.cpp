@@ -1,6 +1,7 @@
 // qlread through RunQlread: exit statuses, messages and the dump formats read back.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "format/DictionaryFormat.h"
@@ -345,6 +346,106 @@ TEST(QlreadDump, JsonlLinesAreValidJsonCarryingTheExactBytes) {
       EXPECT_EQ(got, bytes) << lines[i];
     }
   }
+}
+
+using Object = std::map<std::string, std::string>;
+
+std::vector<Object> JsonLines(const std::string& text) {
+  std::vector<Object> objects;
+  for (const std::string& line : Lines(text)) {
+    auto object = testing::ParseFlatJsonObject(line);
+    EXPECT_TRUE(object) << line;
+    if (object) objects.push_back(*object);
+  }
+  return objects;
+}
+
+// The exact bytes of a field: its base64 twin when there is one.
+std::string Exact(const Object& object, const std::string& name) {
+  const auto exact = object.find(name + "_base64");
+  return exact == object.end() ? object.at(name) : *testing::DecodeBase64(exact->second);
+}
+
+TEST(QlreadJson, LookupsGiveOneObjectPerEntryWithTheCopyNumber) {
+  testing::DictionaryPlan plan;
+  plan.title = "Sample";
+  // A long definition that is not UTF-8 is streamed twice: escaped, then as base64.
+  const std::string latin1(70000, '\xE9');
+  plan.entries = testing::CompilerOrder(
+      {{"bank", "river side"}, {"bank", latin1}, {"Cat", "meow \"quoted\""}}, false);
+  const TempFile file(testing::BuildDictionary(plan));
+  const RunResult run = Qlread({"--json", file.Path(), "bank", "cat"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto objects = JsonLines(run.out);
+  ASSERT_EQ(objects.size(), 3u) << run.out;
+  const std::tuple<const char*, const char*, const char*, std::string> expected[] = {
+      {"bank", "0", "bank", "river side"},
+      {"bank", "1", "bank ", latin1},
+      {"cat", "0", "Cat", "meow \"quoted\""}};
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const auto& [word, copy, headword, definition] = expected[i];
+    EXPECT_EQ(objects[i].at("dictionary"), "Sample");
+    EXPECT_EQ(objects[i].at("word"), word);
+    EXPECT_EQ(objects[i].at("copy"), copy);
+    EXPECT_EQ(Exact(objects[i], "headword"), headword);
+    EXPECT_EQ(Exact(objects[i], "definition"), definition) << i;
+  }
+  EXPECT_EQ(objects[1].count("definition_base64"), 1u);
+  EXPECT_EQ(objects[0].count("definition_base64"), 0u);
+}
+
+TEST(QlreadJson, PrefixListingsGiveOneObjectPerHeadword) {
+  const TempFile file(Sample(0));
+  const RunResult run = Qlread({"--json", "--prefix", "ba", file.Path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto objects = JsonLines(run.out);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0], (Object{{"dictionary", "Sample"}, {"headword", "bank"}, {"copy", "0"}}));
+  EXPECT_EQ(objects[1], (Object{{"dictionary", "Sample"}, {"headword", "bank "}, {"copy", "1"}}));
+}
+
+Bytes Titled(const std::string& title, std::vector<Entry> entries) {
+  testing::DictionaryPlan plan;
+  plan.title = title;
+  plan.entries = testing::CompilerOrder(entries, false);
+  return testing::BuildDictionary(plan);
+}
+
+TEST(QlreadDictionaries, SeveralAreAskedAtOnceAndAnswerUnderTheirTitles) {
+  const TempFile english(Titled("English", {{"bank", "money"}, {"cat", "meow"}}));
+  const TempFile german(Titled("German", {{"Bank", "Geld"}, {"Katze", "miau"}}));
+  RunResult run = Qlread({"-d", english.Path(), "-d", german.Path(), "bank", "Katze"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "== English ==\nbank\n  money\n"
+            "== German ==\nbank: not found; showing Bank\nBank\n  Geld\nKatze\n  miau\n");
+  EXPECT_EQ(run.err, "");
+
+  // Missing from all: one message, with suggestions from each.
+  run = Qlread({"-d", english.Path(), "-d", german.Path(), "Katz", "dog"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err,
+            "qlread: Katz: not found; did you mean Katze, cat?\nqlread: dog: not found\n");
+
+  // The first form still works, and -d takes every argument as a word.
+  EXPECT_EQ(Qlread({english.Path(), "cat"}).out, "cat\n  meow\n");
+  EXPECT_EQ(Qlread({"-d", english.Path(), "cat", "bank"}).out, "cat\n  meow\nbank\n  money\n");
+  const auto json = JsonLines(Qlread({"--json", "-d", english.Path(), "-d", german.Path(), "bank"}).out);
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_EQ(json[0].at("dictionary"), "English");
+  EXPECT_EQ(json[1].at("dictionary"), "German");
+
+  run = Qlread({"--verify", "-d", english.Path(), "-d", german.Path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), 2u);
+  EXPECT_EQ(Qlread({"--dump", "-d", english.Path(), "-d", german.Path()}).status, 2);
+}
+
+TEST(QlreadArguments, VersionNamesTheRelease) {
+  const RunResult run = Qlread({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string("qlread (Quillory) ") + QUILLORY_VERSION + "\n");
 }
 
 TEST(QlreadExecutable, RunsAsAProgramWithTheSameStatuses) {
