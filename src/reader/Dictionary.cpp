@@ -16,6 +16,9 @@ namespace {
 constexpr std::size_t STRUCTURE_BYTES =
     HEADER_SIZE + MAX_TITLE_BYTES + 1 + MAX_DESCRIPTION_BYTES + 1 + TREE_RECORD_SIZE * 65536;
 
+// What is read first with pread: the header, the longest texts and a tree of 800 records.
+constexpr std::size_t FIRST_READ_BYTES = 4096;
+
 struct MaskedText {
   std::string text;
   std::uint64_t endPosition = 0;  // where its end byte stands
@@ -209,7 +212,12 @@ Outcome<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
   if (fileSize == 0) {
     return dictionary;  // the empty dictionary
   }
-  const std::size_t firstBytes = std::min<std::uint64_t>(fileSize, STRUCTURE_BYTES);
+  // With pread, the first few kilobytes hold the texts and any usual tree; the most a tree
+  // table can take is read only for a tree that does not end within them.
+  const std::size_t structureBytes = std::min<std::uint64_t>(fileSize, STRUCTURE_BYTES);
+  const std::size_t firstBytes = source->Memory() != nullptr
+                                     ? structureBytes
+                                     : std::min<std::size_t>(structureBytes, FIRST_READ_BYTES);
   std::vector<std::uint8_t> scratch(source->Memory() != nullptr ? 0 : firstBytes);
   // The header alone first, so a file that is not a dictionary costs one small read.
   auto header = source->Read(0, std::min<std::size_t>(firstBytes, HEADER_SIZE), scratch.data());
@@ -226,7 +234,7 @@ Outcome<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
   if (!read.Ok()) {
     return read.Error();
   }
-  const std::span<const std::uint8_t> first = read.Value();
+  std::span<const std::uint8_t> first = read.Value();
 
   auto title = ReadMaskedText(first, fileSize, HEADER_SIZE, TITLE_END, MAX_TITLE_BYTES, "title");
   if (!title.Ok()) {
@@ -242,6 +250,15 @@ Outcome<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
 
   const std::uint64_t treeStart = description.Value().endPosition + 1;
   auto tree = ParseCodeTree(first, treeStart);
+  if (!tree.Ok() && tree.Error().kind == ErrorKind::Truncated && first.size() < structureBytes) {
+    scratch.resize(structureBytes);
+    read = source->Read(0, structureBytes, scratch.data());
+    if (!read.Ok()) {
+      return read.Error();
+    }
+    first = read.Value();
+    tree = ParseCodeTree(first, treeStart);
+  }
   if (!tree.Ok()) {
     return tree.Error();
   }

@@ -159,6 +159,28 @@ TEST(StructureDamage, UndamagedFilesPassAndLongestTextsFit) {
   EXPECT_TRUE(VerifyDictionary(testing::TwoEntryFile()).Ok());
 }
 
+// A tree table of thousands of records (internal ones, each claiming a right child far away)
+// runs past what is read first with pread; every access finds the same fault at the same byte.
+TEST(StructureDamage, ALongTreeTableIsJudgedAlikeWhateverTheAccess) {
+  Bytes file = testing::TwoEntryFile();
+  file.resize(20);  // header, title and description
+  for (int record = 0; record < 3000; ++record) {
+    file.insert(file.end(), {0x01, 0xFF, 0xF0});
+  }
+  file.insert(file.end(), {0x00, 0x61, 0x00, 0x00, 0x62, 0x00});  // two leaves
+  file.resize(file.size() + 64, 0x00);
+  const testing::EveryAccess dictionary(file);
+  for (const testing::Access access : testing::EVERY_ACCESS) {
+    auto opened = dictionary.Open(access);
+    ASSERT_FALSE(opened.Ok()) << testing::AccessName(access);
+    EXPECT_EQ(opened.Error().message,
+              "tree record 2999 names right child 65520 but its right subtree starts at record "
+              "3001")
+        << testing::AccessName(access);
+    EXPECT_EQ(opened.Error().position, 20u + 3 * 2999 + 1) << testing::AccessName(access);
+  }
+}
+
 TEST(EmptyDictionary, TheEmptyFileHoldsNoEntries) {
   const testing::EveryAccess empty(Bytes{});
   for (const testing::Access access : testing::EVERY_ACCESS) {
