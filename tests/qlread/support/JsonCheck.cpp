@@ -16,7 +16,7 @@ class Parser {
     do {
       auto name = String();
       if (!name || !Take(':')) return std::nullopt;
-      auto value = String();
+      auto value = at < text.size() && text[at] != '"' ? Whole() : String();
       if (!value || !members.emplace(*name, *value).second) return std::nullopt;
     } while (Take(','));
     if (!Take('}') || !AtEnd()) return std::nullopt;
@@ -32,6 +32,14 @@ class Parser {
     return false;
   }
   bool AtEnd() const { return at == text.size(); }
+
+  // A whole number without sign or leading zero, as its digits.
+  std::optional<std::string> Whole() {
+    const std::size_t start = at;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
+    if (at == start || (text[start] == '0' && at - start > 1)) return std::nullopt;
+    return std::string(text.substr(start, at - start));
+  }
   std::uint8_t Byte(std::size_t i) const { return static_cast<std::uint8_t>(text[i]); }
 
   static void PutUtf8(std::string& out, std::uint32_t cp) {

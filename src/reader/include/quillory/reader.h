@@ -46,13 +46,16 @@ enum class ErrorKind {
   System,          // the operating system refused (open, stat, read); position is not meaningful
   NotADictionary,  // the first bytes are not those of a dictionary file (or it is 4 GiB or more)
   Truncated,       // the file ends before a part it announces
-  Damaged,         // a part is present but breaks the format's rules
+  Damaged,         // a part of the structure (header to offset table) breaks the format's rules
+  DamagedEntry,    // an entry does not decode as the format requires, or (Verify) breaks the
+                   // order or holds a line feed; the structure around it is sound
+  OutOfRange,      // an entry index at or past EntryCount() was asked for
 };
 
 struct ReadError {
-  ErrorKind kind = ErrorKind::Damaged;
   std::string message;         // e.g. "entry 7: damaged entry: empty headword"
   std::uint64_t position = 0;  // byte position in the file where the fault was found
+  ErrorKind kind = ErrorKind::Damaged;
 
   // "message (at byte N)", or the message alone for a System error.
   std::string Describe() const {
@@ -132,7 +135,7 @@ class EntrySink {
   virtual bool Write(EntryPart part, std::string_view piece) = 0;
 };
 
-inline constexpr std::size_t STREAM_PIECE_BYTES = 64 * 1024;
+inline constexpr std::size_t STREAM_PIECE_BYTES = 16 * 1024;
 
 struct StreamedEntry {
   std::uint64_t headwordBytes = 0;    // bytes handed to the sink as headword
@@ -203,6 +206,10 @@ class Dictionary {
   // The entries whose headword starts with prefix (compared as the dictionary orders); they
   // stand together. Cost: two binary searches. An empty prefix gives every entry.
   Result<IndexRange> FindPrefix(std::string_view prefix) const;
+  // The same, searching only within, which must hold every entry that starts with prefix (the
+  // range of a shorter start of prefix does): narrowing a prefix a byte at a time costs about
+  // log2 of the last range's size per byte.
+  Result<IndexRange> FindPrefix(std::string_view prefix, IndexRange within) const;
 
   // The headword of entry index (below EntryCount()), decoded only up to its 0x00: damage in
   // the rest of the entry is not seen. Cost in proportion to the headword's length.
