@@ -38,7 +38,7 @@ void BM_SortPhase(benchmark::State& state) {
   }
   ReportSource(state);
 }
-BENCHMARK(BM_SortPhase)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SortPhase)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::MILLISECOND);
 
 // The model: every line read, then an ordered map with the predicate, written whole.
 void BM_PlainMapSortPhase(benchmark::State& state) {
@@ -58,7 +58,7 @@ void BM_PlainMapSortPhase(benchmark::State& state) {
   }
   ReportSource(state);
 }
-BENCHMARK(BM_PlainMapSortPhase)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PlainMapSortPhase)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::MILLISECOND);
 
 // The sorted stream's records in a random order, as the sort finds them.
 struct ShuffledRecords {
@@ -100,11 +100,11 @@ void BM_RadixSortRecords(benchmark::State& state) {
   }
   ReportItems(state, records);
 }
-BENCHMARK(BM_RadixSortRecords)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RadixSortRecords)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::MILLISECOND);
 
 // std::sort on the same items: the cached four bytes first, then the keys a word at a time,
 // as a comparison sort on prefixes does best.
-template <bool kFold>
+template <bool FOLD>
 void StdSort(std::vector<SortItem>& items, const std::uint8_t* records) {
   std::sort(items.begin(), items.end(), [records](const SortItem& a, const SortItem& b) {
     if (a.prefix != b.prefix) {
@@ -112,7 +112,7 @@ void StdSort(std::vector<SortItem>& items, const std::uint8_t* records) {
     }
     const int order = (a.prefix & 0xFF) == 0
                           ? 0
-                          : CompareKeysFrom<kFold>(records + a.offset, records + b.offset, 4);
+                          : CompareKeysFrom<FOLD>(records + a.offset, records + b.offset, 4);
     return order < 0 || (order == 0 && a.offset < b.offset);
   });
 }
@@ -135,7 +135,7 @@ void BM_StdSortRecords(benchmark::State& state) {
   }
   ReportItems(state, records);
 }
-BENCHMARK(BM_StdSortRecords)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StdSortRecords)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::MILLISECOND);
 
 }  // namespace
 }  // namespace quillory::bench

@@ -15,7 +15,7 @@ struct NibbleStep {
   std::uint8_t symbolCount = 0;
   std::uint8_t bitsUsed = 4;  // up to and including the 0xFF end, when ended
   bool ended = false;
-  bool special = false;  // ended, or a 0x00 among the symbols
+  bool special = false;    // ended, or a 0x00 among the symbols
   std::uint16_t next = 0;  // the state after the four bits
 };
 
