@@ -29,7 +29,7 @@ void BM_CountFrequencies(benchmark::State& state) {
   }
   ReportStream(state);
 }
-BENCHMARK(BM_CountFrequencies)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_CountFrequencies)->Unit(benchmark::kMillisecond);
 
 void BM_CountFrequenciesOneTable(benchmark::State& state) {
   Prepare();
@@ -42,7 +42,7 @@ void BM_CountFrequenciesOneTable(benchmark::State& state) {
   }
   ReportStream(state);
 }
-BENCHMARK(BM_CountFrequenciesOneTable)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_CountFrequenciesOneTable)->Unit(benchmark::kMillisecond);
 
 void BM_EntryEncoder(benchmark::State& state) {
   Prepare();
@@ -59,7 +59,7 @@ void BM_EntryEncoder(benchmark::State& state) {
   }
   ReportStream(state);
 }
-BENCHMARK(BM_EntryEncoder)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_EntryEncoder)->Unit(benchmark::kMillisecond);
 
 void BM_PlainEntryEncoder(benchmark::State& state) {
   Prepare();
@@ -69,7 +69,7 @@ void BM_PlainEntryEncoder(benchmark::State& state) {
   }
   ReportStream(state);
 }
-BENCHMARK(BM_PlainEntryEncoder)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_PlainEntryEncoder)->Unit(benchmark::kMillisecond);
 
 // The whole phase, from the sorted scratch file to the three it fills.
 void BM_CompressPhase(benchmark::State& state) {
@@ -82,7 +82,7 @@ void BM_CompressPhase(benchmark::State& state) {
   }
   ReportStream(state);
 }
-BENCHMARK(BM_CompressPhase)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_CompressPhase)->Unit(benchmark::kMillisecond);
 
 // What the phase cannot do without: reading the sorted file twice and writing as many
 // bytes as it writes.
@@ -106,7 +106,7 @@ void BM_CompressPhaseFileWork(benchmark::State& state) {
   }
   ReportStream(state);
 }
-BENCHMARK(BM_CompressPhaseFileWork)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_CompressPhaseFileWork)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillory::bench

@@ -153,7 +153,7 @@ void BM_DecodeEveryEntry(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_DecodeEveryEntry)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_DecodeEveryEntry)->Unit(benchmark::kMillisecond);
 
 // The entries streamed into a sink that only counts, as qlread --dump hands them on.
 void BM_StreamEveryEntry(benchmark::State& state) {
@@ -174,7 +174,7 @@ void BM_StreamEveryEntry(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(counter.bytes));
 }
-BENCHMARK(BM_StreamEveryEntry)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_StreamEveryEntry)->Unit(benchmark::kMillisecond);
 
 // The peer: copying the same amount of decoded text, from memory that already holds it.
 void BM_DecodePeerCopyOfTheText(benchmark::State& state) {
@@ -186,7 +186,7 @@ void BM_DecodePeerCopyOfTheText(benchmark::State& state) {
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
-BENCHMARK(BM_DecodePeerCopyOfTheText)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_DecodePeerCopyOfTheText)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillory

@@ -38,7 +38,7 @@ void BM_SortPhase(benchmark::State& state) {
   }
   ReportSource(state);
 }
-BENCHMARK(BM_SortPhase)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_SortPhase)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The model: every line read, then an ordered map with the predicate, written whole.
 void BM_PlainMapSortPhase(benchmark::State& state) {
@@ -58,7 +58,7 @@ void BM_PlainMapSortPhase(benchmark::State& state) {
   }
   ReportSource(state);
 }
-BENCHMARK(BM_PlainMapSortPhase)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_PlainMapSortPhase)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The sorted stream's records in a random order, as the sort finds them.
 struct ShuffledRecords {
@@ -100,7 +100,7 @@ void BM_RadixSortRecords(benchmark::State& state) {
   }
   ReportItems(state, records);
 }
-BENCHMARK(BM_RadixSortRecords)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_RadixSortRecords)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // std::sort on the same items: the cached four bytes first, then the keys a word at a time,
 // as a comparison sort on prefixes does best.
@@ -135,7 +135,7 @@ void BM_StdSortRecords(benchmark::State& state) {
   }
   ReportItems(state, records);
 }
-BENCHMARK(BM_StdSortRecords)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_StdSortRecords)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillory::bench

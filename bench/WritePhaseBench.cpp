@@ -24,7 +24,7 @@ void BM_WritePhase(benchmark::State& state) {
   }
   ReportCoded(state);
 }
-BENCHMARK(BM_WritePhase)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_WritePhase)->Unit(benchmark::kMillisecond);
 
 void BM_CopyScratchFiles(benchmark::State& state) {
   Prepare();
@@ -39,7 +39,7 @@ void BM_CopyScratchFiles(benchmark::State& state) {
   }
   ReportCoded(state);
 }
-BENCHMARK(BM_CopyScratchFiles)->Unit(benchmark::MILLISECOND);
+BENCHMARK(BM_CopyScratchFiles)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace quillory::bench
