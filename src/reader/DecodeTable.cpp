@@ -15,7 +15,7 @@ struct NibbleStep {
   std::uint8_t symbolCount = 0;
   std::uint8_t bitsUsed = 4;  // up to and including the 0xFF end, when ended
   bool ended = false;
-  bool special = false;  // ended, or a 0x00 among the symbols
+  bool special = false;    // ended, or a 0x00 among the symbols
   std::uint16_t next = 0;  // the state after the four bits
 };
 
@@ -80,7 +80,7 @@ DecodeTable::DecodeTable(const CodeTree& tree) {
         step.bitsUsed = static_cast<std::uint8_t>(4 + second.bitsUsed);
         step.ended = second.ended;
         step.special = first.special || second.special;
-        step.nextRow = second.ended ? ROOT_ROW : std::uint32_t{second.next} * 256;
+        step.nextRow = second.ended ? ROOT_ROW : std::uint32_t{second.next} * ROW_BYTES;
       }
     }
   }

@@ -94,8 +94,7 @@ Outcome<VerifySummary> VerifyDictionary(const Dictionary& dictionary) {
       return FormatError{name + "headword holds a line feed", position, ErrorKind::DamagedEntry};
     }
     if (current.definitionHasLineFeed) {
-      return FormatError{name + "definition holds a line feed", position,
-                         ErrorKind::DamagedEntry};
+      return FormatError{name + "definition holds a line feed", position, ErrorKind::DamagedEntry};
     }
     if (i > 0 && CompareHeadwords(previous, current.headword, dictionary.IgnoreCase()) >= 0) {
       return FormatError{name + "headword does not order after that of entry " +

@@ -19,5 +19,4 @@ Outcome<VerifySummary> VerifyDictionary(const Dictionary& dictionary);
 // Opens the bytes first; a refusal of the structure is the first violation.
 Outcome<VerifySummary> VerifyDictionary(std::span<const std::uint8_t> file);
 
-
 }  // namespace quillory::reader
