@@ -1,6 +1,7 @@
 // libFuzzer target: arbitrary bytes as a dictionary source (the first byte chooses the
-// options). Every compile must succeed, and every file it writes must pass the reader's full
-// verification with the options recorded in its header.
+// options). Every compile must succeed and give, byte for byte, the file that the plain models
+// make (lines split a byte at a time, the ordered map with the predicate, one bit per call);
+// and every file must pass the reader's full verification with the options in its header.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,7 @@
 #include "job/CompileSource.h"
 #include "reader/Dictionary.h"
 #include "reader/VerifyDictionary.h"
+#include "support/PlainCompile.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using namespace quillory;
@@ -23,6 +25,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view source(reinterpret_cast<const char*>(data + 1), size - 1);
   // A source without entries gives the 0-byte file, which must verify too.
   const std::vector<std::uint8_t> file = CompileSource(source, flags);
+  if (file != testing::PlainCompileSource(source, flags)) {
+    std::fprintf(stderr, "the compiler and the plain models give different files\n");
+    std::abort();
+  }
   const auto verified = reader::VerifyDictionary(file);
   if (!verified.Ok()) {
     std::fprintf(stderr, "compiled file fails verification: %s\n",

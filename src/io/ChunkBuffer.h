@@ -8,7 +8,13 @@
 
 namespace quillory {
 
+// The size of every bulk read and write. Fuzz builds make it tiny, so that small inputs
+// already cross many chunk edges.
+#if defined(QUILLORY_CHUNK_BYTES)
+inline constexpr std::size_t CHUNK_BYTES = QUILLORY_CHUNK_BYTES;
+#else
 inline constexpr std::size_t CHUNK_BYTES = std::size_t{1} << 20;
+#endif
 
 class ChunkBuffer {
  public:

@@ -22,6 +22,23 @@ bool LineReader::Refill() {
   return limit != 0;
 }
 
+std::size_t LineReader::ReadRest(std::span<std::uint8_t> into) {
+  if (atEnd || into.empty()) {
+    return 0;
+  }
+  if (next != limit) {
+    const std::size_t count = std::min(into.size(), limit - next);
+    std::copy_n(buffer.Data() + next, count, into.data());
+    next += count;
+    return count;
+  }
+  const std::size_t got = source.Read(into);
+  if (got == 0) {
+    atEnd = true;
+  }
+  return got;
+}
+
 template <typename TakePiece>
 void LineReader::ReadPieces(TakePiece&& take) {
   // A CR that ended the previous buffer is withheld: it belongs to a CR LF pair, and so to

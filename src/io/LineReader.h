@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,12 @@ class LineReader {
   // kept here, so a line of any length is read in the buffer's memory. Empty pieces are not
   // passed on; an empty line gives no call.
   void ReadLineInPieces(const std::function<void(std::string_view piece)>& take);
+
+  // Hands on the input that follows the lines read so far, unsplit, for a reader that splits
+  // it itself by the same rules: first what the buffer holds, then straight from the file, up
+  // to into.size() bytes a call. Returns 0 at the end of the file, or at once when a line read
+  // has reached the end of the input. A read error throws RunFailure.
+  std::size_t ReadRest(std::span<std::uint8_t> into);
 
   // True once a read has run into the end of the input: a last line that ends in LF does not
   // yet reach it, the read after it does.

@@ -1,125 +1,162 @@
 #include "sort/EntrySorter.h"
 
 #include <algorithm>
-#include <limits>
+#include <cstring>
 #include <span>
-#include <vector>
 
+#include "format/DictionaryFormat.h"
 #include "io/ChunkBuffer.h"
 #include "io/RunFailure.h"
-#include "sort/HeadwordCopies.h"
-#include "sort/QuotedText.h"
-#include "sort/SortedOrder.h"
+#include "sort/RecordKeys.h"
+#include "sort/RecordReader.h"
+#include "sort/StreamLimit.h"
 
 namespace quillory {
 namespace {
 
-bool HoldsSeparator(const std::string& text) {
-  return text.find_first_of(std::string_view("\x00\xFF", 2)) != std::string::npos;
-}
+// How many entries ahead the writer asks for a record, so that fetching them overlaps.
+constexpr std::size_t PREFETCH_DISTANCE = 16;
+constexpr std::size_t PREFETCH_LINES = 4;
+constexpr std::uint8_t SPACE = 0x20;
+// The shortest record: a byte of headword, 0x00, a byte of definition, 0xFF.
+constexpr std::uint64_t MIN_RECORD_BYTES = 4;
 
-std::span<const std::uint8_t> Bytes(std::string_view text) {
-  return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
-}
+// Gathers the stream in chunks, so that the file gets few large writes.
+class ChunkedWriter {
+ public:
+  explicit ChunkedWriter(StdioFile& file) : file(file) {}
+
+  void Put(const std::uint8_t* bytes, std::size_t count) {
+    if (count > chunk.Size() - used) {
+      Drain();
+      if (count > chunk.Size()) {
+        file.Write({bytes, count});  // a giant entry is not copied through the chunk
+        return;
+      }
+    }
+    std::memcpy(chunk.Data() + used, bytes, count);
+    used += count;
+  }
+  void PutSpaces(std::uint64_t count) {
+    while (count != 0) {
+      if (used == chunk.Size()) {
+        Drain();
+      }
+      const std::size_t piece =
+          static_cast<std::size_t>(std::min<std::uint64_t>(count, chunk.Size() - used));
+      std::memset(chunk.Data() + used, SPACE, piece);
+      used += piece;
+      count -= piece;
+    }
+  }
+  void Drain() {
+    file.Write({chunk.Data(), used});
+    used = 0;
+  }
+
+ private:
+  StdioFile& file;
+  ChunkBuffer chunk;
+  std::size_t used = 0;
+};
 
 }  // namespace
 
-void EntrySorter::ThrowStreamLimit() const {
-  throw RunFailure("the entries reach the dictionary format's limit of " +
-                   std::to_string(streamLimit) +
-                   " bytes (headwords and definitions with two bytes each)");
-}
-
-void EntrySorter::ThrowStreamLimitAt(std::string_view key, std::size_t spaces) const {
-  // Each copy of a headword takes one space more than the last, so n copies carry about
-  // n*n/2 spaces: a source of a few hundred kilobytes reaches the limit that way. The spaces
-  // are named as the cause only when they are most of the stream.
-  if (appendedSpaces * 2 <= streamBytes) {
-    ThrowStreamLimit();
-  }
-  // The copy with the longest run names the headword; the run is the end of its key.
-  std::string_view copy = key;
-  std::size_t run = spaces;
-  if (spaces <= longestRun) {
-    copy = store.Key(longestRunEntry);
-    run = longestRun;
-  }
-  const std::string_view headword = copy.substr(0, copy.size() - run);
-  HeadwordCopies copies = CountCopies(store, headword, ignoreCase);
-  if (const auto spacesOfLast = SpacesAfterHeadword(key, headword, ignoreCase)) {
-    ++copies.count;
-    copies.mostSpaces = std::max(copies.mostSpaces, *spacesOfLast);
-  }
+void EntrySorter::ThrowStreamLimit(const std::vector<SameKeys>* sorted,
+                                   const LongPairFacts* longPair) {
+  const std::vector<SameKeys> same =
+      sorted != nullptr ? *sorted : SortRecords(Items(), records.Data(), ignoreCase);
+  const std::vector<SpacedCopy> copies = FindSpacedCopies(Items(), same, spaceEnded, records.Data(),
+                                                          ignoreCase, ChooseKeyHash(ignoreCase));
   throw RunFailure(
-      "the entries reach the dictionary format's limit of " + std::to_string(streamLimit) +
-      " bytes, most of them spaces appended to repeated headwords: the " +
-      std::to_string(copies.count) + " copies of the headword " + QuoteForMessage(headword) +
-      " read so far carry up to " + std::to_string(copies.mostSpaces) + " appended spaces");
+      StreamLimitMessage(records.Data(), recordsEnd, copies, longPair, streamLimit, ignoreCase));
 }
 
 EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
                          std::uint64_t streamLimit)
-    : source(source), output(sortedFile), ignoreCase(ignoreCase != 0), streamLimit(streamLimit) {
+    : source(source),
+      output(sortedFile),
+      ignoreCase(ignoreCase != 0),
+      streamLimit(std::min(streamLimit, SORTED_STREAM_LIMIT << 1)) {
   ReadEntries();
-  WriteSortedStream();
+  const std::vector<SameKeys> same = SortRecords(Items(), records.Data(), this->ignoreCase);
+  const UniqueKeys unique = MakeKeysUnique(Items(), same, spaceEnded, records.Data(),
+                                           this->ignoreCase, this->streamLimit - streamBytes);
+  if (!unique.fits) {
+    ThrowStreamLimit(&same, nullptr);
+  }
+  streamBytes += unique.addedBytes;
+  WriteSortedStream(unique.added);
+}
+
+void EntrySorter::AddItem(SortItem item) {
+  const std::size_t needed = (itemCount + 1) * sizeof(SortItem);
+  if (needed > itemBytes.Capacity()) {
+    itemBytes.Grow(needed);
+  }
+  std::memcpy(itemBytes.Data() + itemCount * sizeof(SortItem), &item, sizeof item);
+  ++itemCount;
 }
 
 void EntrySorter::ReadEntries() {
-  // No line of a kept entry can reach the stream limit, so longer lines are not stored whole.
-  // The store's 32-bit lengths only bind a caller whose limit is beyond the format's.
-  const std::size_t longestUsefulLine =
-      std::min<std::uint64_t>(streamLimit, std::numeric_limits<std::uint32_t>::max() - 1);
-  // Only needed while reading: its tables are gone before the sort needs memory.
-  TakenKeys taken(store, ignoreCase);
-  std::string headword;
-  std::string definition;
-  while (!source.AtEnd()) {
-    const bool headwordWhole = source.ReadLine(headword, longestUsefulLine);
-    const bool definitionWhole = source.ReadLine(definition, longestUsefulLine);
-    if (headword.empty() || definition.empty()) {
-      continue;
+  // The items grow in a block of their own that never moves or copies them either.
+  itemBytes.Reserve(static_cast<std::size_t>(streamLimit / MIN_RECORD_BYTES * sizeof(SortItem)));
+  RecordReader reader(source, records, streamLimit);
+  RecordReader::Record record;
+  for (;;) {
+    const RecordReader::Outcome outcome = reader.Next(record);
+    if (outcome == RecordReader::Outcome::END) {
+      break;
     }
-    if (!headwordWhole || !definitionWhole) {
-      ThrowStreamLimit();
+    if (outcome == RecordReader::Outcome::LONG_PAIR_REACHES_LIMIT) {
+      recordsEnd = reader.StreamBytes();
+      const RecordReader::LongPair& pair = reader.LastLongPair();
+      const LongPairFacts facts{pair.recordBytes, pair.headwordKept, pair.headword};
+      ThrowStreamLimit(nullptr, &facts);
     }
-    if (HoldsSeparator(headword) || HoldsSeparator(definition)) {
-      continue;
+    const std::uint8_t* key = records.Data() + record.offset;
+    // The first key bytes are taken while the record is still in the cache.
+    AddItem({ignoreCase ? KeyWord32<true>(key) : KeyWord32<false>(key), record.offset});
+    if (key[record.keyLength - 1] == SPACE) {
+      spaceEnded.push_back(record.offset);
     }
-    AddEntry(taken, headword, definition);
+    if (outcome == RecordReader::Outcome::RECORD_REACHES_LIMIT) {
+      recordsEnd = reader.StreamBytes();
+      ThrowStreamLimit(nullptr, nullptr);
+    }
   }
+  streamBytes = reader.StreamBytes();
+  recordsEnd = streamBytes;
 }
 
-void EntrySorter::AddEntry(TakenKeys& taken, std::string& headword, const std::string& definition) {
-  const TakenKeys::FreeKey found = taken.MakeFree(headword);
-  streamBytes += headword.size() + definition.size() + 2;
-  appendedSpaces += found.spaces;
-  if (streamBytes >= streamLimit) {
-    ThrowStreamLimitAt(headword, found.spaces);
-  }
-  const std::uint32_t index = store.Add(headword, definition);
-  taken.Take(index, found);
-  if (found.spaces > longestRun) {
-    longestRun = found.spaces;
-    longestRunEntry = index;
-  }
-}
-
-void EntrySorter::WriteSortedStream() {
-  std::vector<std::uint8_t> chunk;
-  chunk.reserve(CHUNK_BYTES);
-  for (const std::uint32_t index : SortedOrder(store, ignoreCase)) {
-    const std::string_view record = store.Record(index);
-    if (chunk.size() + record.size() > CHUNK_BYTES) {
-      output.Write(chunk);
-      chunk.clear();
+void EntrySorter::WriteSortedStream(const std::vector<AddedSpaces>& added) {
+  const std::span<const SortItem> items = Items();
+  ChunkedWriter writer(output);
+  const std::uint8_t* bytes = records.Data();
+  auto nextAdded = added.begin();
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i + PREFETCH_DISTANCE < items.size()) {
+      // The first lines of a record some entries ahead: most records are a few lines long.
+      const std::uint8_t* ahead = bytes + items[i + PREFETCH_DISTANCE].offset;
+      for (std::size_t line = 0; line < PREFETCH_LINES; ++line) {
+        __builtin_prefetch(ahead + 64 * line);
+      }
     }
-    if (record.size() > CHUNK_BYTES) {
-      output.Write(Bytes(record));  // a giant entry is not copied through the chunk
+    const std::uint8_t* record = bytes + items[i].offset;
+    const auto* end = static_cast<const std::uint8_t*>(
+        std::memchr(record, ENTRY_TERMINATOR, recordsEnd - items[i].offset));
+    const std::size_t length = static_cast<std::size_t>(end - record) + 1;
+    if (nextAdded != added.end() && nextAdded->position == i) {
+      const std::size_t keyLength = std::strlen(reinterpret_cast<const char*>(record));
+      writer.Put(record, keyLength);
+      writer.PutSpaces(nextAdded->spaces);
+      writer.Put(record + keyLength, length - keyLength);
+      ++nextAdded;
     } else {
-      chunk.insert(chunk.end(), record.begin(), record.end());
+      writer.Put(record, length);
     }
   }
-  output.Write(chunk);
+  writer.Drain();
   output.Flush();
 }
 

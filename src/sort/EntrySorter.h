@@ -4,13 +4,16 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <span>
+#include <vector>
 
 #include "format/FormatLimits.h"
 #include "io/LineReader.h"
 #include "io/StdioFile.h"
-#include "sort/EntryStore.h"
-#include "sort/TakenKeys.h"
+#include "sort/LargeBlock.h"
+#include "sort/SortedOrder.h"
+#include "sort/SpacedCopies.h"
+#include "sort/StreamLimit.h"
 
 namespace quillory {
 
@@ -18,36 +21,40 @@ class EntrySorter {
  public:
   // Reads `source` to its end and leaves the flushed stream in `sortedFile`. Throws
   // RunFailure on a read or write error, and as soon as the stream would reach
-  // `streamLimit` bytes: reading stops there, before the source can fill the memory. When
-  // most of the stream would be spaces appended to copies of headwords, the message names
-  // the headword whose copies carry the longest run and how many copies it has so far.
+  // `streamLimit` bytes (at most 2^32): reading stops there, before the source can fill the
+  // memory. When most of the stream would be spaces appended to copies of headwords, the
+  // message names the headword whose copies carry the longest run and how many copies it has
+  // so far.
   EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
               std::uint64_t streamLimit = SORTED_STREAM_LIMIT);
 
-  std::uint32_t EntryCount() const { return store.Size(); }
+  std::uint32_t EntryCount() const { return static_cast<std::uint32_t>(itemCount); }
   // Length of the sorted entry stream in bytes.
   std::uint64_t StreamBytes() const { return streamBytes; }
 
  private:
   void ReadEntries();
-  [[noreturn]] void ThrowStreamLimit() const;
-  // For the entry that takes the stream to its limit: `key` with `spaces` appended.
-  [[noreturn]] void ThrowStreamLimitAt(std::string_view key, std::size_t spaces) const;
-  void AddEntry(TakenKeys& taken, std::string& headword, const std::string& definition);
-  void WriteSortedStream();
+  void AddItem(SortItem item);
+  std::span<SortItem> Items() { return {reinterpret_cast<SortItem*>(itemBytes.Data()), itemCount}; }
+  // For entries that reach the stream limit, with the spaces of their copies or with the long
+  // pair after them. `sorted`: the runs of copies when the items are sorted already.
+  [[noreturn]] void ThrowStreamLimit(const std::vector<SameKeys>* sorted,
+                                     const LongPairFacts* longPair);
+  void WriteSortedStream(const std::vector<AddedSpaces>& added);
 
   LineReader& source;
   StdioFile& output;
   bool ignoreCase;
-  // Entries in source order; they are put in key order only once all are read.
-  EntryStore store;
   std::uint64_t streamLimit;
   std::uint64_t streamBytes = 0;
-  // What the limit's message needs to tell a source full of copies from a large one: the
-  // spaces appended so far, and the entry that got the longest run of them.
-  std::uint64_t appendedSpaces = 0;
-  std::size_t longestRun = 0;
-  std::uint32_t longestRunEntry = 0;
+  // The entries as records in the bytes they were read into, and one item per entry, in
+  // source order until they are sorted.
+  LargeBlock records;
+  std::size_t recordsEnd = 0;
+  LargeBlock itemBytes;
+  std::size_t itemCount = 0;
+  // Records whose key ends in a space, by offset: only they can meet a copy's added spaces.
+  std::vector<std::uint32_t> spaceEnded;
 };
 
 }  // namespace quillory

@@ -42,13 +42,34 @@ std::optional<std::size_t> SpacesAfterHeadword(std::string_view key, std::string
   return key.size() - headword.size();
 }
 
-HeadwordCopies CountCopies(const EntryStore& store, std::string_view headword, bool ignoreCase) {
+std::optional<std::uint64_t> SpacesAfterHeadword(SpacedKey key, std::string_view headword,
+                                                 bool ignoreCase) {
+  if (key.key.size() >= headword.size()) {
+    const auto own = SpacesAfterHeadword(key.key, headword, ignoreCase);
+    return own ? std::optional<std::uint64_t>(*own + key.spaces) : std::nullopt;
+  }
+  // The key is shorter: its bytes begin the headword, and its appended spaces must go on
+  // with the headword's own trailing spaces and beyond.
+  const std::size_t rest = headword.size() - key.key.size();
+  if (key.spaces < rest || !SameHeadword(key.key, headword.substr(0, key.key.size()), ignoreCase) ||
+      !AllSpaces(headword.substr(key.key.size()))) {
+    return std::nullopt;
+  }
+  return key.spaces - rest;
+}
+
+void CountCopy(HeadwordCopies& copies, SpacedKey key, std::string_view headword, bool ignoreCase) {
+  if (const auto spaces = SpacesAfterHeadword(key, headword, ignoreCase)) {
+    ++copies.count;
+    copies.mostSpaces = std::max(copies.mostSpaces, *spaces);
+  }
+}
+
+HeadwordCopies CountCopies(std::span<const SpacedKey> keys, std::string_view headword,
+                           bool ignoreCase) {
   HeadwordCopies copies;
-  for (std::uint32_t index = 0; index < store.Size(); ++index) {
-    if (const auto spaces = SpacesAfterHeadword(store.Key(index), headword, ignoreCase)) {
-      ++copies.count;
-      copies.mostSpaces = std::max(copies.mostSpaces, *spaces);
-    }
+  for (const SpacedKey& key : keys) {
+    CountCopy(copies, key, headword, ignoreCase);
   }
   return copies;
 }

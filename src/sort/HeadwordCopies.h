@@ -5,9 +5,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
-#include "sort/EntryStore.h"
+#include "sort/SpacedCopies.h"
 
 namespace quillory {
 
@@ -17,12 +18,19 @@ namespace quillory {
 std::optional<std::size_t> SpacesAfterHeadword(std::string_view key, std::string_view headword,
                                                bool ignoreCase);
 
+// The same for a key as the sorted stream holds it, its appended spaces included.
+std::optional<std::uint64_t> SpacesAfterHeadword(SpacedKey key, std::string_view headword,
+                                                 bool ignoreCase);
+
 struct HeadwordCopies {
-  std::uint64_t count = 0;     // entries whose key is the headword with spaces or none
-  std::size_t mostSpaces = 0;  // the longest run of spaces among them
+  std::uint64_t count = 0;       // entries whose key is the headword with spaces or none
+  std::uint64_t mostSpaces = 0;  // the longest run of spaces among them
 };
 
-// Looks at every entry of `store`: meant for a message, not for the compile's own work.
-HeadwordCopies CountCopies(const EntryStore& store, std::string_view headword, bool ignoreCase);
+// Counts `key` in `copies` when it is the headword followed by spaces only.
+void CountCopy(HeadwordCopies& copies, SpacedKey key, std::string_view headword, bool ignoreCase);
+// Looks at every key: meant for a message, not for the compile's own work.
+HeadwordCopies CountCopies(std::span<const SpacedKey> keys, std::string_view headword,
+                           bool ignoreCase);
 
 }  // namespace quillory

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "huffman/BitWriter.h"
 #include "huffman/HuffmanTree.h"
 #include "support/PlainEntryEncoder.h"
 
@@ -132,6 +135,94 @@ TEST(EntryEncoder, WritesCodesOfAnyLengthUpTo255Bits) {
   const PlainCoding fast = Encode(codes, stream, 3);
   EXPECT_EQ(fast.data, plain.data);
   EXPECT_EQ(fast.offsets, plain.offsets);
+}
+
+// Trees whose longest code lies in each band the encoder treats apart: it stores after four,
+// three, two or one code as the longest code allows.
+TEST(EntryEncoder, MatchesTheBitByBitRuleWhateverTheLongestCode) {
+  std::mt19937 random(23);
+  std::vector<unsigned> longestSeen;
+  // Geometric counts give codes up to about 28 bits; Fibonacci counts the deepest trees that
+  // 32-bit weights allow.
+  std::vector<ByteFrequencies> distributions;
+  for (const double ratio : {1.0, 1.02, 1.03, 1.05, 1.1}) {
+    ByteFrequencies counts{};
+    double count = 5e6;
+    for (int value = 0; value < 256; ++value) {
+      counts[static_cast<std::size_t>(value)] = std::max(1, static_cast<std::int32_t>(count));
+      count /= ratio;
+    }
+    distributions.push_back(counts);
+  }
+  for (const int deepest : {36, 44}) {
+    ByteFrequencies counts{};
+    std::int32_t previous = 1;
+    std::int32_t current = 1;
+    for (int value = 1; value <= deepest; ++value) {
+      counts[static_cast<std::size_t>(value)] = current;
+      current = std::exchange(previous, current) + current;
+    }
+    counts[0x00] = 1;
+    counts[0xFF] = 1;
+    distributions.push_back(counts);
+  }
+  for (const ByteFrequencies& counts : distributions) {
+    const CodeTable codes = CodesFor(counts);
+    unsigned longest = 0;
+    for (const BitCode& code : codes) {
+      longest = std::max(longest, code.Length());
+    }
+    longestSeen.push_back(longest);
+    // Mostly common bytes with the rare, long-coded ones among them.
+    std::string stream;
+    for (int entry = 0; entry < 300; ++entry) {
+      for (int part = 0; part < 2; ++part) {
+        for (std::size_t n = 1 + random() % 40; n != 0; --n) {
+          unsigned value = random() % 4 == 0 ? 1 + random() % 254 : 1 + random() % 6;
+          while (codes[value].Length() == 0) {
+            value = 1 + random() % 254;  // only bytes the tree was built for
+          }
+          stream.push_back(static_cast<char>(value));
+        }
+        stream.push_back(part == 0 ? '\0' : '\xFF');
+      }
+    }
+    const PlainCoding plain = PlainEncode(codes, stream);
+    for (const std::size_t piece : {std::size_t{3}, std::size_t{100}, stream.size()}) {
+      const PlainCoding fast = Encode(codes, stream, piece);
+      ASSERT_EQ(fast.data, plain.data) << "longest code " << longest << ", pieces of " << piece;
+      ASSERT_EQ(fast.offsets, plain.offsets) << "longest code " << longest;
+    }
+  }
+  // The bands of four, three, two and one code a store, and codes beyond 32 bits.
+  for (const auto& [low, high] :
+       std::vector<std::pair<unsigned, unsigned>>{{8, 14}, {15, 19}, {20, 28}, {33, 56}}) {
+    EXPECT_TRUE(std::any_of(longestSeen.begin(), longestSeen.end(),
+                            [&](unsigned length) { return length >= low && length <= high; }))
+        << "no longest code in " << low << ".." << high;
+  }
+}
+
+TEST(CountFrequencies, CountsEveryByteOfPiecesOfAnyLengthAndPlace) {
+  std::mt19937 random(31);
+  std::string bytes(5000, ' ');
+  for (char& c : bytes) {
+    c = static_cast<char>(random() % 4 == 0 ? random() % 256 : 'e');
+  }
+  for (const std::size_t start : {0, 1, 3, 7}) {
+    for (const std::size_t length : {0, 1, 7, 8, 9, 15, 16, 17, 4000}) {
+      const std::string_view piece = std::string_view(bytes).substr(start, length);
+      ByteFrequencies counts{};
+      counts['e'] = 5;  // counts are added to
+      CountFrequencies(AsBytes(piece), counts);
+      ByteFrequencies expected{};
+      expected['e'] = 5;
+      for (const char c : piece) {
+        ++expected[static_cast<std::uint8_t>(c)];
+      }
+      ASSERT_EQ(counts, expected) << "start " << start << ", length " << length;
+    }
+  }
 }
 
 TEST(BitWriter, PadsWithZerosOnlyWhenBitsArePending) {

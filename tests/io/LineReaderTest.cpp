@@ -113,5 +113,50 @@ TEST(LineReader, StoresAtMostTheGivenBytesButConsumesTheLine) {
   EXPECT_TRUE(reader.AtEnd());
 }
 
+TEST(LineReader, HandsOnTheRestAfterTheLinesRead) {
+  struct RestCase {
+    std::string name;
+    std::string bytes;
+    std::size_t linesFirst;
+    std::string rest;
+  };
+  const std::vector<RestCase> cases = {
+      {"after two lines", "title\ndescription\nword\ndefinition\n", 2, "word\ndefinition\n"},
+      {"nothing read yet", "a\nb", 0, "a\nb"},
+      {"CR LF and 0x1A are passed on as they are",
+       "t\r\nd\r\na\r\n\x1A"
+       "b",
+       2,
+       "a\r\n\x1A"
+       "b"},
+      {"the end reached by the lines", "only\n", 2, ""},
+      {"0x1A ended the lines",
+       "t\n\x1A"
+       "d\ne\n",
+       2, ""},
+  };
+  for (const RestCase& c : cases) {
+    for (const std::size_t bufferBytes : {1, 3, 4096}) {
+      for (const std::size_t pieceBytes : {1, 5, 1 << 16}) {
+        StdioFile file = testing::ScratchWith(c.bytes);
+        LineReader reader(file, bufferBytes);
+        std::string line;
+        for (std::size_t i = 0; i < c.linesFirst; ++i) {
+          reader.ReadLine(line);
+        }
+        std::string rest;
+        std::vector<std::uint8_t> piece(pieceBytes);
+        while (const std::size_t got = reader.ReadRest(piece)) {
+          ASSERT_LE(got, pieceBytes);
+          rest.append(reinterpret_cast<const char*>(piece.data()), got);
+        }
+        EXPECT_EQ(rest, c.rest) << c.name << ", buffer " << bufferBytes << ", pieces of "
+                                << pieceBytes;
+        EXPECT_EQ(reader.ReadRest(piece), 0U) << c.name;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillory

@@ -37,18 +37,43 @@ TEST(SpacesAfterHeadword, CountsTheSpacesOfACopyAndNothingElse) {
   }
 }
 
-TEST(CountCopies, CountsEveryCopyWhereverItStands) {
-  EntryStore store;
-  for (const char* key : {"bank", "bank\tx", "Bank", "bank  ", "banks", "bank "}) {
-    store.Add(key, "d");
+TEST(SpacesAfterHeadword, CountsAppendedSpacesAsTheKeysOwn) {
+  struct Case {
+    SpacedKey key;
+    std::string headword;
+    std::optional<std::uint64_t> spaces;
+  };
+  const std::vector<Case> cases = {
+      {{"bank", 3}, "bank", 3},
+      {{"bank ", 2}, "bank", 3},
+      {{"bank", 2}, "bank ", 1},
+      {{"bank", 1}, "bank ", 0},
+      {{"bank", 0}, "bank ", std::nullopt},
+      {{"ban", 5}, "bank", std::nullopt},
+      {{"bank\t", 1}, "bank", std::nullopt},
+      {{"Bank", 4000000000}, "bank", std::nullopt},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(SpacesAfterHeadword(c.key, c.headword, false), c.spaces)
+        << "'" << c.key.key << "' and " << c.key.spaces << " spaces after '" << c.headword << "'";
   }
-  const HeadwordCopies caseSensitive = CountCopies(store, "bank", false);
+  EXPECT_EQ(SpacesAfterHeadword(SpacedKey{"Bank", 4000000000}, "bank", true), 4000000000U);
+}
+
+TEST(CountCopies, CountsEveryCopyWhereverItStands) {
+  std::vector<SpacedKey> keys;
+  for (const char* key : {"bank", "bank\tx", "Bank", "bank  ", "banks", "bank "}) {
+    keys.push_back({key, 0});
+  }
+  const HeadwordCopies caseSensitive = CountCopies(keys, "bank", false);
   EXPECT_EQ(caseSensitive.count, 3U);
   EXPECT_EQ(caseSensitive.mostSpaces, 2U);
-  const HeadwordCopies ignoringCase = CountCopies(store, "BANK", true);
+  const HeadwordCopies ignoringCase = CountCopies(keys, "BANK", true);
   EXPECT_EQ(ignoringCase.count, 4U);
   EXPECT_EQ(ignoringCase.mostSpaces, 2U);
-  EXPECT_EQ(CountCopies(store, "dog", false).count, 0U);
+  EXPECT_EQ(CountCopies(keys, "dog", false).count, 0U);
+  keys.push_back({"bank", 7});  // spaces the duplicate rule appends count as the key's own
+  EXPECT_EQ(CountCopies(keys, "bank", false).mostSpaces, 7U);
 }
 
 }  // namespace

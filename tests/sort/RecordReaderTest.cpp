@@ -1,0 +1,248 @@
+#include "sort/RecordReader.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/ScratchBytes.h"
+
+namespace quillory {
+namespace {
+
+using namespace std::string_literals;
+using Pairs = std::vector<std::pair<std::string, std::string>>;
+
+constexpr std::size_t MEGABYTE = std::size_t{1} << 20;
+
+// The pairs as the line reader gives them, a line at a time, with the dropping rules.
+Pairs ModelPairs(std::string_view body) {
+  StdioFile file = testing::ScratchWith(body);
+  LineReader lines(file);
+  Pairs pairs;
+  std::string headword;
+  std::string definition;
+  while (!lines.AtEnd()) {
+    lines.ReadLine(headword);
+    lines.ReadLine(definition);
+    if (headword.empty() || definition.empty() ||
+        (headword + definition).find_first_of("\x00\xFF"s) != std::string::npos) {
+      continue;
+    }
+    pairs.emplace_back(headword, definition);
+  }
+  return pairs;
+}
+
+struct ReadResult {
+  Pairs pairs;
+  RecordReader::Outcome last;
+  RecordReader::LongPair longPair;
+};
+
+// The records the reader makes of `body`, checked to lie one after another from the start.
+ReadResult ReadPairs(std::string_view body, std::size_t lineBufferBytes = 4096,
+                     std::uint64_t limit = std::uint64_t{1} << 31) {
+  StdioFile file = testing::ScratchWith(body);
+  LineReader lines(file, lineBufferBytes);
+  LargeBlock records;
+  RecordReader reader(lines, records, limit);
+  ReadResult result;
+  RecordReader::Record record;
+  std::uint64_t end = 0;
+  for (;;) {
+    result.last = reader.Next(record);
+    if (result.last != RecordReader::Outcome::RECORD &&
+        result.last != RecordReader::Outcome::RECORD_REACHES_LIMIT) {
+      break;
+    }
+    EXPECT_EQ(record.offset, end) << "records must follow each other";
+    const char* bytes = reinterpret_cast<const char*>(records.Data()) + record.offset;
+    const std::string key(bytes, record.keyLength);
+    EXPECT_EQ(bytes[record.keyLength], '\0');
+    const std::string rest(bytes + record.keyLength + 1);
+    const std::size_t terminator = rest.find('\xFF');
+    result.pairs.emplace_back(key, rest.substr(0, terminator));
+    end += key.size() + terminator + 2;
+    if (result.last == RecordReader::Outcome::RECORD_REACHES_LIMIT) {
+      break;
+    }
+  }
+  EXPECT_EQ(reader.StreamBytes(), end);
+  result.longPair = reader.LastLongPair();
+  return result;
+}
+
+struct BodyCase {
+  std::string name;
+  std::string body;
+  Pairs pairs;
+};
+
+TEST(RecordReader, TurnsPairsIntoRecordsByTheLineRules) {
+  const std::vector<BodyCase> cases = {
+      {"empty", "", {}},
+      {"one pair", "dog\nbarks\n", {{"dog", "barks"}}},
+      {"last definition without LF", "dog\nbarks", {{"dog", "barks"}}},
+      {"headword without definition", "dog\nbarks\ncat", {{"dog", "barks"}}},
+      {"CR LF pairs", "dog\r\nbarks\r\ncat\r\nmews\r\n", {{"dog", "barks"}, {"cat", "mews"}}},
+      {"mixed line ends", "a\r\nb\nc\nd\r\n", {{"a", "b"}, {"c", "d"}}},
+      {"a lone CR is a byte", "a\rb\nc\rd\n", {{"a\rb", "c\rd"}}},
+      {"a CR at the input's end stays", "a\nb\r", {{"a", "b\r"}}},
+      {"a CR before 0x1A stays",
+       "a\nb\r\x1A"
+       "c\nd\n",
+       {{"a", "b\r"}}},
+      {"0x1A ends the input mid-pair", "a\nb\nc\x1A\nd\n", {{"a", "b"}}},
+      {"a line of a lone CR before LF is empty", "\r\nx\ny\nz\n", {{"y", "z"}}},
+      {"empty lines drop their pairs", "\n\ncat\n\ndog\nbarks\n", {{"dog", "barks"}}},
+      {"0x00 or 0xFF drops the pair", "a\0b\nx\nc\nd\xFF\ne\nf\tg\n"s, {{"e", "f\tg"}}},
+      {"CR CR LF keeps one CR", "a\r\r\nb\r\r\n", {{"a\r", "b\r"}}},
+  };
+  for (const BodyCase& c : cases) {
+    ASSERT_EQ(ModelPairs(c.body), c.pairs) << c.name << ": the model disagrees";
+    for (const std::size_t lineBuffer : {1, 3, 4096}) {
+      const ReadResult result = ReadPairs(c.body, lineBuffer);
+      EXPECT_EQ(result.pairs, c.pairs) << c.name << ", line buffer " << lineBuffer;
+      EXPECT_EQ(result.last, RecordReader::Outcome::END) << c.name;
+    }
+  }
+}
+
+// Pairs of "a" and a run of 'x', filling exactly `bytes` bytes (at least 5), so that what
+// follows starts at a chosen place of the input.
+std::string Filler(std::size_t bytes) {
+  std::string filler;
+  while (bytes - filler.size() >= 1000 + 5) {
+    filler += "a\n" + std::string(997, 'x') + "\n";
+  }
+  filler += "a\n" + std::string(bytes - filler.size() - 3, 'x') + "\n";
+  return filler;
+}
+
+TEST(RecordReader, CompletesPairsThatSpanReads) {
+  // Reads take a megabyte at a time, so these put each awkward place on a read's edge.
+  const std::vector<std::pair<std::string, std::string>> edges = {
+      {"CR LF split by the edge", Filler(MEGABYTE - 4) + "ab\r\ncd\r\n"},
+      {"LF first after the edge", Filler(MEGABYTE - 3) + "ab\ncd\n"},
+      {"the pair's LF last before the edge", Filler(MEGABYTE - 6) + "ab\ncd\nef\ngh\n"},
+      {"0x1A first after the edge", Filler(MEGABYTE - 3) + "ab\n\x1A"
+                                                           "cd\nef\ngh\n"},
+      {"0x00 after the edge", Filler(MEGABYTE - 3) + "ab\nc\0d\nef\ngh\n"s},
+      {"a definition over three reads",
+       Filler(MEGABYTE / 2) + "big\n" + std::string(2 * MEGABYTE + 77, 'y') + "\r\nlast\none"},
+      {"a headword over three reads", Filler(100) + std::string(3 * MEGABYTE, 'h') + "\nd\nx\ny\n"},
+  };
+  for (const auto& [name, body] : edges) {
+    const Pairs model = ModelPairs(body);
+    for (const std::size_t lineBuffer : {1, 4096}) {
+      EXPECT_TRUE(ReadPairs(body, lineBuffer).pairs == model) << name;
+    }
+  }
+}
+
+TEST(RecordReader, AgreesWithTheLineReaderOnGeneratedSources) {
+  std::mt19937 random(404);
+  const std::vector<std::string> lineEnds = {"\n", "\n", "\n", "\r\n", "\r\n", "\r", "\r\r\n"};
+  for (int round = 0; round < 3; ++round) {
+    std::string body;
+    while (body.size() < 5 * MEGABYTE / 2) {
+      std::string line(random() % 300, 'm');
+      for (char& c : line) {
+        const unsigned roll = random() % 1000;
+        c = roll == 0 ? '\0' : roll == 1 ? '\xFF' : static_cast<char>('a' + roll % 26);
+      }
+      if (random() % 40 == 0) {
+        line.clear();
+      }
+      body += line + lineEnds[random() % lineEnds.size()];
+    }
+    const Pairs model = ModelPairs(body);
+    ASSERT_GT(model.size(), 2000U);
+    for (const std::size_t lineBuffer : {7, 4096}) {
+      ASSERT_TRUE(ReadPairs(body, lineBuffer).pairs == model) << "round " << round;
+    }
+  }
+}
+
+TEST(RecordReader, StopsAtTheLimitAndSkipsLongPairsThatAreDropped) {
+  using Outcome = RecordReader::Outcome;
+  struct LimitCase {
+    std::string name;
+    std::string body;
+    std::uint64_t limit;
+    Pairs pairs;
+    Outcome last;
+    std::uint64_t longPairBytes;  // when a long pair reaches the limit
+    std::string longPairHeadword;
+  };
+  const std::string longLine(3 * MEGABYTE, 'L');
+  const std::vector<LimitCase> cases = {
+      {"below the limit", "ab\ncd\n", 7, {{"ab", "cd"}}, Outcome::END, 0, ""},
+      {"reaching it", "ab\ncd\n", 6, {{"ab", "cd"}}, Outcome::RECORD_REACHES_LIMIT, 0, ""},
+      {"reaching it with the second",
+       "ab\ncd\ne\nf\ng\nh\n",
+       9,
+       {{"ab", "cd"}, {"e", "f"}},
+       Outcome::RECORD_REACHES_LIMIT,
+       0,
+       ""},
+      {"a long headword without definition is dropped",
+       "ab\ncd\n" + longLine + "\n\ne\nf\n",
+       MEGABYTE,
+       {{"ab", "cd"}, {"e", "f"}},
+       Outcome::END,
+       0,
+       ""},
+      {"a long definition with 0xFF at its end is dropped",
+       "ab\ncd\nx\n" + longLine + "\xFF\ne\nf",
+       MEGABYTE,
+       {{"ab", "cd"}, {"e", "f"}},
+       Outcome::END,
+       0,
+       ""},
+      {"a long definition of a CR LF pair is kept",
+       "ab\ncd\nx\r\n" + longLine + "\r\ne\nf\n",
+       MEGABYTE,
+       {{"ab", "cd"}},
+       Outcome::LONG_PAIR_REACHES_LIMIT,
+       1 + longLine.size() + 2,
+       "x"},
+      {"a long last line is kept",
+       "x\n" + longLine,
+       MEGABYTE,
+       {},
+       Outcome::LONG_PAIR_REACHES_LIMIT,
+       1 + longLine.size() + 2,
+       "x"},
+      {"a long headword is not kept aside",
+       longLine + "\nd\n",
+       MEGABYTE,
+       {},
+       Outcome::LONG_PAIR_REACHES_LIMIT,
+       longLine.size() + 1 + 2,
+       ""},
+      {"a long line fits a larger limit",
+       "x\n" + longLine,
+       4 * MEGABYTE,
+       {{"x", longLine}},
+       Outcome::END,
+       0,
+       ""},
+  };
+  for (const LimitCase& c : cases) {
+    const ReadResult result = ReadPairs(c.body, 4096, c.limit);
+    EXPECT_TRUE(result.pairs == c.pairs) << c.name;
+    EXPECT_EQ(result.last, c.last) << c.name;
+    if (c.last == Outcome::LONG_PAIR_REACHES_LIMIT) {
+      EXPECT_EQ(result.longPair.recordBytes, c.longPairBytes) << c.name;
+      EXPECT_EQ(result.longPair.headwordKept, !c.longPairHeadword.empty()) << c.name;
+      EXPECT_EQ(result.longPair.headword, c.longPairHeadword) << c.name;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quillory
