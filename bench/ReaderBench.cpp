@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "job/CompileSource.h"
+#include "qlread/Suggestions.h"
 
 namespace quillory {
 namespace {
@@ -130,6 +131,27 @@ void BM_LookupPeerSortedVectorInMemory(benchmark::State& state) {
   state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
 }
 BENCHMARK(BM_LookupPeerSortedVectorInMemory);
+
+// A misspelt headword (two neighbours swapped) looked for, then the nearest headwords found,
+// as qlread does for a miss: its cost beside a hit's (BM_LookupRandomHeadwords).
+void BM_MissWithSuggestions(benchmark::State& state) {
+  const Dictionary& dictionary = Opened();
+  std::vector<std::string> misspelt = Queries();
+  for (std::string& word : misspelt)
+    std::swap(word[1], word[2]);
+  std::size_t next = 0;
+  std::size_t suggested = 0;
+  for (auto _ : state) {
+    const std::string& word = misspelt[next++ % misspelt.size()];
+    if (!dictionary.Find(word).Value().empty())
+      continue;
+    suggested += reader::NearestHeadwords(dictionary, word, 5).Value().size();
+  }
+  if (suggested == 0)
+    state.SkipWithError("nothing was suggested");
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations()));
+}
+BENCHMARK(BM_MissWithSuggestions);
 
 void BM_OpenMapped(benchmark::State& state) {
   const std::string& path = Dictionary1M().path;

@@ -18,10 +18,15 @@ std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t lim
     const auto q = static_cast<unsigned char>(y);
     return foldCase ? FoldByte(p) == FoldByte(q) : p == q;
   };
-  // Three rows of the table: the one two back is needed for swaps.
-  std::vector<std::size_t> before(b.size() + 1);
-  std::vector<std::size_t> previous(b.size() + 1);
-  std::vector<std::size_t> current(b.size() + 1);
+  // Three rows of the table: the one two back is needed for swaps. Short words, the usual
+  // case, keep them on the stack.
+  constexpr std::size_t SHORT = 64;
+  std::size_t stackRows[3][SHORT + 1];
+  std::vector<std::size_t> heapRows(b.size() > SHORT ? 3 * (b.size() + 1) : 0);
+  const std::size_t width = b.size() + 1;
+  std::size_t* before = b.size() > SHORT ? heapRows.data() : stackRows[0];
+  std::size_t* previous = b.size() > SHORT ? heapRows.data() + width : stackRows[1];
+  std::size_t* current = b.size() > SHORT ? heapRows.data() + 2 * width : stackRows[2];
   for (std::size_t j = 0; j <= b.size(); ++j)
     previous[j] = j;
   for (std::size_t i = 1; i <= a.size(); ++i) {

@@ -152,11 +152,12 @@ std::string ShownHeadword(std::string_view headword, std::uint32_t copy) {
 
 std::string JsonField(std::string_view name, std::string_view text) {
   const JsonString escaped = EscapeJsonString(text);
-  // Appended piece by piece: `"\"" + std::string(...)` trips g++ 12's false -Wrestrict at -O3.
+  // Appended piece by piece: chains of operator+ trip g++ 12's false -Wrestrict at -O3.
   std::string field;
   field.append("\"").append(name).append("\":\"").append(escaped.body).append("\"");
   if (!escaped.exact) {
-    field.append(",\"").append(name).append("_base64\":\"").append(EncodeBase64(text)).append("\"");
+    field.append(",\"").append(name).append("_base64\":\"").append(EncodeBase64(text));
+    field.append("\"");
   }
   return field;
 }

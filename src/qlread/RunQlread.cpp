@@ -23,6 +23,8 @@ constexpr int EXIT_NOT_FOUND = 1;
 constexpr int EXIT_TROUBLE = 2;
 
 constexpr std::size_t MOST_SUGGESTIONS = 5;
+// A --prefix listing longer than this maps the file instead of reading entry by entry.
+constexpr std::size_t LONG_LISTING = 1000;
 
 struct Options {
   std::vector<std::string> dictionaries;  // -d, in order
@@ -54,9 +56,11 @@ class Session {
       }
       return status;
     }
-    // One-shot questions read the few bytes they need with pread: a mapping would count each
-    // page-cache block it touches (up to 2 MB apiece) against the process. Whole-file work maps.
-    const bool wholeFile = options.dump || options.prefix;
+    // Questions that touch a few entries read them with pread: a mapping would count each
+    // page-cache block it touches (up to 2 MB apiece) against the process. Work over many
+    // entries maps the file, where reading them one call each would be slow.
+    const bool wholeFile =
+        options.dump || (options.prefix && (options.limit == 0 || options.limit > LONG_LISTING));
     std::vector<Opened> opened;
     for (const std::string& path : options.dictionaries) {
       auto dictionary =

@@ -80,7 +80,7 @@ DecodeTable::DecodeTable(const CodeTree& tree) {
         step.bitsUsed = static_cast<std::uint8_t>(4 + second.bitsUsed);
         step.ended = second.ended;
         step.special = first.special || second.special;
-        step.nextRow = second.ended ? ROOT_ROW : std::uint32_t{second.next} * 256;
+        step.nextRow = second.ended ? ROOT_ROW : std::uint32_t{second.next} * ROW_BYTES;
       }
     }
   }

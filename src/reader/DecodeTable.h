@@ -14,8 +14,9 @@ namespace quillory::reader {
 // be cleared before it is filled.
 struct alignas(16) DecodeStep {
   std::array<std::uint8_t, 8> symbols;  // a code is at least one bit long, so 8 at most
-  // Where the steps of the state to carry to the next byte start (the state's number times
-  // 256), so finding the next step takes one addition.
+  // Where the steps of the state to carry to the next byte start, in bytes from the table's
+  // start (the state's number times 256 steps), so finding the next step takes one addition
+  // of the next input byte times 16: the decoding loop's chain of dependent loads is short.
   std::uint32_t nextRow;
   std::uint8_t symbolCount;
   // Counts the bits up to and including the code of the 0xFF that ends an entry, when the byte
@@ -33,10 +34,20 @@ class DecodeTable {
   // from two of those walks; a tree of all 256 byte values takes well under a millisecond.
   explicit DecodeTable(const CodeTree& tree);
 
-  // The root's row is 0.
+  // Rows are offsets in bytes; the root's row is 0.
   static constexpr std::uint32_t ROOT_ROW = 0;
-  const DecodeStep* Steps() const { return steps.get(); }
-  const DecodeStep& Step(std::uint32_t row, std::uint8_t byte) const { return steps[row + byte]; }
+  static constexpr std::uint32_t ROW_BYTES = 256 * sizeof(DecodeStep);
+
+  // The step for byte from the state whose row starts at row.
+  const DecodeStep& Step(std::uint32_t row, std::uint8_t byte) const {
+    return StepAt(Bytes(), row, byte);
+  }
+  // The same from the table's first byte, for loops that keep it in a register.
+  const char* Bytes() const { return reinterpret_cast<const char*>(steps.get()); }
+  static const DecodeStep& StepAt(const char* table, std::uint32_t row, std::uint8_t byte) {
+    return *reinterpret_cast<const DecodeStep*>(table + row +
+                                                std::size_t{byte} * sizeof(DecodeStep));
+  }
 
  private:
   std::unique_ptr<DecodeStep[]> steps;

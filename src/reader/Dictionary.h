@@ -33,6 +33,8 @@ class Dictionary {
   std::uint64_t OffsetTableStart() const { return offsetTableStart; }
   std::uint64_t EntryDataStart() const { return entryDataStart; }
   const FileSource& Source() const { return *source; }
+  // Precondition: EntryCount() is not 0.
+  const DecodeTable& Table() const { return *table; }
 
   // Where entry index (below EntryCount()) lies, from its offset slot and the next; the slots
   // around it are checked here, the first time anything reads them.

@@ -32,12 +32,12 @@ struct Progress {
 // The hot loop of every decode: steps over input bytes from row while their steps are plain
 // (no 0x00, no end) and out has room for a whole step. Everything lives in locals, so the
 // byte stores cannot make the compiler reload the table or the counters.
-inline Progress PlainSteps(const DecodeStep* steps, const std::uint8_t* in, std::size_t inLength,
+inline Progress PlainSteps(const char* steps, const std::uint8_t* in, std::size_t inLength,
                            char* out, std::size_t outRoom, std::uint32_t row) {
   std::size_t i = 0;
   std::size_t produced = 0;
   while (i < inLength && produced + STEP_BYTES <= outRoom) {
-    const DecodeStep& step = steps[row + in[i]];
+    const DecodeStep& step = DecodeTable::StepAt(steps, row, in[i]);
     if (step.special) {
       break;
     }
@@ -81,7 +81,7 @@ std::optional<FormatError> ForEachPiece(const FileSource& source, EntrySpan span
 std::optional<FormatError> DecodeHeadword(const DecodeTable& table, const FileSource& source,
                                           EntrySpan span, std::string& out) {
   out.clear();
-  const DecodeStep* const steps = table.Steps();
+  const char* const steps = table.Bytes();
   char buffer[HEADWORD_BUFFER_BYTES];
   std::size_t fill = 0;
   std::uint32_t row = DecodeTable::ROOT_ROW;
@@ -104,7 +104,7 @@ std::optional<FormatError> DecodeHeadword(const DecodeTable& table, const FileSo
       if (left == 0) {
         break;
       }
-      const DecodeStep& step = steps[row + *in];
+      const DecodeStep& step = DecodeTable::StepAt(steps, row, *in);
       for (std::uint8_t k = 0; k < step.symbolCount; ++k) {
         const std::uint8_t symbol = step.symbols[k];
         if (symbol == ENTRY_SEPARATOR) {
@@ -139,14 +139,14 @@ std::optional<FormatError> DecodeHeadword(const DecodeTable& table, const FileSo
 
 Outcome<KeyComparison> CompareHeadword(const DecodeTable& table, const FileSource& source,
                                        EntrySpan span, std::string_view key, bool ignoreCase) {
-  const DecodeStep* const steps = table.Steps();
+  const char* const steps = table.Bytes();
   const auto* const keyBytes = reinterpret_cast<const unsigned char*>(key.data());
   std::size_t compared = 0;  // headword bytes equal to the key's so far
   std::uint32_t row = DecodeTable::ROOT_ROW;
   std::optional<Outcome<KeyComparison>> answer;
   auto consume = [&](std::span<const std::uint8_t> bytes, std::uint64_t) {
     for (const std::uint8_t byte : bytes) {
-      const DecodeStep& step = steps[row + byte];
+      const DecodeStep& step = DecodeTable::StepAt(steps, row, byte);
       for (std::uint8_t k = 0; k < step.symbolCount; ++k) {
         const std::uint8_t symbol = step.symbols[k];
         if (symbol == ENTRY_SEPARATOR) {
@@ -191,13 +191,13 @@ Outcome<KeyComparison> CompareHeadword(const DecodeTable& table, const FileSourc
 bool CompareHeadwordBytes(const DecodeTable& table, const std::uint8_t* begin,
                           const std::uint8_t* end, std::string_view key, bool ignoreCase,
                           KeyComparison& result) {
-  const DecodeStep* const steps = table.Steps();
+  const char* const steps = table.Bytes();
   const auto* const keyBytes = reinterpret_cast<const unsigned char*>(key.data());
   const std::size_t keySize = key.size();
   std::size_t compared = 0;
   std::uint32_t row = DecodeTable::ROOT_ROW;
   for (const std::uint8_t* in = begin; in < end; ++in) {
-    const DecodeStep& step = steps[row + *in];
+    const DecodeStep& step = DecodeTable::StepAt(steps, row, *in);
     for (std::uint8_t k = 0; k < step.symbolCount; ++k) {
       const std::uint8_t symbol = step.symbols[k];
       if (symbol == ENTRY_SEPARATOR) {
@@ -226,7 +226,7 @@ bool CompareHeadwordBytes(const DecodeTable& table, const std::uint8_t* begin,
 
 Outcome<StreamedEntry> DecodeEntry(const DecodeTable& table, const FileSource& source,
                                    EntrySpan span, EntrySink& sink) {
-  const DecodeStep* const steps = table.Steps();
+  const char* const steps = table.Bytes();
   char buffer[STREAM_PIECE_BYTES];
   std::size_t fill = 0;
   EntryPart part = EntryPart::Headword;
@@ -306,7 +306,7 @@ Outcome<StreamedEntry> DecodeEntry(const DecodeTable& table, const FileSource& s
       if (i == bytes.size()) {
         break;
       }
-      const DecodeStep& step = steps[row + data[i]];
+      const DecodeStep& step = DecodeTable::StepAt(steps, row, data[i]);
       if (!special(step, data[i], position + i)) {
         return false;
       }

@@ -6,6 +6,7 @@
 #include "reader/Dictionary.h"
 #include "reader/DictionarySearch.h"
 #include "reader/FileSource.h"
+#include "reader/PairDecoder.h"
 #include "reader/VerifyDictionary.h"
 
 namespace quillory {
@@ -116,6 +117,70 @@ Result<EntryView> Dictionary::ReadEntry(std::uint32_t index, std::string& buffer
   }
   const std::string_view all(buffer);
   return EntryView{all.substr(0, sink.headwordBytes), all.substr(sink.headwordBytes)};
+}
+
+Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visit,
+                                               void* context) const {
+  const reader::Dictionary& dictionary = impl->dictionary;
+  const std::uint8_t* const memory = dictionary.Source().Memory();
+  std::string buffer;
+  std::unique_ptr<char[]> pairBuffer;
+  std::uint32_t visited = 0;
+  // Visits one decoded entry; false when the visitor has had enough.
+  auto show = [&](std::uint32_t index, const EntryView& entry) {
+    ++visited;
+    return visit(context, index, entry);
+  };
+  auto fits = [](const reader::EntrySpan& span) {
+    return span.end - span.start <= reader::PAIR_INPUT_BYTES;
+  };
+  for (std::uint32_t index = range.begin; index < range.end;) {
+    if (memory != nullptr && index + 1 < range.end && index + 1 < EntryCount()) {
+      auto first = dictionary.Locate(index);
+      auto second = dictionary.Locate(index + 1);
+      if (first.Ok() && second.Ok() && fits(first.Value()) && fits(second.Value())) {
+        if (!pairBuffer) {
+          pairBuffer = std::make_unique_for_overwrite<char[]>(2 * reader::PAIR_OUTPUT_BYTES);
+        }
+        reader::WholeEntry pair[2];
+        for (std::size_t k = 0; k < 2; ++k) {
+          const reader::EntrySpan& span = (k == 0 ? first : second).Value();
+          pair[k].begin = memory + span.start;
+          pair[k].end = memory + span.end;
+          pair[k].out = pairBuffer.get() + k * reader::PAIR_OUTPUT_BYTES;
+        }
+        reader::DecodeWholePair(dictionary.Table(), pair[0], pair[1]);
+        for (std::size_t k = 0; k < 2; ++k) {
+          const std::uint32_t at = index + static_cast<std::uint32_t>(k);
+          EntryView view;
+          if (pair[k].sound) {
+            const std::string_view text(pair[k].out, pair[k].totalBytes);
+            view = {text.substr(0, pair[k].headwordBytes), text.substr(pair[k].headwordBytes)};
+          } else {
+            auto checked = ReadEntry(at, buffer);  // says what is wrong
+            if (!checked.Ok()) {
+              return checked.Error();
+            }
+            view = checked.Value();
+          }
+          if (!show(at, view)) {
+            return visited;
+          }
+        }
+        index += 2;
+        continue;
+      }
+    }
+    auto entry = ReadEntry(index, buffer);
+    if (!entry.Ok()) {
+      return entry.Error();
+    }
+    if (!show(index, entry.Value())) {
+      return visited;
+    }
+    ++index;
+  }
+  return visited;
 }
 
 Result<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {

@@ -60,7 +60,43 @@ void ExpectSameComparisons(const Dictionary& dictionary, std::uint32_t index,
   }
 }
 
+// Iteration (which decodes entries in pairs) visits the model's entries up to the first one
+// the model cannot decode, and stops there with that entry's error.
+void ExpectIterationAsModel(const std::vector<std::uint8_t>& file, const Dictionary& dictionary) {
+  auto opened = quillory::Dictionary::FromBytes(file);
+  ASSERT_TRUE(opened.Ok());
+  std::uint32_t expected = 0;
+  while (expected < dictionary.EntryCount()) {
+    const EntrySpan span = dictionary.Locate(expected).Value();
+    if (!testing::SlowDecodeEntry(file, TREE_START, span.start, span.end))
+      break;
+    ++expected;
+  }
+  std::uint32_t next = 0;
+  auto visited = opened.Value().ForEach(
+      opened.Value().All(), [&](std::uint32_t index, const EntryView& entry) {
+        const EntrySpan span = dictionary.Locate(index).Value();
+        const auto slow = testing::SlowDecodeEntry(file, TREE_START, span.start, span.end);
+        EXPECT_EQ(index, next++);
+        EXPECT_TRUE(slow.has_value()) << "entry " << index;
+        if (slow) {
+          EXPECT_EQ(entry.headword, slow->headword) << "entry " << index;
+          EXPECT_EQ(entry.definition, slow->definition) << "entry " << index;
+        }
+        return true;
+      });
+  EXPECT_EQ(next, expected);
+  if (expected == dictionary.EntryCount()) {
+    ASSERT_TRUE(visited.Ok()) << visited.Error().Describe();
+    EXPECT_EQ(visited.Value(), expected);
+  } else {
+    ASSERT_FALSE(visited.Ok());
+    EXPECT_EQ(visited.Error().message, dictionary.ReadEntry(expected).Error().message);
+  }
+}
+
 void ExpectSameAsModel(const std::vector<std::uint8_t>& file, const Dictionary& dictionary) {
+  ExpectIterationAsModel(file, dictionary);
   for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
     const auto fast = dictionary.ReadEntry(i);
     const EntrySpan span = dictionary.Locate(i).Value();

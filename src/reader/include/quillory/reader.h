@@ -36,6 +36,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -43,7 +44,8 @@
 namespace quillory {
 
 enum class ErrorKind {
-  System,          // the operating system refused (open, stat, read); position is not meaningful
+  System,          // the operating system refused (open, stat, map, read); position is where a
+                   // read was attempted, or 0
   NotADictionary,  // the first bytes are not those of a dictionary file (or it is 4 GiB or more)
   Truncated,       // the file ends before a part it announces
   Damaged,         // a part of the structure (header to offset table) breaks the format's rules
@@ -195,12 +197,13 @@ class Dictionary {
 
   // Every entry of word: the headword and its repetitions (word + k spaces, k = 0, 1, ... while
   // one exists), in order of k. Empty when word is not in the dictionary.
-  // Cost: one binary search decoding about log2(EntryCount()) headwords, each only up to its
-  // 0x00, plus one more search per repetition found. Neighbouring entries' definitions are
-  // never decoded, however large.
+  // Cost: one binary search decoding about log2(EntryCount()) headwords, each only up to the
+  // byte that decides its order against the word (its 0x00 at most), plus a probe or two per
+  // repetition found. Neighbouring entries' definitions are never decoded, however large.
   Result<std::vector<Match>> Find(std::string_view word) const;
 
-  // The first entry whose headword does not order before key. Cost as one search of Find.
+  // The first entry whose headword does not order before key (EntryCount() when none). Cost as
+  // one search of Find.
   Result<std::uint32_t> LowerBound(std::string_view key) const;
 
   // The entries whose headword starts with prefix (compared as the dictionary orders); they
@@ -231,19 +234,17 @@ class Dictionary {
 
   // Calls visit(index, EntryView) for each entry of range in order (the views valid during the
   // call) while it returns true. Returns how many entries were visited, or the first error.
+  // Cost: each entry decoded once; in memory, short entries are decoded two at a time, which
+  // overlaps their table lookups. Memory grows with the longest entry visited.
   template <class Visitor>
   Result<std::uint32_t> ForEach(IndexRange range, Visitor&& visit) const {
-    std::string buffer;
-    std::uint32_t visited = 0;
-    for (std::uint32_t index = range.begin; index < range.end; ++index) {
-      auto entry = ReadEntry(index, buffer);
-      if (!entry.Ok())
-        return entry.Error();
-      ++visited;
-      if (!visit(index, entry.Value()))
-        break;
-    }
-    return visited;
+    using Callable = std::remove_reference_t<Visitor>;
+    return VisitEntries(
+        range,
+        [](void* context, std::uint32_t index, const EntryView& entry) {
+          return static_cast<bool>((*static_cast<Callable*>(context))(index, entry));
+        },
+        const_cast<void*>(static_cast<const void*>(&visit)));
   }
   IndexRange All() const { return {0, EntryCount()}; }
 
@@ -257,6 +258,9 @@ class Dictionary {
   int Compare(std::string_view a, std::string_view b) const;
 
  private:
+  using RawVisitor = bool (*)(void* context, std::uint32_t index, const EntryView& entry);
+  Result<std::uint32_t> VisitEntries(IndexRange range, RawVisitor visit, void* context) const;
+
   struct Impl;
   explicit Dictionary(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl;
