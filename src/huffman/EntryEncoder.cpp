@@ -48,7 +48,8 @@ EntryEncoder::EntryEncoder(const CodeTable& codes) : codes(codes) {
 }
 
 template <unsigned PER_STORE>
-void EntryEncoder::EncodeRun(const std::uint8_t* begin, const std::uint8_t* end) {
+__attribute__((always_inline)) inline void EntryEncoder::EncodeRun(const std::uint8_t* begin,
+                                                                   const std::uint8_t* end) {
   std::uint8_t* out = data.data() + dataSize;
   std::uint64_t bits = accumulator;
   unsigned pending = pendingBits;
@@ -102,6 +103,13 @@ void EntryEncoder::MakeRoom(std::size_t inputBytes) {
   }
 }
 
+// The loop shifts by variable counts at every code; where the processor has the BMI2
+// shifts, a copy compiled for them is chosen when the program starts.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("default", "bmi2")))
+#endif
+#endif
 void EntryEncoder::EncodeEntries(std::span<const std::uint8_t> stream) {
   const std::uint8_t* at = stream.data();
   const std::uint8_t* const end = at + stream.size();
