@@ -155,7 +155,7 @@ TEST(EntryEncoder, MatchesTheBitByBitRuleWhateverTheLongestCode) {
     }
     distributions.push_back(counts);
   }
-  for (const int deepest : {36, 44}) {
+  for (const int deepest : {36, 43}) {  // 43: the counts still sum below 2^31
     ByteFrequencies counts{};
     std::int32_t previous = 1;
     std::int32_t current = 1;
