@@ -86,6 +86,9 @@ std::size_t StdioFile::Read(std::span<std::uint8_t> buffer) {
 }
 
 void StdioFile::Write(std::span<const std::uint8_t> bytes) {
+  if (bytes.empty()) {
+    return;  // nothing to write, and an empty span may hold no pointer for fwrite
+  }
   if (const int error = CheckedErrno(
           [&] { return std::fwrite(bytes.data(), 1, bytes.size(), stream) == bytes.size(); })) {
     Fail("write", error);

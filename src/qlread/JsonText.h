@@ -10,11 +10,27 @@
 namespace quillory::reader {
 
 struct JsonString {
-  std::string body;      // without the surrounding quotes
-  bool exact = true;     // false when some byte was not valid UTF-8
+  std::string body;   // without the surrounding quotes
+  bool exact = true;  // false when some byte was not valid UTF-8
 };
 
 JsonString EscapeJsonString(std::string_view bytes);
+
+// The same escaping for a text handed over in pieces: a UTF-8 sequence split between two
+// pieces is held back until the next, so the result is that of EscapeJsonString on the whole.
+class JsonStringWriter {
+ public:
+  // Appends the escaped form of piece (less a split sequence at its end) to out.
+  void Write(std::string_view piece, std::string& out);
+  // Appends what is held back; call once, after the last piece.
+  void Finish(std::string& out);
+  // Whether every byte so far was part of valid UTF-8.
+  bool Exact() const { return exact; }
+
+ private:
+  std::string held;  // at most 3 bytes: the start of a sequence the next piece may complete
+  bool exact = true;
+};
 
 // Length of the valid UTF-8 sequence at the start of bytes (shortest form, no surrogates,
 // at most U+10FFFF), or 0 when it does not start with one.

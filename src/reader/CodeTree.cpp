@@ -3,8 +3,8 @@
 #include <array>
 #include <string>
 
-#include "format/DictionaryFormat.h"
 #include "format/BigEndian.h"
+#include "format/DictionaryFormat.h"
 
 namespace quillory::reader {
 namespace {
@@ -12,7 +12,9 @@ namespace {
 // Ids are 16 bits wide, so no table can name more records than this.
 constexpr std::size_t MAX_RECORDS = 65536;
 
-std::string RecordName(std::size_t record) { return "tree record " + std::to_string(record); }
+std::string RecordName(std::size_t record) {
+  return "tree record " + std::to_string(record);
+}
 
 }  // namespace
 
@@ -32,23 +34,23 @@ Outcome<CodeTree> ParseCodeTree(std::span<const std::uint8_t> file, std::uint64_
     // Only the first two bytes of the last record are the tree's own; the third is checked
     // below once the record is known not to be the last.
     if (position + 2 > file.size()) {
-      return FormatError{"truncated: tree table runs past the end of the file", file.size()};
+      return Truncated("truncated: tree table runs past the end of the file", file.size());
     }
     if (previousWasLeaf) {
       const std::size_t parent = awaitingRight.back();
       awaitingRight.pop_back();
       if (tree.nodes[parent].right != record) {
-        return FormatError{RecordName(parent) + " names right child " +
-                               std::to_string(tree.nodes[parent].right) + " but its right subtree " +
-                               "starts at record " + std::to_string(record),
-                           tableStart + TREE_RECORD_SIZE * parent + 1};
+        return FormatError{
+            RecordName(parent) + " names right child " + std::to_string(tree.nodes[parent].right) +
+                " but its right subtree " + "starts at record " + std::to_string(record),
+            tableStart + TREE_RECORD_SIZE * parent + 1};
       }
     }
 
     const std::uint8_t kind = file[position];
     if (kind == TREE_RECORD_INTERNAL) {
       if (position + 3 > file.size()) {
-        return FormatError{"truncated: tree table runs past the end of the file", file.size()};
+        return Truncated("truncated: tree table runs past the end of the file", file.size());
       }
       const std::uint16_t right = ReadBE16(&file[position + 1]);
       if (right <= record + 1) {
@@ -82,11 +84,10 @@ Outcome<CodeTree> ParseCodeTree(std::span<const std::uint8_t> file, std::uint64_
       return tree;
     }
     if (position + 3 > file.size()) {
-      return FormatError{"truncated: tree table runs past the end of the file", file.size()};
+      return Truncated("truncated: tree table runs past the end of the file", file.size());
     }
     if (file[position + 2] != 0) {
-      return FormatError{RecordName(record) + " is a leaf whose third byte is not 0",
-                         position + 2};
+      return FormatError{RecordName(record) + " is a leaf whose third byte is not 0", position + 2};
     }
   }
 }

@@ -4,33 +4,53 @@
 
 #include <array>
 #include <cstdint>
-#include <vector>
+#include <memory>
 
 #include "reader/CodeTree.h"
 
 namespace quillory::reader {
 
-struct DecodeStep {
-  std::array<std::uint8_t, 8> symbols{};  // a code is at least one bit long, so 8 at most
-  std::uint8_t symbolCount = 0;
-  // Set when the byte completes the 0xFF that ends an entry; the walk stops there and
-  // bitsUsed counts the bits up to and including that code. The rest of the byte is fill.
-  bool ended = false;
-  std::uint8_t bitsUsed = 8;
-  std::uint16_t next = 0;  // the state (internal node number) to carry to the next byte
+// 16 bytes, so a step never straddles a cache line. Plain data, so a table of them need not
+// be cleared before it is filled.
+struct alignas(16) DecodeStep {
+  std::array<std::uint8_t, 8> symbols;  // a code is at least one bit long, so 8 at most
+  // Where the steps of the state to carry to the next byte start, in bytes from the table's
+  // start (the state's number times 256 steps), so finding the next step takes one addition
+  // of the next input byte times 16: the decoding loop's chain of dependent loads is short.
+  std::uint32_t nextRow;
+  std::uint8_t symbolCount;
+  // Counts the bits up to and including the code of the 0xFF that ends an entry, when the byte
+  // completes it; the walk stops there and the rest of the byte is fill.
+  std::uint8_t bitsUsed;
+  bool ended;
+  // Set when ended or when a 0x00 is among the symbols: only such steps need a decoder to
+  // look at their symbols one by one; every other step is copied whole.
+  bool special;
 };
 
 class DecodeTable {
  public:
+  // Cost: per internal node of the tree, 16 walks of four bits, then 256 steps each joined
+  // from two of those walks; a tree of all 256 byte values takes well under a millisecond.
   explicit DecodeTable(const CodeTree& tree);
 
-  // State 0 is the root.
-  const DecodeStep& Step(std::uint16_t state, std::uint8_t byte) const {
-    return steps[std::size_t{state} * 256 + byte];
+  // Rows are offsets in bytes; the root's row is 0.
+  static constexpr std::uint32_t ROOT_ROW = 0;
+  static constexpr std::uint32_t ROW_BYTES = 256 * sizeof(DecodeStep);
+
+  // The step for byte from the state whose row starts at row.
+  const DecodeStep& Step(std::uint32_t row, std::uint8_t byte) const {
+    return StepAt(Bytes(), row, byte);
+  }
+  // The same from the table's first byte, for loops that keep it in a register.
+  const char* Bytes() const { return reinterpret_cast<const char*>(steps.get()); }
+  static const DecodeStep& StepAt(const char* table, std::uint32_t row, std::uint8_t byte) {
+    return *reinterpret_cast<const DecodeStep*>(table + row +
+                                                std::size_t{byte} * sizeof(DecodeStep));
   }
 
  private:
-  std::vector<DecodeStep> steps;
+  std::unique_ptr<DecodeStep[]> steps;
 };
 
 }  // namespace quillory::reader

@@ -1,43 +1,45 @@
 #include "reader/Dictionary.h"
 
 #include <algorithm>
-#include <cstdio>
-#include <optional>
+#include <vector>
 
+#include "format/BigEndian.h"
 #include "format/DictionaryFormat.h"
 #include "format/TextMask.h"
-#include "format/FormatLimits.h"
-#include "format/BigEndian.h"
-#include "reader/EntryDecoder.h"
+#include "reader/FileHeader.h"
 
 namespace quillory::reader {
 namespace {
 
-std::string Hex(std::uint32_t value) {
-  char text[16];
-  std::snprintf(text, sizeof text, "0x%08X", value);
-  return text;
-}
+// The header, both texts at their longest and a tree table of the most records it can name
+// fit in this many bytes, so the structure is parsed from one read of the file's start.
+constexpr std::size_t STRUCTURE_BYTES =
+    HEADER_SIZE + MAX_TITLE_BYTES + 1 + MAX_DESCRIPTION_BYTES + 1 + TREE_RECORD_SIZE * 65536;
+
+// What is read first with pread: the header, the longest texts and a tree of 800 records.
+constexpr std::size_t FIRST_READ_BYTES = 4096;
 
 struct MaskedText {
   std::string text;
   std::uint64_t endPosition = 0;  // where its end byte stands
 };
 
-// Reads a masked text of 1..maxBytes bytes starting at start, up to endByte.
-Outcome<MaskedText> ReadMaskedText(std::span<const std::uint8_t> file, std::uint64_t start,
-                                   std::uint8_t endByte, std::size_t maxBytes, const char* what) {
-  const std::uint64_t searchEnd = std::min<std::uint64_t>(file.size(), start + maxBytes + 1);
-  const auto* begin = file.data() + start;
-  const auto* found = std::find(begin, file.data() + searchEnd, endByte);
+// Reads a masked text of 1..maxBytes bytes starting at start, up to endByte. first holds the
+// file's first bytes: all of them, or more than any structure needs; fileSize is the file's.
+Outcome<MaskedText> ReadMaskedText(std::span<const std::uint8_t> first, std::uint64_t fileSize,
+                                   std::uint64_t start, std::uint8_t endByte, std::size_t maxBytes,
+                                   const char* what) {
+  const std::uint64_t searchEnd = std::min<std::uint64_t>(first.size(), start + maxBytes + 1);
+  const auto* begin = first.data() + start;
+  const auto* found = std::find(begin, first.data() + searchEnd, endByte);
   const auto length = static_cast<std::uint64_t>(found - begin);
-  if (found == file.data() + searchEnd) {
-    if (searchEnd == file.size()) {
-      return FormatError{std::string("truncated: the file ends inside the ") + what, file.size()};
+  if (found == first.data() + searchEnd) {
+    if (searchEnd == fileSize) {
+      return Truncated(std::string("truncated: the file ends inside the ") + what, fileSize);
     }
-    return FormatError{std::string(what) + " has no end byte within " + std::to_string(maxBytes) +
-                           " bytes",
-                       start};
+    return FormatError{
+        std::string(what) + " has no end byte within " + std::to_string(maxBytes) + " bytes",
+        start};
   }
   if (length == 0) {
     return FormatError{std::string(what) + " is empty", start};
@@ -46,109 +48,199 @@ Outcome<MaskedText> ReadMaskedText(std::span<const std::uint8_t> file, std::uint
                     start + length};
 }
 
-std::optional<FormatError> CheckHeader(std::span<const std::uint8_t> file) {
-  if (file.size() >= FILE_SIZE_LIMIT) {
-    return FormatError{"file of 4 GiB or more: too large to be a dictionary", 0};
-  }
-  for (std::size_t i = 0; i < std::min<std::size_t>(file.size(), sizeof MAGIC); ++i) {
-    if (file[i] != MAGIC[i]) {
-      return FormatError{"not a dictionary: the file does not start with 00 'QL' 00", i};
-    }
-  }
-  if (file.size() < HEADER_SIZE) {
-    return FormatError{"truncated: the header needs 16 bytes, the file has " +
-                           std::to_string(file.size()),
-                       file.size()};
-  }
-  const std::uint32_t tag = ReadBE32(&file[sizeof MAGIC]);
-  if (tag != FORMAT_TAG) {
-    return FormatError{"not a dictionary: format tag " + Hex(tag) + " is not " + Hex(FORMAT_TAG),
-                       sizeof MAGIC};
-  }
-  const std::uint32_t flags = ReadBE32(&file[FLAGS_POSITION]);
-  if ((flags & ~KNOWN_FLAGS) != 0) {
-    return FormatError{"unknown flag bits " + Hex(flags & ~KNOWN_FLAGS), FLAGS_POSITION};
-  }
-  if (ReadBE32(&file[ENTRY_COUNT_POSITION]) == 0) {
-    return FormatError{"entry count is 0; a dictionary holds at least one entry",
-                       ENTRY_COUNT_POSITION};
-  }
-  return std::nullopt;
+std::string EntryName(std::uint32_t index) {
+  return "entry " + std::to_string(index);
 }
 
-std::optional<FormatError> CheckOffsets(std::span<const std::uint8_t> file,
-                                        std::uint64_t tableStart, std::uint32_t count) {
-  const std::uint64_t dataStart = tableStart + std::uint64_t{4} * count;
-  if (dataStart > file.size()) {
-    return FormatError{"truncated: the offset table of " + std::to_string(count) +
-                           " entries runs past the end of the file",
-                       file.size()};
+// An error inside an entry, named after it; a failed read stays what it is.
+FormatError NameEntry(std::uint32_t index, FormatError error) {
+  error.message = EntryName(index) + ": " + error.message;
+  if (error.kind != ErrorKind::System) {
+    error.kind = ErrorKind::DamagedEntry;
   }
-  std::uint64_t previous = 0;
-  for (std::uint32_t i = 0; i < count; ++i) {
-    const std::uint64_t position = tableStart + std::uint64_t{4} * i;
-    const std::uint32_t offset = ReadBE32(&file[position]);
-    if (i == 0 && offset != dataStart) {
-      return FormatError{"offset of entry 0 is " + std::to_string(offset) +
-                             ", not the end of the offset table " + std::to_string(dataStart),
-                         position};
-    }
-    if (i > 0 && offset <= previous) {
-      return FormatError{"offset of entry " + std::to_string(i) + " is " + std::to_string(offset) +
-                             ", not after that of entry " + std::to_string(i - 1),
-                         position};
-    }
-    if (offset >= file.size()) {
-      return FormatError{"truncated: entry " + std::to_string(i) + " starts at " +
-                             std::to_string(offset) + ", at or past the end of the file",
-                         position};
-    }
-    previous = offset;
-  }
-  return std::nullopt;
+  return error;
 }
+
+FormatError NotAfter(std::uint32_t index, std::uint32_t offset, std::uint64_t position) {
+  return FormatError{"offset of " + EntryName(index) + " is " + std::to_string(offset) +
+                         ", not after that of " + EntryName(index - 1),
+                     position};
+}
+
+FormatError PastTheEnd(std::uint32_t index, std::uint32_t offset, std::uint64_t position) {
+  return Truncated("truncated: " + EntryName(index) + " starts at " + std::to_string(offset) +
+                       ", at or past the end of the file",
+                   position);
+}
+
+// Collects an entry's pieces into an Entry.
+class EntryCollector : public EntrySink {
+ public:
+  bool Write(EntryPart part, std::string_view piece) override {
+    (part == EntryPart::Headword ? entry.headword : entry.definition).append(piece);
+    return true;
+  }
+  Entry entry;
+};
 
 }  // namespace
 
-bool Dictionary::IgnoreCase() const { return (flags & FLAG_IGNORE_CASE) != 0; }
-bool Dictionary::Gbk() const { return (flags & FLAG_GBK) != 0; }
-
-std::uint64_t Dictionary::EntryStart(std::uint32_t index) const {
-  return ReadBE32(&file[offsetTableStart + std::uint64_t{4} * index]);
+bool Dictionary::IgnoreCase() const {
+  return (flags & FLAG_IGNORE_CASE) != 0;
+}
+bool Dictionary::Gbk() const {
+  return (flags & FLAG_GBK) != 0;
 }
 
-std::uint64_t Dictionary::EntryEnd(std::uint32_t index) const {
-  return index + 1 < entryCount ? EntryStart(index + 1) : file.size();
+Outcome<EntrySpan> Dictionary::Locate(std::uint32_t index) const {
+  if (index >= entryCount) {
+    return FormatError{"there is no " + EntryName(index) + ": the dictionary has " +
+                           std::to_string(entryCount) + " entries",
+                       0, ErrorKind::OutOfRange};
+  }
+  // The slots before and after index, where they exist: three neighbours, one read.
+  const std::uint32_t first = index > 0 ? index - 1 : index;
+  const std::uint32_t last = index + 1 < entryCount ? index + 1 : index;
+  std::uint8_t scratch[12];
+  const std::uint64_t firstPosition = offsetTableStart + std::uint64_t{4} * first;
+  const std::uint8_t* slots = nullptr;
+  if (const std::uint8_t* memory = source->Memory()) {
+    slots = memory + firstPosition;
+  } else {
+    auto read = source->Read(firstPosition, std::size_t{4} * (last - first + 1), scratch);
+    if (!read.Ok()) {
+      return read.Error();
+    }
+    slots = read.Value().data();
+  }
+  auto slot = [&](std::uint32_t i) { return ReadBE32(&slots[4 * (i - first)]); };
+  auto position = [&](std::uint32_t i) { return offsetTableStart + std::uint64_t{4} * i; };
+
+  const std::uint32_t start = slot(index);
+  if (index > 0 && start <= slot(index - 1)) {
+    return NotAfter(index, start, position(index));
+  }
+  if (start < entryDataStart) {
+    return FormatError{"offset of " + EntryName(index) + " is " + std::to_string(start) +
+                           ", before the first entry at " + std::to_string(entryDataStart),
+                       position(index)};
+  }
+  if (index + 1 == entryCount) {
+    return EntrySpan{start, FileSize()};  // its start was checked to lie in the file at opening
+  }
+  const std::uint32_t end = slot(index + 1);
+  if (end <= start) {
+    return NotAfter(index + 1, end, position(index + 1));
+  }
+  if (end >= FileSize()) {
+    return PastTheEnd(index + 1, end, position(index + 1));
+  }
+  return EntrySpan{start, end};
+}
+
+std::optional<FormatError> Dictionary::ReadHeadword(std::uint32_t index, std::string& out) const {
+  auto span = Locate(index);
+  if (!span.Ok()) {
+    return span.Error();
+  }
+  if (auto error = DecodeHeadword(*table, *source, span.Value(), out)) {
+    return NameEntry(index, std::move(*error));
+  }
+  return std::nullopt;
+}
+
+Outcome<KeyComparison> Dictionary::CompareHeadword(std::uint32_t index,
+                                                   std::string_view key) const {
+  auto span = Locate(index);
+  if (!span.Ok()) {
+    return span.Error();
+  }
+  auto comparison = reader::CompareHeadword(*table, *source, span.Value(), key, IgnoreCase());
+  if (!comparison.Ok()) {
+    return NameEntry(index, comparison.Error());
+  }
+  return comparison;
+}
+
+bool Dictionary::CompareHeadwordInMemory(std::uint32_t index, std::string_view key,
+                                         KeyComparison& result) const {
+  if (memory == nullptr || index >= entryCount) {
+    return false;
+  }
+  // The checks of Locate, without composing their messages.
+  const std::uint8_t* slot = memory + offsetTableStart + std::uint64_t{4} * index;
+  const std::uint32_t start = ReadBE32(slot);
+  if ((index > 0 && start <= ReadBE32(slot - 4)) || start < entryDataStart) {
+    return false;
+  }
+  std::uint64_t end = FileSize();
+  if (index + 1 < entryCount) {
+    end = ReadBE32(slot + 4);
+    if (end <= start || end >= FileSize()) {
+      return false;
+    }
+  }
+  return CompareHeadwordBytes(*table, memory + start, memory + end, key, IgnoreCase(), result);
+}
+
+Outcome<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {
+  auto span = Locate(index);
+  if (!span.Ok()) {
+    return span.Error();
+  }
+  auto streamed = DecodeEntry(*table, *source, span.Value(), sink);
+  if (!streamed.Ok()) {
+    return NameEntry(index, streamed.Error());
+  }
+  return streamed;
 }
 
 Outcome<Entry> Dictionary::ReadEntry(std::uint32_t index) const {
-  const std::uint64_t start = EntryStart(index);
-  const std::uint64_t end = EntryEnd(index);
-  auto entry = DecodeEntry(*table, file.subspan(start, end - start), start);
-  if (entry.Ok()) {
-    return entry;
+  EntryCollector collector;
+  auto streamed = StreamEntry(index, collector);
+  if (!streamed.Ok()) {
+    return streamed.Error();
   }
-  return FormatError{"entry " + std::to_string(index) + ": " + entry.Error().message,
-                     entry.Error().position};
+  return std::move(collector.entry);
 }
 
-Outcome<Dictionary> ParseDictionary(std::span<const std::uint8_t> file) {
-  if (file.empty()) {
-    return Dictionary();  // what a source without entries compiles to
-  }
-  if (auto error = CheckHeader(file)) {
-    return *error;
-  }
+Outcome<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
   Dictionary dictionary;
-  dictionary.file = file;
-  dictionary.flags = ReadBE32(&file[FLAGS_POSITION]);
-  dictionary.entryCount = ReadBE32(&file[ENTRY_COUNT_POSITION]);
+  dictionary.source = source;
+  dictionary.memory = source->Memory();
+  const std::uint64_t fileSize = source->Size();
+  if (fileSize == 0) {
+    return dictionary;  // the empty dictionary
+  }
+  // With pread, the first few kilobytes hold the texts and any usual tree; the most a tree
+  // table can take is read only for a tree that does not end within them.
+  const std::size_t structureBytes = std::min<std::uint64_t>(fileSize, STRUCTURE_BYTES);
+  const std::size_t firstBytes = source->Memory() != nullptr
+                                     ? structureBytes
+                                     : std::min<std::size_t>(structureBytes, FIRST_READ_BYTES);
+  std::vector<std::uint8_t> scratch(source->Memory() != nullptr ? 0 : firstBytes);
+  // The header alone first, so a file that is not a dictionary costs one small read.
+  auto header = source->Read(0, std::min<std::size_t>(firstBytes, HEADER_SIZE), scratch.data());
+  if (!header.Ok()) {
+    return header.Error();
+  }
+  auto checked = CheckFileHeader(header.Value(), fileSize);
+  if (!checked.Ok()) {
+    return checked.Error();
+  }
+  dictionary.flags = checked.Value().flags;
+  dictionary.entryCount = checked.Value().entryCount;
+  auto read = source->Read(0, firstBytes, scratch.data());
+  if (!read.Ok()) {
+    return read.Error();
+  }
+  std::span<const std::uint8_t> first = read.Value();
 
-  auto title = ReadMaskedText(file, HEADER_SIZE, TITLE_END, MAX_TITLE_BYTES, "title");
+  auto title = ReadMaskedText(first, fileSize, HEADER_SIZE, TITLE_END, MAX_TITLE_BYTES, "title");
   if (!title.Ok()) {
     return title.Error();
   }
-  auto description = ReadMaskedText(file, title.Value().endPosition + 1, DESCRIPTION_END,
+  auto description = ReadMaskedText(first, fileSize, title.Value().endPosition + 1, DESCRIPTION_END,
                                     MAX_DESCRIPTION_BYTES, "description");
   if (!description.Ok()) {
     return description.Error();
@@ -157,17 +249,54 @@ Outcome<Dictionary> ParseDictionary(std::span<const std::uint8_t> file) {
   dictionary.description = std::move(description.Value().text);
 
   const std::uint64_t treeStart = description.Value().endPosition + 1;
-  auto tree = ParseCodeTree(file, treeStart);
+  auto tree = ParseCodeTree(first, treeStart);
+  if (!tree.Ok() && tree.Error().kind == ErrorKind::Truncated && first.size() < structureBytes) {
+    scratch.resize(structureBytes);
+    read = source->Read(0, structureBytes, scratch.data());
+    if (!read.Ok()) {
+      return read.Error();
+    }
+    first = read.Value();
+    tree = ParseCodeTree(first, treeStart);
+  }
   if (!tree.Ok()) {
     return tree.Error();
   }
+
+  // The ends of the offset table: it fits, its first slot is where the entries start and its
+  // last slot lies inside the file. The slots between are checked as they are read.
+  const std::uint32_t count = dictionary.entryCount;
   dictionary.offsetTableStart = treeStart + tree.Value().tableBytes;
-  if (auto error = CheckOffsets(file, dictionary.offsetTableStart, dictionary.entryCount)) {
-    return *error;
+  dictionary.entryDataStart = dictionary.offsetTableStart + std::uint64_t{4} * count;
+  if (dictionary.entryDataStart > fileSize) {
+    return Truncated("truncated: the offset table of " + std::to_string(count) +
+                         " entries runs past the end of the file",
+                     fileSize);
   }
-  dictionary.entryDataStart = dictionary.offsetTableStart + std::uint64_t{4} * dictionary.entryCount;
+  std::uint8_t slotBytes[4];
+  for (const std::uint32_t index : {std::uint32_t{0}, count - 1}) {
+    const std::uint64_t position = dictionary.offsetTableStart + std::uint64_t{4} * index;
+    auto slot = source->Read(position, 4, slotBytes);
+    if (!slot.Ok()) {
+      return slot.Error();
+    }
+    const std::uint32_t offset = ReadBE32(slot.Value().data());
+    if (index == 0 && offset != dictionary.entryDataStart) {
+      return FormatError{"offset of entry 0 is " + std::to_string(offset) +
+                             ", not the end of the offset table " +
+                             std::to_string(dictionary.entryDataStart),
+                         position};
+    }
+    if (offset >= fileSize) {
+      return PastTheEnd(index, offset, position);
+    }
+  }
   dictionary.table = std::make_shared<const DecodeTable>(tree.Value());
   return dictionary;
+}
+
+Outcome<Dictionary> ParseDictionary(std::span<const std::uint8_t> file) {
+  return ParseDictionary(FileSource::Over(file));
 }
 
 }  // namespace quillory::reader

@@ -1,77 +1,170 @@
 #include "reader/DictionarySearch.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
-
-#include "format/HeadwordOrder.h"
 
 namespace quillory::reader {
 namespace {
 
-// The first index in [begin, end) whose headword does not satisfy before(headword), given
-// that before holds for a leading run of the range only.
-template <class Predicate>
-Outcome<std::uint32_t> PartitionPoint(const Dictionary& dictionary, std::uint32_t begin,
-                                      std::uint32_t end, Predicate before) {
-  while (begin < end) {
-    const std::uint32_t middle = begin + (end - begin) / 2;
-    auto entry = dictionary.ReadEntry(middle);
-    if (!entry.Ok()) {
-      return entry.Error();
-    }
-    if (before(entry.Value().headword)) {
-      begin = middle + 1;
-    } else {
-      end = middle;
-    }
+// What a search asks of each probe's comparison with the key.
+enum class Before {
+  Key,           // the headword orders before the key
+  StartsWithKey  // the headword starts with the key (true for a leading run of a prefix range)
+};
+
+// Binary searches over headwords, each probe comparing its headword with the key while
+// decoding it. A search that answers an index below its range's end has probed that index
+// last of all those not `before` the key; that comparison is kept, since callers usually
+// want to know next whether the answer is the key itself.
+class Searcher {
+ public:
+  explicit Searcher(const Dictionary& dictionary) : dictionary(dictionary) {}
+
+  // The first index in [begin, end) whose probe is not `before` the key, given that the
+  // probes that are form a leading run of the range.
+  Outcome<std::uint32_t> Search(std::uint32_t begin, std::uint32_t end, std::string_view key,
+                                Before before) {
+    boundIndex = UINT32_MAX;
+    return PartitionPoint(begin, end, key, before);
   }
-  return begin;
-}
+
+  // The same, for a range where the answer is most likely at or near begin: probes begin,
+  // begin + 1, begin + 3, ... before the binary search, so a near answer costs few probes.
+  Outcome<std::uint32_t> SearchNear(std::uint32_t begin, std::uint32_t end, std::string_view key,
+                                    Before before) {
+    boundIndex = UINT32_MAX;
+    return GallopingPartitionPoint(begin, end, key, before);
+  }
+
+  // Whether entry index, the answer of the last search, is that search's key itself.
+  Outcome<bool> IsKey(std::uint32_t index, std::string_view key) {
+    if (index == boundIndex) {
+      return boundComparison.order == 0;
+    }
+    auto comparison = dictionary.CompareHeadword(index, key);
+    if (!comparison.Ok()) {
+      return comparison.Error();
+    }
+    return comparison.Value().order == 0;
+  }
+
+ private:
+  Outcome<std::uint32_t> PartitionPoint(std::uint32_t begin, std::uint32_t end,
+                                        std::string_view key, Before before) {
+    while (begin < end) {
+      const std::uint32_t middle = Middle(begin, end);
+      bool isBefore = false;
+      if (auto error = Probe(middle, key, before, isBefore)) {
+        return *error;
+      }
+      if (isBefore) {
+        begin = middle + 1;
+      } else {
+        end = middle;
+      }
+    }
+    return begin;
+  }
+
+  Outcome<std::uint32_t> GallopingPartitionPoint(std::uint32_t begin, std::uint32_t end,
+                                                 std::string_view key, Before before) {
+    std::uint32_t step = 1;
+    while (begin < end) {
+      const std::uint32_t probe = end - begin > step ? begin + step - 1 : end - 1;
+      bool isBefore = false;
+      if (auto error = Probe(probe, key, before, isBefore)) {
+        return *error;
+      }
+      if (!isBefore) {
+        return PartitionPoint(begin, probe, key, before);
+      }
+      begin = probe + 1;
+      step *= 2;
+    }
+    return begin;
+  }
+
+  static std::uint32_t Middle(std::uint32_t begin, std::uint32_t end) {
+    return begin + (end - begin) / 2;
+  }
+
+  std::optional<FormatError> Probe(std::uint32_t index, std::string_view key, Before before,
+                                   bool& isBefore) {
+    KeyComparison result;
+    if (!dictionary.CompareHeadwordInMemory(index, key, result)) {
+      auto comparison = dictionary.CompareHeadword(index, key);
+      if (!comparison.Ok()) {
+        return comparison.Error();
+      }
+      result = comparison.Value();
+    }
+    isBefore = before == Before::Key ? result.order < 0 : result.startsWithKey;
+    if (!isBefore) {
+      boundIndex = index;
+      boundComparison = result;
+    }
+    return std::nullopt;
+  }
+
+  const Dictionary& dictionary;
+  std::uint32_t boundIndex = UINT32_MAX;  // no entry has this index
+  KeyComparison boundComparison;
+};
 
 }  // namespace
 
 Outcome<std::uint32_t> LowerBound(const Dictionary& dictionary, std::string_view key) {
-  const bool ignoreCase = dictionary.IgnoreCase();
-  return PartitionPoint(dictionary, 0, dictionary.EntryCount(), [&](std::string_view headword) {
-    return CompareHeadwords(headword, key, ignoreCase) < 0;
-  });
+  return Searcher(dictionary).Search(0, dictionary.EntryCount(), key, Before::Key);
 }
 
-Outcome<std::vector<std::uint32_t>> FindHomographs(const Dictionary& dictionary,
-                                                   std::string_view headword) {
-  std::vector<std::uint32_t> found;
-  std::string key(headword);
-  // Each copy is one space longer, and there are no more copies than entries.
-  while (found.size() < dictionary.EntryCount()) {
-    auto index = LowerBound(dictionary, key);
-    if (!index.Ok()) {
-      return index.Error();
+Outcome<std::vector<Match>> FindHomographs(const Dictionary& dictionary,
+                                           std::string_view headword) {
+  Searcher searcher(dictionary);
+  std::vector<Match> found;
+  std::string copyKey;  // made only once the headword is found: most lookups need no copy
+  std::string_view key = headword;
+  auto index = searcher.Search(0, dictionary.EntryCount(), key, Before::Key);
+  // Each copy is one space longer and orders after the one before, usually right after it;
+  // there are no more copies than entries.
+  while (index.Ok() && index.Value() < dictionary.EntryCount() &&
+         found.size() < dictionary.EntryCount()) {
+    auto isKey = searcher.IsKey(index.Value(), key);
+    if (!isKey.Ok()) {
+      return isKey.Error();
     }
-    if (index.Value() == dictionary.EntryCount()) {
+    if (!isKey.Value()) {
       break;
     }
-    auto entry = dictionary.ReadEntry(index.Value());
-    if (!entry.Ok()) {
-      return entry.Error();
+    found.push_back(Match{index.Value(), static_cast<std::uint32_t>(found.size())});
+    if (copyKey.empty()) {
+      copyKey = headword;
     }
-    if (CompareHeadwords(entry.Value().headword, key, dictionary.IgnoreCase()) != 0) {
-      break;
-    }
-    found.push_back(index.Value());
-    key.push_back(' ');
+    copyKey.push_back(' ');
+    key = copyKey;
+    index = searcher.SearchNear(index.Value() + 1, dictionary.EntryCount(), key, Before::Key);
+  }
+  if (!index.Ok()) {
+    return index.Error();
   }
   return found;
 }
 
 Outcome<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix) {
-  auto begin = LowerBound(dictionary, prefix);
+  return PrefixRange(dictionary, prefix, IndexRange{0, dictionary.EntryCount()});
+}
+
+Outcome<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix,
+                                IndexRange within) {
+  within.end = std::min(within.end, dictionary.EntryCount());
+  within.begin = std::min(within.begin, within.end);
+  Searcher searcher(dictionary);
+  auto begin = searcher.Search(within.begin, within.end, prefix, Before::Key);
   if (!begin.Ok()) {
     return begin.Error();
   }
-  const bool ignoreCase = dictionary.IgnoreCase();
-  auto end = PartitionPoint(dictionary, begin.Value(), dictionary.EntryCount(),
-                            [&](std::string_view headword) {
-                              return StartsWithUnder(headword, prefix, ignoreCase);
-                            });
+  auto end = searcher.SearchNear(begin.Value(), within.end, prefix, Before::StartsWithKey);
   if (!end.Ok()) {
     return end.Error();
   }

@@ -1,6 +1,7 @@
 // Lookups by headword under the file's own order: binary searches that decode only the
-// entries they probe. Homographs are a headword and its copies made unique by the compiler
-// with appended spaces ("bank", "bank ", "bank  "), which need not be neighbours.
+// headwords of the entries they probe. Homographs are a headword and its copies made unique
+// by the compiler with appended spaces ("bank", "bank ", "bank  "), which need not be
+// neighbours.
 #pragma once
 
 #include <cstdint>
@@ -11,20 +12,19 @@
 
 namespace quillory::reader {
 
-struct IndexRange {
-  std::uint32_t begin = 0;
-  std::uint32_t end = 0;
-};
+using IndexRange = quillory::IndexRange;
 
 // The first entry whose headword does not order before key.
 Outcome<std::uint32_t> LowerBound(const Dictionary& dictionary, std::string_view key);
 
 // Entries headword + k spaces for k = 0, 1, ... while one exists, under the file's order
-// (so ignoring ASCII case in an ignore-case file); in index order of k.
-Outcome<std::vector<std::uint32_t>> FindHomographs(const Dictionary& dictionary,
-                                                   std::string_view headword);
+// (so ignoring ASCII case in an ignore-case file); in order of k, which is their copy number.
+Outcome<std::vector<Match>> FindHomographs(const Dictionary& dictionary, std::string_view headword);
 
 // The entries whose headword starts with prefix under the file's order; they stand together.
+// Only within is searched; it must hold them all (the whole dictionary by default).
 Outcome<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix);
+Outcome<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix,
+                                IndexRange within);
 
 }  // namespace quillory::reader

@@ -1,13 +1,11 @@
-// One decoded dictionary entry. Bytes stay bytes: std::string only holds them.
+// One decoded dictionary entry: the public type itself. Bytes stay bytes: std::string only
+// holds them.
 #pragma once
 
-#include <string>
+#include <quillory/reader.h>
 
 namespace quillory::reader {
 
-struct Entry {
-  std::string headword;
-  std::string definition;
-};
+using Entry = quillory::Entry;
 
 }  // namespace quillory::reader

@@ -1,54 +1,331 @@
 #include "reader/EntryDecoder.h"
 
-#include <string>
+#include <algorithm>
+#include <cstring>
 
 #include "format/DictionaryFormat.h"
+#include "format/HeadwordOrder.h"
 
 namespace quillory::reader {
 namespace {
 
-Outcome<Entry> SplitEntry(const std::string& decoded, std::uint64_t position) {
-  const std::size_t separator = decoded.find(static_cast<char>(ENTRY_SEPARATOR));
-  if (separator == std::string::npos) {
-    return FormatError{"damaged entry: no 0x00 between headword and definition", position};
+// Coded bytes are read with pread in pieces of at most this many bytes (from memory, at once).
+constexpr std::size_t INPUT_PIECE_BYTES = 16 * 1024;
+// Most headwords take fewer coded bytes than this, so a probe with pread reads little.
+constexpr std::size_t FIRST_HEADWORD_READ = 64;
+// A step writes all eight of its symbol bytes, whatever its count, so buffers keep 8 spare.
+constexpr std::size_t STEP_BYTES = 8;
+constexpr std::size_t HEADWORD_BUFFER_BYTES = 256;
+
+const char* const NO_END = "no 0xFF end before the next entry or the end of the file";
+
+FormatError Damaged(const char* what, std::uint64_t position) {
+  return FormatError{std::string("damaged entry: ") + what, position};
+}
+
+struct Progress {
+  std::size_t consumed = 0;  // input bytes stepped over
+  std::size_t produced = 0;  // symbols written
+  std::uint32_t row = 0;     // where the next byte's step is found
+};
+
+// The hot loop of every decode: steps over input bytes from row while their steps are plain
+// (no 0x00, no end) and out has room for a whole step. Everything lives in locals, so the
+// byte stores cannot make the compiler reload the table or the counters.
+inline Progress PlainSteps(const char* steps, const std::uint8_t* in, std::size_t inLength,
+                           char* out, std::size_t outRoom, std::uint32_t row) {
+  std::size_t i = 0;
+  std::size_t produced = 0;
+  while (i < inLength && produced + STEP_BYTES <= outRoom) {
+    const DecodeStep& step = DecodeTable::StepAt(steps, row, in[i]);
+    if (step.special) {
+      break;
+    }
+    std::memcpy(out + produced, step.symbols.data(), STEP_BYTES);
+    produced += step.symbolCount;
+    row = step.nextRow;
+    ++i;
   }
-  if (decoded.find(static_cast<char>(ENTRY_SEPARATOR), separator + 1) != std::string::npos) {
-    return FormatError{"damaged entry: more than one 0x00", position};
+  return {i, produced, row};
+}
+
+// Calls consume(bytes, position) for successive pieces of the span's coded bytes while it
+// returns true. Nothing when all were consumed or consume stopped, else the read's error.
+template <class Consume>
+std::optional<FormatError> ForEachPiece(const FileSource& source, EntrySpan span,
+                                        std::size_t firstRead, Consume&& consume) {
+  if (source.Memory() != nullptr) {
+    consume(std::span<const std::uint8_t>(source.Memory() + span.start, span.end - span.start),
+            span.start);
+    return std::nullopt;
   }
-  if (separator == 0) {
-    return FormatError{"damaged entry: empty headword", position};
+  std::uint8_t scratch[INPUT_PIECE_BYTES];
+  std::size_t readSize = firstRead;
+  for (std::uint64_t position = span.start; position < span.end;) {
+    const std::size_t length = std::min<std::uint64_t>(readSize, span.end - position);
+    auto piece = source.Read(position, length, scratch);
+    if (!piece.Ok()) {
+      return piece.Error();
+    }
+    if (!consume(piece.Value(), position)) {
+      return std::nullopt;
+    }
+    position += length;
+    readSize = INPUT_PIECE_BYTES;
   }
-  if (separator + 1 == decoded.size()) {
-    return FormatError{"damaged entry: empty definition", position};
-  }
-  return Entry{decoded.substr(0, separator), decoded.substr(separator + 1)};
+  return std::nullopt;
 }
 
 }  // namespace
 
-Outcome<Entry> DecodeEntry(const DecodeTable& table, std::span<const std::uint8_t> data,
-                           std::uint64_t position) {
-  std::string decoded;
-  std::uint16_t state = 0;
-  for (std::size_t i = 0; i < data.size(); ++i) {
-    const DecodeStep& step = table.Step(state, data[i]);
-    decoded.append(step.symbols.begin(), step.symbols.begin() + step.symbolCount);
-    if (!step.ended) {
-      state = step.next;
-      continue;
+std::optional<FormatError> DecodeHeadword(const DecodeTable& table, const FileSource& source,
+                                          EntrySpan span, std::string& out) {
+  out.clear();
+  const char* const steps = table.Bytes();
+  char buffer[HEADWORD_BUFFER_BYTES];
+  std::size_t fill = 0;
+  std::uint32_t row = DecodeTable::ROOT_ROW;
+  std::optional<FormatError> error;
+  bool done = false;
+  auto consume = [&](std::span<const std::uint8_t> bytes, std::uint64_t) {
+    const std::uint8_t* in = bytes.data();
+    std::size_t left = bytes.size();
+    while (left != 0) {
+      const Progress plain = PlainSteps(steps, in, left, buffer + fill, sizeof buffer - fill, row);
+      fill += plain.produced;
+      in += plain.consumed;
+      left -= plain.consumed;
+      row = plain.row;
+      if (fill + STEP_BYTES > sizeof buffer) {
+        out.append(buffer, fill);
+        fill = 0;
+        continue;
+      }
+      if (left == 0) {
+        break;
+      }
+      const DecodeStep& step = DecodeTable::StepAt(steps, row, *in);
+      for (std::uint8_t k = 0; k < step.symbolCount; ++k) {
+        const std::uint8_t symbol = step.symbols[k];
+        if (symbol == ENTRY_SEPARATOR) {
+          out.append(buffer, fill);
+          if (out.empty()) {
+            error = Damaged("empty headword", span.start);
+          }
+          done = true;
+          return false;
+        }
+        if (symbol == ENTRY_TERMINATOR) {
+          error = Damaged("no 0x00 between headword and definition", span.start);
+          done = true;
+          return false;
+        }
+        buffer[fill++] = static_cast<char>(symbol);
+      }
+      row = step.nextRow;
+      ++in;
+      --left;
     }
-    const unsigned fillMask = (1U << (8 - step.bitsUsed)) - 1;
-    if ((data[i] & fillMask) != 0) {
-      return FormatError{"damaged entry: fill bits after the 0xFF end are not zero", position + i};
-    }
-    if (i + 1 != data.size()) {
-      return FormatError{"damaged entry: ends before the next entry starts", position + i + 1};
-    }
-    decoded.pop_back();  // the 0xFF end itself
-    return SplitEntry(decoded, position);
+    return true;
+  };
+  if (auto readError = ForEachPiece(source, span, FIRST_HEADWORD_READ, consume)) {
+    return readError;
   }
-  return FormatError{"damaged entry: no 0xFF end before the next entry or the end of the file",
-                     position + data.size()};
+  if (!done) {
+    return Damaged(NO_END, span.end);
+  }
+  return error;
+}
+
+Outcome<KeyComparison> CompareHeadword(const DecodeTable& table, const FileSource& source,
+                                       EntrySpan span, std::string_view key, bool ignoreCase) {
+  const char* const steps = table.Bytes();
+  const auto* const keyBytes = reinterpret_cast<const unsigned char*>(key.data());
+  std::size_t compared = 0;  // headword bytes equal to the key's so far
+  std::uint32_t row = DecodeTable::ROOT_ROW;
+  std::optional<Outcome<KeyComparison>> answer;
+  auto consume = [&](std::span<const std::uint8_t> bytes, std::uint64_t) {
+    for (const std::uint8_t byte : bytes) {
+      const DecodeStep& step = DecodeTable::StepAt(steps, row, byte);
+      for (std::uint8_t k = 0; k < step.symbolCount; ++k) {
+        const std::uint8_t symbol = step.symbols[k];
+        if (symbol == ENTRY_SEPARATOR) {
+          if (compared == 0) {  // every earlier byte was compared, so none came before
+            answer = Outcome<KeyComparison>(Damaged("empty headword", span.start));
+          } else {
+            // The headword ends: equal to the key, or a shorter start of it.
+            answer = KeyComparison{compared == key.size() ? 0 : -1, compared == key.size()};
+          }
+          return false;
+        }
+        if (symbol == ENTRY_TERMINATOR) {
+          answer = Outcome<KeyComparison>(
+              Damaged("no 0x00 between headword and definition", span.start));
+          return false;
+        }
+        if (compared == key.size()) {
+          answer = KeyComparison{1, true};  // longer than the key, which it starts with
+          return false;
+        }
+        const unsigned char mine = ignoreCase ? FoldByte(symbol) : symbol;
+        const unsigned char theirs = ignoreCase ? FoldByte(keyBytes[compared]) : keyBytes[compared];
+        if (mine != theirs) {
+          answer = KeyComparison{mine < theirs ? -1 : 1, false};
+          return false;
+        }
+        ++compared;
+      }
+      row = step.nextRow;
+    }
+    return true;
+  };
+  if (auto readError = ForEachPiece(source, span, FIRST_HEADWORD_READ, consume)) {
+    return *readError;
+  }
+  if (!answer) {
+    return Damaged(NO_END, span.end);
+  }
+  return *answer;
+}
+
+bool CompareHeadwordBytes(const DecodeTable& table, const std::uint8_t* begin,
+                          const std::uint8_t* end, std::string_view key, bool ignoreCase,
+                          KeyComparison& result) {
+  const char* const steps = table.Bytes();
+  const auto* const keyBytes = reinterpret_cast<const unsigned char*>(key.data());
+  const std::size_t keySize = key.size();
+  std::size_t compared = 0;
+  std::uint32_t row = DecodeTable::ROOT_ROW;
+  for (const std::uint8_t* in = begin; in < end; ++in) {
+    const DecodeStep& step = DecodeTable::StepAt(steps, row, *in);
+    for (std::uint8_t k = 0; k < step.symbolCount; ++k) {
+      const std::uint8_t symbol = step.symbols[k];
+      if (symbol == ENTRY_SEPARATOR) {
+        result = {compared == keySize ? 0 : -1, compared == keySize};
+        return compared != 0;
+      }
+      if (symbol == ENTRY_TERMINATOR) {
+        return false;
+      }
+      if (compared == keySize) {
+        result = {1, true};
+        return true;
+      }
+      const unsigned char mine = ignoreCase ? FoldByte(symbol) : symbol;
+      const unsigned char theirs = ignoreCase ? FoldByte(keyBytes[compared]) : keyBytes[compared];
+      if (mine != theirs) {
+        result = {mine < theirs ? -1 : 1, false};
+        return true;
+      }
+      ++compared;
+    }
+    row = step.nextRow;
+  }
+  return false;
+}
+
+Outcome<StreamedEntry> DecodeEntry(const DecodeTable& table, const FileSource& source,
+                                   EntrySpan span, EntrySink& sink) {
+  const char* const steps = table.Bytes();
+  char buffer[STREAM_PIECE_BYTES];
+  std::size_t fill = 0;
+  EntryPart part = EntryPart::Headword;
+  StreamedEntry result;
+  std::uint32_t row = DecodeTable::ROOT_ROW;
+  std::optional<FormatError> error;
+  bool done = false;
+
+  // Hands the buffer to the sink; false when the sink asks to stop.
+  auto flush = [&]() {
+    if (fill == 0) {
+      return true;
+    }
+    (part == EntryPart::Headword ? result.headwordBytes : result.definitionBytes) += fill;
+    const bool more = sink.Write(part, std::string_view(buffer, fill));
+    fill = 0;
+    if (!more) {
+      result.stopped = true;
+      done = true;
+    }
+    return more;
+  };
+
+  // Looks at the symbols of a step that holds a 0x00 or the 0xFF end; false when decoding ends.
+  auto special = [&](const DecodeStep& step, std::uint8_t byte, std::uint64_t at) {
+    for (std::uint8_t k = 0; k < step.symbolCount; ++k) {
+      const std::uint8_t symbol = step.symbols[k];
+      if (symbol == ENTRY_SEPARATOR) {
+        if (part == EntryPart::Definition) {
+          error = Damaged("more than one 0x00", span.start);
+          return false;
+        }
+        if (result.headwordBytes + fill == 0) {
+          error = Damaged("empty headword", span.start);
+          return false;
+        }
+        if (!flush()) {
+          return false;
+        }
+        part = EntryPart::Definition;
+      } else if (symbol == ENTRY_TERMINATOR) {
+        const unsigned fillMask = (1U << (8 - step.bitsUsed)) - 1;
+        if ((byte & fillMask) != 0) {
+          error = Damaged("fill bits after the 0xFF end are not zero", at);
+        } else if (at + 1 != span.end) {
+          error = Damaged("ends before the next entry starts", at + 1);
+        } else if (part == EntryPart::Headword) {
+          error = Damaged("no 0x00 between headword and definition", span.start);
+        } else if (result.definitionBytes + fill == 0) {
+          error = Damaged("empty definition", span.start);
+        } else if (flush()) {
+          done = true;
+        }
+        return false;
+      } else {
+        buffer[fill++] = static_cast<char>(symbol);
+      }
+    }
+    return true;
+  };
+
+  auto consume = [&](std::span<const std::uint8_t> bytes, std::uint64_t position) {
+    const std::uint8_t* const data = bytes.data();
+    std::size_t i = 0;
+    while (i < bytes.size()) {
+      const Progress plain =
+          PlainSteps(steps, data + i, bytes.size() - i, buffer + fill, sizeof buffer - fill, row);
+      fill += plain.produced;
+      i += plain.consumed;
+      row = plain.row;
+      if (fill + STEP_BYTES > sizeof buffer) {
+        if (!flush()) {
+          return false;
+        }
+        continue;
+      }
+      if (i == bytes.size()) {
+        break;
+      }
+      const DecodeStep& step = DecodeTable::StepAt(steps, row, data[i]);
+      if (!special(step, data[i], position + i)) {
+        return false;
+      }
+      row = step.nextRow;
+      ++i;
+    }
+    return true;
+  };
+
+  if (auto readError = ForEachPiece(source, span, INPUT_PIECE_BYTES, consume)) {
+    return *readError;
+  }
+  if (error) {
+    return *error;
+  }
+  if (!done) {
+    return Damaged(NO_END, span.end);
+  }
+  return result;
 }
 
 }  // namespace quillory::reader

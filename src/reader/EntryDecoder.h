@@ -2,17 +2,51 @@
 // shape the compiler writes: headword 0x00 definition 0xFF, zero fill, nothing after.
 #pragma once
 
+#include <quillory/reader.h>
+
 #include <cstdint>
-#include <span>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "reader/DecodeTable.h"
-#include "reader/Entry.h"
+#include "reader/FileSource.h"
 #include "reader/Outcome.h"
 
 namespace quillory::reader {
 
-// data is the entry's bytes; position is where they start in the file, for error positions.
-Outcome<Entry> DecodeEntry(const DecodeTable& table, std::span<const std::uint8_t> data,
-                           std::uint64_t position);
+// Where an entry's coded bytes lie in the file: [start, end), not empty, inside the file.
+struct EntrySpan {
+  std::uint64_t start = 0;
+  std::uint64_t end = 0;
+};
+
+// The headword alone: decoding stops at the first 0x00, so the rest of the entry is neither
+// read nor checked. out receives the headword (its earlier contents are dropped).
+std::optional<FormatError> DecodeHeadword(const DecodeTable& table, const FileSource& source,
+                                          EntrySpan span, std::string& out);
+
+// How an entry's headword stands to a key under the file's order.
+struct KeyComparison {
+  int order = 0;               // negative, zero or positive as the headword orders before, with
+                               // or after the key
+  bool startsWithKey = false;  // the headword starts with the key, compared the same way
+};
+
+// Compares the headword with key while decoding it, and stops at the first byte that decides,
+// so a probe usually decodes a byte or two; damage past that point is not seen.
+Outcome<KeyComparison> CompareHeadword(const DecodeTable& table, const FileSource& source,
+                                       EntrySpan span, std::string_view key, bool ignoreCase);
+
+// The comparison of CompareHeadword over coded bytes [begin, end) in memory, for the hot path
+// of searches: false, without saying why, where CompareHeadword would give an error.
+bool CompareHeadwordBytes(const DecodeTable& table, const std::uint8_t* begin,
+                          const std::uint8_t* end, std::string_view key, bool ignoreCase,
+                          KeyComparison& result);
+
+// The whole entry, handed to sink in pieces of at most STREAM_PIECE_BYTES, with every check of
+// its shape; memory does not grow with the entry. Errors are positioned in the file.
+Outcome<StreamedEntry> DecodeEntry(const DecodeTable& table, const FileSource& source,
+                                   EntrySpan span, EntrySink& sink);
 
 }  // namespace quillory::reader

@@ -3,7 +3,7 @@
 namespace quillory::reader {
 
 std::string Describe(const FormatError& error) {
-  return error.message + " (at byte " + std::to_string(error.position) + ")";
+  return error.Describe();
 }
 
 }  // namespace quillory::reader

@@ -1,35 +1,61 @@
-// The public Dictionary over the reader's internals.
+// The public Dictionary: a thin layer over the reader's internals, which already speak in the
+// public error and entry types.
 #include <quillory/reader.h>
-
-#include <optional>
 
 #include "format/HeadwordOrder.h"
 #include "reader/Dictionary.h"
 #include "reader/DictionarySearch.h"
-#include "reader/ReadWholeFile.h"
+#include "reader/FileSource.h"
+#include "reader/PairDecoder.h"
 #include "reader/VerifyDictionary.h"
 
 namespace quillory {
 namespace {
 
-ReadError Public(const reader::FormatError& error) {
-  ErrorKind kind = ErrorKind::Damaged;
-  if (error.message.starts_with("truncated")) {
-    kind = ErrorKind::Truncated;
-  } else if (error.message.starts_with("not a dictionary") ||
-             error.message.starts_with("file of 4 GiB")) {
-    kind = ErrorKind::NotADictionary;
+template <class T>
+Result<T> Public(reader::Outcome<T> outcome) {
+  if (!outcome.Ok()) {
+    return outcome.Error();
   }
-  return ReadError{kind, error.message, error.position};
+  return std::move(outcome).Value();
 }
+
+// Appends an entry's pieces to one buffer, headword first, noting where the headword ends.
+class BufferSink : public EntrySink {
+ public:
+  explicit BufferSink(std::string& buffer) : buffer(buffer) { buffer.clear(); }
+  bool Write(EntryPart part, std::string_view piece) override {
+    buffer.append(piece);
+    if (part == EntryPart::Headword) {
+      headwordBytes = buffer.size();
+    }
+    return true;
+  }
+  std::string& buffer;
+  std::size_t headwordBytes = 0;
+};
 
 }  // namespace
 
 struct Dictionary::Impl {
-  std::vector<std::uint8_t> owned;
-  std::span<const std::uint8_t> file;
-  std::optional<reader::Dictionary> parsed;  // none for the empty dictionary
+  reader::Dictionary dictionary;
   DictionaryInfo info;
+
+  // A member, so it may use Dictionary's private constructor.
+  static Result<Dictionary> Make(
+      reader::Outcome<std::shared_ptr<const reader::FileSource>> source) {
+    if (!source.Ok()) {
+      return source.Error();
+    }
+    auto parsed = reader::ParseDictionary(std::move(source).Value());
+    if (!parsed.Ok()) {
+      return parsed.Error();
+    }
+    const reader::Dictionary& d = parsed.Value();
+    DictionaryInfo info{d.Title(), d.Description(), d.Flags(),   d.IgnoreCase(),
+                        d.Gbk(),   d.EntryCount(),  d.FileSize()};
+    return Dictionary(std::make_unique<Impl>(Impl{std::move(parsed).Value(), std::move(info)}));
+  }
 };
 
 Dictionary::Dictionary(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
@@ -37,35 +63,12 @@ Dictionary::Dictionary(Dictionary&&) noexcept = default;
 Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
 Dictionary::~Dictionary() = default;
 
-Result<Dictionary> Dictionary::Open(const std::string& path, FileAccess) {
-  auto bytes = reader::ReadWholeFile(path);
-  if (!bytes.Ok()) {
-    return ReadError{ErrorKind::System, bytes.Error(), 0};
-  }
-  auto impl = std::make_unique<Impl>();
-  impl->owned = std::move(bytes.Value());
-  auto opened = FromBytes(impl->owned);
-  if (!opened.Ok()) {
-    return opened.Error();
-  }
-  opened.Value().impl->owned = std::move(impl->owned);
-  return opened;
+Result<Dictionary> Dictionary::Open(const std::string& path, FileAccess access) {
+  return Impl::Make(reader::FileSource::Open(path, access));
 }
 
 Result<Dictionary> Dictionary::FromBytes(std::span<const std::uint8_t> bytes) {
-  auto impl = std::make_unique<Impl>();
-  impl->file = bytes;
-  if (!bytes.empty()) {
-    auto parsed = reader::ParseDictionary(bytes);
-    if (!parsed.Ok()) {
-      return Public(parsed.Error());
-    }
-    impl->parsed = std::move(parsed.Value());
-    const reader::Dictionary& d = *impl->parsed;
-    impl->info = {d.Title(), d.Description(), d.Flags(),   d.IgnoreCase(),
-                  d.Gbk(),   d.EntryCount(),  d.FileSize()};
-  }
-  return Dictionary(std::move(impl));
+  return Impl::Make(reader::FileSource::Over(bytes));
 }
 
 const DictionaryInfo& Dictionary::Info() const {
@@ -75,84 +78,117 @@ std::uint32_t Dictionary::EntryCount() const {
   return impl->info.entryCount;
 }
 bool Dictionary::InMemory() const {
-  return true;
+  return impl->dictionary.Source().Memory() != nullptr || impl->info.fileSize == 0;
 }
 
 Result<std::vector<Match>> Dictionary::Find(std::string_view word) const {
-  if (!impl->parsed)
-    return std::vector<Match>{};
-  auto found = reader::FindHomographs(*impl->parsed, word);
-  if (!found.Ok())
-    return Public(found.Error());
-  std::vector<Match> matches;
-  for (std::uint32_t k = 0; k < found.Value().size(); ++k) {
-    matches.push_back(Match{found.Value()[k], k});
-  }
-  return matches;
+  return Public(reader::FindHomographs(impl->dictionary, word));
 }
 
 Result<std::uint32_t> Dictionary::LowerBound(std::string_view key) const {
-  if (!impl->parsed)
-    return std::uint32_t{0};
-  auto found = reader::LowerBound(*impl->parsed, key);
-  if (!found.Ok())
-    return Public(found.Error());
-  return found.Value();
+  return Public(reader::LowerBound(impl->dictionary, key));
 }
 
 Result<IndexRange> Dictionary::FindPrefix(std::string_view prefix) const {
-  if (!impl->parsed)
-    return IndexRange{};
-  auto found = reader::PrefixRange(*impl->parsed, prefix);
-  if (!found.Ok())
-    return Public(found.Error());
-  return IndexRange{found.Value().begin, found.Value().end};
+  return Public(reader::PrefixRange(impl->dictionary, prefix));
+}
+
+Result<IndexRange> Dictionary::FindPrefix(std::string_view prefix, IndexRange within) const {
+  return Public(reader::PrefixRange(impl->dictionary, prefix, within));
 }
 
 Result<std::string> Dictionary::ReadHeadword(std::uint32_t index) const {
-  auto entry = ReadEntry(index);
-  if (!entry.Ok())
-    return entry.Error();
-  return std::move(entry.Value().headword);
+  std::string headword;
+  if (auto error = impl->dictionary.ReadHeadword(index, headword)) {
+    return *error;
+  }
+  return headword;
 }
 
 Result<Entry> Dictionary::ReadEntry(std::uint32_t index) const {
-  auto entry = impl->parsed->ReadEntry(index);
-  if (!entry.Ok())
-    return Public(entry.Error());
-  return Entry{std::move(entry.Value().headword), std::move(entry.Value().definition)};
+  return Public(impl->dictionary.ReadEntry(index));
 }
 
 Result<EntryView> Dictionary::ReadEntry(std::uint32_t index, std::string& buffer) const {
-  auto entry = ReadEntry(index);
-  if (!entry.Ok())
-    return entry.Error();
-  buffer = entry.Value().headword + entry.Value().definition;
+  BufferSink sink(buffer);
+  auto streamed = impl->dictionary.StreamEntry(index, sink);
+  if (!streamed.Ok()) {
+    return streamed.Error();
+  }
   const std::string_view all(buffer);
-  return EntryView{all.substr(0, entry.Value().headword.size()),
-                   all.substr(entry.Value().headword.size())};
+  return EntryView{all.substr(0, sink.headwordBytes), all.substr(sink.headwordBytes)};
+}
+
+Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visit,
+                                               void* context) const {
+  const reader::Dictionary& dictionary = impl->dictionary;
+  const std::uint8_t* const memory = dictionary.Source().Memory();
+  std::string buffer;
+  std::unique_ptr<char[]> pairBuffer;
+  std::uint32_t visited = 0;
+  // Visits one decoded entry; false when the visitor has had enough.
+  auto show = [&](std::uint32_t index, const EntryView& entry) {
+    ++visited;
+    return visit(context, index, entry);
+  };
+  auto fits = [](const reader::EntrySpan& span) {
+    return span.end - span.start <= reader::PAIR_INPUT_BYTES;
+  };
+  for (std::uint32_t index = range.begin; index < range.end;) {
+    if (memory != nullptr && index + 1 < range.end && index + 1 < EntryCount()) {
+      auto first = dictionary.Locate(index);
+      auto second = dictionary.Locate(index + 1);
+      if (first.Ok() && second.Ok() && fits(first.Value()) && fits(second.Value())) {
+        if (!pairBuffer) {
+          pairBuffer = std::make_unique_for_overwrite<char[]>(2 * reader::PAIR_OUTPUT_BYTES);
+        }
+        reader::WholeEntry pair[2];
+        for (std::size_t k = 0; k < 2; ++k) {
+          const reader::EntrySpan& span = (k == 0 ? first : second).Value();
+          pair[k].begin = memory + span.start;
+          pair[k].end = memory + span.end;
+          pair[k].out = pairBuffer.get() + k * reader::PAIR_OUTPUT_BYTES;
+        }
+        reader::DecodeWholePair(dictionary.Table(), pair[0], pair[1]);
+        for (std::size_t k = 0; k < 2; ++k) {
+          const std::uint32_t at = index + static_cast<std::uint32_t>(k);
+          EntryView view;
+          if (pair[k].sound) {
+            const std::string_view text(pair[k].out, pair[k].totalBytes);
+            view = {text.substr(0, pair[k].headwordBytes), text.substr(pair[k].headwordBytes)};
+          } else {
+            auto checked = ReadEntry(at, buffer);  // says what is wrong
+            if (!checked.Ok()) {
+              return checked.Error();
+            }
+            view = checked.Value();
+          }
+          if (!show(at, view)) {
+            return visited;
+          }
+        }
+        index += 2;
+        continue;
+      }
+    }
+    auto entry = ReadEntry(index, buffer);
+    if (!entry.Ok()) {
+      return entry.Error();
+    }
+    if (!show(index, entry.Value())) {
+      return visited;
+    }
+    ++index;
+  }
+  return visited;
 }
 
 Result<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {
-  auto entry = ReadEntry(index);
-  if (!entry.Ok())
-    return entry.Error();
-  StreamedEntry streamed;
-  streamed.stopped = !sink.Write(EntryPart::Headword, entry.Value().headword) ||
-                     !sink.Write(EntryPart::Definition, entry.Value().definition);
-  streamed.headwordBytes = entry.Value().headword.size();
-  streamed.definitionBytes = entry.Value().definition.size();
-  return streamed;
+  return Public(impl->dictionary.StreamEntry(index, sink));
 }
 
 Result<VerifySummary> Dictionary::Verify() const {
-  if (!impl->parsed)
-    return VerifySummary{};
-  auto summary = reader::VerifyDictionary(impl->file);
-  if (!summary.Ok())
-    return Public(summary.Error());
-  return VerifySummary{summary.Value().entryCount, summary.Value().decodedBytes,
-                       summary.Value().entryDataBytes};
+  return Public(reader::VerifyDictionary(impl->dictionary));
 }
 
 int Dictionary::Compare(std::string_view a, std::string_view b) const {

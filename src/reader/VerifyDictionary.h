@@ -1,6 +1,9 @@
-// The full check behind --verify: structure, every entry decoding exactly to its end, and
-// headwords strictly increasing (hence unique) under the file's order.
+// The full check behind --verify: the whole offset table, every entry decoding exactly to its
+// end without a line feed, and headwords strictly increasing (hence unique) under the file's
+// order.
 #pragma once
+
+#include <quillory/reader.h>
 
 #include <cstdint>
 #include <span>
@@ -10,19 +13,10 @@
 
 namespace quillory::reader {
 
-struct VerifySummary {
-  std::uint32_t entryCount = 0;
-  // Length of the entries as the compiler coded them: headword, 0x00, definition, 0xFF.
-  std::uint64_t decodedBytes = 0;
-  std::uint64_t entryDataBytes = 0;
-};
-
-// The first violation found, in file order, as the error.
+// The first violation found, in file order, as the error. Memory is bounded by the longest
+// headword: definitions are streamed.
+Outcome<VerifySummary> VerifyDictionary(const Dictionary& dictionary);
+// Opens the bytes first; a refusal of the structure is the first violation.
 Outcome<VerifySummary> VerifyDictionary(std::span<const std::uint8_t> file);
-
-// The checks past the structure: what a file whose structure passed can still get wrong inside
-// (an entry that does not decode, a line feed in a text, headwords out of order). Split out so
-// a caller can tell a file that is no dictionary from a dictionary with a bad entry.
-Outcome<VerifySummary> VerifyEntries(const Dictionary& dictionary);
 
 }  // namespace quillory::reader

@@ -20,6 +20,7 @@
 #include "qlread/RunQlread.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
+#include "reader/support/WorkedExamples.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory::reader {
@@ -320,9 +321,9 @@ TEST(QlreadOutput, AnInterruptedWriteIsRetriedAndABrokenPipeIsQuiet) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceCanBeLimited = false;  // the sanitizer reserves terabytes up front
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;  // the sanitizer reserves terabytes up front
 #else
-constexpr bool kAddressSpaceCanBeLimited = true;
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
 #endif
 
 std::size_t AddressSpaceInUse() {
@@ -336,17 +337,24 @@ std::size_t AddressSpaceInUse() {
   return 0;
 }
 
-// Runs qlread in a child whose address space leaves no room for the file it reads.
+// Runs qlread in a child whose address space leaves no room for the one headword it lists: the
+// small one-entry file with 96 MB of zero bytes before its entry's code, each of which decodes
+// to four 'b's (code 00), so the headword is 384 MB long.
 TEST(QlreadOutOfMemory, EndsWithAMessageAndStatusTwo) {
-  if (!kAddressSpaceCanBeLimited) {
+  if (!ADDRESS_SPACE_CAN_BE_LIMITED) {
     GTEST_SKIP() << "address space cannot be limited under the address sanitizer";
   }
   const quillory::testing::TemporaryFolder folder;
   const std::string path = folder.Path("large.dql").string();
   {
+    const Bytes small = testing::OneEntryFile();
+    const std::size_t entryStart = small.size() - 1;
+    const off_t zeros = off_t{96} << 20;
     const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(file, 0);
-    ASSERT_EQ(ftruncate(file, off_t{96} << 20), 0);  // sparse: no disk space is used
+    ASSERT_EQ(write(file, small.data(), entryStart), static_cast<ssize_t>(entryStart));
+    // Sparse: no disk space is used for the zeros.
+    ASSERT_EQ(pwrite(file, &small.back(), 1, static_cast<off_t>(entryStart) + zeros), 1);
     close(file);
   }
   int errorPipe[2];
@@ -359,7 +367,8 @@ TEST(QlreadOutOfMemory, EndsWithAMessageAndStatusTwo) {
     const rlimit addressSpace{limit, limit};
     setrlimit(RLIMIT_AS, &addressSpace);
     std::ostringstream errors;
-    const int status = RunQlreadProcess({path}, open("/dev/null", O_WRONLY), errors);
+    const int status =
+        RunQlreadProcess({"--prefix", "", path}, open("/dev/null", O_WRONLY), errors);
     const std::string text = errors.str();
     [[maybe_unused]] const ssize_t written = write(errorPipe[1], text.data(), text.size());
     _exit(status);

@@ -1,12 +1,13 @@
 // qlread through RunQlread: exit statuses, messages and the dump formats read back.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <sstream>
 
 #include "format/DictionaryFormat.h"
-#include "reader/Dictionary.h"
 #include "qlread/RunQlread.h"
 #include "qlread/support/JsonCheck.h"
+#include "reader/Dictionary.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
@@ -33,7 +34,8 @@ RunResult Qlread(std::vector<std::string> args) {
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
   return lines;
 }
 
@@ -58,12 +60,12 @@ struct LookupCase {
 
 TEST(QlreadLookup, ExitStatusFollowsGrep) {
   const LookupCase cases[] = {
-      {0, {"bank"}, 0, "bank\n  river side\nbank \n  money\n", ""},
-      {0, {"Cat", "bank"}, 0, "Cat\n  meow\nbank\n  river side\nbank \n  money\n", ""},
-      {0, {"cat"}, 1, "", "qlread: cat: not found\n"},
+      {0, {"bank"}, 0, "bank\n  river side\nbank (copy 1)\n  money\n", ""},
+      {0, {"Cat", "bank"}, 0, "Cat\n  meow\nbank\n  river side\nbank (copy 1)\n  money\n", ""},
+      {0, {"cow"}, 1, "", "qlread: cow: not found\n"},
       {0, {"cow", "Cat"}, 1, "Cat\n  meow\n", "qlread: cow: not found\n"},
       {FLAG_IGNORE_CASE, {"CAT"}, 0, "Cat\n  meow\n", ""},
-      {FLAG_IGNORE_CASE, {"BANK"}, 0, "bank\n  river side\nbank \n  money\n", ""},
+      {FLAG_IGNORE_CASE, {"BANK"}, 0, "bank\n  river side\nbank (copy 1)\n  money\n", ""},
   };
   for (const LookupCase& c : cases) {
     const TempFile file(Sample(c.flags));
@@ -101,7 +103,8 @@ TEST(QlreadLookup, TroubleIsStatusTwoWithAMessage) {
   }
   const RunResult missing = Qlread({"/nonexistent/dictionary.dql", "x"});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "qlread: /nonexistent/dictionary.dql: cannot open: No such file or directory\n");
+  EXPECT_EQ(missing.err,
+            "qlread: /nonexistent/dictionary.dql: cannot open: No such file or directory\n");
 }
 
 TEST(QlreadArguments, MisuseIsStatusTwo) {
@@ -125,15 +128,19 @@ TEST(QlreadInfo, DescribesTheFile) {
   const TempFile file(bytes);
   const RunResult run = Qlread({file.Path()});
   EXPECT_EQ(run.status, 0) << run.err;
-  const auto lines = Lines(run.out);
-  ASSERT_EQ(lines.size(), 6u) << run.out;
-  EXPECT_EQ(lines[0], "title: Sample");
-  EXPECT_EQ(lines[1], "description: Three words");
-  EXPECT_EQ(lines[2], "entries: 4");
-  EXPECT_EQ(lines[3], "flags: ignore-case, gbk");
-  EXPECT_EQ(lines[4], "file size: " + std::to_string(bytes.size()) + " bytes");
-  // 4+10, 5+5 ("bank " is a copy), 3+4, 9+4 bytes of texts plus 2 per entry
-  EXPECT_NE(lines[5].find("bytes coding 52 bytes of entries"), std::string::npos) << lines[5];
+  EXPECT_EQ(run.out,
+            "title: Sample\ndescription: Three words\nentries: 4\n"
+            "flags: ignore-case, gbk\nfile size: " +
+                std::to_string(bytes.size()) + " bytes\n");
+}
+
+TEST(QlreadInfo, ReadsTheHeaderOnlySoADamagedEntryDoesNotMatter) {
+  Bytes bytes = Sample(0);
+  bytes.back() ^= 0xFF;
+  const TempFile file(bytes);
+  const RunResult run = Qlread({file.Path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), 5u) << run.out;
 }
 
 TEST(QlreadPrefix, ListsHeadwordsInIndexOrderUpToTheLimit) {
@@ -144,9 +151,10 @@ TEST(QlreadPrefix, ListsHeadwordsInIndexOrderUpToTheLimit) {
   EXPECT_EQ(run.err, "");
   run = Qlread({"--prefix", "", "--limit", "2", file.Path()});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, "bank\nbank \n");
+  EXPECT_EQ(run.out, "bank\nbank (copy 1)\n");
   EXPECT_NE(run.err.find("listed 2 of 4"), std::string::npos) << run.err;
-  EXPECT_EQ(Qlread({"--prefix", "", "--limit", "0", file.Path()}).out, "bank\nbank \nCat\ncatalogue\n");
+  EXPECT_EQ(Qlread({"--prefix", "", "--limit", "0", file.Path()}).out,
+            "bank\nbank (copy 1)\nCat\ncatalogue\n");
   run = Qlread({"--prefix", "dog", file.Path()});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
@@ -156,7 +164,10 @@ TEST(QlreadVerify, ZeroForAGoodFileOneNamingTheFirstViolation) {
   const TempFile good(Sample(0));
   RunResult run = Qlread({"--verify", good.Path()});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, good.Path() + ": ok, 4 entries\n");
+  // 4+10, 5+5 ("bank " is a copy), 3+4, 9+4 bytes of texts plus 2 per entry
+  EXPECT_EQ(run.out.rfind(good.Path() + ": ok, 4 entries; ", 0), 0u) << run.out;
+  EXPECT_NE(run.out.find("code 52 bytes of entries (compression ratio "), std::string::npos)
+      << run.out;
 
   testing::DictionaryPlan unordered;
   unordered.entries = {{"b", "1"}, {"a", "2"}};
@@ -198,7 +209,7 @@ TEST(QlreadVerify, NoDictionaryIsStatusTwoAViolationInsideIsStatusOne) {
   const auto layout = ParseDictionary(longLast);
   ASSERT_TRUE(layout.Ok());
   const std::size_t entriesStart = layout.Value().EntryDataStart();
-  const std::size_t lastEntryStart = layout.Value().EntryStart(1);
+  const std::size_t lastEntryStart = layout.Value().Locate(1).Value().start;
   ASSERT_GT(longLast.size() - lastEntryStart, 2u) << "the last entry needs bytes to lose";
   const VerifyCase cases[] = {
       {"text", Bytes{'h', 'e', 'l', 'l', 'o', '\n'}, 2, "not a dictionary"},
@@ -236,12 +247,7 @@ struct EmptyCase {
 TEST(QlreadEmptyDictionary, EveryCommandSeesADictionaryWithoutEntries) {
   const TempFile file(Bytes{});
   const EmptyCase cases[] = {
-      {{},
-       {},
-       0,
-       "title: \ndescription: \nentries: 0\nflags: none\nfile size: 0 bytes\n"
-       "entry data: 0 bytes coding 0 bytes of entries (no entries, no compression ratio)\n",
-       ""},
+      {{}, {}, 0, "title: \ndescription: \nentries: 0\nflags: none\nfile size: 0 bytes\n", ""},
       {{}, {"bank"}, 1, "", "qlread: bank: not found\n"},
       {{}, {"a", "b"}, 1, "", "qlread: a: not found\nqlread: b: not found\n"},
       {{"--prefix", ""}, {}, 1, "", ""},
@@ -332,18 +338,122 @@ TEST(QlreadDump, JsonlLinesAreValidJsonCarryingTheExactBytes) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto object = testing::ParseFlatJsonObject(lines[i]);
     ASSERT_TRUE(object) << lines[i];
-    for (const auto& [name, bytes] : {std::pair{std::string("headword"), plan.entries[i].headword},
-                                      std::pair{std::string("definition"), plan.entries[i].definition}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{std::string("headword"), plan.entries[i].headword},
+          std::pair{std::string("definition"), plan.entries[i].definition}}) {
       const auto exact = object->find(name + "_base64");
-      const std::string got = exact == object->end() ? object->at(name) : *testing::DecodeBase64(exact->second);
+      const std::string got =
+          exact == object->end() ? object->at(name) : *testing::DecodeBase64(exact->second);
       EXPECT_EQ(got, bytes) << lines[i];
     }
   }
 }
 
+using Object = std::map<std::string, std::string>;
+
+std::vector<Object> JsonLines(const std::string& text) {
+  std::vector<Object> objects;
+  for (const std::string& line : Lines(text)) {
+    auto object = testing::ParseFlatJsonObject(line);
+    EXPECT_TRUE(object) << line;
+    if (object)
+      objects.push_back(*object);
+  }
+  return objects;
+}
+
+// The exact bytes of a field: its base64 twin when there is one.
+std::string Exact(const Object& object, const std::string& name) {
+  const auto exact = object.find(name + "_base64");
+  return exact == object.end() ? object.at(name) : *testing::DecodeBase64(exact->second);
+}
+
+TEST(QlreadJson, LookupsGiveOneObjectPerEntryWithTheCopyNumber) {
+  testing::DictionaryPlan plan;
+  plan.title = "Sample";
+  // A long definition that is not UTF-8 is streamed twice: escaped, then as base64.
+  const std::string latin1(70000, '\xE9');
+  plan.entries = testing::CompilerOrder(
+      {{"bank", "river side"}, {"bank", latin1}, {"Cat", "meow \"quoted\""}}, false);
+  const TempFile file(testing::BuildDictionary(plan));
+  const RunResult run = Qlread({"--json", file.Path(), "bank", "cat"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto objects = JsonLines(run.out);
+  ASSERT_EQ(objects.size(), 3u) << run.out;
+  const std::tuple<const char*, const char*, const char*, std::string> expected[] = {
+      {"bank", "0", "bank", "river side"},
+      {"bank", "1", "bank ", latin1},
+      {"cat", "0", "Cat", "meow \"quoted\""}};
+  for (std::size_t i = 0; i < objects.size(); ++i) {
+    const auto& [word, copy, headword, definition] = expected[i];
+    EXPECT_EQ(objects[i].at("dictionary"), "Sample");
+    EXPECT_EQ(objects[i].at("word"), word);
+    EXPECT_EQ(objects[i].at("copy"), copy);
+    EXPECT_EQ(Exact(objects[i], "headword"), headword);
+    EXPECT_EQ(Exact(objects[i], "definition"), definition) << i;
+  }
+  EXPECT_EQ(objects[1].count("definition_base64"), 1u);
+  EXPECT_EQ(objects[0].count("definition_base64"), 0u);
+}
+
+TEST(QlreadJson, PrefixListingsGiveOneObjectPerHeadword) {
+  const TempFile file(Sample(0));
+  const RunResult run = Qlread({"--json", "--prefix", "ba", file.Path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const auto objects = JsonLines(run.out);
+  ASSERT_EQ(objects.size(), 2u);
+  EXPECT_EQ(objects[0], (Object{{"dictionary", "Sample"}, {"headword", "bank"}, {"copy", "0"}}));
+  EXPECT_EQ(objects[1], (Object{{"dictionary", "Sample"}, {"headword", "bank "}, {"copy", "1"}}));
+}
+
+Bytes Titled(const std::string& title, std::vector<Entry> entries) {
+  testing::DictionaryPlan plan;
+  plan.title = title;
+  plan.entries = testing::CompilerOrder(entries, false);
+  return testing::BuildDictionary(plan);
+}
+
+TEST(QlreadDictionaries, SeveralAreAskedAtOnceAndAnswerUnderTheirTitles) {
+  const TempFile english(Titled("English", {{"bank", "money"}, {"cat", "meow"}}));
+  const TempFile german(Titled("German", {{"Bank", "Geld"}, {"Katze", "miau"}}));
+  RunResult run = Qlread({"-d", english.Path(), "-d", german.Path(), "bank", "Katze"});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out,
+            "== English ==\nbank\n  money\n"
+            "== German ==\nbank: not found; showing Bank\nBank\n  Geld\nKatze\n  miau\n");
+  EXPECT_EQ(run.err, "");
+
+  // Missing from all: one message, with suggestions from each.
+  run = Qlread({"-d", english.Path(), "-d", german.Path(), "Katz", "dog"});
+  EXPECT_EQ(run.status, 1);
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "qlread: Katz: not found; did you mean Katze, cat?\nqlread: dog: not found\n");
+
+  // The first form still works, and -d takes every argument as a word.
+  EXPECT_EQ(Qlread({english.Path(), "cat"}).out, "cat\n  meow\n");
+  EXPECT_EQ(Qlread({"-d", english.Path(), "cat", "bank"}).out, "cat\n  meow\nbank\n  money\n");
+  const auto json =
+      JsonLines(Qlread({"--json", "-d", english.Path(), "-d", german.Path(), "bank"}).out);
+  ASSERT_EQ(json.size(), 2u);
+  EXPECT_EQ(json[0].at("dictionary"), "English");
+  EXPECT_EQ(json[1].at("dictionary"), "German");
+
+  run = Qlread({"--verify", "-d", english.Path(), "-d", german.Path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(Lines(run.out).size(), 2u);
+  EXPECT_EQ(Qlread({"--dump", "-d", english.Path(), "-d", german.Path()}).status, 2);
+}
+
+TEST(QlreadArguments, VersionNamesTheRelease) {
+  const RunResult run = Qlread({"--version"});
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.out, std::string("qlread (Quillory) ") + QUILLORY_VERSION + "\n");
+}
+
 TEST(QlreadExecutable, RunsAsAProgramWithTheSameStatuses) {
   const char* binDir = std::getenv("QUILLORY_BIN_DIR");
-  if (binDir == nullptr) GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
+  if (binDir == nullptr)
+    GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
   const TempFile file(Sample(0));
   const std::string qlread = std::string(binDir) + "/qlread ";
   const std::string quiet = " >/dev/null 2>&1";

@@ -1,11 +1,11 @@
-// Whatever the bytes, every reader path answers or refuses: truncations at every length and
-// every value at every position of the small files. Run under the sanitizers this also shows
-// that nothing reads outside the file.
+// Whatever the bytes, every reader path answers or refuses: truncations at every length, read
+// in place, mapped and with pread, and every value at every position of the small files. Run
+// under the sanitizers this also shows that nothing reads outside the file. A refusal always
+// points inside the file.
 #include <gtest/gtest.h>
 
-#include "reader/Dictionary.h"
-#include "reader/DictionarySearch.h"
 #include "reader/VerifyDictionary.h"
+#include "reader/support/EveryAccess.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TestDictionary.h"
 #include "reader/support/WorkedExamples.h"
@@ -15,30 +15,52 @@ namespace {
 
 using testing::Bytes;
 
-// Runs every path; returns whether the structure passed. The bytes live in their own
-// exactly-sized buffer so a read past the end is one the sanitizer sees.
-bool ExerciseEverything(const Bytes& original) {
-  const Bytes file(original.begin(), original.end());
-  auto parsed = ParseDictionary(file);
-  auto verified = VerifyDictionary(file);
-  if (!parsed.Ok()) {
-    EXPECT_FALSE(verified.Ok());
-    return false;
-  }
-  const Dictionary& dictionary = parsed.Value();
+// Whether a refusal is one the reader may give for this file.
+void ExpectInside(const ReadError& error, std::uint64_t fileSize) {
+  EXPECT_NE(error.kind, ErrorKind::System) << error.Describe();
+  EXPECT_LE(error.position, fileSize) << error.Describe();
+  EXPECT_FALSE(error.message.empty());
+}
+
+template <class T>
+void ExpectAnswerOrRefusal(const Result<T>& result, std::uint64_t fileSize) {
+  if (!result.Ok())
+    ExpectInside(result.Error(), fileSize);
+}
+
+// Runs every path over an opened dictionary; whether all its entries decode.
+bool ExerciseEverything(const quillory::Dictionary& dictionary, std::uint64_t fileSize) {
   bool allEntries = true;
+  std::string buffer;
   for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
-    allEntries = dictionary.ReadEntry(i).Ok() && allEntries;
+    auto entry = dictionary.ReadEntry(i, buffer);
+    ExpectAnswerOrRefusal(entry, fileSize);
+    ExpectAnswerOrRefusal(dictionary.ReadHeadword(i), fileSize);
+    allEntries = entry.Ok() && allEntries;
   }
-  // Verify passes only if at least every entry decodes.
+  const auto verified = dictionary.Verify();
+  ExpectAnswerOrRefusal(verified, fileSize);
   if (verified.Ok()) {
-    EXPECT_TRUE(allEntries);
+    EXPECT_TRUE(allEntries);  // the full check passes only if at least every entry decodes
   }
   for (const char* query : {"", "a", "c", "zzz"}) {
-    (void)LowerBound(dictionary, query);
-    (void)FindHomographs(dictionary, query);
-    (void)PrefixRange(dictionary, query);
+    ExpectAnswerOrRefusal(dictionary.LowerBound(query), fileSize);
+    ExpectAnswerOrRefusal(dictionary.Find(query), fileSize);
+    ExpectAnswerOrRefusal(dictionary.FindPrefix(query), fileSize);
   }
+  return allEntries;
+}
+
+// Opens the bytes in place from an exactly-sized copy; whether the structure passed.
+bool ExerciseInPlace(const Bytes& original) {
+  const Bytes file(original.begin(), original.end());
+  auto opened = quillory::Dictionary::FromBytes(file);
+  if (!opened.Ok()) {
+    ExpectInside(opened.Error(), file.size());
+    EXPECT_FALSE(VerifyDictionary(file).Ok());
+    return false;
+  }
+  ExerciseEverything(opened.Value(), file.size());
   return true;
 }
 
@@ -52,15 +74,25 @@ Bytes GeneratedFile() {
   return testing::BuildDictionary(plan);
 }
 
-TEST(DamagedBytes, EveryTruncationIsRefusedOrAnswered) {
+TEST(DamagedBytes, EveryTruncationIsRefusedOrAnsweredWhateverTheAccess) {
   std::size_t passedStructure = 0;
   for (const Bytes& full : {testing::OneEntryFile(), testing::TwoEntryFile(), GeneratedFile()}) {
     ASSERT_TRUE(VerifyDictionary(full).Ok());
-    // Length 0 is the valid dictionary without entries; every other cut is short.
+    // Length 0 is the empty dictionary, which is sound.
     for (std::size_t length = 1; length < full.size(); ++length) {
       const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
-      passedStructure += ExerciseEverything(cut);
       EXPECT_FALSE(VerifyDictionary(cut).Ok()) << "cut at " << length;
+      const testing::EveryAccess dictionary(cut);
+      for (const testing::Access access : testing::EVERY_ACCESS) {
+        auto opened = dictionary.Open(access);
+        if (!opened.Ok()) {
+          ExpectInside(opened.Error(), length);
+          continue;
+        }
+        ++passedStructure;
+        EXPECT_FALSE(ExerciseEverything(opened.Value(), length))
+            << "cut at " << length << ", " << testing::AccessName(access);
+      }
     }
   }
   // Cuts inside a last entry of two bytes or more keep the structure; only decoding notices.
@@ -73,7 +105,7 @@ TEST(DamagedBytes, EveryValueAtEveryPositionIsRefusedOrAnswered) {
       for (unsigned value = 0; value < 256; ++value) {
         Bytes file = good;
         file[position] = static_cast<std::uint8_t>(value);
-        ExerciseEverything(file);
+        ExerciseInPlace(file);
       }
     }
   }
@@ -85,7 +117,7 @@ TEST(DamagedBytes, FlippedBitsInAGeneratedFileAreRefusedOrAnswered) {
     for (int bit = 0; bit < 8; ++bit) {
       Bytes file = good;
       file[position] ^= static_cast<std::uint8_t>(1 << bit);
-      ExerciseEverything(file);
+      ExerciseInPlace(file);
     }
   }
 }

@@ -5,6 +5,7 @@
 
 #include "format/DictionaryFormat.h"
 #include "reader/DictionarySearch.h"
+#include "reader/support/EveryAccess.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/RandomEntries.h"
 #include "reader/support/TestDictionary.h"
@@ -15,7 +16,8 @@ namespace {
 using testing::OrderKey;
 
 std::string WithoutTrailingSpaces(std::string text) {
-  while (!text.empty() && text.back() == ' ') text.pop_back();
+  while (!text.empty() && text.back() == ' ')
+    text.pop_back();
   return text;
 }
 
@@ -36,46 +38,64 @@ Generated Generate(std::uint32_t seed, bool ignoreCase) {
 
 class SearchUnderOrder : public ::testing::TestWithParam<bool> {};
 
-TEST_P(SearchUnderOrder, MatchesTheSortedModel) {
+TEST_P(SearchUnderOrder, MatchesTheSortedModelWhateverTheAccess) {
   const bool ignoreCase = GetParam();
   for (std::uint32_t seed = 1; seed <= 4; ++seed) {
     const Generated generated = Generate(seed, ignoreCase);
-    auto parsed = ParseDictionary(generated.file);
-    ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
-    const Dictionary& dictionary = parsed.Value();
-    ASSERT_EQ(dictionary.IgnoreCase(), ignoreCase);
     std::vector<std::string> keys;
-    for (const Entry& entry : generated.entries) keys.push_back(OrderKey(entry.headword, ignoreCase));
+    for (const Entry& entry : generated.entries)
+      keys.push_back(OrderKey(entry.headword, ignoreCase));
 
     std::vector<std::string> queries;
-    for (std::uint32_t q = 0; q < 150; ++q) queries.push_back(testing::RandomText(seed * 1000 + q, 4));
-    for (const Entry& entry : generated.entries) queries.push_back(entry.headword);
+    for (std::uint32_t q = 0; q < 150; ++q)
+      queries.push_back(testing::RandomText(seed * 1000 + q, 4));
+    for (const Entry& entry : generated.entries)
+      queries.push_back(entry.headword);
 
-    for (const std::string& query : queries) {
-      const std::string key = OrderKey(query, ignoreCase);
-      auto lower = LowerBound(dictionary, query);
-      ASSERT_TRUE(lower.Ok());
-      EXPECT_EQ(lower.Value(), std::lower_bound(keys.begin(), keys.end(), key) - keys.begin())
-          << "lower bound of '" << query << "'";
-
-      std::vector<std::uint32_t> prefixed;
-      for (std::uint32_t i = 0; i < keys.size(); ++i) {
-        if (keys[i].starts_with(key)) prefixed.push_back(i);
+    const testing::EveryAccess file(generated.file);
+    for (const testing::Access access : testing::EVERY_ACCESS) {
+      auto opened = file.Open(access);
+      ASSERT_TRUE(opened.Ok()) << opened.Error().Describe();
+      const quillory::Dictionary& dictionary = opened.Value();
+      ASSERT_EQ(dictionary.Info().ignoreCase, ignoreCase);
+      for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
+        EXPECT_EQ(dictionary.ReadHeadword(i).Value(), generated.entries[i].headword);
       }
-      auto range = PrefixRange(dictionary, query);
-      ASSERT_TRUE(range.Ok());
-      std::vector<std::uint32_t> got;
-      for (std::uint32_t i = range.Value().begin; i < range.Value().end; ++i) got.push_back(i);
-      EXPECT_EQ(got, prefixed) << "prefix '" << query << "'";
 
-      const std::string base = WithoutTrailingSpaces(query);
-      std::vector<std::uint32_t> homographs;
-      for (std::uint32_t i = 0; i < keys.size(); ++i) {
-        if (WithoutTrailingSpaces(keys[i]) == OrderKey(base, ignoreCase)) homographs.push_back(i);
+      for (const std::string& query : queries) {
+        const std::string key = OrderKey(query, ignoreCase);
+        auto lower = dictionary.LowerBound(query);
+        ASSERT_TRUE(lower.Ok());
+        EXPECT_EQ(lower.Value(), std::lower_bound(keys.begin(), keys.end(), key) - keys.begin())
+            << "lower bound of '" << query << "'";
+
+        std::vector<std::uint32_t> prefixed;
+        for (std::uint32_t i = 0; i < keys.size(); ++i) {
+          if (keys[i].starts_with(key))
+            prefixed.push_back(i);
+        }
+        auto range = dictionary.FindPrefix(query);
+        ASSERT_TRUE(range.Ok());
+        std::vector<std::uint32_t> got;
+        for (std::uint32_t i = range.Value().begin; i < range.Value().end; ++i)
+          got.push_back(i);
+        EXPECT_EQ(got, prefixed) << "prefix '" << query << "'";
+
+        // Copy k of a headword is the headword with k spaces appended.
+        const std::string base = WithoutTrailingSpaces(query);
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> homographs;
+        for (std::uint32_t i = 0; i < keys.size(); ++i) {
+          if (WithoutTrailingSpaces(keys[i]) == OrderKey(base, ignoreCase)) {
+            homographs.emplace_back(i, keys[i].size() - base.size());
+          }
+        }
+        auto found = dictionary.Find(base);
+        ASSERT_TRUE(found.Ok());
+        std::vector<std::pair<std::uint32_t, std::uint32_t>> matches;
+        for (const Match& match : found.Value())
+          matches.emplace_back(match.index, match.copy);
+        EXPECT_EQ(matches, homographs) << "homographs of '" << base << "'";
       }
-      auto found = FindHomographs(dictionary, base);
-      ASSERT_TRUE(found.Ok());
-      EXPECT_EQ(found.Value(), homographs) << "homographs of '" << base << "'";
     }
   }
 }
@@ -85,8 +105,8 @@ INSTANTIATE_TEST_SUITE_P(Orders, SearchUnderOrder, ::testing::Values(false, true
 
 std::vector<std::string> HomographTexts(const Dictionary& dictionary, std::string_view word) {
   std::vector<std::string> texts;
-  for (const std::uint32_t index : FindHomographs(dictionary, word).Value()) {
-    const Entry entry = dictionary.ReadEntry(index).Value();
+  for (const Match& match : FindHomographs(dictionary, word).Value()) {
+    const Entry entry = dictionary.ReadEntry(match.index).Value();
     texts.push_back(entry.headword + "=" + entry.definition);
   }
   return texts;
@@ -104,7 +124,8 @@ TEST(Homographs, AreFoundAcrossAHeadwordThatSortsBetweenThem) {
   ASSERT_TRUE(dictionary.Ok());
   EXPECT_EQ(HomographTexts(dictionary.Value(), "bank"),
             (std::vector<std::string>{"bank=river", "bank =money", "bank  =tilt"}));
-  EXPECT_EQ(HomographTexts(dictionary.Value(), "bank\tx"), (std::vector<std::string>{"bank\tx=tab"}));
+  EXPECT_EQ(HomographTexts(dictionary.Value(), "bank\tx"),
+            (std::vector<std::string>{"bank\tx=tab"}));
   EXPECT_TRUE(HomographTexts(dictionary.Value(), "ban").empty());
   EXPECT_TRUE(HomographTexts(dictionary.Value(), "Bank").empty());
 }
@@ -112,7 +133,8 @@ TEST(Homographs, AreFoundAcrossAHeadwordThatSortsBetweenThem) {
 TEST(Homographs, IgnoreCaseFindsCopiesWhateverTheirCase) {
   testing::DictionaryPlan plan;
   plan.flags = FLAG_IGNORE_CASE;
-  plan.entries = testing::CompilerOrder({{"Bank", "upper"}, {"bank", "lower"}, {"BANKS", "x"}}, true);
+  plan.entries =
+      testing::CompilerOrder({{"Bank", "upper"}, {"bank", "lower"}, {"BANKS", "x"}}, true);
   ASSERT_EQ(plan.entries[1].headword, "bank ");
   const auto file = testing::BuildDictionary(plan);
   auto dictionary = ParseDictionary(file);

@@ -21,25 +21,29 @@ enum class Where { Start, LastByte, End };
 // A file whose entry 1 is coded from a raw stream, then reshaped by the test.
 struct Shaped {
   const char* name;
-  std::string stream;    // decoded bytes of entry 1
-  int reshape;           // +1 appends a zero byte, -1 drops the last byte, 0 leaves it
+  std::string stream;  // decoded bytes of entry 1
+  int reshape;         // +1 appends a zero byte, -1 drops the last byte, 0 leaves it
   const char* message;
-  Where where;           // where in entry 1's range the fault is reported
+  Where where;  // where in entry 1's range the fault is reported
 };
 
 // Test names in listings show the case, not its bytes.
-void PrintTo(const Shaped& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const Shaped& value, std::ostream* out) {
+  *out << value.name;
+}
 
 Bytes FileWithSecondEntry(const std::string& stream, int reshape) {
   const std::string first = testing::EntryStream({"a", "b"});
   const std::string third = testing::EntryStream({"c", "d"});
   const auto book = testing::MakeCodeBook({first, stream, third}, testing::TreeShape::Huffman);
   Bytes second = testing::EncodeStream(book, stream);
-  if (reshape > 0) second.push_back(0x00);
-  if (reshape < 0) second.pop_back();
-  return testing::AssembleFile("T", "D", 0, book,
-                               {testing::EncodeStream(book, first), second,
-                                testing::EncodeStream(book, third)});
+  if (reshape > 0)
+    second.push_back(0x00);
+  if (reshape < 0)
+    second.pop_back();
+  return testing::AssembleFile(
+      "T", "D", 0, book,
+      {testing::EncodeStream(book, first), second, testing::EncodeStream(book, third)});
 }
 
 const Shaped SHAPES[] = {
@@ -48,8 +52,20 @@ const Shaped SHAPES[] = {
     {"TwoSeparators", std::string("b\0x\0y\xFF", 6), 0, "more than one 0x00", Where::Start},
     {"EmptyHeadword", std::string("\0x\xFF", 3), 0, "empty headword", Where::Start},
     {"EmptyDefinition", std::string("b\0\xFF", 3), 0, "empty definition", Where::Start},
-    {"ByteAfterEnd", std::string("b\0x\xFF", 4), +1, "ends before the next entry starts", Where::LastByte},
-    {"RunsIntoNextEntry", std::string("bbbbbbbb\0xxxxxxxxx\xFF", 19), -1, "no 0xFF end", Where::End},
+    {"ByteAfterEnd", std::string("b\0x\xFF", 4), +1, "ends before the next entry starts",
+     Where::LastByte},
+    {"RunsIntoNextEntry", std::string("bbbbbbbb\0xxxxxxxxx\xFF", 19), -1, "no 0xFF end",
+     Where::End},
+};
+
+// Takes every piece and keeps nothing.
+class CountingSink : public EntrySink {
+ public:
+  bool Write(EntryPart, std::string_view piece) override {
+    bytes += piece.size();
+    return true;
+  }
+  std::size_t bytes = 0;
 };
 
 class ShapedEntry : public ::testing::TestWithParam<Shaped> {};
@@ -61,10 +77,13 @@ TEST_P(ShapedEntry, IsRefusedForThatEntryOnly) {
   const Dictionary& dictionary = parsed.Value();
   EXPECT_TRUE(dictionary.ReadEntry(0).Ok());
   EXPECT_TRUE(dictionary.ReadEntry(2).Ok());
-  const std::uint64_t position = GetParam().where == Where::Start  ? dictionary.EntryStart(1)
-                                 : GetParam().where == Where::End ? dictionary.EntryEnd(1)
-                                                                  : dictionary.EntryEnd(1) - 1;
-  for (const auto& error : {dictionary.ReadEntry(1).Error(), VerifyDictionary(file).Error()}) {
+  const EntrySpan span = dictionary.Locate(1).Value();
+  const std::uint64_t position = GetParam().where == Where::Start ? span.start
+                                 : GetParam().where == Where::End ? span.end
+                                                                  : span.end - 1;
+  CountingSink sink;
+  for (const auto& error : {dictionary.ReadEntry(1).Error(), VerifyDictionary(file).Error(),
+                            dictionary.StreamEntry(1, sink).Error()}) {
     EXPECT_EQ(error.message.rfind("entry 1: damaged entry: ", 0), 0u) << error.message;
     EXPECT_NE(error.message.find(GetParam().message), std::string::npos) << error.message;
     EXPECT_EQ(error.position, position) << error.message;
@@ -100,7 +119,9 @@ struct OrderFault {
 };
 
 // Test names in listings show the case, not its bytes.
-void PrintTo(const OrderFault& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const OrderFault& value, std::ostream* out) {
+  *out << value.name;
+}
 
 const OrderFault ORDER_FAULTS[] = {
     {"Sorted", {{"a", "1"}, {"a ", "2"}, {"a\xE4", "3"}, {"b", "4"}}, 0, 0, ""},
@@ -124,7 +145,8 @@ TEST_P(VerifyOrder, NamesTheFirstEntryOutOfPlace) {
     ASSERT_TRUE(summary.Ok()) << Describe(summary.Error());
     EXPECT_EQ(summary.Value().entryCount, fault.entries.size());
     std::uint64_t decoded = 0;
-    for (const Entry& entry : fault.entries) decoded += testing::EntryStream(entry).size();
+    for (const Entry& entry : fault.entries)
+      decoded += testing::EntryStream(entry).size();
     EXPECT_EQ(summary.Value().decodedBytes, decoded);
     EXPECT_EQ(summary.Value().entryDataBytes,
               file.size() - ParseDictionary(file).Value().EntryDataStart());
@@ -133,8 +155,10 @@ TEST_P(VerifyOrder, NamesTheFirstEntryOutOfPlace) {
   ASSERT_FALSE(summary.Ok());
   const std::string expectedStart = "entry " + std::to_string(fault.badEntry) + ": ";
   EXPECT_EQ(summary.Error().message.rfind(expectedStart, 0), 0u) << summary.Error().message;
-  EXPECT_NE(summary.Error().message.find(fault.message), std::string::npos) << summary.Error().message;
-  EXPECT_EQ(summary.Error().position, ParseDictionary(file).Value().EntryStart(fault.badEntry));
+  EXPECT_NE(summary.Error().message.find(fault.message), std::string::npos)
+      << summary.Error().message;
+  EXPECT_EQ(summary.Error().position,
+            ParseDictionary(file).Value().Locate(fault.badEntry).Value().start);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, VerifyOrder, ::testing::ValuesIn(ORDER_FAULTS),

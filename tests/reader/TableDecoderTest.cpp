@@ -3,9 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
-
 #include <random>
 
+#include "format/HeadwordOrder.h"
 #include "reader/Dictionary.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/RandomEntries.h"
@@ -23,7 +23,9 @@ struct Shape {
 };
 
 // Test names in listings show the case, not its bytes.
-void PrintTo(const Shape& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const Shape& value, std::ostream* out) {
+  *out << value.name;
+}
 
 class TableDecoder : public ::testing::TestWithParam<Shape> {
  protected:
@@ -38,16 +40,77 @@ class TableDecoder : public ::testing::TestWithParam<Shape> {
 
 constexpr std::size_t TREE_START = 20;  // after title 'T' and description 'D'
 
+// The searches' fast comparison answers exactly when the checked one does, and the same.
+void ExpectSameComparisons(const Dictionary& dictionary, std::uint32_t index,
+                           const std::string& headword) {
+  for (const std::string& key : {std::string(), headword, headword.substr(0, headword.size() / 2),
+                                 headword + "a", std::string("\x01"), std::string("\xFE")}) {
+    KeyComparison fast;
+    const bool answered = dictionary.CompareHeadwordInMemory(index, key, fast);
+    const auto checked = dictionary.CompareHeadword(index, key);
+    if (!answered) {
+      continue;  // the checked way answers then, error or not
+    }
+    ASSERT_TRUE(checked.Ok()) << "entry " << index << ": " << checked.Error().Describe();
+    EXPECT_EQ(fast.order, checked.Value().order) << "entry " << index << ", key " << key;
+    EXPECT_EQ(fast.startsWithKey, checked.Value().startsWithKey) << "entry " << index;
+    if (!headword.empty()) {
+      EXPECT_EQ(fast.order, CompareHeadwords(headword, key, dictionary.IgnoreCase()));
+    }
+  }
+}
+
+// Iteration (which decodes entries in pairs) visits the model's entries up to the first one
+// the model cannot decode, and stops there with that entry's error.
+void ExpectIterationAsModel(const std::vector<std::uint8_t>& file, const Dictionary& dictionary) {
+  auto opened = quillory::Dictionary::FromBytes(file);
+  ASSERT_TRUE(opened.Ok());
+  std::uint32_t expected = 0;
+  while (expected < dictionary.EntryCount()) {
+    const EntrySpan span = dictionary.Locate(expected).Value();
+    if (!testing::SlowDecodeEntry(file, TREE_START, span.start, span.end))
+      break;
+    ++expected;
+  }
+  std::uint32_t next = 0;
+  auto visited = opened.Value().ForEach(
+      opened.Value().All(), [&](std::uint32_t index, const EntryView& entry) {
+        const EntrySpan span = dictionary.Locate(index).Value();
+        const auto slow = testing::SlowDecodeEntry(file, TREE_START, span.start, span.end);
+        EXPECT_EQ(index, next++);
+        EXPECT_TRUE(slow.has_value()) << "entry " << index;
+        if (slow) {
+          EXPECT_EQ(entry.headword, slow->headword) << "entry " << index;
+          EXPECT_EQ(entry.definition, slow->definition) << "entry " << index;
+        }
+        return true;
+      });
+  EXPECT_EQ(next, expected);
+  if (expected == dictionary.EntryCount()) {
+    ASSERT_TRUE(visited.Ok()) << visited.Error().Describe();
+    EXPECT_EQ(visited.Value(), expected);
+  } else {
+    ASSERT_FALSE(visited.Ok());
+    EXPECT_EQ(visited.Error().message, dictionary.ReadEntry(expected).Error().message);
+  }
+}
+
 void ExpectSameAsModel(const std::vector<std::uint8_t>& file, const Dictionary& dictionary) {
+  ExpectIterationAsModel(file, dictionary);
   for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
     const auto fast = dictionary.ReadEntry(i);
-    const auto slow = testing::SlowDecodeEntry(file, TREE_START, dictionary.EntryStart(i),
-                                               dictionary.EntryEnd(i));
+    const EntrySpan span = dictionary.Locate(i).Value();
+    const auto slow = testing::SlowDecodeEntry(file, TREE_START, span.start, span.end);
     ASSERT_EQ(fast.Ok(), slow.has_value()) << "entry " << i;
     if (slow) {
       EXPECT_EQ(fast.Value().headword, slow->headword) << "entry " << i;
       EXPECT_EQ(fast.Value().definition, slow->definition) << "entry " << i;
+      // The headword alone, decoded up to its 0x00, is the same.
+      std::string headword;
+      EXPECT_FALSE(dictionary.ReadHeadword(i, headword).has_value()) << "entry " << i;
+      EXPECT_EQ(headword, slow->headword) << "entry " << i;
     }
+    ExpectSameComparisons(dictionary, i, slow ? slow->headword : std::string());
   }
 }
 
@@ -98,7 +161,8 @@ TEST(TableDecoderLongCodes, DecodesCodesOf255Bits) {
   const auto file = testing::BuildDictionary(plan);
   auto parsed = ParseDictionary(file);
   ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
-  EXPECT_EQ(parsed.Value().EntryEnd(0) - parsed.Value().EntryStart(0), (255 + 2 + 1 + 255 + 255 + 7) / 8u);
+  const EntrySpan span = parsed.Value().Locate(0).Value();
+  EXPECT_EQ(span.end - span.start, (255 + 2 + 1 + 255 + 255 + 7) / 8u);
   for (std::uint32_t i = 0; i < 2; ++i) {
     auto entry = parsed.Value().ReadEntry(i);
     ASSERT_TRUE(entry.Ok()) << Describe(entry.Error());

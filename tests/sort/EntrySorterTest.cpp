@@ -230,7 +230,8 @@ std::string CopiesLimitMessage(std::uint64_t limit, int copies, const std::strin
 TEST(EntrySorter, LimitMessageNamesTheHeadwordWhoseCopiesFillTheStream) {
   std::string distinctWords;
   for (int i = 0; i < 1000; ++i) {
-    distinctWords += "w" + std::to_string(i) + "\nd\n";
+    // Appended piece by piece: `"w" + std::to_string(i)` trips g++ 12's false -Wrestrict.
+    distinctWords.append("w").append(std::to_string(i)).append("\nd\n");
   }
   struct Case {
     std::string name;

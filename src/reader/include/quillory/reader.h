@@ -36,6 +36,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -43,16 +44,20 @@
 namespace quillory {
 
 enum class ErrorKind {
-  System,          // the operating system refused (open, stat, read); position is not meaningful
+  System,          // the operating system refused (open, stat, map, read); position is where a
+                   // read was attempted, or 0
   NotADictionary,  // the first bytes are not those of a dictionary file (or it is 4 GiB or more)
   Truncated,       // the file ends before a part it announces
-  Damaged,         // a part is present but breaks the format's rules
+  Damaged,         // a part of the structure (header to offset table) breaks the format's rules
+  DamagedEntry,    // an entry does not decode as the format requires, or (Verify) breaks the
+                   // order or holds a line feed; the structure around it is sound
+  OutOfRange,      // an entry index at or past EntryCount() was asked for
 };
 
 struct ReadError {
-  ErrorKind kind = ErrorKind::Damaged;
   std::string message;         // e.g. "entry 7: damaged entry: empty headword"
   std::uint64_t position = 0;  // byte position in the file where the fault was found
+  ErrorKind kind = ErrorKind::Damaged;
 
   // "message (at byte N)", or the message alone for a System error.
   std::string Describe() const {
@@ -132,7 +137,7 @@ class EntrySink {
   virtual bool Write(EntryPart part, std::string_view piece) = 0;
 };
 
-inline constexpr std::size_t STREAM_PIECE_BYTES = 64 * 1024;
+inline constexpr std::size_t STREAM_PIECE_BYTES = 16 * 1024;
 
 struct StreamedEntry {
   std::uint64_t headwordBytes = 0;    // bytes handed to the sink as headword
@@ -192,17 +197,22 @@ class Dictionary {
 
   // Every entry of word: the headword and its repetitions (word + k spaces, k = 0, 1, ... while
   // one exists), in order of k. Empty when word is not in the dictionary.
-  // Cost: one binary search decoding about log2(EntryCount()) headwords, each only up to its
-  // 0x00, plus one more search per repetition found. Neighbouring entries' definitions are
-  // never decoded, however large.
+  // Cost: one binary search decoding about log2(EntryCount()) headwords, each only up to the
+  // byte that decides its order against the word (its 0x00 at most), plus a probe or two per
+  // repetition found. Neighbouring entries' definitions are never decoded, however large.
   Result<std::vector<Match>> Find(std::string_view word) const;
 
-  // The first entry whose headword does not order before key. Cost as one search of Find.
+  // The first entry whose headword does not order before key (EntryCount() when none). Cost as
+  // one search of Find.
   Result<std::uint32_t> LowerBound(std::string_view key) const;
 
   // The entries whose headword starts with prefix (compared as the dictionary orders); they
   // stand together. Cost: two binary searches. An empty prefix gives every entry.
   Result<IndexRange> FindPrefix(std::string_view prefix) const;
+  // The same, searching only within, which must hold every entry that starts with prefix (the
+  // range of a shorter start of prefix does): narrowing a prefix a byte at a time costs about
+  // log2 of the last range's size per byte.
+  Result<IndexRange> FindPrefix(std::string_view prefix, IndexRange within) const;
 
   // The headword of entry index (below EntryCount()), decoded only up to its 0x00: damage in
   // the rest of the entry is not seen. Cost in proportion to the headword's length.
@@ -224,19 +234,17 @@ class Dictionary {
 
   // Calls visit(index, EntryView) for each entry of range in order (the views valid during the
   // call) while it returns true. Returns how many entries were visited, or the first error.
+  // Cost: each entry decoded once; in memory, short entries are decoded two at a time, which
+  // overlaps their table lookups. Memory grows with the longest entry visited.
   template <class Visitor>
   Result<std::uint32_t> ForEach(IndexRange range, Visitor&& visit) const {
-    std::string buffer;
-    std::uint32_t visited = 0;
-    for (std::uint32_t index = range.begin; index < range.end; ++index) {
-      auto entry = ReadEntry(index, buffer);
-      if (!entry.Ok())
-        return entry.Error();
-      ++visited;
-      if (!visit(index, entry.Value()))
-        break;
-    }
-    return visited;
+    using Callable = std::remove_reference_t<Visitor>;
+    return VisitEntries(
+        range,
+        [](void* context, std::uint32_t index, const EntryView& entry) {
+          return static_cast<bool>((*static_cast<Callable*>(context))(index, entry));
+        },
+        const_cast<void*>(static_cast<const void*>(&visit)));
   }
   IndexRange All() const { return {0, EntryCount()}; }
 
@@ -250,6 +258,9 @@ class Dictionary {
   int Compare(std::string_view a, std::string_view b) const;
 
  private:
+  using RawVisitor = bool (*)(void* context, std::uint32_t index, const EntryView& entry);
+  Result<std::uint32_t> VisitEntries(IndexRange range, RawVisitor visit, void* context) const;
+
   struct Impl;
   explicit Dictionary(std::unique_ptr<Impl> impl);
   std::unique_ptr<Impl> impl;

@@ -1,0 +1,46 @@
+// qlread's output of entries, written as they are decoded so that no definition, however
+// long, is held whole:
+//   lookup:  the headword line (a homograph copy shown as "bank (copy 1)" rather than with
+//            its invisible trailing spaces), then the definition indented by two spaces;
+//   source:  headword line, definition line (the dump that compiles back to the file);
+//   tab:     "headword TAB definition", with \\, \n and \t escaped;
+//   json:    one JSON object per line, {"headword":...,"definition":...}, preceded for lookups
+//            by "dictionary", "word" and "copy"; a text that is not valid UTF-8 also carries
+//            "<field>_base64" with its exact bytes (so the entry is decoded twice).
+#pragma once
+
+#include <quillory/reader.h>
+
+#include <cstdint>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <string_view>
+
+namespace quillory::reader {
+
+enum class EntryForm { Lookup, Source, Tab, Json };
+
+// What a lookup adds to each entry it shows.
+struct LookupContext {
+  bool lookup = false;          // whether the entry answers a lookup (else it is dumped)
+  std::string_view dictionary;  // the title, for JSON
+  std::string_view word;        // as asked for, for JSON
+  std::uint32_t copy = 0;       // the entry's copy number (spaces appended to the headword)
+};
+
+// Writes entry index in form. Stops early once out has failed. An error is the reader's; out
+// may hold part of the entry by then.
+std::optional<ReadError> WriteEntry(const Dictionary& dictionary, std::uint32_t index,
+                                    EntryForm form, const LookupContext& context,
+                                    std::ostream& out);
+
+// A headword without the `copy` spaces that made it unique, marked with its copy number.
+std::string ShownHeadword(std::string_view headword, std::uint32_t copy);
+// The number of spaces that end a headword: its copy number, as the compiler makes copies.
+std::uint32_t CopyNumber(std::string_view headword);
+
+// `"name":"text"`, and `,"name_base64":"..."` when text is not valid UTF-8.
+std::string JsonField(std::string_view name, std::string_view text);
+
+}  // namespace quillory::reader

@@ -1,0 +1,178 @@
+#include "reader/FileSource.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <utility>
+
+#include "format/DictionaryFormat.h"
+#include "format/FormatLimits.h"
+#include "reader/FileFaults.h"
+#include "reader/FileHeader.h"
+
+namespace quillory::reader {
+namespace {
+
+// Streams are read in pieces of this size; each piece is checked against the size limit.
+constexpr std::size_t STREAM_READ_BYTES = 1 << 20;
+
+FormatError Refusal(const char* what, int error, std::uint64_t position = 0) {
+  return SystemError(std::string(what) + ": " + std::strerror(error), position);
+}
+
+// The result of a system call, or its failure value with errno set to the injected fault.
+template <class Call, class Result = decltype(std::declval<Call>()())>
+Result Checked(Call&& call, Result failure = Result(-1)) {
+  if (const int injected = file_faults::NextCall(); injected != 0) {
+    errno = injected;
+    return failure;
+  }
+  return call();
+}
+
+struct Descriptor {
+  int number = -1;
+  ~Descriptor() {
+    if (number >= 0) {
+      ::close(number);  // read-only: nothing can be lost, so its result does not matter
+    }
+  }
+  int Release() { return std::exchange(number, -1); }
+};
+
+// Reads up to length bytes at the stream's current position; fewer only at its end.
+Outcome<std::size_t> ReadFully(int descriptor, std::uint8_t* into, std::size_t length,
+                               std::uint64_t position) {
+  std::size_t got = 0;
+  while (got < length) {
+    const ssize_t now = Checked([&] { return ::read(descriptor, into + got, length - got); });
+    if (now < 0) {
+      if (errno == EINTR)
+        continue;
+      return Refusal("cannot read", errno, position + got);
+    }
+    if (now == 0)
+      break;
+    got += static_cast<std::size_t>(now);
+  }
+  return got;
+}
+
+}  // namespace
+
+FileSource::~FileSource() {
+  if (mapping != nullptr) {
+    ::munmap(mapping, size);
+  }
+  if (descriptor >= 0) {
+    ::close(descriptor);
+  }
+}
+
+std::shared_ptr<const FileSource> FileSource::Over(std::span<const std::uint8_t> bytes) {
+  std::shared_ptr<FileSource> source(new FileSource);
+  source->memory = bytes.data();
+  source->size = bytes.size();
+  return source;
+}
+
+Outcome<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& path,
+                                                            FileAccess access) {
+  Descriptor file;
+  file.number = Checked([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
+  if (file.number < 0) {
+    return Refusal("cannot open", errno);
+  }
+  struct stat status {};
+  if (Checked([&] { return ::fstat(file.number, &status); }) != 0) {
+    return Refusal("cannot read", errno);
+  }
+  std::shared_ptr<FileSource> source(new FileSource);
+
+  if (!S_ISREG(status.st_mode)) {
+    // A pipe or device has no size to map: its header is checked before anything more is read.
+    std::vector<std::uint8_t>& bytes = source->owned;
+    bytes.resize(HEADER_SIZE);
+    auto got = ReadFully(file.number, bytes.data(), HEADER_SIZE, 0);
+    if (!got.Ok())
+      return got.Error();
+    bytes.resize(got.Value());
+    if (!bytes.empty()) {
+      auto header = CheckFileHeader(bytes, bytes.size());
+      if (!header.Ok())
+        return header.Error();
+    }
+    while (got.Value() != 0 && bytes.size() < FILE_SIZE_LIMIT) {
+      const std::size_t before = bytes.size();
+      bytes.resize(before + STREAM_READ_BYTES);
+      got = ReadFully(file.number, bytes.data() + before, STREAM_READ_BYTES, before);
+      if (!got.Ok())
+        return got.Error();
+      bytes.resize(before + got.Value());
+      if (got.Value() < STREAM_READ_BYTES)
+        break;
+    }
+    if (bytes.size() >= FILE_SIZE_LIMIT) {
+      return NotADictionary("file of 4 GiB or more: too large to be a dictionary", 0);
+    }
+    bytes.shrink_to_fit();
+    source->memory = bytes.data();
+    source->size = bytes.size();
+    return std::shared_ptr<const FileSource>(std::move(source));
+  }
+
+  source->size = static_cast<std::uint64_t>(status.st_size);
+  if (source->size >= FILE_SIZE_LIMIT) {
+    return NotADictionary("file of 4 GiB or more: too large to be a dictionary", 0);
+  }
+  if (source->size == 0) {
+    return std::shared_ptr<const FileSource>(std::move(source));
+  }
+  if (access != FileAccess::Pread) {
+    void* mapped = Checked(
+        [&] { return ::mmap(nullptr, source->size, PROT_READ, MAP_PRIVATE, file.number, 0); },
+        MAP_FAILED);
+    if (mapped != MAP_FAILED) {
+      // A lookup touches a few pages far apart; mapped as huge pages, each would count 2 MB
+      // against the process. Only advice: the mapping works the same if it is not taken.
+      Checked([&] { return ::madvise(mapped, source->size, MADV_NOHUGEPAGE); });
+      source->mapping = mapped;
+      source->memory = static_cast<const std::uint8_t*>(mapped);
+      return std::shared_ptr<const FileSource>(std::move(source));
+    }
+    if (access == FileAccess::Map) {
+      return Refusal("cannot map", errno);
+    }
+  }
+  source->descriptor = file.Release();
+  return std::shared_ptr<const FileSource>(std::move(source));
+}
+
+Outcome<std::span<const std::uint8_t>> FileSource::Read(std::uint64_t position, std::size_t length,
+                                                        std::uint8_t* scratch) const {
+  if (memory != nullptr) {
+    return std::span<const std::uint8_t>(memory + position, length);
+  }
+  std::size_t got = 0;
+  while (got < length) {
+    const auto at = static_cast<off_t>(position + got);
+    const ssize_t now =
+        Checked([&] { return ::pread(descriptor, scratch + got, length - got, at); });
+    if (now < 0) {
+      if (errno == EINTR)
+        continue;
+      return Refusal("cannot read", errno, position + got);
+    }
+    if (now == 0) {
+      return SystemError("cannot read: the file became shorter while it was open", position + got);
+    }
+    got += static_cast<std::size_t>(now);
+  }
+  return std::span<const std::uint8_t>(scratch, length);
+}
+
+}  // namespace quillory::reader
