@@ -104,7 +104,7 @@ BENCHMARK(BM_RadixSortRecords)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::kM
 
 // std::sort on the same items: the cached four bytes first, then the keys a word at a time,
 // as a comparison sort on prefixes does best.
-template <bool kFold>
+template <bool FOLD>
 void StdSort(std::vector<SortItem>& items, const std::uint8_t* records) {
   std::sort(items.begin(), items.end(), [records](const SortItem& a, const SortItem& b) {
     if (a.prefix != b.prefix) {
@@ -112,7 +112,7 @@ void StdSort(std::vector<SortItem>& items, const std::uint8_t* records) {
     }
     const int order = (a.prefix & 0xFF) == 0
                           ? 0
-                          : CompareKeysFrom<kFold>(records + a.offset, records + b.offset, 4);
+                          : CompareKeysFrom<FOLD>(records + a.offset, records + b.offset, 4);
     return order < 0 || (order == 0 && a.offset < b.offset);
   });
 }

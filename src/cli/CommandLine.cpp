@@ -4,7 +4,9 @@
 
 namespace quillory {
 
-std::string OutputPathFor(const std::string& sourcePath) { return sourcePath + ".dql"; }
+std::string OutputPathFor(const std::string& sourcePath) {
+  return sourcePath + ".dql";
+}
 
 std::uint32_t ParseFlags(std::span<const std::string> options) {
   std::uint32_t flags = 0;

@@ -6,12 +6,12 @@
 
 #include "cli/CommandLine.h"
 #include "cli/ConsoleText.h"
+#include "cli/DictionaryOutput.h"
 #include "format/DictionaryFormat.h"
 #include "format/TextMask.h"
-#include "job/DictionaryGenerator.h"
-#include "cli/DictionaryOutput.h"
 #include "io/RunFailure.h"
 #include "io/StdioFile.h"
+#include "job/DictionaryGenerator.h"
 
 namespace quillory {
 namespace {
@@ -24,7 +24,8 @@ int Usage(std::ostream& out) {
 void WarnAboutDroppedBytes(const DictionaryGenerator& job, std::ostream& errors) {
   if (job.DroppedTitleBytes() != 0) {
     char value[8];
-    std::snprintf(value, sizeof value, "0x%02X", static_cast<std::uint8_t>(MaskTextByte(static_cast<char>(TITLE_END))));
+    std::snprintf(value, sizeof value, "0x%02X",
+                  static_cast<std::uint8_t>(MaskTextByte(static_cast<char>(TITLE_END))));
     errors << "qlgen: warning: dropped " << job.DroppedTitleBytes() << " title byte(s) of value "
            << value << ", which the dictionary file cannot store" << std::endl;
   }

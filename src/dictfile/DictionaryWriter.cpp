@@ -29,12 +29,12 @@ std::vector<std::uint8_t> ReadWhole(StdioFile& file) {
 // Rewrites the native relative starts as big-endian absolute positions.
 void WriteOffsetTable(StdioFile& offsetFile, std::uint32_t base, std::uint32_t entryCount,
                       StdioFile& output) {
-  constexpr std::size_t kValuesPerChunk = CHUNK_BYTES / 4;
+  constexpr std::size_t VALUES_PER_CHUNK = CHUNK_BYTES / 4;
   ChunkBuffer chunk;
   std::uint32_t written = 0;
   offsetFile.Rewind();
   while (written < entryCount) {
-    const std::size_t wanted = std::min<std::size_t>(kValuesPerChunk, entryCount - written) * 4;
+    const std::size_t wanted = std::min<std::size_t>(VALUES_PER_CHUNK, entryCount - written) * 4;
     const std::size_t got = offsetFile.Read(chunk.Span().first(wanted));
     if (got != wanted) {
       throw RunFailure("a scratch file ended early: it holds fewer entry starts than entries");

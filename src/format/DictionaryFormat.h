@@ -6,8 +6,9 @@
 namespace quillory {
 
 // Header flags. No other bit is ever set in a file.
-inline constexpr std::uint32_t FLAG_IGNORE_CASE = 0x1;  // headwords ordered with ASCII capitals folded
-inline constexpr std::uint32_t FLAG_GBK = 0x100;        // text is GBK; only recorded, never acted on
+inline constexpr std::uint32_t FLAG_IGNORE_CASE =
+    0x1;                                          // headwords ordered with ASCII capitals folded
+inline constexpr std::uint32_t FLAG_GBK = 0x100;  // text is GBK; only recorded, never acted on
 inline constexpr std::uint32_t KNOWN_FLAGS = FLAG_IGNORE_CASE | FLAG_GBK;
 
 // Bytes 0 to 3 of every file: 0x00, "QL", 0x00.

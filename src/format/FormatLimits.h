@@ -18,6 +18,8 @@ constexpr std::uint64_t DictionaryFileSize(std::uint64_t titleBytes, std::uint64
   return 17 + titleBytes + descriptionBytes + 3 * treeRecords + 4 * entryCount + entryDataBytes;
 }
 
-constexpr bool FileSizeFits(std::uint64_t fileBytes) { return fileBytes < FILE_SIZE_LIMIT; }
+constexpr bool FileSizeFits(std::uint64_t fileBytes) {
+  return fileBytes < FILE_SIZE_LIMIT;
+}
 
 }  // namespace quillory

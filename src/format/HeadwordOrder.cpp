@@ -8,7 +8,9 @@
 namespace quillory {
 namespace {
 
-int CompareLengths(std::size_t a, std::size_t b) { return (a > b) - (a < b); }
+int CompareLengths(std::size_t a, std::size_t b) {
+  return (a > b) - (a < b);
+}
 
 // Folds while comparing instead of folding copies: the first differing folded byte decides
 // exactly as it would between the folded copies.
@@ -62,7 +64,8 @@ bool SameHeadword(std::string_view a, std::string_view b, bool ignoreCase) {
 }
 
 bool StartsWithUnder(std::string_view text, std::string_view prefix, bool ignoreCase) {
-  return text.size() >= prefix.size() && SameHeadword(text.substr(0, prefix.size()), prefix, ignoreCase);
+  return text.size() >= prefix.size() &&
+         SameHeadword(text.substr(0, prefix.size()), prefix, ignoreCase);
 }
 
 void FoldUpperToLower(char* text) {

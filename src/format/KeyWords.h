@@ -21,12 +21,12 @@ inline std::uint64_t LoadBigEndian(const char* bytes, std::size_t count) {
 // FoldByte on each byte of `word`. Working on the low seven bits keeps every sum inside its
 // byte; bytes from 0x80 up are then excluded by their own top bit.
 constexpr std::uint64_t FoldWord(std::uint64_t word) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101;
-  constexpr std::uint64_t kTops = 0x8080808080808080;
-  const std::uint64_t low = word & ~kTops;
-  const std::uint64_t atLeastA = low + (0x80 - 'A') * kOnes;
-  const std::uint64_t beyondZ = low + (0x80 - 'Z' - 1) * kOnes;
-  const std::uint64_t capitals = atLeastA & ~beyondZ & ~word & kTops;
+  constexpr std::uint64_t ONES = 0x0101010101010101;
+  constexpr std::uint64_t TOPS = 0x8080808080808080;
+  const std::uint64_t low = word & ~TOPS;
+  const std::uint64_t atLeastA = low + (0x80 - 'A') * ONES;
+  const std::uint64_t beyondZ = low + (0x80 - 'Z' - 1) * ONES;
+  const std::uint64_t capitals = atLeastA & ~beyondZ & ~word & TOPS;
   return word | (capitals >> 2);
 }
 

@@ -10,10 +10,10 @@ namespace quillory {
 
 class BitCode {
  public:
-  static constexpr unsigned kMaxBits = 256;
+  static constexpr unsigned MAX_BITS = 256;
 
   void Append(bool bit) {
-    assert(length < kMaxBits);
+    assert(length < MAX_BITS);
     if (bit) {
       words[length / 64] |= std::uint64_t{1} << (63 - length % 64);
     }
@@ -36,7 +36,7 @@ class BitCode {
   }
 
  private:
-  std::array<std::uint64_t, kMaxBits / 64> words{};
+  std::array<std::uint64_t, MAX_BITS / 64> words{};
   std::uint16_t length = 0;
 };
 

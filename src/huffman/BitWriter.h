@@ -13,16 +13,16 @@ namespace quillory {
 class BitWriter {
  public:
   // Longest run WriteBits takes: with up to 7 bits pending, 57 still fit the word.
-  static constexpr unsigned kMaxRunBits = 56;
+  static constexpr unsigned MAX_RUN_BITS = 56;
 
   explicit BitWriter(std::vector<std::uint8_t>& out) : out(out) {}
 
   void WriteBit(bool bit) { WriteBits(bit ? 1U : 0U, 1); }
 
   // Writes the low `count` bits of `bits`, highest first.
-  // Requires 1 <= count <= kMaxRunBits and no bit of `bits` above them set.
+  // Requires 1 <= count <= MAX_RUN_BITS and no bit of `bits` above them set.
   void WriteBits(std::uint64_t bits, unsigned count) {
-    assert(count >= 1 && count <= kMaxRunBits && (bits >> count) == 0);
+    assert(count >= 1 && count <= MAX_RUN_BITS && (bits >> count) == 0);
     accumulator |= bits << (64 - bitCount - count);
     bitCount += count;
     while (bitCount >= 8) {
@@ -51,10 +51,10 @@ class BitWriter {
 
 // Writes every bit of `code`, first to last.
 inline void WriteCode(BitWriter& writer, const BitCode& code) {
-  for (unsigned first = 0; first < code.Length(); first += BitWriter::kMaxRunBits) {
-    const unsigned count =
-        code.Length() - first < BitWriter::kMaxRunBits ? code.Length() - first
-                                                       : BitWriter::kMaxRunBits;
+  for (unsigned first = 0; first < code.Length(); first += BitWriter::MAX_RUN_BITS) {
+    const unsigned count = code.Length() - first < BitWriter::MAX_RUN_BITS
+                               ? code.Length() - first
+                               : BitWriter::MAX_RUN_BITS;
     writer.WriteBits(code.Bits(first, count), count);
   }
 }

@@ -47,15 +47,16 @@ EntryEncoder::EntryEncoder(const CodeTable& codes) : codes(codes) {
   mostBytesPerCode = (longest + 7) / 8 + 1;
 }
 
-template <unsigned kPerStore>
-void EntryEncoder::EncodeRun(const std::uint8_t* begin, const std::uint8_t* end) {
+template <unsigned PER_STORE>
+__attribute__((always_inline)) inline void EntryEncoder::EncodeRun(const std::uint8_t* begin,
+                                                                   const std::uint8_t* end) {
   std::uint8_t* out = data.data() + dataSize;
   std::uint64_t bits = accumulator;
   unsigned pending = pendingBits;
   const std::uint8_t* at = begin;
-  if constexpr (kPerStore > 1) {
-    for (; end - at >= kPerStore; at += kPerStore) {
-      for (unsigned i = 0; i < kPerStore; ++i) {
+  if constexpr (PER_STORE > 1) {
+    for (; end - at >= PER_STORE; at += PER_STORE) {
+      for (unsigned i = 0; i < PER_STORE; ++i) {
         bits |= codeBits[at[i]] >> pending;
         pending += codeLengths[at[i]];
       }
@@ -64,7 +65,7 @@ void EntryEncoder::EncodeRun(const std::uint8_t* begin, const std::uint8_t* end)
   }
   for (; at != end; ++at) {
     const std::uint8_t byte = *at;
-    if (kPerStore == 0 && codeLengths[byte] == 0) {
+    if (PER_STORE == 0 && codeLengths[byte] == 0) {
       // Longer than the accumulator takes: in pieces of at most 56 bits.
       const BitCode& whole = codes[byte];
       for (unsigned first = 0; first < whole.Length(); first += LONG_CODE_BITS) {
@@ -102,6 +103,13 @@ void EntryEncoder::MakeRoom(std::size_t inputBytes) {
   }
 }
 
+// The loop shifts by variable counts at every code; where the processor has the BMI2
+// shifts, a copy compiled for them is chosen when the program starts.
+#if defined(__x86_64__) && defined(__has_attribute)
+#if __has_attribute(target_clones) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("default", "bmi2")))
+#endif
+#endif
 void EntryEncoder::EncodeEntries(std::span<const std::uint8_t> stream) {
   const std::uint8_t* at = stream.data();
   const std::uint8_t* const end = at + stream.size();

@@ -33,9 +33,9 @@ class EntryEncoder {
   void TakeData();
 
  private:
-  // Codes the bytes of a run, storing after every kPerStore codes; 0 stands for one code a
+  // Codes the bytes of a run, storing after every PER_STORE codes; 0 stands for one code a
   // store with a test for codes too long for the accumulator.
-  template <unsigned kPerStore>
+  template <unsigned PER_STORE>
   void EncodeRun(const std::uint8_t* begin, const std::uint8_t* end);
   void EndEntry();
   // Room in `data` for the codes of `inputBytes` more bytes.

@@ -31,7 +31,7 @@ class HuffmanEncoder {
   StdioFile& offsetFile;
   StdioFile& dataFile;
   std::uint64_t bytesBesideData;  // grows by the tree table once it is written
-  ChunkBuffer chunk;               // both passes over the sorted entries read through it
+  ChunkBuffer chunk;              // both passes over the sorted entries read through it
 };
 
 }  // namespace quillory

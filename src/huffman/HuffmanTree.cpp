@@ -6,11 +6,13 @@ namespace quillory {
 namespace {
 
 // 256 leaves, 255 internal nodes and the list's head.
-constexpr std::size_t kMaxNodes = 512;
+constexpr std::size_t MAX_NODES = 512;
 
 }  // namespace
 
-HuffmanTree::HuffmanTree() { nodes.reserve(kMaxNodes); }
+HuffmanTree::HuffmanTree() {
+  nodes.reserve(MAX_NODES);
+}
 
 template <typename... Args>
 HuffmanNode* HuffmanTree::NewNode(Args... args) {

@@ -2,14 +2,12 @@
 
 #include <algorithm>
 
+#include "io/SourceBytes.h"
+
 namespace quillory {
 namespace {
 
-constexpr std::uint8_t kLineFeed = 0x0A;
-constexpr std::uint8_t kCarriageReturn = 0x0D;
-constexpr std::uint8_t kEndOfText = 0x1A;  // ends the input as if the file stopped there
-
-constexpr char kHeldCarriageReturn[] = {static_cast<char>(kCarriageReturn)};
+constexpr char HELD_CARRIAGE_RETURN[] = {static_cast<char>(CARRIAGE_RETURN)};
 
 }  // namespace
 
@@ -52,16 +50,16 @@ void LineReader::ReadPieces(TakePiece&& take) {
     const std::uint8_t* begin = buffer.Data() + next;
     const std::uint8_t* end = buffer.Data() + limit;
     const std::uint8_t* stop = begin;
-    while (stop != end && *stop != kLineFeed && *stop != kEndOfText) {
+    while (stop != end && *stop != LINE_FEED && *stop != END_OF_TEXT) {
       ++stop;
     }
-    const bool atLineFeed = stop != end && *stop == kLineFeed;
+    const bool atLineFeed = stop != end && *stop == LINE_FEED;
     if (heldCarriageReturn && !(atLineFeed && stop == begin)) {
-      take(std::string_view(kHeldCarriageReturn, 1));
+      take(std::string_view(HELD_CARRIAGE_RETURN, 1));
     }
     std::size_t count = static_cast<std::size_t>(stop - begin);
     heldCarriageReturn = false;
-    if (count != 0 && stop[-1] == kCarriageReturn && (stop == end || atLineFeed)) {
+    if (count != 0 && stop[-1] == CARRIAGE_RETURN && (stop == end || atLineFeed)) {
       --count;
       heldCarriageReturn = stop == end;  // before LF, the CR is simply left out
     }
@@ -73,13 +71,13 @@ void LineReader::ReadPieces(TakePiece&& take) {
       continue;
     }
     ++next;
-    if (*stop == kEndOfText) {
+    if (*stop == END_OF_TEXT) {
       atEnd = true;
     }
     return;
   }
   if (heldCarriageReturn) {
-    take(std::string_view(kHeldCarriageReturn, 1));  // the input ended after a lone CR
+    take(std::string_view(HELD_CARRIAGE_RETURN, 1));  // the input ended after a lone CR
   }
 }
 

@@ -4,9 +4,9 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "job/DictionaryGenerator.h"
 #include "io/RunFailure.h"
 #include "io/StdioFile.h"
+#include "job/DictionaryGenerator.h"
 
 namespace quillory {
 namespace {

@@ -1,11 +1,11 @@
 #include "job/DictionaryGenerator.h"
 
-#include "format/DictionaryFormat.h"
 #include "dictfile/DictionaryWriter.h"
+#include "format/DictionaryFormat.h"
 #include "format/FormatLimits.h"
 #include "huffman/HuffmanEncoder.h"
-#include "job/HeaderText.h"
 #include "io/LineReader.h"
+#include "job/HeaderText.h"
 #include "sort/EntrySorter.h"
 
 namespace quillory {

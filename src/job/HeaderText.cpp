@@ -9,7 +9,7 @@
 namespace quillory {
 namespace {
 
-constexpr std::string_view kUtf8Bom = "\xEF\xBB\xBF";
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 
 // The byte that masks to `endByte`: a reader would take it for the text's end.
 constexpr char UnstorableBefore(std::uint8_t endByte) {
@@ -19,7 +19,7 @@ constexpr char UnstorableBefore(std::uint8_t endByte) {
 }  // namespace
 
 bool HasUtf8Bom(std::string_view text) {
-  return text.starts_with(kUtf8Bom);
+  return text.starts_with(UTF8_BOM);
 }
 
 HeaderTextBuilder::HeaderTextBuilder(bool removesMark, char unstorable, std::size_t maxBytes)
@@ -35,10 +35,10 @@ HeaderTextBuilder HeaderTextBuilder::ForDescription() {
 
 void HeaderTextBuilder::Add(std::string_view piece) {
   if (markUndecided) {
-    const std::size_t wanted = std::min(piece.size(), kUtf8Bom.size() - heldStart.size());
+    const std::size_t wanted = std::min(piece.size(), UTF8_BOM.size() - heldStart.size());
     heldStart.append(piece.substr(0, wanted));
     piece.remove_prefix(wanted);
-    if (heldStart.size() < kUtf8Bom.size()) {
+    if (heldStart.size() < UTF8_BOM.size()) {
       return;
     }
     markUndecided = false;

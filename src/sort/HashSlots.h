@@ -12,24 +12,24 @@ namespace quillory {
 
 class HashSlots {
  public:
-  static constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+  static constexpr std::uint32_t NONE = std::numeric_limits<std::uint32_t>::max();
 
-  HashSlots() : slots(kFirstCapacity) {}
+  HashSlots() : slots(FIRST_CAPACITY) {}
 
-  // The value whose key has `hash` and satisfies `matches(value)`, or kNone.
+  // The value whose key has `hash` and satisfies `matches(value)`, or NONE.
   template <typename Matches>
   std::uint32_t Find(std::uint64_t hash, Matches&& matches) const {
     const std::uint32_t tag = Tag(hash);
     const std::size_t mask = slots.size() - 1;
-    for (std::size_t at = Home(tag); slots[at].value != kNone; at = (at + 1) & mask) {
+    for (std::size_t at = Home(tag); slots[at].value != NONE; at = (at + 1) & mask) {
       if (slots[at].tag == tag && matches(slots[at].value)) {
         return slots[at].value;
       }
     }
-    return kNone;
+    return NONE;
   }
 
-  // Adds `value` (not kNone) under `hash`; the caller has made sure no value matches yet.
+  // Adds `value` (not NONE) under `hash`; the caller has made sure no value matches yet.
   void Insert(std::uint64_t hash, std::uint32_t value) {
     if (2 * (count + 1) > slots.size()) {
       Grow();
@@ -41,9 +41,9 @@ class HashSlots {
  private:
   struct Slot {
     std::uint32_t tag = 0;
-    std::uint32_t value = kNone;
+    std::uint32_t value = NONE;
   };
-  static constexpr std::size_t kFirstCapacity = 16;
+  static constexpr std::size_t FIRST_CAPACITY = 16;
 
   static std::uint32_t Tag(std::uint64_t hash) { return static_cast<std::uint32_t>(hash >> 32); }
   // The home slot comes from the tag alone, so growing needs no key; multiplying by an odd
@@ -55,7 +55,7 @@ class HashSlots {
   void Place(Slot slot) {
     const std::size_t mask = slots.size() - 1;
     std::size_t at = Home(slot.tag);
-    while (slots[at].value != kNone) {
+    while (slots[at].value != NONE) {
       at = (at + 1) & mask;
     }
     slots[at] = slot;
@@ -64,7 +64,7 @@ class HashSlots {
     std::vector<Slot> old(slots.size() * 2);
     old.swap(slots);
     for (const Slot& slot : old) {
-      if (slot.value != kNone) {
+      if (slot.value != NONE) {
         Place(slot);
       }
     }

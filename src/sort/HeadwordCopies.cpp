@@ -1,11 +1,10 @@
 #include "sort/HeadwordCopies.h"
 
-#include "format/HeadwordOrder.h"
-
 #include <algorithm>
 #include <array>
 #include <cstring>
 
+#include "format/HeadwordOrder.h"
 #include "sort/KeyHash.h"
 
 namespace quillory {
@@ -14,15 +13,15 @@ namespace {
 // Compared a block at a time: the runs after the copies of one headword can add up to
 // gigabytes, which a look at each byte in turn would take seconds over.
 bool AllSpaces(std::string_view bytes) {
-  static constexpr std::size_t kBlock = 256;
-  static constexpr std::array<char, kBlock> kSpaces = [] {
-    std::array<char, kBlock> spaces{};
+  static constexpr std::size_t BLOCK = 256;
+  static constexpr std::array<char, BLOCK> SPACES = [] {
+    std::array<char, BLOCK> spaces{};
     spaces.fill(' ');
     return spaces;
   }();
   while (!bytes.empty()) {
-    const std::size_t count = std::min(bytes.size(), kBlock);
-    if (std::memcmp(bytes.data(), kSpaces.data(), count) != 0) {
+    const std::size_t count = std::min(bytes.size(), BLOCK);
+    if (std::memcmp(bytes.data(), SPACES.data(), count) != 0) {
       return false;
     }
     bytes.remove_prefix(count);

@@ -7,7 +7,7 @@
 namespace quillory {
 namespace {
 
-constexpr std::uint64_t kMultiplier = 0x9E3779B97F4A7C15;
+constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15;
 
 // The murmur finaliser: every input bit reaches every output bit, which the table needs
 // because it takes its bucket from the high bits.
@@ -20,15 +20,15 @@ constexpr std::uint64_t Finish(std::uint64_t h) {
   return h;
 }
 
-template <bool kFold>
+template <bool FOLD>
 std::uint64_t Hash(std::string_view key) {
-  std::uint64_t h = key.size() * kMultiplier;
+  std::uint64_t h = key.size() * MULTIPLIER;
   for (std::size_t at = 0; at < key.size(); at += 8) {
     std::uint64_t word = LoadBigEndian(key.data() + at, std::min<std::size_t>(8, key.size() - at));
-    if constexpr (kFold) {
+    if constexpr (FOLD) {
       word = FoldWord(word);
     }
-    h = (h ^ word) * kMultiplier;
+    h = (h ^ word) * MULTIPLIER;
     h ^= h >> 29;
   }
   return Finish(h);
@@ -36,8 +36,12 @@ std::uint64_t Hash(std::string_view key) {
 
 }  // namespace
 
-std::uint64_t HashKey(std::string_view key) { return Hash<false>(key); }
+std::uint64_t HashKey(std::string_view key) {
+  return Hash<false>(key);
+}
 
-std::uint64_t HashFoldedKey(std::string_view key) { return Hash<true>(key); }
+std::uint64_t HashFoldedKey(std::string_view key) {
+  return Hash<true>(key);
+}
 
 }  // namespace quillory

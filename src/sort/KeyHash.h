@@ -12,6 +12,8 @@ using KeyHash = std::uint64_t (*)(std::string_view key);
 std::uint64_t HashKey(std::string_view key);
 std::uint64_t HashFoldedKey(std::string_view key);
 
-inline KeyHash ChooseKeyHash(bool ignoreCase) { return ignoreCase ? HashFoldedKey : HashKey; }
+inline KeyHash ChooseKeyHash(bool ignoreCase) {
+  return ignoreCase ? HashFoldedKey : HashKey;
+}
 
 }  // namespace quillory

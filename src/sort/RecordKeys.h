@@ -57,26 +57,26 @@ constexpr Word ToBigEndian(Word word) {
 }
 
 // The four key bytes at `bytes` as a number, for the sort's cached prefix.
-template <bool kFold>
+template <bool FOLD>
 std::uint32_t KeyWord32(const std::uint8_t* bytes) {
   const std::uint32_t word = ToBigEndian(ClearFromFirstZero(LoadWord<std::uint32_t>(bytes)));
-  return kFold ? static_cast<std::uint32_t>(FoldWord(word)) : word;
+  return FOLD ? static_cast<std::uint32_t>(FoldWord(word)) : word;
 }
 
 // The eight key bytes at `bytes` as a number.
-template <bool kFold>
+template <bool FOLD>
 std::uint64_t KeyWord64(const std::uint8_t* bytes) {
   const std::uint64_t word = ToBigEndian(ClearFromFirstZero(LoadWord<std::uint64_t>(bytes)));
-  return kFold ? FoldWord(word) : word;
+  return FOLD ? FoldWord(word) : word;
 }
 
 // Negative, zero or positive as key `a` orders before, with or after key `b`, both compared
 // from byte `from` on; both keys must be at least `from` bytes long.
-template <bool kFold>
+template <bool FOLD>
 int CompareKeysFrom(const std::uint8_t* a, const std::uint8_t* b, std::size_t from) {
   for (std::size_t at = from;; at += 8) {
-    const std::uint64_t x = KeyWord64<kFold>(a + at);
-    const std::uint64_t y = KeyWord64<kFold>(b + at);
+    const std::uint64_t x = KeyWord64<FOLD>(a + at);
+    const std::uint64_t y = KeyWord64<FOLD>(b + at);
     if (x != y) {
       return x < y ? -1 : 1;
     }

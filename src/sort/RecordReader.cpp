@@ -6,13 +6,10 @@
 
 #include "format/DictionaryFormat.h"
 #include "io/ChunkBuffer.h"
+#include "io/SourceBytes.h"
 
 namespace quillory {
 namespace {
-
-constexpr std::uint8_t LINE_FEED = 0x0A;
-constexpr std::uint8_t CARRIAGE_RETURN = 0x0D;
-constexpr std::uint8_t END_OF_TEXT = 0x1A;  // ends the input as if the file stopped there
 
 // Bytes read a call: small enough that the lines are still in the cache when they are split.
 constexpr std::size_t READ_BYTES = CHUNK_BYTES;

@@ -23,7 +23,7 @@ struct Group {
   std::uint32_t depth;
 };
 
-template <bool kFold>
+template <bool FOLD>
 class RadixSort {
  public:
   RadixSort(std::span<SortItem> items, const std::uint8_t* records)
@@ -52,7 +52,7 @@ class RadixSort {
       if (i + PREFETCH_DISTANCE < end) {
         __builtin_prefetch(records + items[i + PREFETCH_DISTANCE].offset + depth);
       }
-      items[i].prefix = KeyWord32<kFold>(records + items[i].offset + depth);
+      items[i].prefix = KeyWord32<FOLD>(records + items[i].offset + depth);
     }
   }
 
@@ -65,7 +65,7 @@ class RadixSort {
     if ((a.prefix & 0xFF) == 0) {
       return 0;  // both keys end within the cached word
     }
-    return CompareKeysFrom<kFold>(records + a.offset, records + b.offset, wordStart + WORD_BYTES);
+    return CompareKeysFrom<FOLD>(records + a.offset, records + b.offset, wordStart + WORD_BYTES);
   }
 
   // Copies of one headword in source order.

@@ -113,13 +113,13 @@ struct Moved {
   SpacedKey key;
 };
 
-template <bool kFold>
+template <bool FOLD>
 std::uint32_t PositionOf(std::span<const SortItem> items, const std::uint8_t* records,
                          std::uint32_t offset) {
   // Keys differ outside runs of copies, and a run is in offset order.
   const auto at = std::lower_bound(
       items.begin(), items.end(), offset, [&](const SortItem& item, std::uint32_t wanted) {
-        const int order = CompareKeysFrom<kFold>(records + item.offset, records + wanted, 0);
+        const int order = CompareKeysFrom<FOLD>(records + item.offset, records + wanted, 0);
         return order < 0 || (order == 0 && item.offset < wanted);
       });
   return static_cast<std::uint32_t>(at - items.begin());
@@ -145,7 +145,7 @@ std::vector<SpacedCopy> FindSpacedCopies(std::span<const SortItem> items,
     std::uint32_t family = families.Find(baseHash, [&](std::uint32_t candidate) {
       return SameHeadword(familyBases[candidate], base, ignoreCase);
     });
-    if (family == HashSlots::kNone && add) {
+    if (family == HashSlots::NONE && add) {
       family = static_cast<std::uint32_t>(familyBases.size());
       familyBases.push_back(base);
       families.Insert(baseHash, family);
@@ -163,7 +163,7 @@ std::vector<SpacedCopy> FindSpacedCopies(std::span<const SortItem> items,
   }
   for (const std::uint32_t offset : spaceEnded) {
     const std::uint32_t family = familyOf(WithoutTrailingSpaces(KeyAt(records, offset)), false);
-    if (family != HashSlots::kNone) {
+    if (family != HashSlots::NONE) {
       members.push_back({family, offset, NO_POSITION});
     }
   }

@@ -1,9 +1,9 @@
-#include "cli/CommandLine.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
+
+#include "cli/CommandLine.h"
 
 namespace quillory {
 namespace {

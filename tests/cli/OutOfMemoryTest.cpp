@@ -19,9 +19,9 @@ namespace quillory {
 namespace {
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceCanBeLimited = false;  // the sanitizer reserves terabytes up front
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;  // the sanitizer reserves terabytes up front
 #else
-constexpr bool kAddressSpaceCanBeLimited = true;
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
 #endif
 
 std::size_t AddressSpaceInUse() {
@@ -77,7 +77,7 @@ ChildRun RunQlgenInLimitedChild(const std::string& source, std::size_t headroomB
 
 // Runs qlgen in a child whose address space leaves no room for the source's long line.
 TEST(RunQlgen, AllocationThatCannotBeMetEndsTheRunWithoutADictionary) {
-  if (!kAddressSpaceCanBeLimited) {
+  if (!ADDRESS_SPACE_CAN_BE_LIMITED) {
     GTEST_SKIP() << "address space cannot be limited under the address sanitizer";
   }
   const testing::TemporaryFolder folder;
@@ -119,15 +119,15 @@ struct LongHeaderCase {
 // Header lines hundreds of megabytes long compile in a child that has 64 MiB to spare, and
 // give the file their first bytes give, with every unstorable byte of the line counted.
 TEST(RunQlgen, HeaderLinesOfAnyLengthAreReadInBoundedMemory) {
-  if (!kAddressSpaceCanBeLimited) {
+  if (!ADDRESS_SPACE_CAN_BE_LIMITED) {
     GTEST_SKIP() << "address space cannot be limited under the address sanitizer";
   }
-  constexpr std::uint64_t kLineBytes = 150 << 20;
+  constexpr std::uint64_t LINE_BYTES = 150 << 20;
   const std::string shortTitle(127, '\0');
   const std::string shortDescription(1023, '\0');
   const std::string entries = "word\ndefinition\n";
-  const std::uint64_t descriptionStart = 3 + kLineBytes + 2;
-  const std::uint64_t entriesStart = descriptionStart + kLineBytes + 1;
+  const std::uint64_t descriptionStart = 3 + LINE_BYTES + 2;
+  const std::uint64_t entriesStart = descriptionStart + LINE_BYTES + 1;
   const std::vector<LongHeaderCase> cases = {
       {"mark, long title ending in CR LF with unstorable bytes before and after the cut, long "
        "description",
@@ -136,13 +136,13 @@ TEST(RunQlgen, HeaderLinesOfAnyLengthAreReadInBoundedMemory) {
         {3 + 5, "\xF5"},
         {3 + 500, "\xF5"},
         {3 + (100 << 20), "\xF5\xF5"},
-        {3 + kLineBytes, "\r\n"},
-        {descriptionStart + kLineBytes, "\n"},
+        {3 + LINE_BYTES, "\r\n"},
+        {descriptionStart + LINE_BYTES, "\n"},
         {entriesStart, entries}},
        "qlgen: warning: dropped 4 title byte(s) of value 0xF5, which the dictionary file cannot "
        "store\n",
        shortTitle + "\n" + shortDescription + "\n" + entries},
-      {"a first line that never ends", 2 * kLineBytes, {}, "", ""},
+      {"a first line that never ends", 2 * LINE_BYTES, {}, "", ""},
   };
   for (const LongHeaderCase& c : cases) {
     const testing::TemporaryFolder folder;

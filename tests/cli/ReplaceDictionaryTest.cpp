@@ -19,8 +19,8 @@
 
 #include "cli/RunQlgen.h"
 #include "format/DictionaryFormat.h"
-#include "job/CompileSource.h"
 #include "io/IoFaults.h"
+#include "job/CompileSource.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory {
@@ -31,10 +31,10 @@ using testing::ReadFileBytes;
 using testing::TemporaryFolder;
 using Names = std::set<std::string>;
 
-const std::string kBanner = "Quillory Dictionary Generator\nVersion : 0.5\nBuild   : 20081008\n\n";
-const std::string kUsage = "Usage:\n\tqlgen sourcefile [-i] [-gbk]\n\t\t-i\tIgnore case\n";
-const std::string kProgress = "Sorting...\nCompressing...\nWriting...\n\nDone!\n";
-const std::string kOldDictionary = "an earlier dictionary, to be kept byte for byte";
+const std::string BANNER = "Quillory Dictionary Generator\nVersion : 0.5\nBuild   : 20081008\n\n";
+const std::string USAGE = "Usage:\n\tqlgen sourcefile [-i] [-gbk]\n\t\t-i\tIgnore case\n";
+const std::string PROGRESS = "Sorting...\nCompressing...\nWriting...\n\nDone!\n";
+const std::string OLD_DICTIONARY = "an earlier dictionary, to be kept byte for byte";
 
 // Headwords in both letter cases, so that -i gives another dictionary than the default.
 std::string SourceText(int entries) {
@@ -193,13 +193,13 @@ std::string LinkTarget(const TemporaryFolder& folder, const char* name) {
   return fs::read_symlink(folder.Path(name)).string();
 }
 
-const std::string kHalfRun = "Sorting...\nCompressing...\nWriting...\n";
+const std::string HALF_RUN = "Sorting...\nCompressing...\nWriting...\n";
 
 TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
   const std::string isTheSource = "qlgen: {dictionary} is the source file itself\n";
   const std::vector<LinkCase> cases = {
       {"symbolic link to the source",
-       [](const TemporaryFolder& f) { Link(f, "words.txt.dql", "words.txt"); }, 1, kUsage,
+       [](const TemporaryFolder& f) { Link(f, "words.txt.dql", "words.txt"); }, 1, USAGE,
        isTheSource, Names{"words.txt", "words.txt.dql"},
        [](const TemporaryFolder& f, const std::string&) {
          EXPECT_EQ(LinkTarget(f, "words.txt.dql"), "words.txt");
@@ -208,7 +208,7 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
        [](const TemporaryFolder& f) {
          fs::create_hard_link(f.Path("words.txt"), f.Path("words.txt.dql"));
        },
-       1, kUsage, isTheSource, Names{"words.txt", "words.txt.dql"},
+       1, USAGE, isTheSource, Names{"words.txt", "words.txt.dql"},
        [](const TemporaryFolder& f, const std::string&) {
          EXPECT_TRUE(fs::equivalent(f.Path("words.txt"), f.Path("words.txt.dql")));
        }},
@@ -217,17 +217,17 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
          Link(f, "words.txt.dql", "next.dql");
          Link(f, "next.dql", "words.txt");
        },
-       1, kUsage, isTheSource, Names{"words.txt", "words.txt.dql", "next.dql"},
+       1, USAGE, isTheSource, Names{"words.txt", "words.txt.dql", "next.dql"},
        [](const TemporaryFolder& f, const std::string&) {
          EXPECT_EQ(LinkTarget(f, "words.txt.dql"), "next.dql");
          EXPECT_EQ(LinkTarget(f, "next.dql"), "words.txt");
        }},
       {"symbolic link to another dictionary",
        [](const TemporaryFolder& f) {
-         f.WriteFile("other.dql", kOldDictionary);
+         f.WriteFile("other.dql", OLD_DICTIONARY);
          Link(f, "words.txt.dql", "other.dql");
        },
-       0, kProgress, "", Names{"words.txt", "words.txt.dql", "other.dql"},
+       0, PROGRESS, "", Names{"words.txt", "words.txt.dql", "other.dql"},
        [](const TemporaryFolder& f, const std::string& dictionary) {
          EXPECT_EQ(LinkTarget(f, "words.txt.dql"), "other.dql");
          EXPECT_EQ(ReadFileBytes(f.Path("other.dql")), dictionary);
@@ -236,25 +236,25 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
        [](const TemporaryFolder& f) {
          fs::create_directory(f.Path("near"));
          fs::create_directory(f.Path("far"));
-         f.WriteFile("far/target.dql", kOldDictionary);
+         f.WriteFile("far/target.dql", OLD_DICTIONARY);
          Link(f, "words.txt.dql", "near/link.dql");
          Link(f, "near/link.dql", "../far/target.dql");  // relative to near/
        },
-       0, kProgress, "",
+       0, PROGRESS, "",
        Names{"words.txt", "words.txt.dql", "near", "near/link.dql", "far", "far/target.dql"},
        [](const TemporaryFolder& f, const std::string& dictionary) {
          EXPECT_EQ(LinkTarget(f, "near/link.dql"), "../far/target.dql");
          EXPECT_EQ(ReadFileBytes(f.Path("far/target.dql")), dictionary);
        }},
       {"dangling link", [](const TemporaryFolder& f) { Link(f, "words.txt.dql", "made.dql"); }, 0,
-       kProgress, "", Names{"words.txt", "words.txt.dql", "made.dql"},
+       PROGRESS, "", Names{"words.txt", "words.txt.dql", "made.dql"},
        [](const TemporaryFolder& f, const std::string& dictionary) {
          EXPECT_EQ(LinkTarget(f, "words.txt.dql"), "made.dql");
          EXPECT_EQ(ReadFileBytes(f.Path("made.dql")), dictionary);
        }},
       {"dangling link into a missing folder",
-       [](const TemporaryFolder& f) { Link(f, "words.txt.dql", "missing/made.dql"); }, 1, kUsage,
-       "", Names{"words.txt", "words.txt.dql"},
+       [](const TemporaryFolder& f) { Link(f, "words.txt.dql", "missing/made.dql"); }, 1, USAGE, "",
+       Names{"words.txt", "words.txt.dql"},
        [](const TemporaryFolder& f, const std::string&) {
          EXPECT_EQ(LinkTarget(f, "words.txt.dql"), "missing/made.dql");
        }},
@@ -263,12 +263,12 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
          Link(f, "words.txt.dql", "loop.dql");
          Link(f, "loop.dql", "words.txt.dql");
        },
-       1, kUsage, "", Names{"words.txt", "words.txt.dql", "loop.dql"},
+       1, USAGE, "", Names{"words.txt", "words.txt.dql", "loop.dql"},
        [](const TemporaryFolder& f, const std::string&) {
          EXPECT_EQ(LinkTarget(f, "loop.dql"), "words.txt.dql");
        }},
       {"link to a device written directly, kept when the run fails",
-       [](const TemporaryFolder& f) { Link(f, "words.txt.dql", "/dev/full"); }, 1, kHalfRun,
+       [](const TemporaryFolder& f) { Link(f, "words.txt.dql", "/dev/full"); }, 1, HALF_RUN,
        "qlgen: cannot write {dictionary}: No space left on device\n",
        Names{"words.txt", "words.txt.dql"},
        [](const TemporaryFolder& f, const std::string&) {
@@ -285,7 +285,7 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
     linkCase.arrange(folder);
     const RunResult run = RunWith({source});
     EXPECT_EQ(run.status, linkCase.status);
-    EXPECT_EQ(run.out, kBanner + linkCase.out);
+    EXPECT_EQ(run.out, BANNER + linkCase.out);
     std::string errors = linkCase.errors;
     if (const std::size_t at = errors.find("{dictionary}"); at != std::string::npos) {
       errors.replace(at, std::strlen("{dictionary}"), source + ".dql");
@@ -304,7 +304,7 @@ TEST(ReplaceDictionary, ReplacedDictionaryKeepsItsPermissionBits) {
     SCOPED_TRACE("mode " + std::to_string(mode));
     const TemporaryFolder folder;
     const std::string source = folder.WriteFile("words.txt", SourceText(5));
-    const std::string dictionary = folder.WriteFile("words.txt.dql", kOldDictionary);
+    const std::string dictionary = folder.WriteFile("words.txt.dql", OLD_DICTIONARY);
     ASSERT_EQ(chmod(dictionary.c_str(), mode), 0);
     EXPECT_EQ(RunWith({source}).status, 0);
     EXPECT_EQ(PermissionBits(dictionary), mode);
@@ -343,7 +343,7 @@ TEST(ReplaceDictionary, DictionaryThatCannotBeWrittenOrReplacedIsLeftAlone) {
     SCOPED_TRACE(unwritable.name);
     const TemporaryFolder folder;
     const std::string source = folder.WriteFile("words.txt", SourceText(5));
-    const std::string dictionary = folder.WriteFile("words.txt.dql", kOldDictionary);
+    const std::string dictionary = folder.WriteFile("words.txt.dql", OLD_DICTIONARY);
     fs::permissions(source, fs::perms(0644));
     fs::permissions(dictionary, unwritable.dictionaryMode);
     fs::permissions(folder.Path(""), unwritable.folderMode);
@@ -354,9 +354,9 @@ TEST(ReplaceDictionary, DictionaryThatCannotBeWrittenOrReplacedIsLeftAlone) {
     });
     fs::permissions(folder.Path(""), fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(Ending(run.waitStatus), ExitedWith(1));
-    EXPECT_EQ(run.out, kBanner + kUsage);
+    EXPECT_EQ(run.out, BANNER + USAGE);
     EXPECT_EQ(run.errors, "");
-    EXPECT_EQ(ReadFileBytes(dictionary), kOldDictionary);
+    EXPECT_EQ(ReadFileBytes(dictionary), OLD_DICTIONARY);
     EXPECT_EQ(fs::status(dictionary).permissions(), unwritable.dictionaryMode);
     EXPECT_EQ(folder.Names(), (Names{"words.txt", "words.txt.dql"}));
   }
@@ -374,7 +374,7 @@ TEST(ReplaceDictionary, RunEndedBySignalAtAnyCallLeavesTheOldDictionaryAndNoTemp
       const std::string dictionary = source + ".dql";
       std::uint64_t call = 1;
       for (;; ++call) {
-        folder.WriteFile("words.txt.dql", kOldDictionary);
+        folder.WriteFile("words.txt.dql", OLD_DICTIONARY);
         const ChildResult run =
             RunInChild({source}, [&] { io_faults::RaiseAtCall(call, signalNumber); });
         if (WIFEXITED(run.waitStatus)) {  // past the run's last call: it completed
@@ -384,7 +384,7 @@ TEST(ReplaceDictionary, RunEndedBySignalAtAnyCallLeavesTheOldDictionaryAndNoTemp
         }
         SCOPED_TRACE("signal at call " + std::to_string(call));
         EXPECT_EQ(Ending(run.waitStatus), KilledBy(signalNumber));
-        EXPECT_EQ(ReadFileBytes(dictionary), kOldDictionary);
+        EXPECT_EQ(ReadFileBytes(dictionary), OLD_DICTIONARY);
         EXPECT_EQ(folder.Names(), (Names{"words.txt", "words.txt.dql"}));
       }
       EXPECT_GT(call, 10U);  // signals came in every phase
@@ -400,7 +400,7 @@ TEST(ReplaceDictionary, SignalIgnoredAtTheStartStaysIgnored) {
     const std::string source = folder.WriteFile("words.txt", sourceText);
     std::uint64_t call = 1;
     for (;; ++call) {
-      folder.WriteFile("words.txt.dql", kOldDictionary);
+      folder.WriteFile("words.txt.dql", OLD_DICTIONARY);
       const ChildResult run = FinishRun(StartRun(
           {source},
           [&] {
@@ -464,7 +464,7 @@ TEST(ReplaceDictionary, RunHeldAtAnyCallKeepsTheOldDictionaryWholeAndFinishesLas
   const std::string dictionary = source + ".dql";
   std::uint64_t call = 1;
   for (;; ++call) {
-    folder.WriteFile("words.txt.dql", kOldDictionary);
+    folder.WriteFile("words.txt.dql", OLD_DICTIONARY);
     const ChildRun held = StartRun({source}, [&] { io_faults::RaiseAtCall(call, SIGSTOP); });
     int waitStatus = 0;
     waitpid(held.pid, &waitStatus, WUNTRACED);
@@ -475,14 +475,14 @@ TEST(ReplaceDictionary, RunHeldAtAnyCallKeepsTheOldDictionaryWholeAndFinishesLas
       break;
     }
     SCOPED_TRACE("first run held at call " + std::to_string(call));
-    EXPECT_EQ(ReadFileBytes(dictionary), kOldDictionary);
+    EXPECT_EQ(ReadFileBytes(dictionary), OLD_DICTIONARY);
     const RunResult second = RunWith({source, "-i"});
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(ReadFileBytes(dictionary), folded);
     kill(held.pid, SIGCONT);
     const ChildResult first = FinishRun(held);
     EXPECT_EQ(Ending(first.waitStatus), ExitedWith(SEAM_FIRED));
-    EXPECT_EQ(first.out, kBanner + kProgress);
+    EXPECT_EQ(first.out, BANNER + PROGRESS);
     EXPECT_EQ(ReadFileBytes(dictionary), plain);
     EXPECT_EQ(folder.Names(), (Names{"words.txt", "words.txt.dql"}));
   }
@@ -519,7 +519,7 @@ TEST(ReplaceDictionary, TwoProgramsStartedTogetherBothCompleteAndLeaveOneWholeDi
   const std::string source = folder.WriteFile("words.txt", sourceText);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE("round " + std::to_string(round));
-    folder.WriteFile("words.txt.dql", kOldDictionary);
+    folder.WriteFile("words.txt.dql", OLD_DICTIONARY);
     const pid_t first = StartQlgenProgram(program, {source});
     const pid_t second = StartQlgenProgram(program, {source, "-i"});
     int firstStatus = 0;

@@ -15,9 +15,9 @@ namespace {
 using testing::ReadFileBytes;
 using testing::TemporaryFolder;
 
-const std::string kBanner = "Quillory Dictionary Generator\nVersion : 0.5\nBuild   : 20081008\n\n";
-const std::string kUsage = "Usage:\n\tqlgen sourcefile [-i] [-gbk]\n\t\t-i\tIgnore case\n";
-const std::string kProgress = "Sorting...\nCompressing...\nWriting...\n\nDone!\n";
+const std::string BANNER = "Quillory Dictionary Generator\nVersion : 0.5\nBuild   : 20081008\n\n";
+const std::string USAGE = "Usage:\n\tqlgen sourcefile [-i] [-gbk]\n\t\t-i\tIgnore case\n";
+const std::string PROGRESS = "Sorting...\nCompressing...\nWriting...\n\nDone!\n";
 
 struct RunResult {
   int status;
@@ -35,7 +35,7 @@ RunResult RunWith(const std::vector<std::string>& arguments) {
 TEST(RunQlgen, WithoutArgumentsPrintsUsage) {
   const RunResult run = RunWith({});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, kBanner + kUsage);
+  EXPECT_EQ(run.out, BANNER + USAGE);
   EXPECT_EQ(run.errors, "");
 }
 
@@ -45,21 +45,21 @@ TEST(RunQlgen, UnreadableSourcePrintsUsageAndLeavesExistingDictionary) {
   folder.WriteFile("missing.txt.dql", "keep me");
   const RunResult run = RunWith({missing});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, kBanner + kUsage);
+  EXPECT_EQ(run.out, BANNER + USAGE);
   EXPECT_EQ(ReadFileBytes(missing + ".dql"), "keep me");
 }
 
 TEST(RunQlgen, OptionFirstIsTakenAsTheSourcePath) {
   const RunResult run = RunWith({"-i", "words.txt"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, kBanner + kUsage);
+  EXPECT_EQ(run.out, BANNER + USAGE);
 }
 
 TEST(RunQlgen, SourceInAFolderWithoutRoomForFilesPrintsUsage) {
   // No one, root included, creates files among the kernel's process information.
   const RunResult run = RunWith({"/proc/version"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, kBanner + kUsage);
+  EXPECT_EQ(run.out, BANNER + USAGE);
   EXPECT_FALSE(std::filesystem::exists("/proc/version.dql"));
 }
 
@@ -70,7 +70,7 @@ TEST(RunQlgen, DictionaryPathThatIsAFolderPrintsUsage) {
   std::filesystem::create_directory(source + ".dql");
   const RunResult run = RunWith({source});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, kBanner + kUsage);
+  EXPECT_EQ(run.out, BANNER + USAGE);
   EXPECT_TRUE(std::filesystem::is_directory(source + ".dql"));
 }
 
@@ -80,7 +80,7 @@ TEST(RunQlgen, SourceWithoutEntriesLeavesEmptyDictionary) {
   folder.WriteFile("words.txt.dql", "an earlier dictionary");
   const RunResult run = RunWith({source, "-i"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, kBanner + kProgress);
+  EXPECT_EQ(run.out, BANNER + PROGRESS);
   EXPECT_EQ(run.errors, "");
   EXPECT_TRUE(std::filesystem::exists(source + ".dql"));
   EXPECT_EQ(std::filesystem::file_size(source + ".dql"), 0U);
@@ -92,7 +92,7 @@ TEST(RunQlgen, CompleteRunPrintsNineLinesAndWritesTheDictionary) {
   folder.WriteFile("words.txt.dql", std::string(1000, 'x'));  // replaced, not appended to
   const RunResult run = RunWith({source});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, kBanner + kProgress);
+  EXPECT_EQ(run.out, BANNER + PROGRESS);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(std::filesystem::file_size(source + ".dql"), 45U);
 }
@@ -103,7 +103,7 @@ TEST(RunQlgen, DirectoryAsSourceFailsWithMessageAndNoDictionary) {
   std::filesystem::create_directory(source);
   const RunResult run = RunWith({source});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, kBanner + "Sorting...\n");
+  EXPECT_EQ(run.out, BANNER + "Sorting...\n");
   EXPECT_EQ(run.errors, "qlgen: cannot read " + source + ": Is a directory\n");
   EXPECT_FALSE(std::filesystem::exists(source + ".dql"));
 }
@@ -124,10 +124,10 @@ TEST(RunQlgen, WarnsAboutTitleBytesThatCannotBeStored) {
 // the dictionary path leading nowhere yet, to an earlier dictionary, through a link to one, or
 // to a device that is written directly.
 TEST(RunQlgen, EveryFailedFileOperationEndsTheRunAndLeavesTheFolderAsItWas) {
-  const std::string kOld = "an earlier dictionary";
+  const std::string OLD = "an earlier dictionary";
   struct Case {
     const char* name;
-    const char* earlierFile;  // holds kOld with mode 0604, when not null
+    const char* earlierFile;  // holds OLD with mode 0604, when not null
     const char* link;         // where words.txt.dql links to, when not null
   };
   const Case cases[] = {
@@ -154,7 +154,7 @@ TEST(RunQlgen, EveryFailedFileOperationEndsTheRunAndLeavesTheFolderAsItWas) {
         start.earlierFile != nullptr ? folder.Path(start.earlierFile).string() : source + ".dql";
     const auto namesBefore = [&] {
       if (start.earlierFile != nullptr) {
-        folder.WriteFile(start.earlierFile, kOld);
+        folder.WriteFile(start.earlierFile, OLD);
         std::filesystem::permissions(written, std::filesystem::perms(0604));
       }
       return folder.Names();
@@ -163,7 +163,7 @@ TEST(RunQlgen, EveryFailedFileOperationEndsTheRunAndLeavesTheFolderAsItWas) {
     std::uint64_t call = 1;
     for (;; ++call) {
       if (start.earlierFile != nullptr) {
-        folder.WriteFile(start.earlierFile, kOld);
+        folder.WriteFile(start.earlierFile, OLD);
       }
       io_faults::FailCall(call, ENOSPC);
       const RunResult run = RunWith({source});
@@ -171,7 +171,7 @@ TEST(RunQlgen, EveryFailedFileOperationEndsTheRunAndLeavesTheFolderAsItWas) {
       io_faults::Disarm();
       if (!fired) {
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, kBanner + kProgress);
+        EXPECT_EQ(run.out, BANNER + PROGRESS);
         const std::vector<std::uint8_t> compiled = CompileSource(sourceText, 0);
         if (!device) {
           EXPECT_EQ(ReadFileBytes(written), std::string(compiled.begin(), compiled.end()));
@@ -182,11 +182,11 @@ TEST(RunQlgen, EveryFailedFileOperationEndsTheRunAndLeavesTheFolderAsItWas) {
       EXPECT_EQ(run.status, 1);
       EXPECT_EQ(folder.Names(), namesBefore);  // no temporary file left, nothing made
       if (start.earlierFile != nullptr) {
-        EXPECT_EQ(ReadFileBytes(written), kOld);
+        EXPECT_EQ(ReadFileBytes(written), OLD);
         EXPECT_EQ(std::filesystem::status(written).permissions(), std::filesystem::perms(0604));
       }
       if (run.errors.empty()) {
-        EXPECT_EQ(run.out, kBanner + kUsage);  // one of the checks and opens at start-up
+        EXPECT_EQ(run.out, BANNER + USAGE);  // one of the checks and opens at start-up
       } else {
         EXPECT_EQ(run.errors.rfind("qlgen: cannot ", 0), 0U) << run.errors;
         EXPECT_NE(run.errors.find("No space left on device"), std::string::npos) << run.errors;

@@ -4,12 +4,12 @@
 #include <string>
 #include <vector>
 
+#include "dictfile/DictionaryWriter.h"
 #include "format/BigEndian.h"
 #include "format/DictionaryFormat.h"
-#include "dictfile/DictionaryWriter.h"
 #include "format/FormatLimits.h"
-#include "job/CompileSource.h"
 #include "format/HeadwordOrder.h"
+#include "job/CompileSource.h"
 
 namespace quillory {
 namespace {
@@ -22,12 +22,51 @@ Bytes Compile(const std::string& source, std::uint32_t flags = 0) {
 }
 
 TEST(DictionaryFile, SingleEntryGivesThe45ByteFile) {
-  const Bytes expected = {
-      0x00, 'Q',  'L',  0x00, 0x00, 0x4D, 0x87, 0xB0, 0x00, 0x00, 0x00, 0x00,
-      0x00, 0x00, 0x00, 0x01, 'T' ^ TEXT_MASK, 0xFF, 'D' ^ TEXT_MASK, 0x00,
-      0x01, 0x00, 0x04, 0x01, 0x00, 0x03, 0x00, 0x62, 0x00, 0x00, 0xFF, 0x00,
-      0x01, 0x00, 0x06, 0x00, 0x00, 0x00, 0x00, 0x61,
-      0x00, 0x00, 0x00, 0x2C, 0xE1};
+  const Bytes expected = {0x00,
+                          'Q',
+                          'L',
+                          0x00,
+                          0x00,
+                          0x4D,
+                          0x87,
+                          0xB0,
+                          0x00,
+                          0x00,
+                          0x00,
+                          0x00,
+                          0x00,
+                          0x00,
+                          0x00,
+                          0x01,
+                          'T' ^ TEXT_MASK,
+                          0xFF,
+                          'D' ^ TEXT_MASK,
+                          0x00,
+                          0x01,
+                          0x00,
+                          0x04,
+                          0x01,
+                          0x00,
+                          0x03,
+                          0x00,
+                          0x62,
+                          0x00,
+                          0x00,
+                          0xFF,
+                          0x00,
+                          0x01,
+                          0x00,
+                          0x06,
+                          0x00,
+                          0x00,
+                          0x00,
+                          0x00,
+                          0x61,
+                          0x00,
+                          0x00,
+                          0x00,
+                          0x2C,
+                          0xE1};
   EXPECT_EQ(Compile("T\nD\na\nb\n"), expected);
 }
 
@@ -61,9 +100,12 @@ TEST(DictionaryFile, SourceWithoutEntriesGivesAnEmptyFile) {
 }
 
 TEST(DictionaryHeadBytes, MasksTheTextsButNotTheirEndBytes) {
-  const Bytes head = DictionaryHeadBytes({FLAG_GBK, 258, "\x0A" "b", "\xF5"});
-  EXPECT_EQ(head, (Bytes{0x00, 'Q', 'L', 0x00, 0x00, 0x4D, 0x87, 0xB0, 0x00, 0x00, 0x01, 0x00,
-                         0x00, 0x00, 0x01, 0x02, 0x00, 'b' ^ 0x0A, 0xFF, 0xFF, 0x00}));
+  const Bytes head = DictionaryHeadBytes({FLAG_GBK, 258,
+                                          "\x0A"
+                                          "b",
+                                          "\xF5"});
+  EXPECT_EQ(head, (Bytes{0x00, 'Q',  'L',  0x00, 0x00, 0x4D, 0x87,       0xB0, 0x00, 0x00, 0x01,
+                         0x00, 0x00, 0x00, 0x01, 0x02, 0x00, 'b' ^ 0x0A, 0xFF, 0xFF, 0x00}));
 }
 
 // A decoder written from the file layout alone, one tree step per bit.

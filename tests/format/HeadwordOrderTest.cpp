@@ -1,11 +1,11 @@
-#include "format/HeadwordOrder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "format/HeadwordOrder.h"
 
 namespace quillory {
 namespace {
@@ -18,11 +18,9 @@ bool ModelLessIgnoreCase(std::string_view a, std::string_view b) {
   y.push_back('\0');
   FoldUpperToLower(x.data());
   FoldUpperToLower(y.data());
-  return std::lexicographical_compare(x.begin(), x.end() - 1, y.begin(), y.end() - 1,
-                                      [](char p, char q) {
-                                        return static_cast<unsigned char>(p) <
-                                               static_cast<unsigned char>(q);
-                                      });
+  return std::lexicographical_compare(
+      x.begin(), x.end() - 1, y.begin(), y.end() - 1,
+      [](char p, char q) { return static_cast<unsigned char>(p) < static_cast<unsigned char>(q); });
 }
 
 std::vector<std::string> Sorted(std::vector<std::string> words, HeadwordLess less) {
@@ -37,7 +35,7 @@ TEST(HeadwordLess, CaseSensitiveIsUnsignedByteOrder) {
             (std::vector<std::string>{"APPLE", "Apple", "apple"}));
   EXPECT_TRUE(LessCaseSensitive("apple", "apples"));
   EXPECT_FALSE(LessCaseSensitive("apple", "apple"));
-  EXPECT_TRUE(LessCaseSensitive("z", "\xC3\x89"));        // bytes from 0x80 after ASCII
+  EXPECT_TRUE(LessCaseSensitive("z", "\xC3\x89"));  // bytes from 0x80 after ASCII
   EXPECT_TRUE(LessCaseSensitive("\xC3\x89", "\xC3\xA9"));
   EXPECT_TRUE(LessCaseSensitive("", "a"));
   EXPECT_FALSE(LessCaseSensitive("", ""));
@@ -53,7 +51,7 @@ TEST(HeadwordLess, IgnoreCaseFoldsAsciiCapitalsOnly) {
     EXPECT_FALSE(LessIgnoreCase(b, a)) << a << " " << b;
   }
   EXPECT_TRUE(LessIgnoreCase("\xC3\x89", "\xC3\xA9"));  // no folding above 0x7F
-  EXPECT_TRUE(LessIgnoreCase("[", "a"));                 // 0x5B..0x60 before every letter
+  EXPECT_TRUE(LessIgnoreCase("[", "a"));                // 0x5B..0x60 before every letter
   EXPECT_TRUE(LessIgnoreCase("`", "A"));
 }
 
@@ -87,7 +85,9 @@ TEST(HeadwordLess, IgnoreCaseAgreesWithFoldedCopiesOnGeneratedWords) {
   }
 }
 
-int Sign(int value) { return (value > 0) - (value < 0); }
+int Sign(int value) {
+  return (value > 0) - (value < 0);
+}
 
 struct OrderCase {
   const char* a;
@@ -99,14 +99,14 @@ struct OrderCase {
 TEST(HeadwordOrder, ComparesUnsignedBytesFoldingOnlyAsciiCapitals) {
   const OrderCase cases[] = {
       {"a", "b", -1, -1},
-      {"bank", "bank ", -1, -1},       // a proper prefix first
-      {"bank\tx", "bank ", -1, -1},    // tab orders before space
-      {"B", "a", -1, 1},               // capitals before small letters unless folded
+      {"bank", "bank ", -1, -1},     // a proper prefix first
+      {"bank\tx", "bank ", -1, -1},  // tab orders before space
+      {"B", "a", -1, 1},             // capitals before small letters unless folded
       {"Bank", "bank", -1, 0},
-      {"\x7F", "\x80", -1, -1},        // unsigned: 0x80 after 0x7F
-      {"\xC4", "\xE4", -1, -1},        // high bytes are never folded
-      {"[", "a", -1, -1},              // '[' sits between 'Z' and 'a' in byte order...
-      {"[", "A", 1, -1},               // ...so folding 'A' moves it after '['
+      {"\x7F", "\x80", -1, -1},  // unsigned: 0x80 after 0x7F
+      {"\xC4", "\xE4", -1, -1},  // high bytes are never folded
+      {"[", "a", -1, -1},        // '[' sits between 'Z' and 'a' in byte order...
+      {"[", "A", 1, -1},         // ...so folding 'A' moves it after '['
       {"same", "same", 0, 0},
   };
   for (const OrderCase& c : cases) {

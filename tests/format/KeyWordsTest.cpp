@@ -1,11 +1,10 @@
-#include "format/KeyWords.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "format/HeadwordOrder.h"
+#include "format/KeyWords.h"
 
 namespace quillory {
 namespace {

@@ -1,5 +1,3 @@
-#include "huffman/EntryEncoder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,6 +7,7 @@
 #include <vector>
 
 #include "huffman/BitWriter.h"
+#include "huffman/EntryEncoder.h"
 #include "huffman/HuffmanTree.h"
 #include "support/PlainEntryEncoder.h"
 
@@ -49,7 +48,9 @@ PlainCoding Encode(const CodeTable& codes, std::string_view stream, std::size_t 
 }
 
 TEST(EntryEncoder, CodesTheTwoEntryExample) {
-  const std::string stream = "a\0b\xFF" "c\0dd\xFF"s;
+  const std::string stream =
+      "a\0b\xFF"
+      "c\0dd\xFF"s;
   const PlainCoding coded = Encode(CodesFor(stream), stream, stream.size());
   EXPECT_EQ(coded.data, (Bytes{0x69, 0xC0, 0x57, 0x80}));
   EXPECT_EQ(coded.offsets, (std::vector<std::uint64_t>{0, 2}));

@@ -1,11 +1,10 @@
-#include "huffman/HuffmanEncoder.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
 #include "format/FormatLimits.h"
+#include "huffman/HuffmanEncoder.h"
 #include "io/RunFailure.h"
 #include "support/ScratchBytes.h"
 
@@ -22,7 +21,9 @@ struct Scratch {
 };
 
 TEST(HuffmanEncoder, FillsTheThreeScratchFiles) {
-  Scratch files{testing::ScratchWith("a\0b\xFF" "c\0dd\xFF"s)};
+  Scratch files{
+      testing::ScratchWith("a\0b\xFF"
+                           "c\0dd\xFF"s)};
   HuffmanEncoder(files.sorted, files.tree, files.offsets, files.data, 0);
   EXPECT_EQ(testing::ReadAll(files.tree).size(), 33U);
   EXPECT_EQ(testing::ReadAll(files.data), "\x69\xC0\x57\x80");
@@ -39,7 +40,9 @@ TEST(HuffmanEncoder, RefusesAFileTheOffsetsCannotDescribe) {
   const std::uint64_t besides = 27;
   for (const auto& [extra, fits] : std::vector<std::pair<std::uint64_t, bool>>{
            {FILE_SIZE_LIMIT - 64 - 1, true}, {FILE_SIZE_LIMIT - 64, false}}) {
-    Scratch files{testing::ScratchWith("a\0b\xFF" "c\0dd\xFF"s)};
+    Scratch files{
+        testing::ScratchWith("a\0b\xFF"
+                             "c\0dd\xFF"s)};
     if (fits) {
       EXPECT_NO_THROW(
           HuffmanEncoder(files.sorted, files.tree, files.offsets, files.data, besides + extra));

@@ -1,11 +1,10 @@
-#include "huffman/HuffmanTree.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 
 #include "huffman/CodeTable.h"
+#include "huffman/HuffmanTree.h"
 #include "huffman/TreeTable.h"
 
 namespace quillory {
@@ -40,13 +39,19 @@ struct TreeCase {
 
 TEST(HuffmanTree, DecidesTiesByListPosition) {
   const std::vector<TreeCase> cases = {
-      {"four leaves of weight 1", "a\0b\xFF"s,
+      {"four leaves of weight 1",
+       "a\0b\xFF"s,
        {{0x62, "00"}, {0xFF, "01"}, {0x00, "10"}, {0x61, "11"}}},
       {"a new internal node beats a leaf of equal weight; the root joins by list order",
-       "b\0ab\xFF"s, {{0xFF, "00"}, {0x00, "010"}, {0x61, "011"}, {0x62, "1"}}},
-      {"all weights 2", "a\0a\xFF" "b\0b\xFF"s,
+       "b\0ab\xFF"s,
+       {{0xFF, "00"}, {0x00, "010"}, {0x61, "011"}, {0x62, "1"}}},
+      {"all weights 2",
+       "a\0a\xFF"
+       "b\0b\xFF"s,
        {{0x62, "00"}, {0xFF, "01"}, {0x00, "10"}, {0x61, "11"}}},
-      {"two entries", "a\0b\xFF" "c\0dd\xFF"s,
+      {"two entries",
+       "a\0b\xFF"
+       "c\0dd\xFF"s,
        {{0xFF, "00"}, {0x00, "10"}, {0x64, "11"}, {0x63, "010"}, {0x61, "0110"}, {0x62, "0111"}}},
   };
   for (const TreeCase& c : cases) {

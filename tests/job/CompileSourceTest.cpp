@@ -1,5 +1,3 @@
-#include "job/CompileSource.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,6 +11,7 @@
 #include "huffman/HuffmanTree.h"
 #include "io/IoFaults.h"
 #include "io/RunFailure.h"
+#include "job/CompileSource.h"
 #include "support/PlainCompile.h"
 #include "support/PlainEntrySorter.h"
 #include "support/SourceGenerator.h"

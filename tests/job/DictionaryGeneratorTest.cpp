@@ -1,9 +1,8 @@
-#include "job/DictionaryGenerator.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
 
+#include "job/DictionaryGenerator.h"
 #include "support/ScratchBytes.h"
 
 namespace quillory {
@@ -42,7 +41,9 @@ TEST(DictionaryGeneratorSort, EmptyDescriptionLineStillLeavesEntriesFromLineThre
 }
 
 TEST(DictionaryGeneratorSort, EndMarkerInDescriptionEndsTheSource) {
-  const Sorted sorted = SortSource("T\nDesc\x1A" "ription\ndog\nbarks\n");
+  const Sorted sorted = SortSource(
+      "T\nDesc\x1A"
+      "ription\ndog\nbarks\n");
   EXPECT_EQ(sorted.description, "Desc");
   EXPECT_EQ(sorted.entryCount, 0);
 }

@@ -50,7 +50,8 @@ TEST(NormaliseTitle, AppliesMarkDropBlankAndCutInThatOrder) {
        bom + "\xF5"
              "C",
        "C", 1},
-      {"drop before cut", std::string("\xF5") + std::string(127, 'x') + "y", std::string(127, 'x'), 1},
+      {"drop before cut", std::string("\xF5") + std::string(127, 'x') + "y", std::string(127, 'x'),
+       1},
       {"UTF-8 cut mid-character", std::string(126, 'x') + "\xC3\xA9",
        std::string(126, 'x') + "\xC3", 0},
   };

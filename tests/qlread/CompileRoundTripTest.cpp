@@ -6,8 +6,8 @@
 
 #include "format/DictionaryFormat.h"
 #include "job/CompileSource.h"
-#include "reader/Dictionary.h"
 #include "qlread/RunQlread.h"
+#include "reader/Dictionary.h"
 #include "reader/VerifyDictionary.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/RandomEntries.h"
@@ -19,7 +19,8 @@ namespace {
 std::string Source(const std::string& title, const std::string& description,
                    const std::vector<Entry>& entries) {
   std::string source = title + "\n" + description + "\n";
-  for (const Entry& entry : entries) source += entry.headword + "\n" + entry.definition + "\n";
+  for (const Entry& entry : entries)
+    source += entry.headword + "\n" + entry.definition + "\n";
   return source;
 }
 
@@ -28,7 +29,8 @@ std::vector<Entry> ReadAll(const Dictionary& dictionary) {
   for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
     auto entry = dictionary.ReadEntry(i);
     EXPECT_TRUE(entry.Ok()) << Describe(entry.Error());
-    if (entry.Ok()) entries.push_back(entry.Value());
+    if (entry.Ok())
+      entries.push_back(entry.Value());
   }
   return entries;
 }
@@ -76,7 +78,8 @@ TEST_P(CompiledFiles, ReadBackAsTheSourceRulesGiveAndDumpRecompilesIdentically) 
 }
 
 INSTANTIATE_TEST_SUITE_P(Flags, CompiledFiles,
-                         ::testing::Values(0u, FLAG_IGNORE_CASE, FLAG_GBK, FLAG_IGNORE_CASE | FLAG_GBK));
+                         ::testing::Values(0u, FLAG_IGNORE_CASE, FLAG_GBK,
+                                           FLAG_IGNORE_CASE | FLAG_GBK));
 
 TEST(CompiledFiles, HomographCopiesStayThemselvesWhenRecompiled) {
   // The dump holds 'bank', 'bank\tx', 'bank ', 'bank  ': all distinct, so recompiling adds

@@ -20,13 +20,13 @@ TEST(JsonText, EscapesSoTheStringIsValidJsonAndFlagsStrayBytes) {
       {"a\"b\\c", "a\\\"b\\\\c", true},
       {"tab\there\r\n", "tab\\there\\r\\n", true},
       {std::string("\x01\x1F\x7F", 3), "\\u0001\\u001f\x7F", true},
-      {"caf\xC3\xA9", "caf\xC3\xA9", true},                      // valid UTF-8 passes through
-      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", true},            // four-byte character
-      {"caf\xE9", "caf\\u00e9", false},                          // Latin-1 byte
-      {"\xC0\xAF", "\\u00c0\\u00af", false},                     // overlong '/'
-      {"\xED\xA0\x80", "\\u00ed\\u00a0\\u0080", false},          // surrogate
+      {"caf\xC3\xA9", "caf\xC3\xA9", true},                         // valid UTF-8 passes through
+      {"\xF0\x9F\x98\x80", "\xF0\x9F\x98\x80", true},               // four-byte character
+      {"caf\xE9", "caf\\u00e9", false},                             // Latin-1 byte
+      {"\xC0\xAF", "\\u00c0\\u00af", false},                        // overlong '/'
+      {"\xED\xA0\x80", "\\u00ed\\u00a0\\u0080", false},             // surrogate
       {"\xF4\x90\x80\x80", "\\u00f4\\u0090\\u0080\\u0080", false},  // past U+10FFFF
-      {"\xE2\x82", "\\u00e2\\u0082", false},                     // cut short
+      {"\xE2\x82", "\\u00e2\\u0082", false},                        // cut short
       {"\xB0\xA1\xC4\xE3", "\\u00b0\\u00a1\\u00c4\\u00e3", false},  // GBK text
   };
   for (const EscapeCase& c : cases) {
@@ -39,8 +39,8 @@ TEST(JsonText, EscapesSoTheStringIsValidJsonAndFlagsStrayBytes) {
 
 TEST(JsonText, Base64MatchesTheStandardAlphabetAndPadding) {
   const std::pair<std::string, std::string> cases[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"},
-      {"foobar", "Zm9vYmFy"}, {std::string("\xFF\x00\xFB", 3), "/wD7"}};
+      {"", ""},        {"f", "Zg=="},          {"fo", "Zm8="},
+      {"foo", "Zm9v"}, {"foobar", "Zm9vYmFy"}, {std::string("\xFF\x00\xFB", 3), "/wD7"}};
   for (const auto& [bytes, text] : cases) {
     EXPECT_EQ(EncodeBase64(bytes), text);
     EXPECT_EQ(testing::DecodeBase64(text), bytes);

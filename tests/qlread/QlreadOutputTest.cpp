@@ -321,9 +321,9 @@ TEST(QlreadOutput, AnInterruptedWriteIsRetriedAndABrokenPipeIsQuiet) {
 }
 
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSpaceCanBeLimited = false;  // the sanitizer reserves terabytes up front
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;  // the sanitizer reserves terabytes up front
 #else
-constexpr bool kAddressSpaceCanBeLimited = true;
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
 #endif
 
 std::size_t AddressSpaceInUse() {
@@ -341,7 +341,7 @@ std::size_t AddressSpaceInUse() {
 // small one-entry file with 96 MB of zero bytes before its entry's code, each of which decodes
 // to four 'b's (code 00), so the headword is 384 MB long.
 TEST(QlreadOutOfMemory, EndsWithAMessageAndStatusTwo) {
-  if (!kAddressSpaceCanBeLimited) {
+  if (!ADDRESS_SPACE_CAN_BE_LIMITED) {
     GTEST_SKIP() << "address space cannot be limited under the address sanitizer";
   }
   const quillory::testing::TemporaryFolder folder;

@@ -5,9 +5,9 @@
 #include <sstream>
 
 #include "format/DictionaryFormat.h"
-#include "reader/Dictionary.h"
 #include "qlread/RunQlread.h"
 #include "qlread/support/JsonCheck.h"
+#include "reader/Dictionary.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
@@ -34,7 +34,8 @@ RunResult Qlread(std::vector<std::string> args) {
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
   std::istringstream in(text);
-  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
   return lines;
 }
 
@@ -102,7 +103,8 @@ TEST(QlreadLookup, TroubleIsStatusTwoWithAMessage) {
   }
   const RunResult missing = Qlread({"/nonexistent/dictionary.dql", "x"});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err, "qlread: /nonexistent/dictionary.dql: cannot open: No such file or directory\n");
+  EXPECT_EQ(missing.err,
+            "qlread: /nonexistent/dictionary.dql: cannot open: No such file or directory\n");
 }
 
 TEST(QlreadArguments, MisuseIsStatusTwo) {
@@ -126,9 +128,10 @@ TEST(QlreadInfo, DescribesTheFile) {
   const TempFile file(bytes);
   const RunResult run = Qlread({file.Path()});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out, "title: Sample\ndescription: Three words\nentries: 4\n"
-                     "flags: ignore-case, gbk\nfile size: " +
-                         std::to_string(bytes.size()) + " bytes\n");
+  EXPECT_EQ(run.out,
+            "title: Sample\ndescription: Three words\nentries: 4\n"
+            "flags: ignore-case, gbk\nfile size: " +
+                std::to_string(bytes.size()) + " bytes\n");
 }
 
 TEST(QlreadInfo, ReadsTheHeaderOnlySoADamagedEntryDoesNotMatter) {
@@ -244,11 +247,7 @@ struct EmptyCase {
 TEST(QlreadEmptyDictionary, EveryCommandSeesADictionaryWithoutEntries) {
   const TempFile file(Bytes{});
   const EmptyCase cases[] = {
-      {{},
-       {},
-       0,
-       "title: \ndescription: \nentries: 0\nflags: none\nfile size: 0 bytes\n",
-       ""},
+      {{}, {}, 0, "title: \ndescription: \nentries: 0\nflags: none\nfile size: 0 bytes\n", ""},
       {{}, {"bank"}, 1, "", "qlread: bank: not found\n"},
       {{}, {"a", "b"}, 1, "", "qlread: a: not found\nqlread: b: not found\n"},
       {{"--prefix", ""}, {}, 1, "", ""},
@@ -339,10 +338,12 @@ TEST(QlreadDump, JsonlLinesAreValidJsonCarryingTheExactBytes) {
   for (std::size_t i = 0; i < lines.size(); ++i) {
     const auto object = testing::ParseFlatJsonObject(lines[i]);
     ASSERT_TRUE(object) << lines[i];
-    for (const auto& [name, bytes] : {std::pair{std::string("headword"), plan.entries[i].headword},
-                                      std::pair{std::string("definition"), plan.entries[i].definition}}) {
+    for (const auto& [name, bytes] :
+         {std::pair{std::string("headword"), plan.entries[i].headword},
+          std::pair{std::string("definition"), plan.entries[i].definition}}) {
       const auto exact = object->find(name + "_base64");
-      const std::string got = exact == object->end() ? object->at(name) : *testing::DecodeBase64(exact->second);
+      const std::string got =
+          exact == object->end() ? object->at(name) : *testing::DecodeBase64(exact->second);
       EXPECT_EQ(got, bytes) << lines[i];
     }
   }
@@ -355,7 +356,8 @@ std::vector<Object> JsonLines(const std::string& text) {
   for (const std::string& line : Lines(text)) {
     auto object = testing::ParseFlatJsonObject(line);
     EXPECT_TRUE(object) << line;
-    if (object) objects.push_back(*object);
+    if (object)
+      objects.push_back(*object);
   }
   return objects;
 }
@@ -425,13 +427,13 @@ TEST(QlreadDictionaries, SeveralAreAskedAtOnceAndAnswerUnderTheirTitles) {
   run = Qlread({"-d", english.Path(), "-d", german.Path(), "Katz", "dog"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "qlread: Katz: not found; did you mean Katze, cat?\nqlread: dog: not found\n");
+  EXPECT_EQ(run.err, "qlread: Katz: not found; did you mean Katze, cat?\nqlread: dog: not found\n");
 
   // The first form still works, and -d takes every argument as a word.
   EXPECT_EQ(Qlread({english.Path(), "cat"}).out, "cat\n  meow\n");
   EXPECT_EQ(Qlread({"-d", english.Path(), "cat", "bank"}).out, "cat\n  meow\nbank\n  money\n");
-  const auto json = JsonLines(Qlread({"--json", "-d", english.Path(), "-d", german.Path(), "bank"}).out);
+  const auto json =
+      JsonLines(Qlread({"--json", "-d", english.Path(), "-d", german.Path(), "bank"}).out);
   ASSERT_EQ(json.size(), 2u);
   EXPECT_EQ(json[0].at("dictionary"), "English");
   EXPECT_EQ(json[1].at("dictionary"), "German");
@@ -450,7 +452,8 @@ TEST(QlreadArguments, VersionNamesTheRelease) {
 
 TEST(QlreadExecutable, RunsAsAProgramWithTheSameStatuses) {
   const char* binDir = std::getenv("QUILLORY_BIN_DIR");
-  if (binDir == nullptr) GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
+  if (binDir == nullptr)
+    GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
   const TempFile file(Sample(0));
   const std::string qlread = std::string(binDir) + "/qlread ";
   const std::string quiet = " >/dev/null 2>&1";

@@ -20,7 +20,9 @@ struct ExpectedFile {
 };
 
 // Test names in listings show the case, not its bytes.
-void PrintTo(const ExpectedFile& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const ExpectedFile& value, std::ostream* out) {
+  *out << value.name;
+}
 
 class WorkedExamples : public ::testing::TestWithParam<ExpectedFile> {};
 
@@ -47,7 +49,8 @@ TEST_P(WorkedExamples, ReadBackExactly) {
 INSTANTIATE_TEST_SUITE_P(
     HandWritten, WorkedExamples,
     ::testing::Values(ExpectedFile{"one", testing::OneEntryFile(), 45, 44, {{"a", "b"}}},
-                      ExpectedFile{"two", testing::TwoEntryFile(), 64, 60, {{"a", "b"}, {"c", "dd"}}}),
+                      ExpectedFile{
+                          "two", testing::TwoEntryFile(), 64, 60, {{"a", "b"}, {"c", "dd"}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The test writer must produce files of the same layout, or everything built on it is moot:
@@ -62,10 +65,10 @@ TEST(TestDictionaryWriter, ReproducesTheHandWrittenFileFromItsTree) {
   for (const auto& [symbol, code] : codes) {
     book.codes[symbol] = code;
   }
-  const Bytes built = testing::AssembleFile(
-      "T", "D", 0, book,
-      {testing::EncodeStream(book, testing::EntryStream({"a", "b"})),
-       testing::EncodeStream(book, testing::EntryStream({"c", "dd"}))});
+  const Bytes built =
+      testing::AssembleFile("T", "D", 0, book,
+                            {testing::EncodeStream(book, testing::EntryStream({"a", "b"})),
+                             testing::EncodeStream(book, testing::EntryStream({"c", "dd"}))});
   EXPECT_EQ(built, example);
 }
 

@@ -1,11 +1,10 @@
-#include "sort/KeyHash.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 
 #include "format/HeadwordOrder.h"
+#include "sort/KeyHash.h"
 
 namespace quillory {
 namespace {
@@ -46,8 +45,12 @@ TEST(KeyHash, SameHeadwordIsTheOrderingsEquivalence) {
 
 TEST(KeyHash, TellsApartKeysThatDifferInOneByteOrInLength) {
   const std::vector<std::pair<std::string, std::string>> pairs = {
-      {"a", "a "},      {"abcdefgh", "abcdefgh "}, {"abcdefgh", "abcdefgi"},
-      {"", " "},        {"abcdefghijklmnop", "abcdefghijklmnoq"}, {"\x80", "\x81"},
+      {"a", "a "},
+      {"abcdefgh", "abcdefgh "},
+      {"abcdefgh", "abcdefgi"},
+      {"", " "},
+      {"abcdefghijklmnop", "abcdefghijklmnoq"},
+      {"\x80", "\x81"},
       {"a\tb", "a b"}};
   for (const auto& [a, b] : pairs) {
     EXPECT_NE(HashKey(a), HashKey(b)) << a << "|" << b;

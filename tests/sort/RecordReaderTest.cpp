@@ -1,5 +1,3 @@
-#include "sort/RecordReader.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
@@ -7,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "sort/RecordReader.h"
 #include "support/ScratchBytes.h"
 
 namespace quillory {

@@ -1,5 +1,3 @@
-#include "sort/SortedOrder.h"
-
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +8,7 @@
 #include "format/HeadwordOrder.h"
 #include "sort/LargeBlock.h"
 #include "sort/RecordKeys.h"
+#include "sort/SortedOrder.h"
 
 namespace quillory {
 namespace {

@@ -1,5 +1,3 @@
-#include "sort/SpacedCopies.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "format/HeadwordOrder.h"
 #include "sort/LargeBlock.h"
 #include "sort/RecordKeys.h"
+#include "sort/SpacedCopies.h"
 
 namespace quillory {
 namespace {
@@ -31,9 +30,9 @@ struct HashCase {
   KeyHash ignoreCase;
 };
 
-const HashCase kHashes[] = {{"real", HashKey, HashFoldedKey},
-                            {"one value", OneHash, OneHash},
-                            {"length only", LengthHash, LengthHash}};
+const HashCase HASHES[] = {{"real", HashKey, HashFoldedKey},
+                           {"one value", OneHash, OneHash},
+                           {"length only", LengthHash, LengthHash}};
 
 using KeyedEntries = std::vector<std::pair<std::string, std::string>>;
 
@@ -120,7 +119,7 @@ TEST(SpacedCopies, CopiesAndPreSpacedVariantsGetTheFewestFreeSpaces) {
       {"no", "copies", "at all "},
       {"a ", "b ", "a", "b", "a", "b", "a  "},
   };
-  for (const HashCase& hash : kHashes) {
+  for (const HashCase& hash : HASHES) {
     for (const std::vector<std::string>& headwords : cases) {
       for (const bool ignoreCase : {false, true}) {
         ExpectSameKeys(headwords, ignoreCase, hash);
@@ -136,7 +135,7 @@ TEST(SpacedCopies, AgreesWithTheOrderedMapOnGeneratedHeadwords) {
   const std::vector<std::string> stems = {"w",           "W",        "wW",       "abcdefghijk",
                                           "ABCDEFGHIJK", "abcdefgh", "\xC3\xA9", "\xC3\x89",
                                           "t\tab",       "q"};
-  for (const HashCase& hash : kHashes) {
+  for (const HashCase& hash : HASHES) {
     for (const bool ignoreCase : {false, true}) {
       std::vector<std::string> headwords(hash.caseSensitive == HashKey ? 2000 : 400);
       for (std::string& headword : headwords) {

@@ -41,14 +41,14 @@ class Random {
 
 // Consonant runs and vowel runs alternate in every syllable word, so a word splits into its
 // syllables in one way only and distinct syllable sequences give distinct words.
-inline const std::vector<std::string_view> kOnsets = {
+inline const std::vector<std::string_view> ONSETS = {
     "b",  "c",  "d",  "f",  "g",  "h",  "j",  "k",  "l",  "m",   "n",  "p",  "qu", "r",  "s",
     "t",  "v",  "w",  "x",  "z",  "br", "ch", "cl", "cr", "dr",  "fl", "fr", "gl", "gr", "pl",
     "pr", "sc", "sh", "sk", "sl", "sm", "sn", "sp", "st", "str", "th", "tr", "wh"};
-inline const std::vector<std::string_view> kVowels = {
-    "a", "e", "i", "o", "u", "y", "ai", "ea", "ee", "ie", "io", "oa", "oo", "ou", "ue"};
+inline const std::vector<std::string_view> VOWELS = {"a",  "e",  "i",  "o",  "u",  "y",  "ai", "ea",
+                                                     "ee", "ie", "io", "oa", "oo", "ou", "ue"};
 // Vowels written with letters beyond ASCII (two-byte UTF-8).
-inline const std::vector<std::string_view> kAccentedVowels = {"\xC3\xA9",
+inline const std::vector<std::string_view> ACCENTED_VOWELS = {"\xC3\xA9",
                                                               "\xC3\xA8",
                                                               "\xC3\xBC",
                                                               "\xC3\xB6",
@@ -57,17 +57,17 @@ inline const std::vector<std::string_view> kAccentedVowels = {"\xC3\xA9",
                                                               "\xC3\xB1"
                                                               "a",
                                                               "\xC3\xB8"};
-inline const std::vector<std::string_view> kCyrillic = {
+inline const std::vector<std::string_view> CYRILLIC = {
     "\xD0\xB0", "\xD0\xB1", "\xD0\xB2", "\xD0\xB3", "\xD0\xB4", "\xD0\xB5", "\xD0\xBA",
     "\xD0\xBB", "\xD0\xBC", "\xD0\xBD", "\xD0\xBE", "\xD1\x80", "\xD1\x81", "\xD1\x82"};
 
 inline std::size_t SyllableCount() {
-  return kOnsets.size() * kVowels.size();
+  return ONSETS.size() * VOWELS.size();
 }
 
 inline void AppendSyllable(std::string& out, std::uint64_t syllable) {
-  out += kOnsets[syllable / kVowels.size()];
-  out += kVowels[syllable % kVowels.size()];
+  out += ONSETS[syllable / VOWELS.size()];
+  out += VOWELS[syllable % VOWELS.size()];
 }
 
 // The word of `index` in base SyllableCount(), least significant syllable last, at least
@@ -107,13 +107,13 @@ inline std::vector<std::string> MakeVocabulary(Random& random, std::size_t size)
       AppendCjk(word, random, 1 + static_cast<int>(random.Below(3)));
     } else if (kind < 5) {
       for (std::uint64_t n = 3 + random.Below(6); n != 0; --n) {
-        word += kCyrillic[random.Below(kCyrillic.size())];
+        word += CYRILLIC[random.Below(CYRILLIC.size())];
       }
     } else {
       for (std::uint64_t n = 1 + random.Below(3) + random.Below(2); n != 0; --n) {
-        word += kOnsets[random.Below(kOnsets.size())];
-        word += kind < 10 ? kAccentedVowels[random.Below(kAccentedVowels.size())]
-                          : kVowels[random.Below(kVowels.size())];
+        word += ONSETS[random.Below(ONSETS.size())];
+        word += kind < 10 ? ACCENTED_VOWELS[random.Below(ACCENTED_VOWELS.size())]
+                          : VOWELS[random.Below(VOWELS.size())];
       }
       if (random.Below(3) == 0) {
         word += "nst"[random.Below(3)];
@@ -128,12 +128,12 @@ class Generator {
  public:
   Generator(std::uint64_t seed, std::size_t shortestDefinition, std::size_t longestDefinition)
       : random(seed),
-        vocabulary(MakeVocabulary(random, kVocabularySize)),
+        vocabulary(MakeVocabulary(random, VOCABULARY_SIZE)),
         shortestDefinition(shortestDefinition),
         longestDefinition(longestDefinition) {
     // Headword indices are spread over the syllable space by an odd multiplier, a bijection
     // modulo the power of two, so that consecutive entries do not come out in order.
-    recent.reserve(kRecentHeadwords);
+    recent.reserve(RECENT_HEADWORDS);
   }
 
   void AppendHeadword(std::string& out) {
@@ -153,18 +153,18 @@ class Generator {
       out += ' ';
     }
     if (style >= 12 && style < 16) {
-      out += kAccentedVowels[index % kAccentedVowels.size()];  // never an ASCII-only word
-      AppendSyllableWord(out, index / kAccentedVowels.size(), 1);
+      out += ACCENTED_VOWELS[index % ACCENTED_VOWELS.size()];  // never an ASCII-only word
+      AppendSyllableWord(out, index / ACCENTED_VOWELS.size(), 1);
     } else {
       AppendSyllableWord(out, index, 1);
     }
     if (style >= 90 && out[start] >= 'a' && out[start] <= 'z') {
       out[start] = static_cast<char>(out[start] - 'a' + 'A');
     }
-    if (recent.size() < kRecentHeadwords) {
+    if (recent.size() < RECENT_HEADWORDS) {
       recent.emplace_back(out, start);
     } else {
-      recent[random.Below(kRecentHeadwords)].assign(out, start);
+      recent[random.Below(RECENT_HEADWORDS)].assign(out, start);
     }
   }
 
@@ -173,7 +173,7 @@ class Generator {
     const std::size_t length =
         shortestDefinition + random.Below(longestDefinition - shortestDefinition + 1);
     if (random.Below(3) == 0) {
-      out += kPartsOfSpeech[random.Below(std::size(kPartsOfSpeech))];
+      out += PARTS_OF_SPEECH[random.Below(std::size(PARTS_OF_SPEECH))];
     }
     bool sentenceStart = true;
     while (out.size() - start < length) {
@@ -216,9 +216,9 @@ class Generator {
   }
 
  private:
-  static constexpr std::size_t kVocabularySize = 60000;
-  static constexpr std::size_t kRecentHeadwords = 100000;
-  static constexpr const char* kPartsOfSpeech[] = {"n. ", "v. ", "adj. ", "adv. ", "(informal) "};
+  static constexpr std::size_t VOCABULARY_SIZE = 60000;
+  static constexpr std::size_t RECENT_HEADWORDS = 100000;
+  static constexpr const char* PARTS_OF_SPEECH[] = {"n. ", "v. ", "adj. ", "adv. ", "(informal) "};
 
   // A rank in [0, count) with probability about proportional to 1/(rank+1).
   std::size_t Rank(std::size_t count) {

@@ -11,15 +11,20 @@ class Parser {
 
   std::optional<std::map<std::string, std::string>> Object() {
     std::map<std::string, std::string> members;
-    if (!Take('{')) return std::nullopt;
-    if (Take('}')) return AtEnd() ? std::optional(members) : std::nullopt;
+    if (!Take('{'))
+      return std::nullopt;
+    if (Take('}'))
+      return AtEnd() ? std::optional(members) : std::nullopt;
     do {
       auto name = String();
-      if (!name || !Take(':')) return std::nullopt;
+      if (!name || !Take(':'))
+        return std::nullopt;
       auto value = at < text.size() && text[at] != '"' ? Whole() : String();
-      if (!value || !members.emplace(*name, *value).second) return std::nullopt;
+      if (!value || !members.emplace(*name, *value).second)
+        return std::nullopt;
     } while (Take(','));
-    if (!Take('}') || !AtEnd()) return std::nullopt;
+    if (!Take('}') || !AtEnd())
+      return std::nullopt;
     return members;
   }
 
@@ -36,8 +41,10 @@ class Parser {
   // A whole number without sign or leading zero, as its digits.
   std::optional<std::string> Whole() {
     const std::size_t start = at;
-    while (at < text.size() && text[at] >= '0' && text[at] <= '9') ++at;
-    if (at == start || (text[start] == '0' && at - start > 1)) return std::nullopt;
+    while (at < text.size() && text[at] >= '0' && text[at] <= '9')
+      ++at;
+    if (at == start || (text[start] == '0' && at - start > 1))
+      return std::nullopt;
     return std::string(text.substr(start, at - start));
   }
   std::uint8_t Byte(std::size_t i) const { return static_cast<std::uint8_t>(text[i]); }
@@ -61,15 +68,20 @@ class Parser {
   }
 
   std::optional<std::uint32_t> Hex4() {
-    if (at + 4 > text.size()) return std::nullopt;
+    if (at + 4 > text.size())
+      return std::nullopt;
     std::uint32_t value = 0;
     for (int i = 0; i < 4; ++i) {
       const char c = text[at++];
       value <<= 4;
-      if (c >= '0' && c <= '9') value |= static_cast<std::uint32_t>(c - '0');
-      else if (c >= 'a' && c <= 'f') value |= static_cast<std::uint32_t>(c - 'a' + 10);
-      else if (c >= 'A' && c <= 'F') value |= static_cast<std::uint32_t>(c - 'A' + 10);
-      else return std::nullopt;
+      if (c >= '0' && c <= '9')
+        value |= static_cast<std::uint32_t>(c - '0');
+      else if (c >= 'a' && c <= 'f')
+        value |= static_cast<std::uint32_t>(c - 'a' + 10);
+      else if (c >= 'A' && c <= 'F')
+        value |= static_cast<std::uint32_t>(c - 'A' + 10);
+      else
+        return std::nullopt;
     }
     return value;
   }
@@ -77,22 +89,30 @@ class Parser {
   // Decodes one raw UTF-8 character, rejecting overlongs, surrogates and values past U+10FFFF.
   bool RawCharacter(std::string& out) {
     const std::uint8_t lead = Byte(at);
-    int length = lead < 0x80 ? 1 : lead >> 5 == 6 ? 2 : lead >> 4 == 14 ? 3 : lead >> 3 == 30 ? 4 : 0;
-    if (length == 0 || at + length > text.size()) return false;
+    int length = lead < 0x80       ? 1
+                 : lead >> 5 == 6  ? 2
+                 : lead >> 4 == 14 ? 3
+                 : lead >> 3 == 30 ? 4
+                                   : 0;
+    if (length == 0 || at + length > text.size())
+      return false;
     std::uint32_t cp = length == 1 ? lead : lead & (0x7F >> length);
     for (int i = 1; i < length; ++i) {
-      if ((Byte(at + i) & 0xC0) != 0x80) return false;
+      if ((Byte(at + i) & 0xC0) != 0x80)
+        return false;
       cp = cp << 6 | (Byte(at + i) & 0x3F);
     }
     static constexpr std::uint32_t MIN[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (cp < MIN[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return false;
+    if (cp < MIN[length] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+      return false;
     out.append(text.substr(at, length));
     at += length;
     return true;
   }
 
   std::optional<std::string> String() {
-    if (!Take('"')) return std::nullopt;
+    if (!Take('"'))
+      return std::nullopt;
     std::string out;
     while (at < text.size()) {
       const char c = text[at];
@@ -100,29 +120,50 @@ class Parser {
         ++at;
         return out;
       }
-      if (static_cast<std::uint8_t>(c) < 0x20) return std::nullopt;
+      if (static_cast<std::uint8_t>(c) < 0x20)
+        return std::nullopt;
       if (c != '\\') {
-        if (!RawCharacter(out)) return std::nullopt;
+        if (!RawCharacter(out))
+          return std::nullopt;
         continue;
       }
-      if (++at >= text.size()) return std::nullopt;
+      if (++at >= text.size())
+        return std::nullopt;
       const char e = text[at++];
       switch (e) {
-        case '"': out += '"'; break;
-        case '\\': out += '\\'; break;
-        case '/': out += '/'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'n': out += '\n'; break;
-        case 'r': out += '\r'; break;
-        case 't': out += '\t'; break;
+        case '"':
+          out += '"';
+          break;
+        case '\\':
+          out += '\\';
+          break;
+        case '/':
+          out += '/';
+          break;
+        case 'b':
+          out += '\b';
+          break;
+        case 'f':
+          out += '\f';
+          break;
+        case 'n':
+          out += '\n';
+          break;
+        case 'r':
+          out += '\r';
+          break;
+        case 't':
+          out += '\t';
+          break;
         case 'u': {
           auto cp = Hex4();
-          if (!cp || (*cp >= 0xD800 && *cp <= 0xDFFF)) return std::nullopt;  // no pairs needed here
+          if (!cp || (*cp >= 0xD800 && *cp <= 0xDFFF))
+            return std::nullopt;  // no pairs needed here
           PutUtf8(out, *cp);
           break;
         }
-        default: return std::nullopt;
+        default:
+          return std::nullopt;
       }
     }
     return std::nullopt;
@@ -133,11 +174,16 @@ class Parser {
 };
 
 int Base64Value(char c) {
-  if (c >= 'A' && c <= 'Z') return c - 'A';
-  if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-  if (c >= '0' && c <= '9') return c - '0' + 52;
-  if (c == '+') return 62;
-  if (c == '/') return 63;
+  if (c >= 'A' && c <= 'Z')
+    return c - 'A';
+  if (c >= 'a' && c <= 'z')
+    return c - 'a' + 26;
+  if (c >= '0' && c <= '9')
+    return c - '0' + 52;
+  if (c == '+')
+    return 62;
+  if (c == '/')
+    return 63;
   return -1;
 }
 
@@ -148,7 +194,8 @@ std::optional<std::map<std::string, std::string>> ParseFlatJsonObject(std::strin
 }
 
 std::optional<std::string> DecodeBase64(std::string_view text) {
-  if (text.size() % 4 != 0) return std::nullopt;
+  if (text.size() % 4 != 0)
+    return std::nullopt;
   std::string out;
   for (std::size_t i = 0; i < text.size(); i += 4) {
     std::uint32_t group = 0;
@@ -161,12 +208,15 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
         continue;
       }
       const int value = Base64Value(c);
-      if (value < 0 || pads > 0) return std::nullopt;
+      if (value < 0 || pads > 0)
+        return std::nullopt;
       group = group << 6 | static_cast<std::uint32_t>(value);
     }
     out += static_cast<char>(group >> 16);
-    if (pads < 2) out += static_cast<char>((group >> 8) & 0xFF);
-    if (pads < 1) out += static_cast<char>(group & 0xFF);
+    if (pads < 2)
+      out += static_cast<char>((group >> 8) & 0xFF);
+    if (pads < 1)
+      out += static_cast<char>(group & 0xFF);
   }
   return out;
 }

@@ -9,8 +9,9 @@
 
 namespace quillory::reader::testing {
 
-// The members with their decoded values (as UTF-8; a number as its digits), or nothing when line is not valid JSON
-// of that shape (including raw bytes that are not valid UTF-8, raw control characters).
+// The members with their decoded values (as UTF-8; a number as its digits), or nothing when line is
+// not valid JSON of that shape (including raw bytes that are not valid UTF-8, raw control
+// characters).
 std::optional<std::map<std::string, std::string>> ParseFlatJsonObject(std::string_view line);
 
 std::optional<std::string> DecodeBase64(std::string_view text);

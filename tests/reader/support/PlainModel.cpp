@@ -42,7 +42,8 @@ std::string OrderKey(const std::string& headword, bool ignoreCase) {
   std::string key = headword;
   if (ignoreCase) {
     for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+      if (c >= 'A' && c <= 'Z')
+        c = static_cast<char>(c - 'A' + 'a');
     }
   }
   return key;
