@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 #include "reader/FileFaults.h"
@@ -229,6 +230,33 @@ TEST(ReaderOpen, ReadsADictionaryFromAPipe) {
       EXPECT_EQ(opened.Error().kind, ErrorKind::NotADictionary);
     }
   }
+}
+
+// Each read of a pipe's bytes failed in turn is an error naming the reason.
+TEST(ReaderOpen, AFailedReadOfAPipeIsAnError) {
+  const Bytes bytes = Words({{"bank", "river"}});
+  const testing::TemporaryFolder folder;
+  const std::string pipe = folder.Path("pipe").string();
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  // The writer may find the reader gone: that must end its write, not the test.
+  const auto previous = std::signal(SIGPIPE, SIG_IGN);
+  for (const std::uint64_t call : {3u, 4u}) {  // open and fstat come first, then the reads
+    std::thread writer([&] {
+      const int out = open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+      (void)!write(out, bytes.data(), bytes.size());
+      close(out);
+    });
+    reader::file_faults::FailCall(call, EIO);
+    auto opened = Dictionary::Open(pipe);
+    const bool fired = reader::file_faults::Fired();
+    reader::file_faults::Disarm();
+    writer.join();
+    EXPECT_TRUE(fired) << "call " << call;
+    ASSERT_FALSE(opened.Ok()) << "call " << call;
+    EXPECT_EQ(opened.Error().kind, ErrorKind::System);
+    EXPECT_EQ(opened.Error().message, "cannot read: Input/output error");
+  }
+  std::signal(SIGPIPE, previous);
 }
 
 // Everything a program asks of one opened file, as text, to compare runs.
