@@ -7,6 +7,8 @@
 #include "cli/CommandLine.h"
 #include "cli/ConsoleText.h"
 #include "cli/DictionaryOutput.h"
+#include "cli/RunSummary.h"
+#include "cli/TerminalProgress.h"
 #include "format/DictionaryFormat.h"
 #include "format/TextMask.h"
 #include "io/RunFailure.h"
@@ -35,22 +37,56 @@ void WarnAboutDroppedBytes(const DictionaryGenerator& job, std::ostream& errors)
   }
 }
 
-// Everything after the dictionary file exists. Throws RunFailure or std::bad_alloc.
-void Compile(StdioFile& source, StdioFile& output, std::uint32_t flags, std::ostream& out,
-             std::ostream& errors) {
-  DictionaryGenerator job(source, output, flags);
+void WarnAboutEarlyEnd(const DictionaryGenerator& job, std::ostream& errors) {
+  if (const std::optional<EarlyEnd>& end = job.EndedEarly()) {
+    PrintEarlyEndWarning(end->mark.line, end->unread.count, end->unread.exact, errors);
+  }
+}
+
+// Everything after the dictionary file exists. Throws RunFailure or std::bad_alloc. With a
+// terminal, draws the progress and returns what the summary tells.
+std::optional<RunSummary> Compile(StdioFile& source, StdioFile& output, std::uint32_t flags,
+                                  std::ostream& out, std::ostream& errors, bool errorsIsTerminal) {
+  std::optional<std::uint64_t> sourceSize;
+  std::optional<TerminalProgress> progress;
+  if (errorsIsTerminal) {
+    sourceSize = source.RegularFileSize();
+    progress.emplace(errors, sourceSize.value_or(0));
+  }
+  const auto clearProgress = [&] {
+    if (progress) {
+      progress->Clear();
+    }
+  };
+  DictionaryGenerator job(source, output, flags,
+                          progress ? static_cast<ProgressSink&>(*progress) : NoProgress());
   out << "Sorting..." << std::endl;
   job.Sort();
+  clearProgress();
   WarnAboutDroppedBytes(job, errors);
+  WarnAboutEarlyEnd(job, errors);
   out << "Compressing..." << std::endl;
   job.Compress();
+  clearProgress();
   out << "Writing..." << std::endl;
   job.Write();
+  if (!progress) {
+    return std::nullopt;
+  }
+  RunSummary summary;
+  summary.entries = static_cast<std::uint64_t>(job.EntryCount());
+  summary.headwordsMadeUnique = job.HeadwordsMadeUnique();
+  summary.dropped = job.Dropped();
+  summary.sourcePath = source.Name();
+  summary.sourceBytes = sourceSize.value_or(job.SourceBytesRead());
+  summary.dictionaryBytes = job.DictionaryBytes();
+  return summary;
 }
 
 }  // namespace
 
-int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors) {
+int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors,
+             bool errorsIsTerminal) {
   PrintBanner(out);
   if (arguments.empty()) {
     return Usage(out);
@@ -71,10 +107,11 @@ int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::
   const std::uint32_t flags = ParseFlags(std::span(arguments).subspan(1));
 
   std::string failure;
+  std::optional<RunSummary> summary;
   {
     DictionaryOutput output = std::get<DictionaryOutput>(std::move(opened));
     try {
-      Compile(*source, output.File(), flags, out, errors);
+      summary = Compile(*source, output.File(), flags, out, errors, errorsIsTerminal);
       output.Commit();
     } catch (const RunFailure& error) {
       failure = error.what();
@@ -88,6 +125,10 @@ int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::
   }
   out << std::endl;
   out << "Done!" << std::endl;
+  if (summary) {
+    summary->dictionaryPath = outputPath;
+    PrintRunSummary(*summary, errors);
+  }
   return 0;
 }
 

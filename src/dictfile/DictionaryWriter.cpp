@@ -49,9 +49,14 @@ void WriteOffsetTable(StdioFile& offsetFile, std::uint32_t base, std::uint32_t e
   }
 }
 
-void CopyWhole(StdioFile& from, StdioFile& to) {
+std::uint64_t CopyWhole(StdioFile& from, StdioFile& to) {
   ChunkBuffer chunk;
-  ReadChunks(from, chunk, [&](std::span<const std::uint8_t> part) { to.Write(part); });
+  std::uint64_t copied = 0;
+  ReadChunks(from, chunk, [&](std::span<const std::uint8_t> part) {
+    to.Write(part);
+    copied += part.size();
+  });
+  return copied;
 }
 
 }  // namespace
@@ -69,8 +74,8 @@ std::vector<std::uint8_t> DictionaryHeadBytes(const DictionaryHead& head) {
   return bytes;
 }
 
-void WriteDictionaryFile(const DictionaryHead& head, StdioFile& treeFile, StdioFile& offsetFile,
-                         StdioFile& dataFile, StdioFile& output) {
+std::uint64_t WriteDictionaryFile(const DictionaryHead& head, StdioFile& treeFile,
+                                  StdioFile& offsetFile, StdioFile& dataFile, StdioFile& output) {
   std::vector<std::uint8_t> front = DictionaryHeadBytes(head);
   const std::vector<std::uint8_t> tree = ReadWhole(treeFile);
   if (tree.empty()) {
@@ -80,8 +85,9 @@ void WriteDictionaryFile(const DictionaryHead& head, StdioFile& treeFile, StdioF
   output.Write(front);
   const auto base = static_cast<std::uint32_t>(front.size() + 4 * std::size_t{head.entryCount});
   WriteOffsetTable(offsetFile, base, head.entryCount, output);
-  CopyWhole(dataFile, output);
+  const std::uint64_t dataBytes = CopyWhole(dataFile, output);
   output.Flush();
+  return base + dataBytes;
 }
 
 }  // namespace quillory

@@ -22,8 +22,8 @@ std::vector<std::uint8_t> DictionaryHeadBytes(const DictionaryHead& head);
 
 // Writes the whole file to `output` and flushes it. The tree table's last byte is taken by
 // the offset table's first. `offsetFile` holds each entry's start within `dataFile` as a
-// native 32-bit value.
-void WriteDictionaryFile(const DictionaryHead& head, StdioFile& treeFile, StdioFile& offsetFile,
-                         StdioFile& dataFile, StdioFile& output);
+// native 32-bit value. Returns the file's length.
+std::uint64_t WriteDictionaryFile(const DictionaryHead& head, StdioFile& treeFile,
+                                  StdioFile& offsetFile, StdioFile& dataFile, StdioFile& output);
 
 }  // namespace quillory

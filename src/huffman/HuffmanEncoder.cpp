@@ -11,12 +11,15 @@
 
 namespace quillory {
 HuffmanEncoder::HuffmanEncoder(StdioFile& sortedFile, StdioFile& treeFile, StdioFile& offsetFile,
-                               StdioFile& dataFile, std::uint64_t bytesBesideTreeAndData)
+                               StdioFile& dataFile, std::uint64_t bytesBesideTreeAndData,
+                               std::uint64_t entryCount, ProgressSink& progress)
     : sortedFile(sortedFile),
       treeFile(treeFile),
       offsetFile(offsetFile),
       dataFile(dataFile),
-      bytesBesideData(bytesBesideTreeAndData) {
+      bytesBesideData(bytesBesideTreeAndData),
+      entryCount(entryCount),
+      progress(progress) {
   HuffmanTree tree = HuffmanTree::BuildTree(CountFrequencies());
   WriteTreeTable(tree);
   EncodeEntries(AssignCodes(tree.Root()));
@@ -24,8 +27,12 @@ HuffmanEncoder::HuffmanEncoder(StdioFile& sortedFile, StdioFile& treeFile, Stdio
 
 ByteFrequencies HuffmanEncoder::CountFrequencies() {
   ByteFrequencies counts{};
-  ReadChunks(sortedFile, chunk,
-             [&](std::span<const std::uint8_t> part) { quillory::CountFrequencies(part, counts); });
+  std::uint64_t counted = 0;
+  ReadChunks(sortedFile, chunk, [&](std::span<const std::uint8_t> part) {
+    quillory::CountFrequencies(part, counts);
+    counted += part.size();
+    progress.Report(ProgressStep::COUNTING_BYTES, counted, entryCount);
+  });
   return counts;
 }
 
@@ -39,6 +46,7 @@ void HuffmanEncoder::WriteTreeTable(HuffmanTree& tree) {
 void HuffmanEncoder::EncodeEntries(const CodeTable& codes) {
   EntryEncoder encoder(codes);
   std::vector<std::uint32_t> nativeOffsets;
+  std::uint64_t entriesCoded = 0;
   auto drain = [&] {
     if (!FileSizeFits(bytesBesideData + encoder.DataBytes())) {
       throw RunFailure("the dictionary file would reach the format's limit of " +
@@ -49,6 +57,8 @@ void HuffmanEncoder::EncodeEntries(const CodeTable& codes) {
     // Below the file limit every start fits the 32 bits that the offset table holds.
     nativeOffsets.assign(encoder.Offsets().begin(), encoder.Offsets().end());
     encoder.Offsets().clear();
+    entriesCoded += nativeOffsets.size();
+    progress.Report(ProgressStep::CODING_ENTRIES, entriesCoded, entryCount);
     if (!nativeOffsets.empty()) {  // a long entry may span many chunks
       offsetFile.Write({reinterpret_cast<const std::uint8_t*>(nativeOffsets.data()),
                         nativeOffsets.size() * sizeof(std::uint32_t)});

@@ -17,6 +17,7 @@ LineReader::LineReader(StdioFile& source, std::size_t bufferBytes)
 bool LineReader::Refill() {
   next = 0;
   limit = source.Read(buffer.Span());
+  fileBytes += limit;
   return limit != 0;
 }
 
@@ -24,6 +25,7 @@ std::size_t LineReader::ReadRest(std::span<std::uint8_t> into) {
   if (atEnd || into.empty()) {
     return 0;
   }
+  lastRestStart = fileBytes - (limit - next);
   if (next != limit) {
     const std::size_t count = std::min(into.size(), limit - next);
     std::copy_n(buffer.Data() + next, count, into.data());
@@ -31,10 +33,31 @@ std::size_t LineReader::ReadRest(std::span<std::uint8_t> into) {
     return count;
   }
   const std::size_t got = source.Read(into);
+  fileBytes += got;
   if (got == 0) {
     atEnd = true;
   }
   return got;
+}
+
+void LineReader::EndInRest(std::size_t index, std::uint64_t line) {
+  endMark = EndOfTextMark{lastRestStart + index, line};
+  atEnd = true;
+}
+
+BytesAfterMark LineReader::CountBytesAfterMark() {
+  const std::uint64_t readPastMark = fileBytes - endMark->position - 1;
+  if (const std::optional<std::uint64_t> size = source.RegularFileSize()) {
+    // A file that grew while it was read counts with what was read of it.
+    return {std::max(*size, fileBytes) - endMark->position - 1, true};
+  }
+  if (readPastMark != 0) {
+    return {readPastMark, false};
+  }
+  const std::size_t got = source.Read(buffer.Span());
+  next = limit = 0;  // what the buffer held lies behind the mark, not to be handed on
+  fileBytes += got;
+  return {got, got == 0};
 }
 
 template <typename TakePiece>
@@ -72,7 +95,10 @@ void LineReader::ReadPieces(TakePiece&& take) {
     }
     ++next;
     if (*stop == END_OF_TEXT) {
+      endMark = EndOfTextMark{fileBytes - (limit - next) - 1, linesEnded + 1};
       atEnd = true;
+    } else {
+      ++linesEnded;
     }
     return;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -13,6 +14,19 @@
 #include "io/StdioFile.h"
 
 namespace quillory {
+
+// Where a byte 0x1A ended the input.
+struct EndOfTextMark {
+  std::uint64_t position = 0;  // of the 0x1A, counted in bytes from the file's start
+  std::uint64_t line = 0;      // the line it stood on, counted from 1
+};
+
+// The bytes a file holds after its 0x1A: exactly, or at least as many when the file is a pipe
+// or a device, which cannot tell its size.
+struct BytesAfterMark {
+  std::uint64_t count = 0;
+  bool exact = true;
+};
 
 class LineReader {
  public:
@@ -40,6 +54,21 @@ class LineReader {
   // yet reach it, the read after it does.
   bool AtEnd() const { return atEnd; }
 
+  // Lines ended by an LF so far, by ReadLine and ReadLineInPieces.
+  std::uint64_t LinesEnded() const { return linesEnded; }
+  // Bytes taken from the file so far, whether or not they have been handed on yet.
+  std::uint64_t BytesFromFile() const { return fileBytes; }
+
+  // For a reader of ReadRest's bytes that found a byte 0x1A at `index` of the last piece,
+  // on line `line`: the input ends there, and EndMark says where.
+  void EndInRest(std::size_t index, std::uint64_t line);
+  // Where a byte 0x1A ended the input, if one did.
+  const std::optional<EndOfTextMark>& EndMark() const { return endMark; }
+  // How many bytes follow the 0x1A in the file. Precondition: EndMark() holds a mark. A pipe
+  // is read at most once more, and only when nothing after the mark has been read yet, so
+  // that a source that never ends cannot hold the run. A failure throws RunFailure.
+  BytesAfterMark CountBytesAfterMark();
+
  private:
   bool Refill();
   // The one reading loop behind both ways to read a line.
@@ -51,6 +80,10 @@ class LineReader {
   std::size_t next = 0;
   std::size_t limit = 0;
   bool atEnd = false;
+  std::uint64_t fileBytes = 0;
+  std::uint64_t linesEnded = 0;
+  std::uint64_t lastRestStart = 0;  // where the last piece ReadRest handed on began
+  std::optional<EndOfTextMark> endMark;
 };
 
 }  // namespace quillory

@@ -1,5 +1,6 @@
 #include "io/StdioFile.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -71,6 +72,21 @@ StdioFile::~StdioFile() {
 
 void StdioFile::Fail(const char* action, int errorNumber) const {
   ThrowIoFailure(action, displayName, errorNumber);
+}
+
+std::optional<std::uint64_t> StdioFile::RegularFileSize() const {
+  const int descriptor = fileno(stream);
+  if (descriptor < 0) {
+    return std::nullopt;  // a stream in memory
+  }
+  struct stat status {};
+  if (const int error = CheckedErrno([&] { return fstat(descriptor, &status) == 0; }); error != 0) {
+    Fail("examine", error);
+  }
+  if (!S_ISREG(status.st_mode)) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(status.st_size);
 }
 
 std::size_t StdioFile::Read(std::span<std::uint8_t> buffer) {

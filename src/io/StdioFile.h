@@ -32,6 +32,8 @@ class StdioFile {
   void Write(std::span<const std::uint8_t> bytes);
   void Flush();
   void Rewind();
+  // The file's size when it is a regular file; nothing for a pipe, a device or memory.
+  std::optional<std::uint64_t> RegularFileSize() const;
   // With SyncWhenClosing, first flushes and forces the data onto the storage device.
   void Close();
 

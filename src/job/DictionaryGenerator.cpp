@@ -10,8 +10,9 @@
 
 namespace quillory {
 
-DictionaryGenerator::DictionaryGenerator(StdioFile& source, StdioFile& output, std::uint32_t flags)
-    : source(source), output(output), flags(flags) {}
+DictionaryGenerator::DictionaryGenerator(StdioFile& source, StdioFile& output, std::uint32_t flags,
+                                         ProgressSink& progress)
+    : source(source), output(output), flags(flags), progress(progress) {}
 
 void DictionaryGenerator::Sort() {
   LineReader lines(source);
@@ -29,8 +30,18 @@ void DictionaryGenerator::Sort() {
   droppedDescriptionBytes = normalisedDescription.droppedBytes;
 
   sortedFile = StdioFile::CreateScratch();
-  const EntrySorter sorter(lines, *sortedFile, static_cast<std::int32_t>(flags & FLAG_IGNORE_CASE));
+  const EntrySorter sorter(lines, *sortedFile, static_cast<std::int32_t>(flags & FLAG_IGNORE_CASE),
+                           SORTED_STREAM_LIMIT, progress);
   entryCount = static_cast<std::int32_t>(sorter.EntryCount());
+  dropped = sorter.Dropped();
+  headwordsMadeUnique = sorter.HeadwordsMadeUnique();
+  sourceBytesRead = lines.BytesFromFile();
+  if (lines.EndMark()) {
+    const BytesAfterMark unread = lines.CountBytesAfterMark();
+    if (unread.count != 0) {
+      endedEarly = EarlyEnd{*lines.EndMark(), unread};
+    }
+  }
 }
 
 void DictionaryGenerator::Compress() {
@@ -43,7 +54,8 @@ void DictionaryGenerator::Compress() {
   const std::uint64_t bytesBesideTreeAndData = DictionaryFileSize(
       title.size(), description.size(), 0, static_cast<std::uint64_t>(entryCount), 0);
   const HuffmanEncoder encoder(*sortedFile, *treeFile, *offsetFile, *dataFile,
-                               bytesBesideTreeAndData);
+                               bytesBesideTreeAndData, static_cast<std::uint64_t>(entryCount),
+                               progress);
 }
 
 void DictionaryGenerator::Write() {
@@ -52,7 +64,8 @@ void DictionaryGenerator::Write() {
     return;
   }
   const DictionaryHead head{flags, static_cast<std::uint32_t>(entryCount), title, description};
-  WriteDictionaryFile(head, *treeFile, *offsetFile, *dataFile, output);
+  progress.Report(ProgressStep::WRITING_DICTIONARY, 0, static_cast<std::uint64_t>(entryCount));
+  dictionaryBytes = WriteDictionaryFile(head, *treeFile, *offsetFile, *dataFile, output);
   Close();
 }
 

@@ -20,6 +20,8 @@ constexpr std::size_t PREFETCH_LINES = 4;
 constexpr std::uint8_t SPACE = 0x20;
 // The shortest record: a byte of headword, 0x00, a byte of definition, 0xFF.
 constexpr std::uint64_t MIN_RECORD_BYTES = 4;
+// Entries written between two progress reports.
+constexpr std::size_t PROGRESS_ENTRIES = std::size_t{1} << 16;
 
 // Gathers the stream in chunks, so that the file gets few large writes.
 class ChunkedWriter {
@@ -73,12 +75,14 @@ void EntrySorter::ThrowStreamLimit(const std::vector<SameKeys>* sorted,
 }
 
 EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
-                         std::uint64_t streamLimit)
+                         std::uint64_t streamLimit, ProgressSink& progress)
     : source(source),
       output(sortedFile),
+      progress(progress),
       ignoreCase(ignoreCase != 0),
       streamLimit(std::min(streamLimit, SORTED_STREAM_LIMIT << 1)) {
   ReadEntries();
+  progress.Report(ProgressStep::ORDERING_ENTRIES, 0, itemCount);
   const std::vector<SameKeys> same = SortRecords(Items(), records.Data(), this->ignoreCase);
   const UniqueKeys unique = MakeKeysUnique(Items(), same, spaceEnded, records.Data(),
                                            this->ignoreCase, this->streamLimit - streamBytes);
@@ -86,6 +90,7 @@ EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t
     ThrowStreamLimit(&same, nullptr);
   }
   streamBytes += unique.addedBytes;
+  madeUnique = unique.added.size();
   WriteSortedStream(unique.added);
 }
 
@@ -101,11 +106,12 @@ void EntrySorter::AddItem(SortItem item) {
 void EntrySorter::ReadEntries() {
   // The items grow in a block of their own that never moves or copies them either.
   itemBytes.Reserve(static_cast<std::size_t>(streamLimit / MIN_RECORD_BYTES * sizeof(SortItem)));
-  RecordReader reader(source, records, streamLimit);
+  RecordReader reader(source, records, streamLimit, progress);
   RecordReader::Record record;
   for (;;) {
     const RecordReader::Outcome outcome = reader.Next(record);
     if (outcome == RecordReader::Outcome::END) {
+      dropped = reader.Dropped();
       break;
     }
     if (outcome == RecordReader::Outcome::LONG_PAIR_REACHES_LIMIT) {
@@ -135,6 +141,9 @@ void EntrySorter::WriteSortedStream(const std::vector<AddedSpaces>& added) {
   const std::uint8_t* bytes = records.Data();
   auto nextAdded = added.begin();
   for (std::size_t i = 0; i < items.size(); ++i) {
+    if (i % PROGRESS_ENTRIES == 0) {
+      progress.Report(ProgressStep::WRITING_SORTED, i, items.size());
+    }
     if (i + PREFETCH_DISTANCE < items.size()) {
       // The first lines of a record some entries ahead: most records are a few lines long.
       const std::uint8_t* ahead = bytes + items[i + PREFETCH_DISTANCE].offset;

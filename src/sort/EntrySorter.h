@@ -9,7 +9,9 @@
 
 #include "format/FormatLimits.h"
 #include "io/LineReader.h"
+#include "io/ProgressSink.h"
 #include "io/StdioFile.h"
+#include "sort/DroppedPairs.h"
 #include "sort/LargeBlock.h"
 #include "sort/SortedOrder.h"
 #include "sort/SpacedCopies.h"
@@ -24,11 +26,16 @@ class EntrySorter {
   // `streamLimit` bytes (at most 2^32): reading stops there, before the source can fill the
   // memory. When most of the stream would be spaces appended to copies of headwords, the
   // message names the headword whose copies carry the longest run and how many copies it has
-  // so far.
+  // so far. `progress` hears how far reading, ordering and writing have come.
   EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
-              std::uint64_t streamLimit = SORTED_STREAM_LIMIT);
+              std::uint64_t streamLimit = SORTED_STREAM_LIMIT,
+              ProgressSink& progress = NoProgress());
 
   std::uint32_t EntryCount() const { return static_cast<std::uint32_t>(itemCount); }
+  // The pairs left out of the stream.
+  const DroppedPairs& Dropped() const { return dropped; }
+  // Entries whose headword was made unique by appended spaces.
+  std::uint64_t HeadwordsMadeUnique() const { return madeUnique; }
   // Length of the sorted entry stream in bytes.
   std::uint64_t StreamBytes() const { return streamBytes; }
 
@@ -44,6 +51,7 @@ class EntrySorter {
 
   LineReader& source;
   StdioFile& output;
+  ProgressSink& progress;
   bool ignoreCase;
   std::uint64_t streamLimit;
   std::uint64_t streamBytes = 0;
@@ -55,6 +63,8 @@ class EntrySorter {
   std::size_t itemCount = 0;
   // Records whose key ends in a space, by offset: only they can meet a copy's added spaces.
   std::vector<std::uint32_t> spaceEnded;
+  DroppedPairs dropped;
+  std::uint64_t madeUnique = 0;
 };
 
 }  // namespace quillory

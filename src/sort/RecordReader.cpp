@@ -23,8 +23,9 @@ constexpr std::size_t KEPT_HEADWORD_BYTES = std::size_t{1} << 16;
 
 }  // namespace
 
-RecordReader::RecordReader(LineReader& source, LargeBlock& records, std::uint64_t streamLimit)
-    : source(source), records(records), streamLimit(streamLimit) {
+RecordReader::RecordReader(LineReader& source, LargeBlock& records, std::uint64_t streamLimit,
+                           ProgressSink& progress)
+    : source(source), progress(progress), records(records), streamLimit(streamLimit) {
   assert(streamLimit <= (std::uint64_t{1} << 32));
   // The records stay below the limit, and the pair being read within a read of it.
   records.Reserve(static_cast<std::size_t>(streamLimit) + 2 * READ_BYTES + MOST_LINE_END_BYTES);
@@ -63,6 +64,7 @@ bool RecordReader::ReadMore() {
     nextZero = Find(ENTRY_SEPARATOR, parsed);
     nextFF = Find(ENTRY_TERMINATOR, parsed);
   }
+  progress.Report(ProgressStep::READING_ENTRIES, source.BytesFromFile(), recordCount);
   if (records.Capacity() - filled < READ_BYTES) {
     records.Grow(filled + READ_BYTES);
   }
@@ -75,6 +77,7 @@ bool RecordReader::ReadMore() {
   if (const void* end = std::memchr(bytes + filled, END_OF_TEXT, got)) {
     got = static_cast<std::size_t>(static_cast<const std::uint8_t*>(end) - (bytes + filled));
     inputEnded = true;
+    source.EndInRest(got, LineAt(filled + got));
   }
   const std::size_t before = filled;
   filled += got;
@@ -86,6 +89,17 @@ bool RecordReader::ReadMore() {
     nextFF = Find(ENTRY_TERMINATOR, before);
   }
   return true;
+}
+
+std::uint64_t RecordReader::TakePairLine() {
+  return source.LinesEnded() + 2 * pairsRead++ + 1;
+}
+
+std::uint64_t RecordReader::LineAt(std::size_t index) const {
+  const std::uint8_t* bytes = records.Data();
+  const std::uint64_t lineEnds =
+      static_cast<std::uint64_t>(std::count(bytes + parsed, bytes + index, LINE_FEED));
+  return source.LinesEnded() + 2 * pairsRead + skippedLineEnds + lineEnds + 1;
 }
 
 bool RecordReader::SkipLongPair() {
@@ -130,18 +144,29 @@ bool RecordReader::SkipLongPair() {
     }
     // Nothing of the pair is kept: the next read goes where it began.
     parsed = filled = at = written;
+    skippedLineEnds = static_cast<std::uint64_t>(line);
     if (!ReadMore()) {
       break;
     }
   }
+  skippedLineEnds = 0;
   parsed = at;
   headwordEnd = 0;
   searched = 0;
   nextZero = Find(ENTRY_SEPARATOR, parsed);
   nextFF = Find(ENTRY_TERMINATOR, parsed);
   longPair.recordBytes = lines[0].length + lines[1].length + 2;
-  return lines[0].length != 0 && lines[1].length != 0 && !lines[0].holdsSeparator &&
-         !lines[1].holdsSeparator;
+  const std::uint64_t headwordLine = TakePairLine();
+  if (lines[0].length == 0) {
+    dropped.Add(DropReason::EMPTY_HEADWORD, headwordLine);
+  } else if (lines[1].length == 0) {
+    dropped.Add(DropReason::EMPTY_DEFINITION, headwordLine);
+  } else if (lines[0].holdsSeparator || lines[1].holdsSeparator) {
+    dropped.Add(DropReason::SEPARATOR_BYTE, headwordLine);
+  } else {
+    return true;
+  }
+  return false;
 }
 
 bool RecordReader::PendingTooLong() const {
@@ -166,6 +191,9 @@ RecordReader::Outcome RecordReader::Next(Record& record) {
           continue;
         }
         // The input ends in a headword line: a pair without definition, dropped.
+        if (filled != parsed) {
+          dropped.Add(DropReason::EMPTY_DEFINITION, TakePairLine());
+        }
         parsed = filled;
         searched = 0;
         return Outcome::END;
@@ -215,12 +243,18 @@ RecordReader::Outcome RecordReader::Next(Record& record) {
     const std::size_t pairStart = parsed;
     const bool usable = headwordLength != 0 && definitionLength != 0 &&
                         !HoldsSeparator(pairStart, definitionStart + definitionLength);
+    const std::uint64_t line = TakePairLine();
     parsed = endsInLineFeed ? definitionLineEnd + 1 : definitionLineEnd;
     headwordEnd = 0;
     searched = 0;
     if (!usable) {
+      dropped.Add(headwordLength == 0     ? DropReason::EMPTY_HEADWORD
+                  : definitionLength == 0 ? DropReason::EMPTY_DEFINITION
+                                          : DropReason::SEPARATOR_BYTE,
+                  line);
       continue;
     }
+    ++recordCount;
 
     const std::uint64_t recordLength = std::uint64_t{headwordLength} + definitionLength + 2;
     streamBytes += recordLength;

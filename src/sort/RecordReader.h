@@ -5,8 +5,8 @@
 // next read.
 //
 // The lines follow the source rules: LF ends a line, CR LF reads as LF, a lone CR is an
-// ordinary byte and a byte 0x1A ends the input. Lines pair up by position; a pair with an
-// empty line or a byte 0x00 or 0xFF is dropped.
+// ordinary byte and a byte 0x1A ends the input (the line reader is told where). Lines pair up
+// by position; a pair with an empty line or a byte 0x00 or 0xFF is dropped, and counted.
 #pragma once
 
 #include <cstddef>
@@ -14,6 +14,8 @@
 #include <string>
 
 #include "io/LineReader.h"
+#include "io/ProgressSink.h"
+#include "sort/DroppedPairs.h"
 #include "sort/LargeBlock.h"
 
 namespace quillory {
@@ -22,8 +24,9 @@ class RecordReader {
  public:
   // Reads the rest of `source`, which must be positioned at the first entry line. The
   // records, counted with their separator and terminator, must stay below `streamLimit`
-  // bytes, which must be at most 2^32.
-  RecordReader(LineReader& source, LargeBlock& records, std::uint64_t streamLimit);
+  // bytes, which must be at most 2^32. `progress` hears of every read.
+  RecordReader(LineReader& source, LargeBlock& records, std::uint64_t streamLimit,
+               ProgressSink& progress = NoProgress());
 
   struct Record {
     std::uint32_t offset;  // where the record starts in the buffer
@@ -50,6 +53,8 @@ class RecordReader {
 
   // Bytes of the records read so far.
   std::uint64_t StreamBytes() const { return streamBytes; }
+  // The pairs left out so far.
+  const DroppedPairs& Dropped() const { return dropped; }
 
  private:
   // What a pass over a line found.
@@ -68,12 +73,24 @@ class RecordReader {
   // For a pair too long to keep: reads it through without storing it, and answers whether it
   // would have been kept. Its headword is kept aside when it is not long itself.
   bool SkipLongPair();
+  // Counts the pair that starts at `parsed` as read; returns the line of its headword.
+  std::uint64_t TakePairLine();
+  // The line of the byte at `index` of the unparsed bytes.
+  std::uint64_t LineAt(std::size_t index) const;
 
   LineReader& source;
+  ProgressSink& progress;
   LargeBlock& records;
   std::uint64_t streamLimit;
   std::uint64_t streamBytes = 0;
   bool inputEnded = false;
+  // Pairs read, kept or not, and kept: every pair takes two lines, so the first tells a pair's
+  // line.
+  std::uint64_t pairsRead = 0;
+  std::uint64_t recordCount = 0;
+  // Line ends of a long pair being read through that are no longer in the buffer.
+  std::uint64_t skippedLineEnds = 0;
+  DroppedPairs dropped;
 
   // Buffer positions: records end at `written`; the unparsed input runs from `parsed` to
   // `filled`.

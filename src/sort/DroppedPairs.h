@@ -1,0 +1,49 @@
+// The headword/definition pairs a compile left out, by reason, with where the first few stood,
+// for the run's summary.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace quillory {
+
+// When a pair has several faults, the first that applies in this order is its reason.
+enum class DropReason {
+  EMPTY_HEADWORD,
+  EMPTY_DEFINITION,
+  SEPARATOR_BYTE  // a byte 0x00 or 0xFF in either line
+};
+
+struct DroppedPair {
+  DropReason reason;
+  std::uint64_t line;  // of the headword, counted from 1 in the source
+
+  bool operator==(const DroppedPair&) const = default;
+};
+
+class DroppedPairs {
+ public:
+  // How many pairs are kept with their line.
+  static constexpr std::size_t LINES_KEPT = 5;
+
+  void Add(DropReason reason, std::uint64_t line) {
+    ++counts[static_cast<std::size_t>(reason)];
+    if (first.size() < LINES_KEPT) {
+      first.push_back({reason, line});
+    }
+  }
+
+  std::uint64_t Count(DropReason reason) const { return counts[static_cast<std::size_t>(reason)]; }
+  std::uint64_t Total() const { return counts[0] + counts[1] + counts[2]; }
+  // The first LINES_KEPT pairs dropped, in source order.
+  std::span<const DroppedPair> First() const { return first; }
+
+ private:
+  std::array<std::uint64_t, 3> counts{};
+  std::vector<DroppedPair> first;
+};
+
+}  // namespace quillory
