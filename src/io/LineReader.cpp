@@ -54,8 +54,8 @@ BytesAfterMark LineReader::CountBytesAfterMark() {
   if (readPastMark != 0) {
     return {readPastMark, false};
   }
-  const std::size_t got = source.Read(buffer.Span());
-  next = limit = 0;  // what the buffer held lies behind the mark, not to be handed on
+  ChunkBuffer after;
+  const std::size_t got = source.Read(after.Span());
   fileBytes += got;
   return {got, got == 0};
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
 
+#include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "io/LineReader.h"
@@ -153,6 +156,72 @@ TEST(LineReader, HandsOnTheRestAfterTheLinesRead) {
                                 << pieceBytes;
         EXPECT_EQ(reader.ReadRest(piece), 0U) << c.name;
       }
+    }
+  }
+}
+
+// Where a byte 0x1A among the lines stood, and how many bytes followed it: counted from the
+// file's size when it is a regular file, from what was read when it is a pipe.
+TEST(LineReader, RemembersWhereAByte0x1AEndedTheLines) {
+  struct MarkCase {
+    std::string name;
+    std::string bytes;
+    std::uint64_t position;  // of the 0x1A
+    std::uint64_t line;
+  };
+  const std::vector<MarkCase> cases = {
+      {"in the first line", "ti\x1Atle\nd\n", 2, 1},
+      {"first in the second line", "t\r\n\x1A", 3, 2},
+      {"after a CR", "t\nd\r\x1A\n", 4, 2},
+      {"last in the third line", "t\nd\nabc\x1A", 7, 3},
+      {"the first of two", "t\n\x1A\x1A\n", 2, 2},
+  };
+  for (const MarkCase& c : cases) {
+    const std::uint64_t after = c.bytes.size() - c.position - 1;
+    for (const std::size_t bufferBytes : {1, 3, 4096}) {
+      SCOPED_TRACE(c.name + ", buffer " + std::to_string(bufferBytes));
+      StdioFile file = testing::ScratchWith(c.bytes);
+      LineReader reader(file, bufferBytes);
+      std::string line;
+      std::uint64_t linesRead = 0;
+      while (!reader.AtEnd()) {
+        reader.ReadLine(line);
+        ++linesRead;
+      }
+      EXPECT_EQ(linesRead, c.line);
+      EXPECT_EQ(reader.LinesEnded(), c.line - 1);
+      ASSERT_TRUE(reader.EndMark().has_value());
+      EXPECT_EQ(reader.EndMark()->position, c.position);
+      EXPECT_EQ(reader.EndMark()->line, c.line);
+      const BytesAfterMark unread = reader.CountBytesAfterMark();
+      EXPECT_EQ(unread.count, after);
+      EXPECT_TRUE(unread.exact);
+    }
+  }
+
+  // Through a pipe the count is what was read past the mark, or what one more read brings.
+  for (const std::size_t bufferBytes : {1, 4096}) {
+    for (const std::string tail : {"", "more\nbytes\n"}) {
+      SCOPED_TRACE("pipe, buffer " + std::to_string(bufferBytes) + ", tail " +
+                   std::to_string(tail.size()));
+      int ends[2];
+      ASSERT_EQ(pipe(ends), 0);
+      const std::string bytes = "t\nd\x1A" + tail;
+      std::thread writer([&] {
+        EXPECT_EQ(write(ends[1], bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(ends[1]);
+      });
+      StdioFile file = StdioFile::Adopt(fdopen(ends[0], "rb"), "a pipe");
+      LineReader reader(file, bufferBytes);
+      std::string line;
+      while (!reader.AtEnd()) {
+        reader.ReadLine(line);
+      }
+      const BytesAfterMark unread = reader.CountBytesAfterMark();
+      writer.join();
+      EXPECT_EQ(reader.EndMark()->position, 3U);
+      EXPECT_EQ(unread.count, tail.size());
+      EXPECT_EQ(unread.exact, tail.empty());
     }
   }
 }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <optional>
 #include <random>
 #include <string>
 #include <utility>
@@ -16,29 +18,60 @@ using Pairs = std::vector<std::pair<std::string, std::string>>;
 
 constexpr std::size_t MEGABYTE = std::size_t{1} << 20;
 
+struct ModelRead {
+  Pairs pairs;
+  std::vector<DroppedPair> dropped;  // all of them
+};
+
 // The pairs as the line reader gives them, a line at a time, with the dropping rules.
-Pairs ModelPairs(std::string_view body) {
+ModelRead ModelReadOf(std::string_view body) {
   StdioFile file = testing::ScratchWith(body);
   LineReader lines(file);
-  Pairs pairs;
+  ModelRead model;
   std::string headword;
   std::string definition;
+  std::uint64_t line = 1;
   while (!lines.AtEnd()) {
     lines.ReadLine(headword);
-    lines.ReadLine(definition);
-    if (headword.empty() || definition.empty() ||
-        (headword + definition).find_first_of("\x00\xFF"s) != std::string::npos) {
-      continue;
+    if (headword.empty() && lines.AtEnd()) {
+      break;  // nothing after the last line end: no pair there
     }
-    pairs.emplace_back(headword, definition);
+    lines.ReadLine(definition);
+    if (headword.empty()) {
+      model.dropped.push_back({DropReason::EMPTY_HEADWORD, line});
+    } else if (definition.empty()) {
+      model.dropped.push_back({DropReason::EMPTY_DEFINITION, line});
+    } else if ((headword + definition).find_first_of("\x00\xFF"s) != std::string::npos) {
+      model.dropped.push_back({DropReason::SEPARATOR_BYTE, line});
+    } else {
+      model.pairs.emplace_back(headword, definition);
+    }
+    line += 2;
   }
-  return pairs;
+  return model;
+}
+
+Pairs ModelPairs(std::string_view body) {
+  return ModelReadOf(body).pairs;
+}
+
+// Where the first 0x1A of `body` stands, by the line rules.
+std::optional<EndOfTextMark> ModelEndMark(std::string_view body) {
+  const std::size_t at = body.find('\x1A');
+  if (at == std::string_view::npos) {
+    return std::nullopt;
+  }
+  const auto lineEnds =
+      static_cast<std::uint64_t>(std::count(body.begin(), body.begin() + at, '\n'));
+  return EndOfTextMark{at, lineEnds + 1};
 }
 
 struct ReadResult {
   Pairs pairs;
   RecordReader::Outcome last;
   RecordReader::LongPair longPair;
+  DroppedPairs dropped;
+  std::optional<EndOfTextMark> endMark;
 };
 
 // The records the reader makes of `body`, checked to lie one after another from the start.
@@ -71,6 +104,8 @@ ReadResult ReadPairs(std::string_view body, std::size_t lineBufferBytes = 4096,
   }
   EXPECT_EQ(reader.StreamBytes(), end);
   result.longPair = reader.LastLongPair();
+  result.dropped = reader.Dropped();
+  result.endMark = lines.EndMark();
   return result;
 }
 
@@ -142,6 +177,24 @@ TEST(RecordReader, CompletesPairsThatSpanReads) {
   }
 }
 
+// The dropped pairs as the reader counts them, beside the line-at-a-time model's.
+void ExpectSameDropped(const DroppedPairs& dropped, const std::vector<DroppedPair>& model,
+                       const std::string& name) {
+  for (const DropReason reason :
+       {DropReason::EMPTY_HEADWORD, DropReason::EMPTY_DEFINITION, DropReason::SEPARATOR_BYTE}) {
+    EXPECT_EQ(dropped.Count(reason),
+              static_cast<std::uint64_t>(
+                  std::count_if(model.begin(), model.end(),
+                                [&](const DroppedPair& pair) { return pair.reason == reason; })))
+        << name << ", reason " << static_cast<int>(reason);
+  }
+  const std::size_t shown = std::min(model.size(), DroppedPairs::LINES_KEPT);
+  EXPECT_TRUE(std::equal(dropped.First().begin(), dropped.First().end(), model.begin(),
+                         model.begin() + static_cast<std::ptrdiff_t>(shown)) &&
+              dropped.First().size() == shown)
+      << name;
+}
+
 TEST(RecordReader, AgreesWithTheLineReaderOnGeneratedSources) {
   std::mt19937 random(404);
   const std::vector<std::string> lineEnds = {"\n", "\n", "\n", "\r\n", "\r\n", "\r", "\r\r\n"};
@@ -158,10 +211,87 @@ TEST(RecordReader, AgreesWithTheLineReaderOnGeneratedSources) {
       }
       body += line + lineEnds[random() % lineEnds.size()];
     }
-    const Pairs model = ModelPairs(body);
-    ASSERT_GT(model.size(), 2000U);
+    const ModelRead model = ModelReadOf(body);
+    ASSERT_GT(model.pairs.size(), 2000U);
+    ASSERT_GT(model.dropped.size(), 100U);
     for (const std::size_t lineBuffer : {7, 4096}) {
-      ASSERT_TRUE(ReadPairs(body, lineBuffer).pairs == model) << "round " << round;
+      const ReadResult result = ReadPairs(body, lineBuffer);
+      ASSERT_TRUE(result.pairs == model.pairs) << "round " << round;
+      ExpectSameDropped(result.dropped, model.dropped, "round " + std::to_string(round));
+    }
+  }
+}
+
+TEST(RecordReader, CountsDroppedPairsWithTheLineOfTheirHeadword) {
+  struct DropCase {
+    std::string name;
+    std::string body;
+    std::vector<DroppedPair> dropped;
+  };
+  using enum DropReason;
+  const std::vector<DropCase> cases = {
+      {"nothing dropped", "a\nb\nc\nd\n", {}},
+      {"an empty headword", "a\nb\n\nd\ne\nf\n", {{EMPTY_HEADWORD, 3}}},
+      {"an empty definition", "a\n\nc\nd\n", {{EMPTY_DEFINITION, 1}}},
+      {"both empty: the headword counts", "x\ny\n\n\nc\nd\n", {{EMPTY_HEADWORD, 3}}},
+      {"0x00 in the headword", "a\0b\nc\n"s, {{SEPARATOR_BYTE, 1}}},
+      {"0xFF in the definition, after CR LF", "a\r\nb\r\nc\r\nd\xFF\r\n", {{SEPARATOR_BYTE, 3}}},
+      {"an empty line wins over 0x00", "\0\n\n"s, {{EMPTY_DEFINITION, 1}}},
+      {"a headword at the input's end", "a\nb\nc", {{EMPTY_DEFINITION, 3}}},
+      {"a headword and LF at the input's end", "a\nb\nc\n", {{EMPTY_DEFINITION, 3}}},
+      {"an empty line at the input's end", "a\nb\n\n", {{EMPTY_HEADWORD, 3}}},
+      {"a headword before 0x1A", "a\nb\nc\x1A\nd\n", {{EMPTY_DEFINITION, 3}}},
+      {"nothing after the last LF", "a\nb\n", {}},
+      {"seven dropped, five kept with their line",
+       "\nx\n\nx\n\nx\nk\nv\n\nx\n\nx\n\nx\n\nx\n",
+       {{EMPTY_HEADWORD, 1},
+        {EMPTY_HEADWORD, 3},
+        {EMPTY_HEADWORD, 5},
+        {EMPTY_HEADWORD, 9},
+        {EMPTY_HEADWORD, 11},
+        {EMPTY_HEADWORD, 13},
+        {EMPTY_HEADWORD, 15}}},
+  };
+  for (const DropCase& c : cases) {
+    ASSERT_EQ(ModelReadOf(c.body).dropped, c.dropped) << c.name << ": the model disagrees";
+    for (const std::size_t lineBuffer : {1, 3, 4096}) {
+      ExpectSameDropped(ReadPairs(c.body, lineBuffer).dropped, c.dropped,
+                        c.name + ", line buffer " + std::to_string(lineBuffer));
+    }
+  }
+}
+
+// A byte 0x1A put at each place around a read's edge and in a long pair read through without
+// being kept: the reader tells the line reader where it stood, and drops what the model drops.
+TEST(RecordReader, TellsWhereAByte0x1AEndedTheInput) {
+  const std::string tail = "ab\r\ncd\n\nef\ngh\nij\n";
+  std::vector<std::pair<std::string, std::string>> bodies;
+  for (std::size_t at = 0; at <= tail.size(); ++at) {
+    std::string marked = tail;
+    marked.insert(at, "\x1A");
+    bodies.emplace_back("0x1A at " + std::to_string(at) + " after the edge",
+                        Filler(MEGABYTE - 5) + marked + "zz\nyy\n");
+    bodies.emplace_back("0x1A at " + std::to_string(at), marked + "zz\n");
+  }
+  std::string longLine(3 * MEGABYTE, 'L');
+  longLine[longLine.size() - 5] = '\x1A';  // read after the pair is known to be too long
+  std::string droppedLine = longLine;      // a pair holding it is dropped, so it is read through
+  droppedLine[10] = '\xFF';
+  bodies.emplace_back("0x1A in a long pair read through", "ab\ncd\nx\n" + droppedLine + "\ne\nf\n");
+  bodies.emplace_back("0x1A in a long headword read through", "ab\ncd\n" + longLine + "\ne\nf\n");
+  bodies.emplace_back("no 0x1A", tail);
+  for (const auto& [name, body] : bodies) {
+    const ModelRead model = ModelReadOf(body);
+    for (const std::size_t lineBuffer : {1, 4096}) {
+      const ReadResult result = ReadPairs(body, lineBuffer, 2 * MEGABYTE);
+      const std::optional<EndOfTextMark> mark = ModelEndMark(body);
+      ASSERT_EQ(result.endMark.has_value(), mark.has_value()) << name;
+      if (mark) {
+        EXPECT_EQ(result.endMark->position, mark->position) << name;
+        EXPECT_EQ(result.endMark->line, mark->line) << name;
+      }
+      EXPECT_TRUE(result.pairs == model.pairs) << name;
+      ExpectSameDropped(result.dropped, model.dropped, name);
     }
   }
 }
