@@ -27,8 +27,7 @@ void PrintRunSummary(const RunSummary& summary, std::ostream& errors) {
   errors << "qlgen: " << Counted(summary.entries, "entry", "entries") << " written to "
          << summary.dictionaryPath << " (" << DescribeSize(summary.dictionaryBytes) << ") from "
          << summary.sourcePath << " (" << DescribeSize(summary.sourceBytes) << ")\n";
-  errors << "qlgen: "
-         << Counted(summary.headwordsMadeUnique, "headword", "headwords")
+  errors << "qlgen: " << Counted(summary.headwordsMadeUnique, "headword", "headwords")
          << " made unique by appended spaces\n";
   const DroppedPairs& dropped = summary.dropped;
   errors << "qlgen: " << Counted(dropped.Total(), "pair", "pairs") << " dropped";
@@ -53,9 +52,8 @@ void PrintRunSummary(const RunSummary& summary, std::ostream& errors) {
 void PrintEarlyEndWarning(std::uint64_t line, std::uint64_t unreadBytes, bool exact,
                           std::ostream& errors) {
   errors << "qlgen: warning: a byte 0x1A on line " << line << " ended the input; "
-         << (exact ? "the " : "at least ") << Counted(unreadBytes, "byte", "bytes")
-         << " after it " << (unreadBytes == 1 ? "was" : "were") << " not read"
-         << std::endl;
+         << (exact ? "the " : "at least ") << Counted(unreadBytes, "byte", "bytes") << " after it "
+         << (unreadBytes == 1 ? "was" : "were") << " not read" << std::endl;
 }
 
 }  // namespace quillory

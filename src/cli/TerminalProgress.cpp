@@ -25,7 +25,9 @@ TerminalProgress::TerminalProgress(std::ostream& terminal, std::uint64_t sourceB
       clock(std::move(clock)),
       nextDraw(this->clock() + REDRAW_INTERVAL) {}
 
-TerminalProgress::~TerminalProgress() { Clear(); }
+TerminalProgress::~TerminalProgress() {
+  Clear();
+}
 
 std::string TerminalProgress::Describe(ProgressStep step, std::uint64_t done,
                                        std::uint64_t entries) const {

@@ -12,6 +12,7 @@
 namespace quillory {
 namespace {
 
+using namespace std::string_literals;
 using testing::ReadFileBytes;
 using testing::TemporaryFolder;
 
@@ -25,10 +26,10 @@ struct RunResult {
   std::string errors;
 };
 
-RunResult RunWith(const std::vector<std::string>& arguments) {
+RunResult RunWith(const std::vector<std::string>& arguments, bool errorsIsTerminal = false) {
   std::ostringstream out;
   std::ostringstream errors;
-  const int status = RunQlgen(arguments, out, errors);
+  const int status = RunQlgen(arguments, out, errors, errorsIsTerminal);
   return {status, out.str(), errors.str()};
 }
 
@@ -118,6 +119,125 @@ TEST(RunQlgen, WarnsAboutTitleBytesThatCannotBeStored) {
   EXPECT_EQ(run.errors,
             "qlgen: warning: dropped 2 title byte(s) of value 0xF5, which the dictionary file "
             "cannot store\n");
+}
+
+// With a terminal for its messages, the run sums itself up after "Done!": standard output is
+// the same either way, and without a terminal nothing is added.
+TEST(RunQlgen, SumsUpTheRunOnlyForATerminal) {
+  const TemporaryFolder folder;
+  const std::string text =
+      "Animals\nA few\n"
+      "bee\ninsect\n"
+      "\nno headword\n"  // line 5
+      "ant\n\n"          // line 7
+      "cat\r\nfeline\r\n"
+      "d\0g\ncanine\n"  // line 11
+      "bee\nbuzzes\n"
+      "bee\nstings\n"
+      "\nx\n\nx\n\nx\n\nx\n"  // lines 17, 19, 21, 23
+      "eel\nfish\n"s;
+  const std::string source = folder.WriteFile("animals.txt", text);
+  const RunResult plain = RunWith({source});
+  const RunResult terminal = RunWith({source}, true);
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(terminal.status, 0);
+  EXPECT_EQ(plain.out, BANNER + PROGRESS);
+  EXPECT_EQ(terminal.out, plain.out);
+  EXPECT_EQ(plain.errors, "");
+  const std::uint64_t dictionaryBytes = CompileSource(text, 0).size();
+  EXPECT_EQ(terminal.errors,
+            "qlgen: 5 entries written to " + source + ".dql (" + std::to_string(dictionaryBytes) +
+                " bytes) from " + source + " (" + std::to_string(text.size()) +
+                " bytes)\n"
+                "qlgen: 2 headwords made unique by appended spaces\n"
+                "qlgen: 7 pairs dropped: 5 with an empty headword, 1 with an empty definition, 1 "
+                "with a byte 0x00 or 0xFF\n"
+                "qlgen:   line 5: an empty headword\n"
+                "qlgen:   line 7: an empty definition\n"
+                "qlgen:   line 11: a byte 0x00 or 0xFF\n"
+                "qlgen:   line 17: an empty headword\n"
+                "qlgen:   line 19: an empty headword\n"
+                "qlgen:   (the first 5 shown)\n");
+}
+
+TEST(RunQlgen, SummaryOfASourceWithoutEntries) {
+  const TemporaryFolder folder;
+  const std::string source = folder.WriteFile("words.txt", "T\nD\n");
+  const RunResult run = RunWith({source}, true);
+  EXPECT_EQ(run.status, 0);
+  EXPECT_EQ(run.errors, "qlgen: 0 entries written to " + source + ".dql (0 bytes) from " + source +
+                            " (4 bytes)\n"
+                            "qlgen: 0 headwords made unique by appended spaces\n"
+                            "qlgen: 0 pairs dropped\n");
+}
+
+// A byte 0x1A ends the input wherever it stands; when bytes follow it the run says so, with
+// or without a terminal, and goes on with what came before it.
+TEST(RunQlgen, WarnsWhenAByte0x1AEndsTheInputBeforeTheFileEnds) {
+  struct EndCase {
+    std::string name;
+    std::string text;
+    std::string warning;  // empty: none
+    std::string sameAs;   // the source that gives the same dictionary
+  };
+  const std::vector<EndCase> cases = {
+      {"in an entry", "T\nD\na\nb\nc\nd\x1A\ne\nf\n",
+       "qlgen: warning: a byte 0x1A on line 6 ended the input; the 5 bytes after it were not "
+       "read\n",
+       "T\nD\na\nb\nc\nd"},
+      {"in the description",
+       "T\nD\x1A"
+       "a\nb\n",
+       "qlgen: warning: a byte 0x1A on line 2 ended the input; the 4 bytes after it were not "
+       "read\n",
+       "T\nD"},
+      {"one byte after it", "T\nD\na\nb\n\x1A\n",
+       "qlgen: warning: a byte 0x1A on line 5 ended the input; the 1 byte after it was not read\n",
+       "T\nD\na\nb\n"},
+      {"last byte of the file", "T\nD\na\nb\n\x1A", "", "T\nD\na\nb\n"},
+      {"last byte, after a headword", "T\nD\na\nb\nc\x1A", "", "T\nD\na\nb\n"},
+  };
+  for (const EndCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    const TemporaryFolder folder;
+    const std::string source = folder.WriteFile("words.txt", c.text);
+    const RunResult run = RunWith({source});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, BANNER + PROGRESS);
+    EXPECT_EQ(run.errors, c.warning);
+    const std::vector<std::uint8_t> expected = CompileSource(c.sameAs, 0);
+    EXPECT_EQ(ReadFileBytes(source + ".dql"), std::string(expected.begin(), expected.end()));
+    const RunResult terminal = RunWith({source}, true);
+    EXPECT_EQ(terminal.errors.rfind(c.warning, 0), 0U) << "the warning comes before the summary";
+  }
+}
+
+// The calls that count the bytes after a 0x1A and size the source for a terminal fail in turn
+// like every other: the run ends with the reason and leaves nothing behind.
+TEST(RunQlgen, FailedCallsOfATerminalRunWithA0x1AEndTheRun) {
+  const TemporaryFolder folder;
+  const std::string source = folder.WriteFile("words.txt", "T\nD\na\nb\n\x1A\nc\nd\n");
+  const auto namesBefore = folder.Names();
+  std::uint64_t call = 1;
+  for (;; ++call) {
+    io_faults::FailCall(call, EIO);
+    const RunResult run = RunWith({source}, true);
+    const bool fired = io_faults::Fired();
+    io_faults::Disarm();
+    if (!fired) {
+      EXPECT_EQ(run.status, 0);
+      EXPECT_NE(run.errors.find("the 5 bytes after it were not read"), std::string::npos);
+      break;
+    }
+    SCOPED_TRACE("failed call " + std::to_string(call));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(folder.Names(), namesBefore);
+    if (!run.errors.empty()) {
+      EXPECT_NE(run.errors.find("qlgen: cannot "), std::string::npos) << run.errors;
+      EXPECT_NE(run.errors.find("Input/output error"), std::string::npos) << run.errors;
+    }
+  }
+  EXPECT_GT(call, 10U);
 }
 
 // Fails every checked file operation of a run in turn, the opens at start-up included, with
