@@ -1,8 +1,8 @@
-#include "cli/TerminalProgress.h"
-
 #include <gtest/gtest.h>
 
 #include <sstream>
+
+#include "cli/TerminalProgress.h"
 
 namespace quillory {
 namespace {
@@ -80,7 +80,8 @@ TEST(TerminalProgress, DescribesEachStep) {
       {sized, ProgressStep::READING_ENTRIES, 312'400'000, 2'345'678,
        "Sorting: 312.4 MB of 524.0 MB read, 2345678 entries"},
       {unsized, ProgressStep::READING_ENTRIES, 999'999, 2, "Sorting: 999999 bytes read, 2 entries"},
-      {sized, ProgressStep::ORDERING_ENTRIES, 0, 3'955'177, "Sorting: putting 3955177 entries in order"},
+      {sized, ProgressStep::ORDERING_ENTRIES, 0, 3'955'177,
+       "Sorting: putting 3955177 entries in order"},
       {sized, ProgressStep::WRITING_SORTED, 65536, 3'955'177,
        "Sorting: 65536 of 3955177 entries written in order"},
       {sized, ProgressStep::COUNTING_BYTES, 1'520'000'000, 9,
@@ -96,9 +97,14 @@ TEST(TerminalProgress, DescribesEachStep) {
 
 TEST(TerminalProgress, DescribesSizesInDecimalUnits) {
   const std::pair<std::uint64_t, std::string> cases[] = {
-      {0, "0 bytes"},           {1, "1 byte"},        {999'999, "999999 bytes"},
-      {1'000'000, "1.0 MB"},    {1'049'999, "1.0 MB"}, {999'949'999, "999.9 MB"},
-      {1'000'000'000, "1.00 GB"}, {4'294'967'295, "4.29 GB"},
+      {0, "0 bytes"},
+      {1, "1 byte"},
+      {999'999, "999999 bytes"},
+      {1'000'000, "1.0 MB"},
+      {1'049'999, "1.0 MB"},
+      {999'949'999, "999.9 MB"},
+      {1'000'000'000, "1.00 GB"},
+      {4'294'967'295, "4.29 GB"},
   };
   for (const auto& [bytes, text] : cases) {
     EXPECT_EQ(DescribeSize(bytes), text) << bytes;
