@@ -267,8 +267,9 @@ TEST(RecordReader, TellsWhereAByte0x1AEndedTheInput) {
   const std::string tail = "ab\r\ncd\n\nef\ngh\nij\n";
   std::vector<std::pair<std::string, std::string>> bodies;
   for (std::size_t at = 0; at <= tail.size(); ++at) {
-    std::string marked = tail;
-    marked.insert(at, "\x1A");
+    std::string marked(tail, 0, at);  // built by appending: g++ 12 warns falsely on insert
+    marked += '\x1A';
+    marked.append(tail, at);
     bodies.emplace_back("0x1A at " + std::to_string(at) + " after the edge",
                         Filler(MEGABYTE - 5) + marked + "zz\nyy\n");
     bodies.emplace_back("0x1A at " + std::to_string(at), marked + "zz\n");
