@@ -21,6 +21,7 @@
 #include "format/DictionaryFormat.h"
 #include "io/IoFaults.h"
 #include "job/CompileSource.h"
+#include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory {
@@ -119,11 +120,7 @@ void WriteAll(int descriptor, const std::string& text) {
 }
 
 std::string ReadAll(int descriptor) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
+  std::string text = testing::ReadToEnd(descriptor);
   close(descriptor);
   return text;
 }
@@ -507,11 +504,10 @@ pid_t StartQlgenProgram(const std::string& program, const std::vector<std::strin
 }
 
 TEST(ReplaceDictionary, TwoProgramsStartedTogetherBothCompleteAndLeaveOneWholeDictionary) {
-  const char* binDir = std::getenv("QUILLORY_BIN_DIR");
-  if (binDir == nullptr) {
+  const std::string program = testing::BuiltProgram("qlgen");
+  if (program.empty()) {
     GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
   }
-  const std::string program = std::string(binDir) + "/qlgen";
   const std::string sourceText = SourceText(20000);
   const std::string plain = Compiled(sourceText, 0);
   const std::string folded = Compiled(sourceText, FLAG_IGNORE_CASE);

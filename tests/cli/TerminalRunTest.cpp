@@ -15,21 +15,14 @@
 
 #include "cli/TerminalProgress.h"
 #include "job/CompileSource.h"
+#include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory {
 namespace {
 
 using namespace std::chrono_literals;
-
-std::string ReadToEnd(int descriptor) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return text;
-}
+using testing::ReadToEnd;
 
 struct ProgramRun {
   int status = -1;
@@ -126,11 +119,10 @@ std::vector<std::string> Screen(const std::string& received) {
 }
 
 TEST(TerminalRun, ShowsProgressAndASummaryOnlyOnATerminal) {
-  const char* binDir = std::getenv("QUILLORY_BIN_DIR");
-  if (binDir == nullptr) {
+  const std::string program = testing::BuiltProgram("qlgen");
+  if (program.empty()) {
     GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
   }
-  const std::string program = std::string(binDir) + "/qlgen";
   const testing::TemporaryFolder folder;
   // A pipe as the source, fed in three parts a quarter of a second apart: the reading phase
   // then lasts long enough for the progress line to be drawn, whatever the machine's speed.

@@ -21,6 +21,7 @@
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
 #include "reader/support/WorkedExamples.h"
+#include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory::reader {
@@ -55,17 +56,7 @@ Bytes ManyEntriesLastDamaged() {
 }
 
 std::string ProgramPath() {
-  const char* binDir = std::getenv("QUILLORY_BIN_DIR");
-  return binDir == nullptr ? std::string() : std::string(binDir) + "/qlread";
-}
-
-std::string ReadAll(int descriptor) {
-  std::string text;
-  char buffer[4096];
-  for (ssize_t got; (got = read(descriptor, buffer, sizeof buffer)) > 0;) {
-    text.append(buffer, static_cast<std::size_t>(got));
-  }
-  return text;
+  return quillory::testing::BuiltProgram("qlread");
 }
 
 struct Child {
@@ -114,7 +105,7 @@ struct Finished {
 
 Finished Wait(const Child& child) {
   Finished finished;
-  finished.errors = ReadAll(child.errors);
+  finished.errors = quillory::testing::ReadToEnd(child.errors);
   close(child.errors);
   EXPECT_EQ(waitpid(child.pid, &finished.waitStatus, 0), child.pid);
   return finished;
@@ -374,7 +365,7 @@ TEST(QlreadOutOfMemory, EndsWithAMessageAndStatusTwo) {
     _exit(status);
   }
   close(errorPipe[1]);
-  const std::string errors = ReadAll(errorPipe[0]);
+  const std::string errors = quillory::testing::ReadToEnd(errorPipe[0]);
   close(errorPipe[0]);
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);

@@ -11,6 +11,7 @@
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
+#include "support/ChildProcesses.h"
 
 namespace quillory::reader {
 namespace {
@@ -451,11 +452,12 @@ TEST(QlreadArguments, VersionNamesTheRelease) {
 }
 
 TEST(QlreadExecutable, RunsAsAProgramWithTheSameStatuses) {
-  const char* binDir = std::getenv("QUILLORY_BIN_DIR");
-  if (binDir == nullptr)
+  const std::string program = quillory::testing::BuiltProgram("qlread");
+  if (program.empty()) {
     GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
+  }
   const TempFile file(Sample(0));
-  const std::string qlread = std::string(binDir) + "/qlread ";
+  const std::string qlread = program + " ";
   const std::string quiet = " >/dev/null 2>&1";
   EXPECT_EQ(WEXITSTATUS(std::system((qlread + file.Path() + " bank" + quiet).c_str())), 0);
   EXPECT_EQ(WEXITSTATUS(std::system((qlread + file.Path() + " nothing" + quiet).c_str())), 1);
