@@ -224,6 +224,31 @@ bool CompareHeadwordBytes(const DecodeTable& table, const std::uint8_t* begin,
   return false;
 }
 
+bool DecodeHeadwordStart(const DecodeTable& table, const std::uint8_t* begin,
+                         const std::uint8_t* end, std::size_t maxBytes, char* out,
+                         std::size_t& length, bool& complete) {
+  const char* const steps = table.Bytes();
+  std::size_t count = 0;
+  std::uint32_t row = DecodeTable::ROOT_ROW;
+  for (const std::uint8_t* in = begin; in < end; ++in) {
+    const DecodeStep& step = DecodeTable::StepAt(steps, row, *in);
+    for (std::uint8_t k = 0; k < step.symbolCount; ++k) {
+      const std::uint8_t symbol = step.symbols[k];
+      if (symbol == ENTRY_TERMINATOR || (symbol == ENTRY_SEPARATOR && count == 0)) {
+        return false;
+      }
+      if (symbol == ENTRY_SEPARATOR || count == maxBytes) {
+        length = count;
+        complete = symbol == ENTRY_SEPARATOR;
+        return true;
+      }
+      out[count++] = static_cast<char>(symbol);
+    }
+    row = step.nextRow;
+  }
+  return false;
+}
+
 Outcome<StreamedEntry> DecodeEntry(const DecodeTable& table, const FileSource& source,
                                    EntrySpan span, EntrySink& sink) {
   const char* const steps = table.Bytes();

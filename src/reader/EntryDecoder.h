@@ -33,6 +33,15 @@ struct KeyComparison {
   bool startsWithKey = false;  // the headword starts with the key, compared the same way
 };
 
+// The headword's first symbols over coded bytes [begin, end) in memory: up to maxBytes of them
+// into out, with length set to their number and complete to whether the headword ends there.
+// False, without saying why, when those symbols or the 0x00 or the one after them cannot be
+// decoded soundly (an empty headword, a 0xFF, the bytes running out): CompareHeadword then
+// answers for the entry as if this were never asked.
+bool DecodeHeadwordStart(const DecodeTable& table, const std::uint8_t* begin,
+                         const std::uint8_t* end, std::size_t maxBytes, char* out,
+                         std::size_t& length, bool& complete);
+
 // Compares the headword with key while decoding it, and stops at the first byte that decides,
 // so a probe usually decodes a byte or two; damage past that point is not seen.
 Outcome<KeyComparison> CompareHeadword(const DecodeTable& table, const FileSource& source,

@@ -147,9 +147,10 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
           const reader::EntrySpan& span = (k == 0 ? first : second).Value();
           pair[k].begin = memory + span.start;
           pair[k].end = memory + span.end;
+          pair[k].limit = memory + dictionary.FileSize();
           pair[k].out = pairBuffer.get() + k * reader::PAIR_OUTPUT_BYTES;
         }
-        reader::DecodeWholePair(dictionary.Table(), pair[0], pair[1]);
+        reader::DecodeWholePair(dictionary.Windows(), pair[0], pair[1]);
         for (std::size_t k = 0; k < 2; ++k) {
           const std::uint32_t at = index + static_cast<std::uint32_t>(k);
           EntryView view;
