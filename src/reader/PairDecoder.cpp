@@ -24,23 +24,22 @@ inline std::uint64_t Load(const std::uint8_t* at, const std::uint8_t* limit) {
   return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
 }
 
-// One entry's decoding as it goes. The bits not yet decoded stand at the top of `bits`, `held`
-// of them (at least 56 after a refill); `next` is the first byte not yet loaded into them.
+// The entries of one run decoded one after another. The bits not yet decoded stand at the top
+// of `bits`, `held` of them (at least 56 after a refill); `next` is the first byte not yet
+// loaded into them. `entry` is the entry being decoded, nothing once the run is done.
 struct Stream {
-  Stream(const WindowTable& table, WholeEntry& entry)
-      : table(table),
-        entry(entry),
-        totalBits(static_cast<std::uint64_t>(entry.end - entry.begin) * 8),
-        next(entry.begin),
-        out(entry.out) {}
-
-  std::uint64_t Position() const {
-    return static_cast<std::uint64_t>(next - entry.begin) * 8 - held;
+  Stream(const WindowTable& table, std::span<WholeEntry> run) : table(table), run(run) {
+    StartNext();
   }
 
-  // Bytes already partly held are loaded again, to the same places, so no bit is lost.
+  bool Active() const { return entry != nullptr; }
+
+  std::uint64_t Position() const {
+    return static_cast<std::uint64_t>(next - entry->begin) * 8 - held;
+  }
+
   void Refill() {
-    bits |= Load(next, entry.limit) >> held;
+    bits |= Load(next, entry->limit) >> held;
     next += (63 - held) >> 3;
     held |= 56;
   }
@@ -53,13 +52,14 @@ struct Stream {
   }
 
   // The step at the current window has no plain symbols first: its first symbol alone.
+  // Precondition: at least WINDOW_BITS bits are held.
   void Special() {
     const FirstSymbol& first = table.First(Window());
     std::uint8_t symbol = first.symbol;
     if (first.bits != 0) {
       Take(first.bits);
     } else {
-      const auto walked = table.WalkCode(entry.begin, entry.end, Position());
+      const auto walked = table.WalkCode(entry->begin, entry->end, Position());
       if (!walked) {
         Finish(false);  // the bits end inside the code
         return;
@@ -73,53 +73,69 @@ struct Stream {
       return;
     }
     if (symbol == ENTRY_SEPARATOR) {
-      if (separated || out == entry.out) {
+      if (separated || out == entry->out) {
         Finish(false);  // a second 0x00, or an empty headword
         return;
       }
       separated = true;
-      entry.headwordBytes = static_cast<std::size_t>(out - entry.out);
+      entry->headwordBytes = static_cast<std::size_t>(out - entry->out);
     } else if (symbol == ENTRY_TERMINATOR) {
       const auto fill = static_cast<unsigned>(totalBits - position);
       const bool definition =
-          separated && static_cast<std::size_t>(out - entry.out) > entry.headwordBytes;
-      Finish(fill < 8 && (entry.end[-1] & ((1U << fill) - 1)) == 0 && definition);
+          separated && static_cast<std::size_t>(out - entry->out) > entry->headwordBytes;
+      Finish(fill < 8 && (entry->end[-1] & ((1U << fill) - 1)) == 0 && definition);
     } else {
       *out++ = static_cast<char>(symbol);
     }
   }
 
   void Seek(std::uint64_t position) {
-    next = entry.begin + position / 8;
+    next = entry->begin + position / 8;
     bits = 0;
     held = 0;
     Refill();
     Take(static_cast<unsigned>(position % 8));
   }
 
+  // Ends the entry, and starts the run's next one.
   void Finish(bool sound) {
-    finished = true;
-    entry.sound = sound;
-    entry.totalBytes = static_cast<std::size_t>(out - entry.out);
+    entry->sound = sound;
+    entry->totalBytes = static_cast<std::size_t>(out - entry->out);
+    StartNext();
+  }
+
+  void StartNext() {
+    if (started == run.size()) {
+      entry = nullptr;
+      return;
+    }
+    entry = &run[started++];
+    totalBits = static_cast<std::uint64_t>(entry->end - entry->begin) * 8;
+    next = entry->begin;
+    bits = 0;
+    held = 0;
+    out = entry->out;
+    separated = false;
   }
 
   const WindowTable& table;
-  WholeEntry& entry;
-  const std::uint64_t totalBits;
-  const std::uint8_t* next;
+  const std::span<WholeEntry> run;
+  std::size_t started = 0;  // entries of the run begun
+  WholeEntry* entry = nullptr;
+  std::uint64_t totalBits = 0;
+  const std::uint8_t* next = nullptr;
   std::uint64_t bits = 0;
   unsigned held = 0;
-  char* out;
+  char* out = nullptr;
   bool separated = false;
-  bool finished = false;
 };
 
 // The hot loop's copy of a stream's bit position and output, in locals the byte stores cannot
 // alias, so the compiler keeps them in registers.
 struct Cursor {
   explicit Cursor(const Stream& stream)
-      : begin(stream.entry.begin),
-        limit(stream.entry.limit),
+      : begin(stream.entry->begin),
+        limit(stream.entry->limit),
         totalBits(stream.totalBits),
         next(stream.next),
         bits(stream.bits),
@@ -156,11 +172,19 @@ struct Cursor {
   char* out;
 };
 
+// A stream stopped at a step without plain symbols takes that symbol alone, and may move on
+// to its run's next entry. Precondition: it holds at least WINDOW_BITS bits.
+void AtSpecial(const WindowTable& table, Stream& stream) {
+  if (table.Step(stream.Window()).count == 0) {
+    stream.Special();
+  }
+}
+
 void Alone(const WindowTable& table, Stream& stream) {
-  while (!stream.finished) {
+  while (stream.Active()) {
     Cursor cursor(stream);
     bool special = false;
-    while (cursor.Inside()) {
+    while (!special && cursor.Inside()) {
       cursor.Refill();
       for (int k = 0; k < STEPS_PER_REFILL; ++k) {
         const WindowStep& step = table.Step(cursor.Window());
@@ -170,30 +194,29 @@ void Alone(const WindowTable& table, Stream& stream) {
         }
         cursor.Plain(step);
       }
-      if (special) {
-        break;
-      }
     }
     cursor.Store(stream);
-    if (!special) {
+    if (special) {
+      stream.Special();  // 56 bits less at most 3 full steps are held
+    } else {
       stream.Finish(false);  // the bits ran out inside a code
-      return;
     }
-    stream.Special();
   }
 }
 
 }  // namespace
 
-void DecodeWholePair(const WindowTable& table, WholeEntry& first, WholeEntry& second) {
+void DecodeWholeRuns(const WindowTable& table, std::span<WholeEntry> first,
+                     std::span<WholeEntry> second) {
   Stream a(table, first);
   Stream b(table, second);
-  while (!a.finished && !b.finished) {
+  while (a.Active() && b.Active()) {
     // The two chains interleaved: neither step depends on the other.
     Cursor x(a);
     Cursor y(b);
     bool special = false;
-    while (!special && x.Inside() && y.Inside()) {
+    bool insideX = true;
+    while (!special && (insideX = x.Inside()) && y.Inside()) {
       x.Refill();
       y.Refill();
       for (int k = 0; k < STEPS_PER_REFILL; ++k) {
@@ -209,14 +232,12 @@ void DecodeWholePair(const WindowTable& table, WholeEntry& first, WholeEntry& se
     }
     x.Store(a);
     y.Store(b);
-    if (!special) {
-      break;  // one ran out; Alone finds which
-    }
-    // Each stream holds at least one window here: the 56 bits less at most 3 full steps.
-    for (Stream* stream : {&a, &b}) {
-      if (table.Step(stream->Window()).count == 0) {
-        stream->Special();
-      }
+    if (special) {
+      // Both hold at least one window: 56 bits less at most 3 full steps.
+      AtSpecial(table, a);
+      AtSpecial(table, b);
+    } else {
+      (insideX ? b : a).Finish(false);  // its bits ran out inside a code
     }
   }
   Alone(table, a);
