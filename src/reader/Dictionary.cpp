@@ -222,7 +222,9 @@ Outcome<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& s
   if (!span.Ok()) {
     return span.Error();
   }
-  auto streamed = DecodeEntry(*table, *source, span.Value(), sink);
+  auto streamed = memory != nullptr
+                      ? DecodeEntryInMemory(Windows(), memory, FileSize(), span.Value(), sink)
+                      : DecodeEntry(*table, *source, span.Value(), sink);
   if (!streamed.Ok()) {
     return NameEntry(index, streamed.Error());
   }

@@ -12,6 +12,7 @@
 #include "reader/DecodeTable.h"
 #include "reader/FileSource.h"
 #include "reader/Outcome.h"
+#include "reader/WindowTable.h"
 
 namespace quillory::reader {
 
@@ -57,5 +58,10 @@ bool CompareHeadwordBytes(const DecodeTable& table, const std::uint8_t* begin,
 // its shape; memory does not grow with the entry. Errors are positioned in the file.
 Outcome<StreamedEntry> DecodeEntry(const DecodeTable& table, const FileSource& source,
                                    EntrySpan span, EntrySink& sink);
+
+// DecodeEntry over a file whose bytes are all in memory (size of them), with the same bytes
+// handed on, checks, errors and positions, decoded several symbols per step.
+Outcome<StreamedEntry> DecodeEntryInMemory(const WindowTable& table, const std::uint8_t* memory,
+                                           std::uint64_t size, EntrySpan span, EntrySink& sink);
 
 }  // namespace quillory::reader

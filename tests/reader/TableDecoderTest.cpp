@@ -8,6 +8,7 @@
 #include "format/HeadwordOrder.h"
 #include "reader/Dictionary.h"
 #include "reader/PairDecoder.h"
+#include "reader/support/EveryAccess.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/RandomEntries.h"
 #include "reader/support/TestDictionary.h"
@@ -184,6 +185,50 @@ TEST_P(TableDecoder, DecodesRunsLikeTheModelWhereverTheySplit) {
       }
     }
   }
+}
+
+// Everything a sink receives and the answer, as text, so two ways of streaming compare whole.
+std::string Streamed(const quillory::Dictionary& dictionary, std::uint32_t index) {
+  struct Recorder : EntrySink {
+    bool Write(EntryPart part, std::string_view piece) override {
+      text += part == EntryPart::Headword ? "H:" : "D:";
+      text += piece;
+      text += '|';
+      return true;
+    }
+    std::string text;
+  } recorder;
+  const auto result = dictionary.StreamEntry(index, recorder);
+  if (!result.Ok())
+    return recorder.text + " error: " + result.Error().Describe();
+  return recorder.text + " " + std::to_string(result.Value().headwordBytes) + "+" +
+         std::to_string(result.Value().definitionBytes);
+}
+
+// Streaming from memory (several symbols per step) hands on what streaming with pread (a byte
+// per step) does, and gives the same errors at the same positions, on flipped bits.
+TEST_P(TableDecoder, StreamsFromMemoryAsWithPread) {
+  std::mt19937 random(9);
+  const auto original = testing::BuildDictionary(Plan(17));
+  const std::size_t dataStart = ParseDictionary(original).Value().EntryDataStart();
+  std::uniform_int_distribution<std::size_t> position(dataStart, original.size() - 1);
+  std::size_t errors = 0;
+  for (int round = 0; round < 40; ++round) {
+    auto file = original;
+    for (int flips = round % 3; flips > 0; --flips) {
+      file[position(random)] ^= static_cast<std::uint8_t>(1 << random() % 8);
+    }
+    const testing::EveryAccess access(file);
+    auto inMemory = access.Open(testing::Access::InPlace);
+    auto withPread = access.Open(testing::Access::Pread);
+    ASSERT_TRUE(inMemory.Ok() && withPread.Ok());
+    for (std::uint32_t i = 0; i < inMemory.Value().EntryCount(); ++i) {
+      const std::string streamed = Streamed(inMemory.Value(), i);
+      EXPECT_EQ(streamed, Streamed(withPread.Value(), i)) << "entry " << i << ", round " << round;
+      errors += streamed.find(" error: ") != std::string::npos;
+    }
+  }
+  EXPECT_GT(errors, 0u);  // the flips reached the checks
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, TableDecoder,
