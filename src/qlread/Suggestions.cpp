@@ -78,16 +78,12 @@ Result<std::vector<Suggestion>> NearestHeadwords(const Dictionary& dictionary,
     return std::vector<Suggestion>{};
   }
   Collector collector(dictionary, word);
-  // Where to search for what a range is known to hold: the range itself with pread, where each
-  // probe is a read; the whole dictionary in memory, where searches over all of it have their
-  // top levels cached and so cost fewer waits for memory than those over a part.
-  auto scope = [&](IndexRange known) { return dictionary.InMemory() ? dictionary.All() : known; };
 
   // The shortest start of the word that at most SCAN_LIMIT headwords begin with; starts[i]
   // holds the headwords that begin with the word's first i bytes.
   std::vector<IndexRange> starts{dictionary.All()};
   while (starts.back().Size() > SCAN_LIMIT && starts.size() <= word.size()) {
-    auto next = dictionary.FindPrefix(word.substr(0, starts.size()), scope(starts.back()));
+    auto next = dictionary.FindPrefix(word.substr(0, starts.size()), starts.back());
     if (!next.Ok()) {
       return next.Error();
     }
@@ -111,14 +107,14 @@ Result<std::vector<Suggestion>> NearestHeadwords(const Dictionary& dictionary,
     std::string shorter(word);
     shorter.erase(i, 1);
     if (!shorter.empty()) {
-      if (auto error = collector.LookUp(shorter, scope(starts[i]))) {
+      if (auto error = collector.LookUp(shorter, starts[i])) {
         return *error;
       }
     }
     if (i + 1 < word.size() && word[i] != word[i + 1]) {
       std::string swapped(word);
       std::swap(swapped[i], swapped[i + 1]);
-      if (auto error = collector.LookUp(swapped, scope(starts[i]))) {
+      if (auto error = collector.LookUp(swapped, starts[i])) {
         return *error;
       }
     }

@@ -10,14 +10,9 @@ namespace {
 
 // What a search asks of each probe's comparison with the key.
 enum class Before {
-  Key,                // the headword orders before the key
-  StartsWithKey,      // the headword starts with the key (true for a leading run of a prefix range)
-  KeyOrStartsWithKey  // either: true for a leading run of the whole dictionary
+  Key,           // the headword orders before the key
+  StartsWithKey  // the headword starts with the key (true for a leading run of a prefix range)
 };
-
-// A galloping search that has not found its answer within this many entries of its start goes
-// on as a search over the whole dictionary, whose top levels are cached, where there is a cache.
-constexpr std::uint32_t NEAR_ENTRIES = 32;
 
 // Binary searches over headwords, each probe comparing its headword with the key while
 // decoding it. A search that answers an index below its range's end has probed that index
@@ -37,23 +32,10 @@ class Searcher {
 
   // The same, for a range where the answer is most likely at or near begin: probes begin,
   // begin + 1, begin + 3, ... before the binary search, so a near answer costs few probes.
-  // With toTheEnd, when the range runs to the end of the dictionary and every entry before
-  // begin is `before` the key too, an answer not within NEAR_ENTRIES of begin is found by a
-  // search over the whole dictionary instead, which the cache makes cheaper than galloping on.
   Outcome<std::uint32_t> SearchNear(std::uint32_t begin, std::uint32_t end, std::string_view key,
-                                    Before before, bool toTheEnd = false) {
+                                    Before before) {
     boundIndex = UINT32_MAX;
-    std::uint32_t nearEnd = end;
-    if (toTheEnd && dictionary.TreeCache() != nullptr && end - begin > NEAR_ENTRIES) {
-      nearEnd = begin + NEAR_ENTRIES;
-    }
-    auto near = GallopingPartitionPoint(begin, nearEnd, key, before);
-    if (!near.Ok() || near.Value() < nearEnd || nearEnd == end) {
-      return near;
-    }
-    // Every entry before nearEnd is `before` the key: the answer lies further on.
-    return Search(0, dictionary.EntryCount(), key,
-                  before == Before::StartsWithKey ? Before::KeyOrStartsWithKey : before);
+    return GallopingPartitionPoint(begin, end, key, before);
   }
 
   // Whether entry index, the answer of the last search, is that search's key itself.
@@ -143,17 +125,7 @@ class Searcher {
   }
 
   void Decide(std::uint32_t index, const KeyComparison& result, Before before, bool& isBefore) {
-    switch (before) {
-      case Before::Key:
-        isBefore = result.order < 0;
-        break;
-      case Before::StartsWithKey:
-        isBefore = result.startsWithKey;
-        break;
-      case Before::KeyOrStartsWithKey:
-        isBefore = result.order < 0 || result.startsWithKey;
-        break;
-    }
+    isBefore = before == Before::Key ? result.order < 0 : result.startsWithKey;
     if (!isBefore) {
       boundIndex = index;
       boundComparison = result;
@@ -230,11 +202,7 @@ Outcome<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view p
   if (!begin.Ok()) {
     return begin.Error();
   }
-  // Entries before the range's start order before the prefix, so when the range is the whole
-  // dictionary its end is also the first entry that neither orders before the prefix nor starts
-  // with it.
-  auto end = searcher.SearchNear(begin.Value(), within.end, prefix, Before::StartsWithKey,
-                                 within.begin == 0 && within.end == dictionary.EntryCount());
+  auto end = searcher.SearchNear(begin.Value(), within.end, prefix, Before::StartsWithKey);
   if (!end.Ok()) {
     return end.Error();
   }
