@@ -99,6 +99,15 @@ const WindowTable& Dictionary::Windows() const {
   return *windows->table;
 }
 
+const SearchTreeCache* Dictionary::TreeCache() const {
+  if (treeCache == nullptr) {
+    return nullptr;
+  }
+  std::call_once(treeCache->made,
+                 [&] { treeCache->cache = std::make_unique<const SearchTreeCache>(entryCount); });
+  return treeCache->cache.get();
+}
+
 Outcome<EntrySpan> Dictionary::Locate(std::uint32_t index) const {
   if (index >= entryCount) {
     return FormatError{"there is no " + EntryName(index) + ": the dictionary has " +
@@ -330,7 +339,7 @@ Outcome<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
   dictionary.table = std::make_shared<const DecodeTable>(tree.Value());
   dictionary.windows = std::make_shared<Dictionary::LazyWindows>(std::move(tree).Value());
   if (dictionary.memory != nullptr) {
-    dictionary.treeCache = std::make_shared<const SearchTreeCache>(count);
+    dictionary.treeCache = std::make_shared<Dictionary::LazyTreeCache>();
   }
   return dictionary;
 }

@@ -77,8 +77,9 @@ class Dictionary {
   bool CompareHeadwordInMemory(std::uint32_t index, std::string_view key,
                                KeyComparison& result) const;
   // The top levels of whole-dictionary searches, or nothing where the bytes are read with
-  // pread (a search then reads few entries, which the cache would not save).
-  const SearchTreeCache* TreeCache() const { return treeCache.get(); }
+  // pread (a search then reads few entries, which the cache would not save). Made on the first
+  // search, not at opening; safe to call from several threads at once.
+  const SearchTreeCache* TreeCache() const;
   // Entry index's headword start as a cache node holds it, where the bytes are in memory and
   // the checks of Locate and DecodeHeadwordStart pass; false otherwise.
   bool HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start) const;
@@ -101,7 +102,11 @@ class Dictionary {
   std::uint64_t offsetTableStart = 0;
   std::uint64_t entryDataStart = 0;
   std::shared_ptr<const DecodeTable> table;  // shared so copies stay cheap
-  std::shared_ptr<const SearchTreeCache> treeCache;
+  struct LazyTreeCache {
+    std::once_flag made;
+    std::unique_ptr<const SearchTreeCache> cache;
+  };
+  std::shared_ptr<LazyTreeCache> treeCache;  // nothing where the bytes are read with pread
   struct LazyWindows {
     explicit LazyWindows(CodeTree tree) : tree(std::move(tree)) {}
     CodeTree tree;

@@ -53,8 +53,9 @@ class Searcher {
  private:
   Outcome<std::uint32_t> PartitionPoint(std::uint32_t begin, std::uint32_t end,
                                         std::string_view key, Before before) {
-    const SearchTreeCache* cache = dictionary.TreeCache();
-    if (cache != nullptr && begin == 0 && end == dictionary.EntryCount()) {
+    const SearchTreeCache* cache = nullptr;
+    if (begin == 0 && end == dictionary.EntryCount() &&
+        (cache = dictionary.TreeCache()) != nullptr) {
       // The top levels of a search over the whole dictionary, from the cache where it decides.
       const KeyStart keyStart(key, dictionary.IgnoreCase());
       for (std::uint32_t node = 1; node < cache->NodeCount() && begin < end;) {
