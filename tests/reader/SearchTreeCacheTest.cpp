@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <thread>
 
 #include "format/DictionaryFormat.h"
 #include "format/HeadwordOrder.h"
@@ -179,6 +180,57 @@ TEST_P(CachedSearch, AnswersAsTheSortedModelOnFirstVisitAndAfter) {
 
 INSTANTIATE_TEST_SUITE_P(Orders, CachedSearch, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The const members of one Dictionary may be called from several threads at once: threads
+// that search a fresh dictionary together fill the same cache nodes (and build the decoding
+// table on first use) while they answer, and every answer is still the model's.
+TEST(CachedSearchThreads, FillingTheCacheTogetherAnswerAsTheModel) {
+  std::mt19937 random(31);
+  std::vector<Entry> source;
+  while (source.size() < 3000)
+    source.push_back({DrawHeadword(random), "d"});
+  testing::DictionaryPlan plan;
+  plan.entries = testing::CompilerOrder(source, false);
+  const Bytes file = testing::BuildDictionary(plan);
+  std::vector<std::string> keys;
+  for (const Entry& entry : plan.entries)
+    keys.push_back(testing::OrderKey(entry.headword, false));
+  std::vector<std::string> queries;
+  for (int i = 0; i < 400; ++i)
+    queries.push_back(i % 2 == 0 ? DrawText(random, 0) : source[random() % source.size()].headword);
+  std::vector<std::string> expected;
+  for (const std::string& query : queries)
+    expected.push_back(ModelAnswers(keys, query, false));
+
+  auto opened = quillory::Dictionary::FromBytes(file);
+  ASSERT_TRUE(opened.Ok());
+  const quillory::Dictionary& dictionary = opened.Value();
+  constexpr int THREADS = 4;
+  std::vector<int> wrong(THREADS, 0);
+  std::vector<std::uint32_t> visited(THREADS, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < THREADS; ++t) {
+    threads.emplace_back([&, t] {
+      for (std::size_t q = 0; q < queries.size(); ++q) {
+        // Each thread in its own order, so they meet on different nodes at once.
+        const std::size_t i = (q * (2 * t + 1)) % queries.size();
+        wrong[t] += Answers(dictionary, queries[i]) != expected[i];
+      }
+      auto all =
+          dictionary.ForEach(dictionary.All(), [&](std::uint32_t index, const EntryView& entry) {
+            wrong[t] += entry.headword != plan.entries[index].headword;
+            return true;
+          });
+      visited[t] = all.Ok() ? all.Value() : 0;
+    });
+  }
+  for (std::thread& thread : threads)
+    thread.join();
+  for (int t = 0; t < THREADS; ++t) {
+    EXPECT_EQ(wrong[t], 0) << "thread " << t;
+    EXPECT_EQ(visited[t], plan.entries.size()) << "thread " << t;
+  }
+}
 
 // Every bit of the offset table and the entries flipped in turn: the in-memory answers, through
 // the cache, equal those read with pread, which never use it, including each error's message
