@@ -5,6 +5,7 @@
 
 #include "format/BigEndian.h"
 #include "format/DictionaryFormat.h"
+#include "format/HeadwordOrder.h"
 #include "format/TextMask.h"
 #include "reader/FileHeader.h"
 
@@ -92,6 +93,21 @@ bool Dictionary::Gbk() const {
   return (flags & FLAG_GBK) != 0;
 }
 
+const WindowTable& Dictionary::Windows() const {
+  std::call_once(windows->built,
+                 [&] { windows->table = std::make_unique<const WindowTable>(windows->tree); });
+  return *windows->table;
+}
+
+const SearchTreeCache* Dictionary::TreeCache() const {
+  if (treeCache == nullptr) {
+    return nullptr;
+  }
+  std::call_once(treeCache->made,
+                 [&] { treeCache->cache = std::make_unique<const SearchTreeCache>(entryCount); });
+  return treeCache->cache.get();
+}
+
 Outcome<EntrySpan> Dictionary::Locate(std::uint32_t index) const {
   if (index >= entryCount) {
     return FormatError{"there is no " + EntryName(index) + ": the dictionary has " +
@@ -162,8 +178,7 @@ Outcome<KeyComparison> Dictionary::CompareHeadword(std::uint32_t index,
   return comparison;
 }
 
-bool Dictionary::CompareHeadwordInMemory(std::uint32_t index, std::string_view key,
-                                         KeyComparison& result) const {
+bool Dictionary::SpanInMemory(std::uint32_t index, EntrySpan& span) const {
   if (memory == nullptr || index >= entryCount) {
     return false;
   }
@@ -180,7 +195,35 @@ bool Dictionary::CompareHeadwordInMemory(std::uint32_t index, std::string_view k
       return false;
     }
   }
-  return CompareHeadwordBytes(*table, memory + start, memory + end, key, IgnoreCase(), result);
+  span = {start, end};
+  return true;
+}
+
+bool Dictionary::CompareHeadwordInMemory(std::uint32_t index, std::string_view key,
+                                         KeyComparison& result) const {
+  EntrySpan span;
+  return SpanInMemory(index, span) &&
+         CompareHeadwordBytes(*table, memory + span.start, memory + span.end, key, IgnoreCase(),
+                              result);
+}
+
+bool Dictionary::HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start) const {
+  EntrySpan span;
+  std::size_t length = 0;
+  bool complete = false;
+  if (!SpanInMemory(index, span) ||
+      !DecodeHeadwordStart(*table, memory + span.start, memory + span.end, HEADWORD_START_BYTES,
+                           start.bytes, length, complete)) {
+    return false;
+  }
+  if (IgnoreCase()) {
+    for (std::size_t i = 0; i < length; ++i) {
+      start.bytes[i] = static_cast<char>(FoldByte(static_cast<unsigned char>(start.bytes[i])));
+    }
+  }
+  start.length = static_cast<std::uint8_t>(length);
+  start.complete = complete;
+  return true;
 }
 
 Outcome<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {
@@ -188,7 +231,9 @@ Outcome<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& s
   if (!span.Ok()) {
     return span.Error();
   }
-  auto streamed = DecodeEntry(*table, *source, span.Value(), sink);
+  auto streamed = memory != nullptr
+                      ? DecodeEntryInMemory(Windows(), memory, FileSize(), span.Value(), sink)
+                      : DecodeEntry(*table, *source, span.Value(), sink);
   if (!streamed.Ok()) {
     return NameEntry(index, streamed.Error());
   }
@@ -292,6 +337,10 @@ Outcome<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
     }
   }
   dictionary.table = std::make_shared<const DecodeTable>(tree.Value());
+  dictionary.windows = std::make_shared<Dictionary::LazyWindows>(std::move(tree).Value());
+  if (dictionary.memory != nullptr) {
+    dictionary.treeCache = std::make_shared<Dictionary::LazyTreeCache>();
+  }
   return dictionary;
 }
 

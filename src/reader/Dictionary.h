@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <span>
 #include <string>
@@ -17,6 +18,8 @@
 #include "reader/EntryDecoder.h"
 #include "reader/FileSource.h"
 #include "reader/Outcome.h"
+#include "reader/SearchTreeCache.h"
+#include "reader/WindowTable.h"
 
 namespace quillory::reader {
 
@@ -35,26 +38,32 @@ class Dictionary {
   const FileSource& Source() const { return *source; }
   // Precondition: EntryCount() is not 0.
   const DecodeTable& Table() const { return *table; }
+  // Built on first use, not at opening, as only loops over many entries want it; safe to call
+  // from several threads at once. Precondition: EntryCount() is not 0.
+  const WindowTable& Windows() const;
 
   // Where entry index (below EntryCount()) lies, from its offset slot and the next; the slots
   // around it are checked here, the first time anything reads them.
   Outcome<EntrySpan> Locate(std::uint32_t index) const;
 
-  // Asks the processor to start loading entry index's offset slot, or (entry) the first bytes
-  // of the entry itself, which reads the slot now; for a search that knows its next probes.
-  // Nothing for bytes read with pread, or for an index or offset out of range.
-  void Prefetch(std::uint32_t index, bool entry) const {
-    if (memory == nullptr || index >= entryCount) {
+  // Asks the processor to start loading the offset slots and coded bytes of entries [begin,
+  // end) at once, when they are in memory and span at most PREFETCH_BYTES: the last probes of
+  // a search then wait for memory about once instead of once each. Nothing otherwise, or where
+  // the slots at the ends are not in order.
+  static constexpr std::uint64_t PREFETCH_BYTES = 4096;
+  void PrefetchEntries(std::uint32_t begin, std::uint32_t end) const {
+    if (memory == nullptr || begin >= end || end > entryCount) {
       return;
     }
-    const std::uint8_t* slot = memory + offsetTableStart + std::uint64_t{4} * index;
-    if (!entry) {
-      __builtin_prefetch(slot);
+    const std::uint8_t* slots = memory + offsetTableStart;
+    const std::uint64_t from = ReadBE32(slots + std::uint64_t{4} * begin);
+    const std::uint64_t to =
+        end < entryCount ? ReadBE32(slots + std::uint64_t{4} * end) : FileSize();
+    if (from >= to || to > FileSize() || to - from > PREFETCH_BYTES) {
       return;
     }
-    const std::uint32_t start = ReadBE32(slot);
-    if (start < FileSize()) {
-      __builtin_prefetch(memory + start);
+    for (std::uint64_t at = from & ~std::uint64_t{63}; at < to; at += 64) {
+      __builtin_prefetch(memory + at);
     }
   }
 
@@ -67,12 +76,22 @@ class Dictionary {
   // error it then gives). The hot path of every search.
   bool CompareHeadwordInMemory(std::uint32_t index, std::string_view key,
                                KeyComparison& result) const;
+  // The top levels of whole-dictionary searches, or nothing where the bytes are read with
+  // pread (a search then reads few entries, which the cache would not save). Made on the first
+  // search, not at opening; safe to call from several threads at once.
+  const SearchTreeCache* TreeCache() const;
+  // Entry index's headword start as a cache node holds it, where the bytes are in memory and
+  // the checks of Locate and DecodeHeadwordStart pass; false otherwise.
+  bool HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start) const;
   // The whole entry, checked; an error names the entry and the damaged byte.
   Outcome<Entry> ReadEntry(std::uint32_t index) const;
   Outcome<StreamedEntry> StreamEntry(std::uint32_t index, EntrySink& sink) const;
 
  private:
   friend Outcome<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source);
+
+  // Where entry index lies when the bytes are in memory and Locate's checks pass.
+  bool SpanInMemory(std::uint32_t index, EntrySpan& span) const;
 
   std::shared_ptr<const FileSource> source;
   const std::uint8_t* memory = nullptr;  // the source's bytes when they are in memory
@@ -83,6 +102,18 @@ class Dictionary {
   std::uint64_t offsetTableStart = 0;
   std::uint64_t entryDataStart = 0;
   std::shared_ptr<const DecodeTable> table;  // shared so copies stay cheap
+  struct LazyTreeCache {
+    std::once_flag made;
+    std::unique_ptr<const SearchTreeCache> cache;
+  };
+  std::shared_ptr<LazyTreeCache> treeCache;  // nothing where the bytes are read with pread
+  struct LazyWindows {
+    explicit LazyWindows(CodeTree tree) : tree(std::move(tree)) {}
+    CodeTree tree;
+    std::once_flag built;
+    std::unique_ptr<const WindowTable> table;
+  };
+  std::shared_ptr<LazyWindows> windows;
 };
 
 // Checks the header, texts, tree table and the ends of the offset table; entries and the

@@ -53,6 +53,28 @@ class Searcher {
  private:
   Outcome<std::uint32_t> PartitionPoint(std::uint32_t begin, std::uint32_t end,
                                         std::string_view key, Before before) {
+    const SearchTreeCache* cache = nullptr;
+    if (begin == 0 && end == dictionary.EntryCount() &&
+        (cache = dictionary.TreeCache()) != nullptr) {
+      // The top levels of a search over the whole dictionary, from the cache where it decides.
+      const KeyStart keyStart(key, dictionary.IgnoreCase());
+      for (std::uint32_t node = 1; node < cache->NodeCount() && begin < end;) {
+        const std::uint32_t middle = Middle(begin, end);
+        bool isBefore = false;
+        if (!CachedProbe(*cache, node, middle, keyStart, before, isBefore)) {
+          if (auto error = Probe(middle, key, before, isBefore)) {
+            return *error;
+          }
+        }
+        if (isBefore) {
+          begin = middle + 1;
+        } else {
+          end = middle;
+        }
+        node = 2 * node + (isBefore ? 1 : 0);
+      }
+      dictionary.PrefetchEntries(begin, end);
+    }
     while (begin < end) {
       const std::uint32_t middle = Middle(begin, end);
       bool isBefore = false;
@@ -90,6 +112,27 @@ class Searcher {
     return begin + (end - begin) / 2;
   }
 
+  // Probe's answer from the cache node for entry index; false when the node cannot give it.
+  bool CachedProbe(const SearchTreeCache& cache, std::uint32_t node, std::uint32_t index,
+                   const KeyStart& key, Before before, bool& isBefore) {
+    const HeadwordStart* start = cache.Find(
+        node, [&](HeadwordStart& fill) { return dictionary.HeadwordStartInMemory(index, fill); });
+    KeyComparison result;
+    if (start == nullptr || !CompareStart(*start, key, result)) {
+      return false;
+    }
+    Decide(index, result, before, isBefore);
+    return true;
+  }
+
+  void Decide(std::uint32_t index, const KeyComparison& result, Before before, bool& isBefore) {
+    isBefore = before == Before::Key ? result.order < 0 : result.startsWithKey;
+    if (!isBefore) {
+      boundIndex = index;
+      boundComparison = result;
+    }
+  }
+
   std::optional<FormatError> Probe(std::uint32_t index, std::string_view key, Before before,
                                    bool& isBefore) {
     KeyComparison result;
@@ -100,11 +143,7 @@ class Searcher {
       }
       result = comparison.Value();
     }
-    isBefore = before == Before::Key ? result.order < 0 : result.startsWithKey;
-    if (!isBefore) {
-      boundIndex = index;
-      boundComparison = result;
-    }
+    Decide(index, result, before, isBefore);
     return std::nullopt;
   }
 

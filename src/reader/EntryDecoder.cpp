@@ -1,6 +1,7 @@
 #include "reader/EntryDecoder.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "format/DictionaryFormat.h"
@@ -224,6 +225,31 @@ bool CompareHeadwordBytes(const DecodeTable& table, const std::uint8_t* begin,
   return false;
 }
 
+bool DecodeHeadwordStart(const DecodeTable& table, const std::uint8_t* begin,
+                         const std::uint8_t* end, std::size_t maxBytes, char* out,
+                         std::size_t& length, bool& complete) {
+  const char* const steps = table.Bytes();
+  std::size_t count = 0;
+  std::uint32_t row = DecodeTable::ROOT_ROW;
+  for (const std::uint8_t* in = begin; in < end; ++in) {
+    const DecodeStep& step = DecodeTable::StepAt(steps, row, *in);
+    for (std::uint8_t k = 0; k < step.symbolCount; ++k) {
+      const std::uint8_t symbol = step.symbols[k];
+      if (symbol == ENTRY_TERMINATOR || (symbol == ENTRY_SEPARATOR && count == 0)) {
+        return false;
+      }
+      if (symbol == ENTRY_SEPARATOR || count == maxBytes) {
+        length = count;
+        complete = symbol == ENTRY_SEPARATOR;
+        return true;
+      }
+      out[count++] = static_cast<char>(symbol);
+    }
+    row = step.nextRow;
+  }
+  return false;
+}
+
 Outcome<StreamedEntry> DecodeEntry(const DecodeTable& table, const FileSource& source,
                                    EntrySpan span, EntrySink& sink) {
   const char* const steps = table.Bytes();
@@ -326,6 +352,135 @@ Outcome<StreamedEntry> DecodeEntry(const DecodeTable& table, const FileSource& s
     return Damaged(NO_END, span.end);
   }
   return result;
+}
+
+Outcome<StreamedEntry> DecodeEntryInMemory(const WindowTable& table, const std::uint8_t* memory,
+                                           std::uint64_t size, EntrySpan span, EntrySink& sink) {
+  constexpr unsigned WINDOW_BITS = WindowTable::WINDOW_BITS;
+  constexpr int STEPS_PER_REFILL = 4;  // each takes at most 12 of the 56 or more bits held
+  const std::uint8_t* const begin = memory + span.start;
+  const std::uint8_t* const limit = memory + size;
+  const std::uint64_t totalBits = (span.end - span.start) * 8;
+  char buffer[STREAM_PIECE_BYTES];
+  std::size_t fill = 0;
+  EntryPart part = EntryPart::Headword;
+  StreamedEntry result;
+
+  // The bits not yet decoded stand at the top of bits, held of them; next is the first byte
+  // not yet loaded. A refill loads bytes already partly held again, to the same places.
+  const std::uint8_t* next = begin;
+  std::uint64_t bits = 0;
+  unsigned held = 0;
+  auto position = [&] { return static_cast<std::uint64_t>(next - begin) * 8 - held; };
+  auto refill = [&] {
+    std::uint64_t word = 0;
+    if (limit - next >= 8) {
+      std::memcpy(&word, next, 8);
+    } else if (limit > next) {
+      std::memcpy(&word, next, static_cast<std::size_t>(limit - next));
+    }
+    if constexpr (std::endian::native == std::endian::little) {
+      word = __builtin_bswap64(word);
+    }
+    bits |= word >> held;
+    next += (63 - held) >> 3;
+    held |= 56;
+  };
+  auto take = [&](unsigned count) {
+    bits <<= count;
+    held -= count;
+  };
+  // Hands the buffer to the sink; false when the sink asks to stop.
+  auto flush = [&]() {
+    if (fill == 0) {
+      return true;
+    }
+    (part == EntryPart::Headword ? result.headwordBytes : result.definitionBytes) += fill;
+    const bool more = sink.Write(part, std::string_view(buffer, fill));
+    fill = 0;
+    result.stopped = !more;
+    return more;
+  };
+
+  for (;;) {
+    // Only symbols whose codes lie inside the entry reach the sink: the steps since the last
+    // check may have run past its end, which is then the error.
+    if (position() > totalBits) {
+      return Damaged(NO_END, span.end);
+    }
+    if (fill + STEP_BYTES * STEPS_PER_REFILL > sizeof buffer) {
+      if (!flush()) {
+        return result;
+      }
+    }
+    refill();
+    bool special = false;
+    for (int k = 0; k < STEPS_PER_REFILL; ++k) {
+      const WindowStep& step = table.Step(static_cast<std::uint32_t>(bits >> (64 - WINDOW_BITS)));
+      if (step.count == 0) {
+        special = true;
+        break;
+      }
+      std::memcpy(buffer + fill, step.symbols, STEP_BYTES);
+      fill += step.count;
+      take(step.bits);
+    }
+    if (!special) {
+      continue;
+    }
+    // A 0x00, a 0xFF or a code longer than the window, alone; 20 bits or more are held.
+    const FirstSymbol& first = table.First(static_cast<std::uint32_t>(bits >> (64 - WINDOW_BITS)));
+    std::uint8_t symbol = first.symbol;
+    if (first.bits != 0) {
+      take(first.bits);
+    } else {
+      const auto walked = table.WalkCode(begin, memory + span.end, position());
+      if (!walked) {
+        return Damaged(NO_END, span.end);
+      }
+      symbol = walked->symbol;
+      next = begin + walked->next / 8;
+      bits = 0;
+      held = 0;
+      refill();
+      take(static_cast<unsigned>(walked->next % 8));
+    }
+    const std::uint64_t at = position();  // the bit after the symbol's code
+    if (at > totalBits) {
+      return Damaged(NO_END, span.end);
+    }
+    if (symbol == ENTRY_SEPARATOR) {
+      if (part == EntryPart::Definition) {
+        return Damaged("more than one 0x00", span.start);
+      }
+      if (result.headwordBytes + fill == 0) {
+        return Damaged("empty headword", span.start);
+      }
+      if (!flush()) {
+        return result;
+      }
+      part = EntryPart::Definition;
+    } else if (symbol == ENTRY_TERMINATOR) {
+      const std::uint64_t lastByte = span.start + (at - 1) / 8;  // holds the code's last bit
+      const unsigned fillBits = static_cast<unsigned>((8 - at % 8) % 8);
+      if ((memory[lastByte] & ((1U << fillBits) - 1)) != 0) {
+        return Damaged("fill bits after the 0xFF end are not zero", lastByte);
+      }
+      if (lastByte + 1 != span.end) {
+        return Damaged("ends before the next entry starts", lastByte + 1);
+      }
+      if (part == EntryPart::Headword) {
+        return Damaged("no 0x00 between headword and definition", span.start);
+      }
+      if (result.definitionBytes + fill == 0) {
+        return Damaged("empty definition", span.start);
+      }
+      flush();
+      return result;
+    } else {
+      buffer[fill++] = static_cast<char>(symbol);
+    }
+  }
 }
 
 }  // namespace quillory::reader

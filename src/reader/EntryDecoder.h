@@ -12,6 +12,7 @@
 #include "reader/DecodeTable.h"
 #include "reader/FileSource.h"
 #include "reader/Outcome.h"
+#include "reader/WindowTable.h"
 
 namespace quillory::reader {
 
@@ -33,6 +34,15 @@ struct KeyComparison {
   bool startsWithKey = false;  // the headword starts with the key, compared the same way
 };
 
+// The headword's first symbols over coded bytes [begin, end) in memory: up to maxBytes of them
+// into out, with length set to their number and complete to whether the headword ends there.
+// False, without saying why, when those symbols or the 0x00 or the one after them cannot be
+// decoded soundly (an empty headword, a 0xFF, the bytes running out): CompareHeadword then
+// answers for the entry as if this were never asked.
+bool DecodeHeadwordStart(const DecodeTable& table, const std::uint8_t* begin,
+                         const std::uint8_t* end, std::size_t maxBytes, char* out,
+                         std::size_t& length, bool& complete);
+
 // Compares the headword with key while decoding it, and stops at the first byte that decides,
 // so a probe usually decodes a byte or two; damage past that point is not seen.
 Outcome<KeyComparison> CompareHeadword(const DecodeTable& table, const FileSource& source,
@@ -48,5 +58,10 @@ bool CompareHeadwordBytes(const DecodeTable& table, const std::uint8_t* begin,
 // its shape; memory does not grow with the entry. Errors are positioned in the file.
 Outcome<StreamedEntry> DecodeEntry(const DecodeTable& table, const FileSource& source,
                                    EntrySpan span, EntrySink& sink);
+
+// DecodeEntry over a file whose bytes are all in memory (size of them), with the same bytes
+// handed on, checks, errors and positions, decoded several symbols per step.
+Outcome<StreamedEntry> DecodeEntryInMemory(const WindowTable& table, const std::uint8_t* memory,
+                                           std::uint64_t size, EntrySpan span, EntrySink& sink);
 
 }  // namespace quillory::reader

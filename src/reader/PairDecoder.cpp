@@ -1,5 +1,6 @@
 #include "reader/PairDecoder.h"
 
+#include <bit>
 #include <cstring>
 
 #include "format/DictionaryFormat.h"
@@ -7,119 +8,240 @@
 namespace quillory::reader {
 namespace {
 
-// One entry's decoding as it goes.
+constexpr unsigned WINDOW_BITS = WindowTable::WINDOW_BITS;
+// Steps between refills: each takes at most WINDOW_BITS of the 56 or more bits a refill leaves.
+constexpr int STEPS_PER_REFILL = 4;
+static_assert(STEPS_PER_REFILL * WINDOW_BITS <= 56);
+
+// Eight bytes from at as a big-endian number; bytes at or past limit read as zero.
+inline std::uint64_t Load(const std::uint8_t* at, const std::uint8_t* limit) {
+  std::uint64_t value = 0;
+  if (limit - at >= 8) {
+    std::memcpy(&value, at, 8);
+  } else if (limit > at) {
+    std::memcpy(&value, at, static_cast<std::size_t>(limit - at));
+  }
+  return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
+}
+
+// The entries of one run decoded one after another. The bits not yet decoded stand at the top
+// of `bits`, `held` of them (at least 56 after a refill); `next` is the first byte not yet
+// loaded into them. `entry` is the entry being decoded, nothing once the run is done.
 struct Stream {
-  explicit Stream(WholeEntry& entry) : entry(entry), in(entry.begin), out(entry.out) {}
+  Stream(const WindowTable& table, std::span<WholeEntry> run) : table(table), run(run) {
+    StartNext();
+  }
 
-  bool Active() const { return in < entry.end && !finished; }
+  bool Active() const { return entry != nullptr; }
 
-  // A step holding a 0x00 or the 0xFF end, looked at symbol by symbol.
-  void Special(const DecodeStep& step) {
-    for (std::uint8_t k = 0; k < step.symbolCount; ++k) {
-      const std::uint8_t symbol = step.symbols[k];
-      if (symbol == ENTRY_SEPARATOR) {
-        if (separated || out == entry.out) {
-          Finish(false);  // a second 0x00, or an empty headword
-          return;
-        }
-        separated = true;
-        entry.headwordBytes = static_cast<std::size_t>(out - entry.out);
-      } else if (symbol == ENTRY_TERMINATOR) {
-        const unsigned fillMask = (1U << (8 - step.bitsUsed)) - 1;
-        const bool definition =
-            separated && static_cast<std::size_t>(out - entry.out) > entry.headwordBytes;
-        Finish((*in & fillMask) == 0 && in + 1 == entry.end && definition);
+  std::uint64_t Position() const {
+    return static_cast<std::uint64_t>(next - entry->begin) * 8 - held;
+  }
+
+  void Refill() {
+    bits |= Load(next, entry->limit) >> held;
+    next += (63 - held) >> 3;
+    held |= 56;
+  }
+
+  std::uint32_t Window() const { return static_cast<std::uint32_t>(bits >> (64 - WINDOW_BITS)); }
+
+  void Take(unsigned count) {
+    bits <<= count;
+    held -= count;
+  }
+
+  // The step at the current window has no plain symbols first: its first symbol alone.
+  // Precondition: at least WINDOW_BITS bits are held.
+  void Special() {
+    const FirstSymbol& first = table.First(Window());
+    std::uint8_t symbol = first.symbol;
+    if (first.bits != 0) {
+      Take(first.bits);
+    } else {
+      const auto walked = table.WalkCode(entry->begin, entry->end, Position());
+      if (!walked) {
+        Finish(false);  // the bits end inside the code
         return;
-      } else {
-        *out++ = static_cast<char>(symbol);
       }
+      symbol = walked->symbol;
+      Seek(walked->next);
     }
-    row = step.nextRow;
-    ++in;
+    const std::uint64_t position = Position();
+    if (position > totalBits) {
+      Finish(false);
+      return;
+    }
+    if (symbol == ENTRY_SEPARATOR) {
+      if (separated || out == entry->out) {
+        Finish(false);  // a second 0x00, or an empty headword
+        return;
+      }
+      separated = true;
+      entry->headwordBytes = static_cast<std::size_t>(out - entry->out);
+    } else if (symbol == ENTRY_TERMINATOR) {
+      const auto fill = static_cast<unsigned>(totalBits - position);
+      const bool definition =
+          separated && static_cast<std::size_t>(out - entry->out) > entry->headwordBytes;
+      Finish(fill < 8 && (entry->end[-1] & ((1U << fill) - 1)) == 0 && definition);
+    } else {
+      *out++ = static_cast<char>(symbol);
+    }
   }
 
-  void Plain(const DecodeStep& step) {
-    std::memcpy(out, step.symbols.data(), 8);
-    out += step.symbolCount;
-    row = step.nextRow;
-    ++in;
+  void Seek(std::uint64_t position) {
+    next = entry->begin + position / 8;
+    bits = 0;
+    held = 0;
+    Refill();
+    Take(static_cast<unsigned>(position % 8));
   }
 
+  // Ends the entry, and starts the run's next one.
   void Finish(bool sound) {
-    finished = true;
-    entry.sound = sound;
-    entry.totalBytes = static_cast<std::size_t>(out - entry.out);
+    entry->sound = sound;
+    entry->totalBytes = static_cast<std::size_t>(out - entry->out);
+    StartNext();
   }
 
-  WholeEntry& entry;
-  const std::uint8_t* in;
-  char* out;
-  std::uint32_t row = DecodeTable::ROOT_ROW;
+  void StartNext() {
+    if (started == run.size()) {
+      entry = nullptr;
+      return;
+    }
+    entry = &run[started++];
+    totalBits = static_cast<std::uint64_t>(entry->end - entry->begin) * 8;
+    next = entry->begin;
+    bits = 0;
+    held = 0;
+    out = entry->out;
+    separated = false;
+  }
+
+  const WindowTable& table;
+  const std::span<WholeEntry> run;
+  std::size_t started = 0;  // entries of the run begun
+  WholeEntry* entry = nullptr;
+  std::uint64_t totalBits = 0;
+  const std::uint8_t* next = nullptr;
+  std::uint64_t bits = 0;
+  unsigned held = 0;
+  char* out = nullptr;
   bool separated = false;
-  bool finished = false;
 };
 
-void Alone(const char* table, Stream& stream) {
-  while (stream.Active()) {
-    const DecodeStep& step = DecodeTable::StepAt(table, stream.row, *stream.in);
-    if (step.special) {
-      stream.Special(step);
-    } else {
-      stream.Plain(step);
-    }
+// The hot loop's copy of a stream's bit position and output, in locals the byte stores cannot
+// alias, so the compiler keeps them in registers.
+struct Cursor {
+  explicit Cursor(const Stream& stream)
+      : begin(stream.entry->begin),
+        limit(stream.entry->limit),
+        totalBits(stream.totalBits),
+        next(stream.next),
+        bits(stream.bits),
+        held(stream.held),
+        out(stream.out) {}
+
+  void Store(Stream& stream) const {
+    stream.next = next;
+    stream.bits = bits;
+    stream.held = held;
+    stream.out = out;
   }
-  if (!stream.finished) {
-    stream.Finish(false);  // no 0xFF end before the entry's last byte
+
+  bool Inside() const { return static_cast<std::uint64_t>(next - begin) * 8 - held <= totalBits; }
+  void Refill() {
+    bits |= Load(next, limit) >> held;
+    next += (63 - held) >> 3;
+    held |= 56;
+  }
+  std::uint32_t Window() const { return static_cast<std::uint32_t>(bits >> (64 - WINDOW_BITS)); }
+  void Plain(const WindowStep& step) {
+    std::memcpy(out, step.symbols, 8);
+    out += step.count;
+    bits <<= step.bits;
+    held -= step.bits;
+  }
+
+  const std::uint8_t* const begin;
+  const std::uint8_t* const limit;
+  const std::uint64_t totalBits;
+  const std::uint8_t* next;
+  std::uint64_t bits;
+  unsigned held;
+  char* out;
+};
+
+// A stream stopped at a step without plain symbols takes that symbol alone, and may move on
+// to its run's next entry. Precondition: it holds at least WINDOW_BITS bits.
+void AtSpecial(const WindowTable& table, Stream& stream) {
+  if (table.Step(stream.Window()).count == 0) {
+    stream.Special();
+  }
+}
+
+void Alone(const WindowTable& table, Stream& stream) {
+  while (stream.Active()) {
+    Cursor cursor(stream);
+    bool special = false;
+    while (!special && cursor.Inside()) {
+      cursor.Refill();
+      for (int k = 0; k < STEPS_PER_REFILL; ++k) {
+        const WindowStep& step = table.Step(cursor.Window());
+        if (step.count == 0) {
+          special = true;
+          break;
+        }
+        cursor.Plain(step);
+      }
+    }
+    cursor.Store(stream);
+    if (special) {
+      stream.Special();  // 56 bits less at most 3 full steps are held
+    } else {
+      stream.Finish(false);  // the bits ran out inside a code
+    }
   }
 }
 
 }  // namespace
 
-void DecodeWholePair(const DecodeTable& table, WholeEntry& first, WholeEntry& second) {
-  const char* const steps = table.Bytes();
-  Stream a(first);
-  Stream b(second);
+void DecodeWholeRuns(const WindowTable& table, std::span<WholeEntry> first,
+                     std::span<WholeEntry> second) {
+  Stream a(table, first);
+  Stream b(table, second);
   while (a.Active() && b.Active()) {
     // The two chains interleaved: neither step depends on the other.
-    const std::uint8_t* inA = a.in;
-    const std::uint8_t* inB = b.in;
-    char* outA = a.out;
-    char* outB = b.out;
-    std::uint32_t rowA = a.row;
-    std::uint32_t rowB = b.row;
-    const std::uint8_t* const endA = first.end;
-    const std::uint8_t* const endB = second.end;
-    while (inA < endA && inB < endB) {
-      const DecodeStep& stepA = DecodeTable::StepAt(steps, rowA, *inA);
-      const DecodeStep& stepB = DecodeTable::StepAt(steps, rowB, *inB);
-      if (stepA.special || stepB.special) {
-        break;
+    Cursor x(a);
+    Cursor y(b);
+    bool special = false;
+    bool insideX = true;
+    while (!special && (insideX = x.Inside()) && y.Inside()) {
+      x.Refill();
+      y.Refill();
+      for (int k = 0; k < STEPS_PER_REFILL; ++k) {
+        const WindowStep& stepX = table.Step(x.Window());
+        const WindowStep& stepY = table.Step(y.Window());
+        if (stepX.count == 0 || stepY.count == 0) {
+          special = true;
+          break;
+        }
+        x.Plain(stepX);
+        y.Plain(stepY);
       }
-      std::memcpy(outA, stepA.symbols.data(), 8);
-      std::memcpy(outB, stepB.symbols.data(), 8);
-      outA += stepA.symbolCount;
-      outB += stepB.symbolCount;
-      rowA = stepA.nextRow;
-      rowB = stepB.nextRow;
-      ++inA;
-      ++inB;
     }
-    a.in = inA;
-    b.in = inB;
-    a.out = outA;
-    b.out = outB;
-    a.row = rowA;
-    b.row = rowB;
-    for (Stream* stream : {&a, &b}) {
-      if (stream->Active()) {
-        const DecodeStep& step = DecodeTable::StepAt(steps, stream->row, *stream->in);
-        if (step.special)
-          stream->Special(step);
-      }
+    x.Store(a);
+    y.Store(b);
+    if (special) {
+      // Both hold at least one window: 56 bits less at most 3 full steps.
+      AtSpecial(table, a);
+      AtSpecial(table, b);
+    } else {
+      (insideX ? b : a).Finish(false);  // its bits ran out inside a code
     }
   }
-  Alone(steps, a);
-  Alone(steps, b);
+  Alone(table, a);
+  Alone(table, b);
 }
 
 }  // namespace quillory::reader

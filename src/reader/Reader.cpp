@@ -35,6 +35,12 @@ class BufferSink : public EntrySink {
   std::size_t headwordBytes = 0;
 };
 
+// Entries decoded at once by iteration, at most: enough that the two runs rarely wait for each
+// other at their ends, few enough that a visitor that stops early wastes little.
+constexpr std::size_t BATCH_ENTRIES = 128;
+constexpr std::uint64_t BATCH_CODED_BYTES = 64 * 1024;
+static_assert(BATCH_CODED_BYTES >= 2 * reader::PAIR_INPUT_BYTES);
+
 }  // namespace
 
 struct Dictionary::Impl {
@@ -124,38 +130,57 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
   const reader::Dictionary& dictionary = impl->dictionary;
   const std::uint8_t* const memory = dictionary.Source().Memory();
   std::string buffer;
-  std::unique_ptr<char[]> pairBuffer;
+  std::unique_ptr<char[]> runBuffer;
+  std::size_t runBufferBytes = 0;
+  std::vector<reader::WholeEntry> batch;
   std::uint32_t visited = 0;
   // Visits one decoded entry; false when the visitor has had enough.
   auto show = [&](std::uint32_t index, const EntryView& entry) {
     ++visited;
     return visit(context, index, entry);
   };
-  auto fits = [](const reader::EntrySpan& span) {
-    return span.end - span.start <= reader::PAIR_INPUT_BYTES;
-  };
   for (std::uint32_t index = range.begin; index < range.end;) {
-    if (memory != nullptr && index + 1 < range.end && index + 1 < EntryCount()) {
-      auto first = dictionary.Locate(index);
-      auto second = dictionary.Locate(index + 1);
-      if (first.Ok() && second.Ok() && fits(first.Value()) && fits(second.Value())) {
-        if (!pairBuffer) {
-          pairBuffer = std::make_unique_for_overwrite<char[]>(2 * reader::PAIR_OUTPUT_BYTES);
+    if (memory != nullptr) {
+      // The next entries that lie in order and are not long, decoded as two runs side by side.
+      batch.clear();
+      std::size_t coded = 0;
+      std::size_t room = 0;
+      for (std::uint32_t at = index; at < range.end && batch.size() < BATCH_ENTRIES; ++at) {
+        auto span = dictionary.Locate(at);
+        if (!span.Ok()) {
+          break;
         }
-        reader::WholeEntry pair[2];
-        for (std::size_t k = 0; k < 2; ++k) {
-          const reader::EntrySpan& span = (k == 0 ? first : second).Value();
-          pair[k].begin = memory + span.start;
-          pair[k].end = memory + span.end;
-          pair[k].out = pairBuffer.get() + k * reader::PAIR_OUTPUT_BYTES;
+        const std::uint64_t size = span.Value().end - span.Value().start;
+        if (size > reader::PAIR_INPUT_BYTES || coded + size > BATCH_CODED_BYTES) {
+          break;
         }
-        reader::DecodeWholePair(dictionary.Table(), pair[0], pair[1]);
-        for (std::size_t k = 0; k < 2; ++k) {
+        batch.push_back({memory + span.Value().start, memory + span.Value().end,
+                         memory + dictionary.FileSize()});
+        coded += size;
+        room += reader::OutputRoom(size);
+      }
+      if (batch.size() >= 2) {
+        if (room > runBufferBytes) {
+          runBuffer = std::make_unique_for_overwrite<char[]>(room);
+          runBufferBytes = room;
+        }
+        std::size_t half = 0;  // the first run: about half the coded bytes
+        for (std::size_t first = 0; half + 1 < batch.size() && 2 * first < coded; ++half) {
+          first += static_cast<std::size_t>(batch[half].end - batch[half].begin);
+        }
+        char* out = runBuffer.get();
+        for (reader::WholeEntry& entry : batch) {
+          entry.out = out;
+          out += reader::OutputRoom(static_cast<std::size_t>(entry.end - entry.begin));
+        }
+        const std::span<reader::WholeEntry> all(batch);
+        reader::DecodeWholeRuns(dictionary.Windows(), all.first(half), all.subspan(half));
+        for (std::size_t k = 0; k < batch.size(); ++k) {
           const std::uint32_t at = index + static_cast<std::uint32_t>(k);
           EntryView view;
-          if (pair[k].sound) {
-            const std::string_view text(pair[k].out, pair[k].totalBytes);
-            view = {text.substr(0, pair[k].headwordBytes), text.substr(pair[k].headwordBytes)};
+          if (batch[k].sound) {
+            const std::string_view text(batch[k].out, batch[k].totalBytes);
+            view = {text.substr(0, batch[k].headwordBytes), text.substr(batch[k].headwordBytes)};
           } else {
             auto checked = ReadEntry(at, buffer);  // says what is wrong
             if (!checked.Ok()) {
@@ -167,7 +192,7 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
             return visited;
           }
         }
-        index += 2;
+        index += static_cast<std::uint32_t>(batch.size());
         continue;
       }
     }

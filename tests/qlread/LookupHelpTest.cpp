@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "format/DictionaryFormat.h"
+#include "format/HeadwordOrder.h"
 #include "qlread/CaseVariants.h"
 #include "qlread/EditDistance.h"
 #include "qlread/RunQlread.h"
@@ -86,6 +87,56 @@ TEST(EditDistance, CountsLeftOutExtraReplacedAndSwappedBytes) {
   }
   EXPECT_EQ(EditDistance("BANK", "bank", 2, true), 0u);
   EXPECT_EQ(EditDistance("BANK", "bank", 2, false), 3u);
+}
+
+// The whole table of the distance, every cell worked out: the plain model of EditDistance.
+std::size_t FullTableDistance(const std::string& a, const std::string& b, bool foldCase) {
+  auto same = [foldCase](char x, char y) {
+    return foldCase
+               ? FoldByte(static_cast<unsigned char>(x)) == FoldByte(static_cast<unsigned char>(y))
+               : x == y;
+  };
+  std::vector<std::vector<std::size_t>> d(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i) {
+    for (std::size_t j = 0; j <= b.size(); ++j) {
+      if (i == 0 || j == 0) {
+        d[i][j] = i + j;
+        continue;
+      }
+      d[i][j] = std::min(
+          {d[i - 1][j] + 1, d[i][j - 1] + 1, d[i - 1][j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1)});
+      if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1]))
+        d[i][j] = std::min(d[i][j], d[i - 2][j - 2] + 1);
+    }
+  }
+  return d[a.size()][b.size()];
+}
+
+// Random words over few letters (so edits of every kind turn up), including words longer than
+// the 64 bytes kept on the stack, against the full table at every limit.
+TEST(EditDistance, AgreesWithTheFullTableAtEveryLimit) {
+  std::mt19937 random(23);
+  auto word = [&](std::size_t longest) {
+    std::string text(random() % (longest + 1), 'a');
+    for (char& c : text)
+      c = "abAB"[random() % 4];
+    return text;
+  };
+  for (int round = 0; round < 4000; ++round) {
+    const std::size_t longest = round % 10 == 0 ? 70 : 9;
+    const std::string a = word(longest);
+    // Often a near copy of a: a few random edits.
+    std::string b = round % 2 == 0 ? word(longest) : a;
+    for (int edits = static_cast<int>(random() % 3); edits > 0 && !b.empty(); --edits)
+      b[random() % b.size()] = "abAB"[random() % 4];
+    for (const bool foldCase : {false, true}) {
+      const std::size_t full = FullTableDistance(a, b, foldCase);
+      for (std::size_t limit = 0; limit <= 4; ++limit) {
+        EXPECT_EQ(EditDistance(a, b, limit, foldCase), std::min(full, limit + 1))
+            << a << " / " << b << ", limit " << limit << ", fold " << foldCase;
+      }
+    }
+  }
 }
 
 Bytes FileOf(const Strings& headwords, std::uint32_t flags) {

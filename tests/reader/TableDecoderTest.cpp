@@ -7,6 +7,8 @@
 
 #include "format/HeadwordOrder.h"
 #include "reader/Dictionary.h"
+#include "reader/PairDecoder.h"
+#include "reader/support/EveryAccess.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/RandomEntries.h"
 #include "reader/support/TestDictionary.h"
@@ -143,6 +145,90 @@ TEST_P(TableDecoder, AgreesWithTheModelOnFlippedBits) {
     ASSERT_TRUE(parsed.Ok());
     ExpectSameAsModel(file, parsed.Value());
   }
+}
+
+// The two runs of iteration's decoder, split anywhere, against the model, entry by entry, over
+// sound files and files with flipped bits; the memory ends with the file, so a load past it
+// is one the sanitizers see.
+TEST_P(TableDecoder, DecodesRunsLikeTheModelWhereverTheySplit) {
+  std::mt19937 random(5);
+  const auto original = testing::BuildDictionary(Plan(13));
+  const std::size_t dataStart = ParseDictionary(original).Value().EntryDataStart();
+  std::uniform_int_distribution<std::size_t> position(dataStart, original.size() - 1);
+  for (int round = 0; round < 60; ++round) {
+    auto file = original;
+    for (int flips = round % 3; flips > 0; --flips) {
+      file[position(random)] ^= static_cast<std::uint8_t>(1 << random() % 8);
+    }
+    auto parsed = ParseDictionary(file);
+    ASSERT_TRUE(parsed.Ok());
+    const Dictionary& dictionary = parsed.Value();
+    std::vector<WholeEntry> entries(dictionary.EntryCount());
+    std::vector<std::vector<char>> outputs;
+    for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
+      const EntrySpan span = dictionary.Locate(i).Value();
+      outputs.emplace_back(OutputRoom(span.end - span.start));
+      entries[i] = {file.data() + span.start, file.data() + span.end, file.data() + file.size(),
+                    outputs.back().data()};
+    }
+    const std::size_t split = 1 + random() % (entries.size() - 1);
+    const std::span<WholeEntry> all(entries);
+    DecodeWholeRuns(dictionary.Windows(), all.first(split), all.subspan(split));
+    for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
+      const EntrySpan span = dictionary.Locate(i).Value();
+      const auto slow = testing::SlowDecodeEntry(file, TREE_START, span.start, span.end);
+      ASSERT_EQ(entries[i].sound, slow.has_value()) << "entry " << i << ", round " << round;
+      if (slow) {
+        const std::string text(entries[i].out, entries[i].totalBytes);
+        EXPECT_EQ(text.substr(0, entries[i].headwordBytes), slow->headword) << "entry " << i;
+        EXPECT_EQ(text.substr(entries[i].headwordBytes), slow->definition) << "entry " << i;
+      }
+    }
+  }
+}
+
+// Everything a sink receives and the answer, as text, so two ways of streaming compare whole.
+std::string Streamed(const quillory::Dictionary& dictionary, std::uint32_t index) {
+  struct Recorder : EntrySink {
+    bool Write(EntryPart part, std::string_view piece) override {
+      text += part == EntryPart::Headword ? "H:" : "D:";
+      text += piece;
+      text += '|';
+      return true;
+    }
+    std::string text;
+  } recorder;
+  const auto result = dictionary.StreamEntry(index, recorder);
+  if (!result.Ok())
+    return recorder.text + " error: " + result.Error().Describe();
+  return recorder.text + " " + std::to_string(result.Value().headwordBytes) + "+" +
+         std::to_string(result.Value().definitionBytes);
+}
+
+// Streaming from memory (several symbols per step) hands on what streaming with pread (a byte
+// per step) does, and gives the same errors at the same positions, on flipped bits.
+TEST_P(TableDecoder, StreamsFromMemoryAsWithPread) {
+  std::mt19937 random(9);
+  const auto original = testing::BuildDictionary(Plan(17));
+  const std::size_t dataStart = ParseDictionary(original).Value().EntryDataStart();
+  std::uniform_int_distribution<std::size_t> position(dataStart, original.size() - 1);
+  std::size_t errors = 0;
+  for (int round = 0; round < 40; ++round) {
+    auto file = original;
+    for (int flips = round % 3; flips > 0; --flips) {
+      file[position(random)] ^= static_cast<std::uint8_t>(1 << random() % 8);
+    }
+    const testing::EveryAccess access(file);
+    auto inMemory = access.Open(testing::Access::InPlace);
+    auto withPread = access.Open(testing::Access::Pread);
+    ASSERT_TRUE(inMemory.Ok() && withPread.Ok());
+    for (std::uint32_t i = 0; i < inMemory.Value().EntryCount(); ++i) {
+      const std::string streamed = Streamed(inMemory.Value(), i);
+      EXPECT_EQ(streamed, Streamed(withPread.Value(), i)) << "entry " << i << ", round " << round;
+      errors += streamed.find(" error: ") != std::string::npos;
+    }
+  }
+  EXPECT_GT(errors, 0u);  // the flips reached the checks
 }
 
 INSTANTIATE_TEST_SUITE_P(Trees, TableDecoder,

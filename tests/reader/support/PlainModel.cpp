@@ -51,17 +51,20 @@ std::string OrderKey(const std::string& headword, bool ignoreCase) {
 
 std::vector<Entry> CompilerOrder(const std::vector<Entry>& source, bool ignoreCase) {
   std::set<std::string> keys;
-  std::vector<Entry> entries;
+  std::vector<std::pair<std::string, Entry>> keyed;  // each key made once, not per comparison
   for (Entry entry : source) {
     while (keys.count(OrderKey(entry.headword, ignoreCase)) != 0) {
       entry.headword += ' ';
     }
     keys.insert(OrderKey(entry.headword, ignoreCase));
-    entries.push_back(entry);
+    keyed.emplace_back(OrderKey(entry.headword, ignoreCase), entry);
   }
-  std::sort(entries.begin(), entries.end(), [&](const Entry& a, const Entry& b) {
-    return OrderKey(a.headword, ignoreCase) < OrderKey(b.headword, ignoreCase);
-  });
+  std::sort(keyed.begin(), keyed.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Entry> entries;
+  for (auto& [key, entry] : keyed) {
+    entries.push_back(std::move(entry));
+  }
   return entries;
 }
 

@@ -234,8 +234,10 @@ class Dictionary {
 
   // Calls visit(index, EntryView) for each entry of range in order (the views valid during the
   // call) while it returns true. Returns how many entries were visited, or the first error.
-  // Cost: each entry decoded once; in memory, short entries are decoded two at a time, which
-  // overlaps their table lookups. Memory grows with the longest entry visited.
+  // Cost: each entry decoded once; in memory, batches of short entries are decoded as two runs
+  // side by side, which overlaps their table lookups (so a visitor that stops early may have
+  // had up to 127 more entries decoded). Memory grows with the longest entry visited, plus at
+  // most about half a megabyte for a batch.
   template <class Visitor>
   Result<std::uint32_t> ForEach(IndexRange range, Visitor&& visit) const {
     using Callable = std::remove_reference_t<Visitor>;
