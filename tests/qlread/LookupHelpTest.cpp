@@ -9,8 +9,8 @@
 #include "format/HeadwordOrder.h"
 #include "qlread/CaseVariants.h"
 #include "qlread/EditDistance.h"
-#include "qlread/RunQlread.h"
 #include "qlread/Suggestions.h"
+#include "qlread/support/QlreadRun.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
@@ -19,6 +19,8 @@ namespace quillory::reader {
 namespace {
 
 using testing::Bytes;
+using testing::Qlread;
+using testing::RunResult;
 using Strings = std::vector<std::string>;
 
 struct VariantCase {
@@ -228,19 +230,6 @@ TEST(Suggestions, IgnoreCaseDictionariesCompareFolded) {
   ASSERT_TRUE(dictionary.Ok());
   EXPECT_EQ(Suggested(dictionary.Value(), "bnak"), Strings{"Bank"});
   EXPECT_EQ(Suggested(dictionary.Value(), "ZEBAR"), Strings{"Zebra"});
-}
-
-struct RunResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-RunResult Qlread(std::vector<std::string> args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunQlread(std::move(args), out, err);
-  return {status, out.str(), err.str()};
 }
 
 struct FallbackCase {

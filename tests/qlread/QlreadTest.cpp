@@ -5,8 +5,8 @@
 #include <sstream>
 
 #include "format/DictionaryFormat.h"
-#include "qlread/RunQlread.h"
 #include "qlread/support/JsonCheck.h"
+#include "qlread/support/QlreadRun.h"
 #include "reader/Dictionary.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"
@@ -17,20 +17,9 @@ namespace quillory::reader {
 namespace {
 
 using testing::Bytes;
+using testing::Qlread;
+using testing::RunResult;
 using testing::TempFile;
-
-struct RunResult {
-  int status;
-  std::string out;
-  std::string err;
-};
-
-RunResult Qlread(std::vector<std::string> args) {
-  std::ostringstream out;
-  std::ostringstream err;
-  const int status = RunQlread(std::move(args), out, err);
-  return {status, out.str(), err.str()};
-}
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
