@@ -173,6 +173,14 @@ bool RecordReader::PendingTooLong() const {
   return filled - parsed > streamLimit - streamBytes + MOST_LINE_END_BYTES;
 }
 
+RecordReader::Pending RecordReader::AwaitLineEnd() {
+  searched = filled - parsed;
+  if (PendingTooLong()) {
+    return SkipLongPair() ? Pending::LONG_PAIR : Pending::SEARCH_AGAIN;
+  }
+  return ReadMore() ? Pending::SEARCH_AGAIN : Pending::INPUT_ENDED;
+}
+
 RecordReader::Outcome RecordReader::Next(Record& record) {
   for (;;) {
     const std::uint8_t* bytes = records.Data();  // again after every read: the buffer may move
@@ -180,14 +188,11 @@ RecordReader::Outcome RecordReader::Next(Record& record) {
       const std::size_t from = parsed + searched;
       const void* lineFeed = std::memchr(bytes + from, LINE_FEED, filled - from);
       if (lineFeed == nullptr) {
-        searched = filled - parsed;
-        if (PendingTooLong()) {
-          if (SkipLongPair()) {
-            return Outcome::LONG_PAIR_REACHES_LIMIT;
-          }
-          continue;
+        const Pending pending = AwaitLineEnd();
+        if (pending == Pending::LONG_PAIR) {
+          return Outcome::LONG_PAIR_REACHES_LIMIT;
         }
-        if (ReadMore()) {
+        if (pending == Pending::SEARCH_AGAIN) {
           continue;
         }
         // The input ends in a headword line: a pair without definition, dropped.
@@ -211,14 +216,11 @@ RecordReader::Outcome RecordReader::Next(Record& record) {
             static_cast<std::size_t>(static_cast<const std::uint8_t*>(lineFeed) - bytes) - parsed;
         endsInLineFeed = true;
       } else {
-        searched = filled - parsed;
-        if (PendingTooLong()) {
-          if (SkipLongPair()) {
-            return Outcome::LONG_PAIR_REACHES_LIMIT;
-          }
-          continue;
+        const Pending pending = AwaitLineEnd();
+        if (pending == Pending::LONG_PAIR) {
+          return Outcome::LONG_PAIR_REACHES_LIMIT;
         }
-        if (ReadMore()) {
+        if (pending == Pending::SEARCH_AGAIN) {
           continue;
         }
         // The input ends in the definition line; reading may have moved the pair.

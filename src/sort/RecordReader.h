@@ -73,6 +73,15 @@ class RecordReader {
   // For a pair too long to keep: reads it through without storing it, and answers whether it
   // would have been kept. Its headword is kept aside when it is not long itself.
   bool SkipLongPair();
+  // What became of a pair whose pending line has no LF in the buffer yet.
+  enum class Pending {
+    SEARCH_AGAIN,  // more input was read, or a pair too long to keep was read through and dropped
+    LONG_PAIR,     // a pair too long to keep would have been kept: LONG_PAIR_REACHES_LIMIT
+    INPUT_ENDED    // the input ends in the pending line
+  };
+  // Marks the unparsed bytes as searched, then reads through a pair too long to hold, or
+  // reads more input.
+  Pending AwaitLineEnd();
   // Counts the pair that starts at `parsed` as read; returns the line of its headword.
   std::uint64_t TakePairLine();
   // The line of the byte at `index` of the unparsed bytes.
