@@ -53,38 +53,35 @@ class Searcher {
  private:
   Outcome<std::uint32_t> PartitionPoint(std::uint32_t begin, std::uint32_t end,
                                         std::string_view key, Before before) {
-    const SearchTreeCache* cache = nullptr;
-    if (begin == 0 && end == dictionary.EntryCount() &&
-        (cache = dictionary.TreeCache()) != nullptr) {
-      // The top levels of a search over the whole dictionary, from the cache where it decides.
-      const KeyStart keyStart(key, dictionary.IgnoreCase());
-      for (std::uint32_t node = 1; node < cache->NodeCount() && begin < end;) {
-        const std::uint32_t middle = Middle(begin, end);
-        bool isBefore = false;
-        if (!CachedProbe(*cache, node, middle, keyStart, before, isBefore)) {
-          if (auto error = Probe(middle, key, before, isBefore)) {
-            return *error;
-          }
-        }
-        if (isBefore) {
-          begin = middle + 1;
-        } else {
-          end = middle;
-        }
-        node = 2 * node + (isBefore ? 1 : 0);
-      }
-      dictionary.PrefetchEntries(begin, end);
+    // The top levels of a search over the whole dictionary are answered from the cache where
+    // it decides; node is the search's place in the cache's tree, 0 once below it.
+    const SearchTreeCache* cache =
+        begin == 0 && end == dictionary.EntryCount() ? dictionary.TreeCache() : nullptr;
+    std::optional<KeyStart> keyStart;
+    std::uint32_t node = 0;
+    if (cache != nullptr && cache->NodeCount() > 1) {
+      keyStart.emplace(key, dictionary.IgnoreCase());
+      node = 1;
     }
     while (begin < end) {
       const std::uint32_t middle = Middle(begin, end);
       bool isBefore = false;
-      if (auto error = Probe(middle, key, before, isBefore)) {
-        return *error;
+      if (node == 0 || !CachedProbe(*cache, node, middle, *keyStart, before, isBefore)) {
+        if (auto error = Probe(middle, key, before, isBefore)) {
+          return *error;
+        }
       }
       if (isBefore) {
         begin = middle + 1;
       } else {
         end = middle;
+      }
+      if (node != 0) {
+        node = 2 * node + (isBefore ? 1 : 0);
+        if (node >= cache->NodeCount()) {
+          node = 0;
+          dictionary.PrefetchEntries(begin, end);  // the few entries left, fetched together
+        }
       }
     }
     return begin;
