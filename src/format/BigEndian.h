@@ -1,7 +1,9 @@
 // Multi-byte integers of the dictionary file stand most significant byte first.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace quillory {
 
@@ -19,6 +21,24 @@ inline std::uint16_t ReadBE16(const std::uint8_t* in) {
 inline std::uint32_t ReadBE32(const std::uint8_t* in) {
   return std::uint32_t{in[0]} << 24 | std::uint32_t{in[1]} << 16 | std::uint32_t{in[2]} << 8 |
          std::uint32_t{in[3]};
+}
+
+// A 64-bit value turned between native and most-significant-first byte order (one swap serves
+// both ways).
+constexpr std::uint64_t SwapBigEndian64(std::uint64_t value) {
+  return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
+}
+
+// The eight bytes from `at` as a big-endian number, for bit readers that keep the next bits of
+// a stream in a register. Bytes at or past `limit` read as zero, so nothing past it is touched.
+inline std::uint64_t ReadBE64Within(const std::uint8_t* at, const std::uint8_t* limit) {
+  std::uint64_t value = 0;
+  if (limit - at >= 8) {
+    std::memcpy(&value, at, 8);
+  } else if (limit > at) {
+    std::memcpy(&value, at, static_cast<std::size_t>(limit - at));
+  }
+  return SwapBigEndian64(value);
 }
 
 }  // namespace quillory

@@ -1,9 +1,9 @@
 #include "huffman/EntryEncoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
+#include "format/BigEndian.h"
 #include "format/DictionaryFormat.h"
 
 namespace quillory {
@@ -16,13 +16,9 @@ constexpr std::size_t PIECE_BYTES = 1 << 14;
 // The last store writes eight bytes from the last whole byte.
 constexpr std::size_t STORE_SLACK = 16;
 
-std::uint64_t BigEndian(std::uint64_t word) {
-  return std::endian::native == std::endian::little ? __builtin_bswap64(word) : word;
-}
-
 // Stores the pending bits and keeps the last partial byte's bits pending.
 inline void Store(std::uint8_t*& out, std::uint64_t& accumulator, unsigned& pendingBits) {
-  const std::uint64_t stored = BigEndian(accumulator);
+  const std::uint64_t stored = SwapBigEndian64(accumulator);
   std::memcpy(out, &stored, sizeof stored);
   out += pendingBits >> 3;
   accumulator <<= pendingBits & ~7U;

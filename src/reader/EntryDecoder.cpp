@@ -1,9 +1,9 @@
 #include "reader/EntryDecoder.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
+#include "format/BigEndian.h"
 #include "format/DictionaryFormat.h"
 #include "format/HeadwordOrder.h"
 
@@ -373,16 +373,7 @@ Outcome<StreamedEntry> DecodeEntryInMemory(const WindowTable& table, const std::
   unsigned held = 0;
   auto position = [&] { return static_cast<std::uint64_t>(next - begin) * 8 - held; };
   auto refill = [&] {
-    std::uint64_t word = 0;
-    if (limit - next >= 8) {
-      std::memcpy(&word, next, 8);
-    } else if (limit > next) {
-      std::memcpy(&word, next, static_cast<std::size_t>(limit - next));
-    }
-    if constexpr (std::endian::native == std::endian::little) {
-      word = __builtin_bswap64(word);
-    }
-    bits |= word >> held;
+    bits |= ReadBE64Within(next, limit) >> held;
     next += (63 - held) >> 3;
     held |= 56;
   };

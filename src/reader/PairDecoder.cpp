@@ -1,8 +1,8 @@
 #include "reader/PairDecoder.h"
 
-#include <bit>
 #include <cstring>
 
+#include "format/BigEndian.h"
 #include "format/DictionaryFormat.h"
 
 namespace quillory::reader {
@@ -12,17 +12,6 @@ constexpr unsigned WINDOW_BITS = WindowTable::WINDOW_BITS;
 // Steps between refills: each takes at most WINDOW_BITS of the 56 or more bits a refill leaves.
 constexpr int STEPS_PER_REFILL = 4;
 static_assert(STEPS_PER_REFILL * WINDOW_BITS <= 56);
-
-// Eight bytes from at as a big-endian number; bytes at or past limit read as zero.
-inline std::uint64_t Load(const std::uint8_t* at, const std::uint8_t* limit) {
-  std::uint64_t value = 0;
-  if (limit - at >= 8) {
-    std::memcpy(&value, at, 8);
-  } else if (limit > at) {
-    std::memcpy(&value, at, static_cast<std::size_t>(limit - at));
-  }
-  return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
-}
 
 // The entries of one run decoded one after another. The bits not yet decoded stand at the top
 // of `bits`, `held` of them (at least 56 after a refill); `next` is the first byte not yet
@@ -39,7 +28,7 @@ struct Stream {
   }
 
   void Refill() {
-    bits |= Load(next, entry->limit) >> held;
+    bits |= ReadBE64Within(next, entry->limit) >> held;
     next += (63 - held) >> 3;
     held |= 56;
   }
@@ -151,7 +140,7 @@ struct Cursor {
 
   bool Inside() const { return static_cast<std::uint64_t>(next - begin) * 8 - held <= totalBits; }
   void Refill() {
-    bits |= Load(next, limit) >> held;
+    bits |= ReadBE64Within(next, limit) >> held;
     next += (63 - held) >> 3;
     held |= 56;
   }
