@@ -250,6 +250,24 @@ bool DecodeHeadwordStart(const DecodeTable& table, const std::uint8_t* begin,
   return false;
 }
 
+namespace {
+
+// Hands the `fill` bytes gathered in `buffer` to the sink as a piece of `part`, counted in
+// `result`, and empties the buffer. False when the sink asks to stop, which `result` records.
+bool FlushPiece(EntrySink& sink, EntryPart part, const char* buffer, std::size_t& fill,
+                StreamedEntry& result) {
+  if (fill == 0) {
+    return true;
+  }
+  (part == EntryPart::Headword ? result.headwordBytes : result.definitionBytes) += fill;
+  const bool more = sink.Write(part, std::string_view(buffer, fill));
+  fill = 0;
+  result.stopped = !more;
+  return more;
+}
+
+}  // namespace
+
 Outcome<StreamedEntry> DecodeEntry(const DecodeTable& table, const FileSource& source,
                                    EntrySpan span, EntrySink& sink) {
   const char* const steps = table.Bytes();
@@ -261,18 +279,10 @@ Outcome<StreamedEntry> DecodeEntry(const DecodeTable& table, const FileSource& s
   std::optional<FormatError> error;
   bool done = false;
 
-  // Hands the buffer to the sink; false when the sink asks to stop.
+  // Hands the buffer to the sink; false when the sink asks to stop, which ends decoding.
   auto flush = [&]() {
-    if (fill == 0) {
-      return true;
-    }
-    (part == EntryPart::Headword ? result.headwordBytes : result.definitionBytes) += fill;
-    const bool more = sink.Write(part, std::string_view(buffer, fill));
-    fill = 0;
-    if (!more) {
-      result.stopped = true;
-      done = true;
-    }
+    const bool more = FlushPiece(sink, part, buffer, fill, result);
+    done = done || !more;
     return more;
   };
 
@@ -382,16 +392,7 @@ Outcome<StreamedEntry> DecodeEntryInMemory(const WindowTable& table, const std::
     held -= count;
   };
   // Hands the buffer to the sink; false when the sink asks to stop.
-  auto flush = [&]() {
-    if (fill == 0) {
-      return true;
-    }
-    (part == EntryPart::Headword ? result.headwordBytes : result.definitionBytes) += fill;
-    const bool more = sink.Write(part, std::string_view(buffer, fill));
-    fill = 0;
-    result.stopped = !more;
-    return more;
-  };
+  auto flush = [&]() { return FlushPiece(sink, part, buffer, fill, result); };
 
   for (;;) {
     // Only symbols whose codes lie inside the entry reach the sink: the steps since the last
