@@ -48,7 +48,10 @@ TEST(TerminalProgress, DrawsAtMostTenTimesASecondAndClearsWhatItDrew) {
 
   terminal.str("");
   progress.Clear();
-  EXPECT_EQ(terminal.str(), "\r" + std::string(second.size(), ' ') + "\r");
+  // (appended rather than joined with +: g++ 12 warns falsely on "text" + std::string)
+  std::string cleared(1, '\r');
+  cleared.append(second.size(), ' ').push_back('\r');
+  EXPECT_EQ(terminal.str(), cleared);
   terminal.str("");
   progress.Clear();
   EXPECT_EQ(terminal.str(), "") << "nothing shown, nothing to clear";
