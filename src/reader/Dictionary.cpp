@@ -207,7 +207,8 @@ bool Dictionary::CompareHeadwordInMemory(std::uint32_t index, std::string_view k
                               result);
 }
 
-bool Dictionary::HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start) const {
+bool Dictionary::NodeEntryInMemory(std::uint32_t index, NodeEntry& entry) const {
+  HeadwordStart& start = entry.headword;
   EntrySpan span;
   std::size_t length = 0;
   bool complete = false;
@@ -223,6 +224,7 @@ bool Dictionary::HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start
   }
   start.length = static_cast<std::uint8_t>(length);
   start.complete = complete;
+  entry.offset = static_cast<std::uint32_t>(span.start);
   return true;
 }
 

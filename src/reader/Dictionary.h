@@ -59,12 +59,27 @@ class Dictionary {
     const std::uint64_t from = ReadBE32(slots + std::uint64_t{4} * begin);
     const std::uint64_t to =
         end < entryCount ? ReadBE32(slots + std::uint64_t{4} * end) : FileSize();
-    if (from >= to || to > FileSize() || to - from > PREFETCH_BYTES) {
+    PrefetchBytes(from, to);
+  }
+  // The same where the caller knows bytes [from, to) to hold those entries, so the slots and the
+  // entries are fetched side by side rather than one after the other; from the slots as above
+  // when the bytes span more than PREFETCH_BYTES (or are not in order).
+  void PrefetchEntries(std::uint32_t begin, std::uint32_t end, std::uint64_t from,
+                       std::uint64_t to) const {
+    if (memory == nullptr || begin >= end || end > entryCount) {
       return;
     }
-    for (std::uint64_t at = from & ~std::uint64_t{63}; at < to; at += 64) {
+    if (from >= to || to > FileSize() || to - from > PREFETCH_BYTES) {
+      PrefetchEntries(begin, end);
+      return;
+    }
+    const std::uint64_t firstSlot = offsetTableStart + std::uint64_t{4} * begin;
+    const std::uint64_t lastSlot = offsetTableStart + std::uint64_t{4} * end;
+    for (std::uint64_t at = firstSlot & ~(CACHE_LINE_BYTES - 1); at <= lastSlot;
+         at += CACHE_LINE_BYTES) {
       __builtin_prefetch(memory + at);
     }
+    PrefetchBytes(from, to);
   }
 
   // Decoded only up to the 0x00; out receives the headword. Errors name the entry.
@@ -80,9 +95,9 @@ class Dictionary {
   // pread (a search then reads few entries, which the cache would not save). Made on the first
   // search, not at opening; safe to call from several threads at once.
   const SearchTreeCache* TreeCache() const;
-  // Entry index's headword start as a cache node holds it, where the bytes are in memory and
-  // the checks of Locate and DecodeHeadwordStart pass; false otherwise.
-  bool HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start) const;
+  // Entry index as a cache node holds it, where the bytes are in memory and the checks of
+  // Locate and DecodeHeadwordStart pass; false otherwise.
+  bool NodeEntryInMemory(std::uint32_t index, NodeEntry& entry) const;
   // The whole entry, checked; an error names the entry and the damaged byte.
   Outcome<Entry> ReadEntry(std::uint32_t index) const;
   Outcome<StreamedEntry> StreamEntry(std::uint32_t index, EntrySink& sink) const;
@@ -92,6 +107,17 @@ class Dictionary {
 
   // Where entry index lies when the bytes are in memory and Locate's checks pass.
   bool SpanInMemory(std::uint32_t index, EntrySpan& span) const;
+
+  static constexpr std::uint64_t CACHE_LINE_BYTES = 64;
+  // Bytes [from, to) of the file, when in memory, in order and at most PREFETCH_BYTES.
+  void PrefetchBytes(std::uint64_t from, std::uint64_t to) const {
+    if (from >= to || to > FileSize() || to - from > PREFETCH_BYTES) {
+      return;
+    }
+    for (std::uint64_t at = from & ~(CACHE_LINE_BYTES - 1); at < to; at += CACHE_LINE_BYTES) {
+      __builtin_prefetch(memory + at);
+    }
+  }
 
   std::shared_ptr<const FileSource> source;
   const std::uint8_t* memory = nullptr;  // the source's bytes when they are in memory

@@ -63,10 +63,22 @@ class Searcher {
       keyStart.emplace(key, dictionary.IgnoreCase());
       node = 1;
     }
+    // Where the coded bytes of entries [begin, end) lie at the widest: from the start of the
+    // entry before begin to the start of end, as the cache's nodes tell them. Unknown once a
+    // probe was not answered there.
+    std::uint64_t bytesFrom = dictionary.EntryDataStart();
+    std::uint64_t bytesTo = dictionary.FileSize();
+    bool bytesKnown = true;
     while (begin < end) {
       const std::uint32_t middle = Middle(begin, end);
       bool isBefore = false;
-      if (node == 0 || !CachedProbe(*cache, node, middle, *keyStart, before, isBefore)) {
+      const NodeEntry* cached = nullptr;
+      if (node != 0) {
+        cache->PrefetchBelow(node);
+        cached = CachedProbe(*cache, node, middle, *keyStart, before, isBefore);
+      }
+      if (cached == nullptr) {
+        bytesKnown = false;
         if (auto error = Probe(middle, key, before, isBefore)) {
           return *error;
         }
@@ -77,10 +89,16 @@ class Searcher {
         end = middle;
       }
       if (node != 0) {
+        (isBefore ? bytesFrom : bytesTo) = cached != nullptr ? cached->offset : 0;
         node = 2 * node + (isBefore ? 1 : 0);
         if (node >= cache->NodeCount()) {
           node = 0;
-          dictionary.PrefetchEntries(begin, end);  // the few entries left, fetched together
+          // The few entries left, fetched together.
+          if (bytesKnown) {
+            dictionary.PrefetchEntries(begin, end, bytesFrom, bytesTo);
+          } else {
+            dictionary.PrefetchEntries(begin, end);
+          }
         }
       }
     }
@@ -109,17 +127,19 @@ class Searcher {
     return begin + (end - begin) / 2;
   }
 
-  // Probe's answer from the cache node for entry index; false when the node cannot give it.
-  bool CachedProbe(const SearchTreeCache& cache, std::uint32_t node, std::uint32_t index,
-                   const KeyStart& key, Before before, bool& isBefore) {
-    const HeadwordStart* start = cache.Find(
-        node, [&](HeadwordStart& fill) { return dictionary.HeadwordStartInMemory(index, fill); });
+  // Probe's answer from the cache node for entry index, and the node; nothing when the node
+  // cannot give it.
+  const NodeEntry* CachedProbe(const SearchTreeCache& cache, std::uint32_t node,
+                               std::uint32_t index, const KeyStart& key, Before before,
+                               bool& isBefore) {
+    const NodeEntry* entry = cache.Find(
+        node, [&](NodeEntry& fill) { return dictionary.NodeEntryInMemory(index, fill); });
     KeyComparison result;
-    if (start == nullptr || !CompareStart(*start, key, result)) {
-      return false;
+    if (entry == nullptr || !CompareStart(entry->headword, key, result)) {
+      return nullptr;
     }
     Decide(index, result, before, isBefore);
-    return true;
+    return entry;
   }
 
   void Decide(std::uint32_t index, const KeyComparison& result, Before before, bool& isBefore) {

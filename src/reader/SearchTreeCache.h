@@ -31,6 +31,14 @@ struct HeadwordStart {
   bool complete;        // the headword ends after them; otherwise it is longer
 };
 
+// What a node keeps of the entry it stands for.
+struct NodeEntry {
+  HeadwordStart headword;
+  // Where the entry's coded bytes start in the file. The nodes a search passed bound the bytes
+  // of the entries it reaches below the cache, which are then fetched before they are read.
+  std::uint32_t offset;
+};
+
 // The start of a search key, folded as the headword starts are.
 struct KeyStart {
   KeyStart(std::string_view key, bool ignoreCase);
@@ -56,32 +64,48 @@ class SearchTreeCache {
   // Nodes below this number exist (node 0 does not, so the root is node 1).
   std::uint32_t NodeCount() const { return nodeCount; }
 
-  // Node node's headword start; fill(HeadwordStart&) -> bool computes it on the first visit,
+  // Asks the processor to start loading the nodes PREFETCH_LEVELS levels below node, which a
+  // search reaches that many probes later: the lower levels lie outside the processor's
+  // nearest caches, and their loads then overlap the probes above them instead of following.
+  static constexpr unsigned PREFETCH_LEVELS = 3;
+  void PrefetchBelow(std::uint32_t node) const {
+    const std::uint64_t first = std::uint64_t{node} << PREFETCH_LEVELS;
+    if (first < nodeCount) {
+      // The 2^PREFETCH_LEVELS nodes there stand side by side, aligned to their size.
+      const char* from = reinterpret_cast<const char*>(&nodes[first]);
+      for (std::size_t at = 0; at < (sizeof(Node) << PREFETCH_LEVELS); at += CACHE_LINE_BYTES) {
+        __builtin_prefetch(from + at);
+      }
+    }
+  }
+
+  // Node node's entry; fill(NodeEntry&) -> bool computes it on the first visit,
   // answering false when the entry cannot be cached (damaged, say), which is remembered.
   // Nothing while the node is unusable or another thread is filling it.
   // Precondition: 1 <= node < NodeCount().
   template <class Fill>
-  const HeadwordStart* Find(std::uint32_t node, Fill&& fill) const {
+  const NodeEntry* Find(std::uint32_t node, Fill&& fill) const {
     Node& slot = nodes[node];
     std::uint32_t state = LoadState(slot);
     if (state == FILLED) {
-      return &slot.start;
+      return &slot.entry;
     }
     if (state != EMPTY || !Claim(slot)) {
       return nullptr;
     }
-    const bool filled = fill(slot.start);
+    const bool filled = fill(slot.entry);
     Publish(slot, filled ? FILLED : UNUSABLE);
-    return filled ? &slot.start : nullptr;
+    return filled ? &slot.entry : nullptr;
   }
 
  private:
   enum : std::uint32_t { EMPTY = 0, FILLING, FILLED, UNUSABLE };
+  static constexpr std::size_t CACHE_LINE_BYTES = 64;
 
   // 32 bytes, so a node never straddles a cache line.
   struct alignas(32) Node {
     std::uint32_t state;  // accessed only atomically
-    HeadwordStart start;  // written only by the thread that claimed the node, before FILLED
+    NodeEntry entry;      // written only by the thread that claimed the node, before FILLED
   };
 
   static std::uint32_t LoadState(Node& node) {
