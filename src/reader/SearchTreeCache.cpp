@@ -6,12 +6,41 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "format/BigEndian.h"
 #include "format/HeadwordOrder.h"
 
 namespace quillory::reader {
+namespace {
+
+static_assert(HEADWORD_START_BYTES % 8 == 0);
+
+// memcmp's order of the first count bytes of two starts, eight bytes at a time as big-endian
+// numbers, with the bytes past count masked off: every probe of a search makes this
+// comparison, which a call to the library's memcmp for so few bytes would dominate.
+int CompareFirstBytes(const char* a, const char* b, std::size_t count) {
+  for (std::size_t at = 0; at < count; at += 8) {
+    std::uint64_t x;
+    std::uint64_t y;
+    std::memcpy(&x, a + at, 8);
+    std::memcpy(&y, b + at, 8);
+    x = SwapBigEndian64(x);
+    y = SwapBigEndian64(y);
+    if (count - at < 8) {
+      const std::uint64_t kept = ~std::uint64_t{0} << (64 - 8 * (count - at));
+      x &= kept;
+      y &= kept;
+    }
+    if (x != y) {
+      return x < y ? -1 : 1;
+    }
+  }
+  return 0;
+}
+
+}  // namespace
 
 KeyStart::KeyStart(std::string_view key, bool ignoreCase)
-    : held(std::min(key.size(), HEADWORD_START_BYTES)), size(key.size()) {
+    : bytes{}, held(std::min(key.size(), HEADWORD_START_BYTES)), size(key.size()) {
   for (std::size_t i = 0; i < held; ++i) {
     const auto byte = static_cast<unsigned char>(key[i]);
     bytes[i] = static_cast<char>(ignoreCase ? FoldByte(byte) : byte);
@@ -20,7 +49,7 @@ KeyStart::KeyStart(std::string_view key, bool ignoreCase)
 
 bool CompareStart(const HeadwordStart& headword, const KeyStart& key, KeyComparison& result) {
   const std::size_t common = std::min<std::size_t>(headword.length, key.held);
-  const int order = std::memcmp(headword.bytes, key.bytes, common);
+  const int order = CompareFirstBytes(headword.bytes, key.bytes, common);
   if (order != 0) {
     result = {order < 0 ? -1 : 1, false};
     return true;

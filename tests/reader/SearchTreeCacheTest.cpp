@@ -47,9 +47,11 @@ std::string DrawHeadword(std::mt19937& random) {
   return headword;
 }
 
-// A node's contents made by the plain rules: the first bytes, folded under ignoreCase.
+// A node's contents made by the plain rules: the first bytes, folded under ignoreCase. The
+// bytes past them hold something other than zero, which no comparison may look at.
 HeadwordStart StartOf(const std::string& headword, bool ignoreCase) {
   HeadwordStart start{};
+  std::fill(std::begin(start.bytes), std::end(start.bytes), '\xE4');
   const std::string key = testing::OrderKey(headword, ignoreCase);
   start.length = static_cast<std::uint8_t>(std::min(key.size(), HEADWORD_START_BYTES));
   std::copy_n(key.begin(), start.length, start.bytes);
