@@ -4,6 +4,7 @@
 // peer in the same run.
 #include <benchmark/benchmark.h>
 #include <quillory/reader.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -70,12 +71,19 @@ const Generated& Dictionary1M() {
       result.headwords.push_back(std::move(headword));
     }
     const std::vector<std::uint8_t> file = CompileSource(source, 0);
-    result.path = (std::filesystem::temp_directory_path() / "quillory-reader-bench.dql").string();
+    // A name of this process's own: another run rewriting the file would end this one's mapping.
+    result.path = (std::filesystem::temp_directory_path() /
+                   ("quillory-reader-bench-" + std::to_string(getpid()) + ".dql"))
+                      .string();
     std::FILE* out = std::fopen(result.path.c_str(), "wb");
     if (out == nullptr || std::fwrite(file.data(), 1, file.size(), out) != file.size() ||
         std::fclose(out) != 0) {
       std::abort();
     }
+    static const struct RemovedAtExit {
+      ~RemovedAtExit() { std::remove(path.c_str()); }
+      std::string path;
+    } written{result.path};
     return result;
   }();
   return generated;
