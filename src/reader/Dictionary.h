@@ -18,6 +18,7 @@
 #include "reader/EntryDecoder.h"
 #include "reader/FileSource.h"
 #include "reader/Outcome.h"
+#include "reader/Prefetch.h"
 #include "reader/SearchTreeCache.h"
 #include "reader/WindowTable.h"
 
@@ -59,7 +60,7 @@ class Dictionary {
     const std::uint64_t from = ReadBE32(slots + std::uint64_t{4} * begin);
     const std::uint64_t to =
         end < entryCount ? ReadBE32(slots + std::uint64_t{4} * end) : FileSize();
-    PrefetchBytes(from, to);
+    PrefetchFileBytes(from, to);
   }
   // The same where the caller knows bytes [from, to) to hold those entries, so the slots and the
   // entries are fetched side by side rather than one after the other; from the slots as above
@@ -73,13 +74,10 @@ class Dictionary {
       PrefetchEntries(begin, end);
       return;
     }
-    const std::uint64_t firstSlot = offsetTableStart + std::uint64_t{4} * begin;
-    const std::uint64_t lastSlot = offsetTableStart + std::uint64_t{4} * end;
-    for (std::uint64_t at = firstSlot & ~(CACHE_LINE_BYTES - 1); at <= lastSlot;
-         at += CACHE_LINE_BYTES) {
-      __builtin_prefetch(memory + at);
-    }
-    PrefetchBytes(from, to);
+    // The slots of begin to end, both included.
+    PrefetchBytes(memory + offsetTableStart + std::uint64_t{4} * begin,
+                  std::size_t{4} * (end - begin + 1));
+    PrefetchFileBytes(from, to);
   }
 
   // Decoded only up to the 0x00; out receives the headword. Errors name the entry.
@@ -108,14 +106,10 @@ class Dictionary {
   // Where entry index lies when the bytes are in memory and Locate's checks pass.
   bool SpanInMemory(std::uint32_t index, EntrySpan& span) const;
 
-  static constexpr std::uint64_t CACHE_LINE_BYTES = 64;
   // Bytes [from, to) of the file, when in memory, in order and at most PREFETCH_BYTES.
-  void PrefetchBytes(std::uint64_t from, std::uint64_t to) const {
-    if (from >= to || to > FileSize() || to - from > PREFETCH_BYTES) {
-      return;
-    }
-    for (std::uint64_t at = from & ~(CACHE_LINE_BYTES - 1); at < to; at += CACHE_LINE_BYTES) {
-      __builtin_prefetch(memory + at);
+  void PrefetchFileBytes(std::uint64_t from, std::uint64_t to) const {
+    if (from < to && to <= FileSize() && to - from <= PREFETCH_BYTES) {
+      PrefetchBytes(memory + from, static_cast<std::size_t>(to - from));
     }
   }
 

@@ -17,6 +17,7 @@
 #include <string_view>
 
 #include "reader/EntryDecoder.h"
+#include "reader/Prefetch.h"
 
 namespace quillory::reader {
 
@@ -71,11 +72,8 @@ class SearchTreeCache {
   void PrefetchBelow(std::uint32_t node) const {
     const std::uint64_t first = std::uint64_t{node} << PREFETCH_LEVELS;
     if (first < nodeCount) {
-      // The 2^PREFETCH_LEVELS nodes there stand side by side, aligned to their size.
-      const char* from = reinterpret_cast<const char*>(&nodes[first]);
-      for (std::size_t at = 0; at < (sizeof(Node) << PREFETCH_LEVELS); at += CACHE_LINE_BYTES) {
-        __builtin_prefetch(from + at);
-      }
+      // The 2^PREFETCH_LEVELS nodes there stand side by side.
+      PrefetchBytes(&nodes[first], sizeof(Node) << PREFETCH_LEVELS);
     }
   }
 
@@ -100,13 +98,13 @@ class SearchTreeCache {
 
  private:
   enum : std::uint32_t { EMPTY = 0, FILLING, FILLED, UNUSABLE };
-  static constexpr std::size_t CACHE_LINE_BYTES = 64;
 
   // 32 bytes, so a node never straddles a cache line.
   struct alignas(32) Node {
     std::uint32_t state;  // accessed only atomically
     NodeEntry entry;      // written only by the thread that claimed the node, before FILLED
   };
+  static_assert(sizeof(Node) == 32);
 
   static std::uint32_t LoadState(Node& node) {
     return std::atomic_ref<std::uint32_t>(node.state).load(std::memory_order_acquire);
