@@ -83,12 +83,16 @@ TEST(EditDistance, CountsLeftOutExtraReplacedAndSwappedBytes) {
   for (const auto& [a, b, distance] : cases) {
     EXPECT_EQ(EditDistance(a, b, 9, false), distance) << a << " / " << b;
     EXPECT_EQ(EditDistance(b, a, 9, false), distance) << b << " / " << a;
+    EXPECT_EQ(DistanceFrom(a, false).To(b, 9), distance) << "from " << a << " to " << b;
+    EXPECT_EQ(DistanceFrom(b, false).To(a, 9), distance) << "from " << b << " to " << a;
     EXPECT_EQ(EditDistance(a, b, distance > 0 ? distance - 1 : 0, false),
               distance > 0 ? distance : 0)
         << "past the limit: " << a;
   }
   EXPECT_EQ(EditDistance("BANK", "bank", 2, true), 0u);
   EXPECT_EQ(EditDistance("BANK", "bank", 2, false), 3u);
+  EXPECT_EQ(DistanceFrom("BANK", true).To("bank", 2), 0u);
+  EXPECT_EQ(DistanceFrom("bank", false).To("BANK", 2), 3u);
 }
 
 // The whole table of the distance, every cell worked out: the plain model of EditDistance.
@@ -136,6 +140,10 @@ TEST(EditDistance, AgreesWithTheFullTableAtEveryLimit) {
       for (std::size_t limit = 0; limit <= 4; ++limit) {
         EXPECT_EQ(EditDistance(a, b, limit, foldCase), std::min(full, limit + 1))
             << a << " / " << b << ", limit " << limit << ", fold " << foldCase;
+        if (a.size() <= DistanceFrom::LONGEST_WORD) {
+          EXPECT_EQ(DistanceFrom(a, foldCase).To(b, limit), std::min(full, limit + 1))
+              << "from " << a << " to " << b << ", limit " << limit << ", fold " << foldCase;
+        }
       }
     }
   }
