@@ -44,6 +44,8 @@ struct Suggestion {
   std::uint32_t index = 0;  // the entry found, the first copy where several were
 };
 
+// Few: in a large dictionary a wider neighbourhood seldom shortens the narrowed start (eight
+// times as many headwords read save about one of its seven searches), and costs more to read.
 inline constexpr std::uint32_t NEIGHBOURS_BEFORE = 4;
 inline constexpr std::uint32_t NEIGHBOURS_AFTER = 4;
 inline constexpr std::size_t MAX_SUGGESTION_DISTANCE = 2;
