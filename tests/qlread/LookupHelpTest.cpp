@@ -84,16 +84,12 @@ TEST(EditDistance, CountsLeftOutExtraReplacedAndSwappedBytes) {
       {"bankk", "bank", 1},     {"bonk", "bank", 1},    {"ca", "abc", 3},      {"", "ab", 2},
       {"kitten", "sitting", 3}, {"abcdef", "badcfe", 3}};
   for (const auto& [a, b, distance] : cases) {
-    EXPECT_EQ(EditDistance(a, b, 9, false), distance) << a << " / " << b;
-    EXPECT_EQ(EditDistance(b, a, 9, false), distance) << b << " / " << a;
     EXPECT_EQ(DistanceFrom(a, false).To(b, 9), distance) << "from " << a << " to " << b;
     EXPECT_EQ(DistanceFrom(b, false).To(a, 9), distance) << "from " << b << " to " << a;
-    EXPECT_EQ(EditDistance(a, b, distance > 0 ? distance - 1 : 0, false),
+    EXPECT_EQ(DistanceFrom(a, false).To(b, distance > 0 ? distance - 1 : 0),
               distance > 0 ? distance : 0)
         << "past the limit: " << a;
   }
-  EXPECT_EQ(EditDistance("BANK", "bank", 2, true), 0u);
-  EXPECT_EQ(EditDistance("BANK", "bank", 2, false), 3u);
   EXPECT_EQ(DistanceFrom("BANK", true).To("bank", 2), 0u);
   EXPECT_EQ(DistanceFrom("bank", false).To("BANK", 2), 3u);
 }
@@ -121,8 +117,9 @@ std::size_t FullTableDistance(const std::string& a, const std::string& b, bool f
   return d[a.size()][b.size()];
 }
 
-// Random words over few letters (so edits of every kind turn up), including words longer than
-// the 64 bytes kept on the stack, against the full table at every limit.
+// Random words over few letters (so edits of every kind turn up), words up to the 64 bytes one
+// register holds measured against words up to 70 bytes, against the full table at every
+// limit.
 TEST(EditDistance, AgreesWithTheFullTableAtEveryLimit) {
   std::mt19937 random(23);
   auto word = [&](std::size_t longest) {
@@ -132,21 +129,17 @@ TEST(EditDistance, AgreesWithTheFullTableAtEveryLimit) {
     return text;
   };
   for (int round = 0; round < 4000; ++round) {
-    const std::size_t longest = round % 10 == 0 ? 70 : 9;
-    const std::string a = word(longest);
+    const bool isLong = round % 10 == 0;
+    const std::string a = word(isLong ? DistanceFrom::LONGEST_WORD : 9);
     // Often a near copy of a: a few random edits.
-    std::string b = round % 2 == 0 ? word(longest) : a;
+    std::string b = round % 2 == 0 ? word(isLong ? 70 : 9) : a;
     for (int edits = static_cast<int>(random() % 3); edits > 0 && !b.empty(); --edits)
       b[random() % b.size()] = "abAB"[random() % 4];
     for (const bool foldCase : {false, true}) {
       const std::size_t full = FullTableDistance(a, b, foldCase);
       for (std::size_t limit = 0; limit <= 4; ++limit) {
-        EXPECT_EQ(EditDistance(a, b, limit, foldCase), std::min(full, limit + 1))
-            << a << " / " << b << ", limit " << limit << ", fold " << foldCase;
-        if (a.size() <= DistanceFrom::LONGEST_WORD) {
-          EXPECT_EQ(DistanceFrom(a, foldCase).To(b, limit), std::min(full, limit + 1))
-              << "from " << a << " to " << b << ", limit " << limit << ", fold " << foldCase;
-        }
+        EXPECT_EQ(DistanceFrom(a, foldCase).To(b, limit), std::min(full, limit + 1))
+            << "from " << a << " to " << b << ", limit " << limit << ", fold " << foldCase;
       }
     }
   }
