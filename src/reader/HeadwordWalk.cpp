@@ -24,7 +24,7 @@ Outcome<std::uint32_t> VisitHeadwords(const Dictionary& dictionary, IndexRange r
     std::string_view view;
     if (memory != nullptr) {
       if ((index - range.begin) % PREFETCH_ENTRIES == 0) {
-        dictionary.PrefetchEntries(index, std::min(range.end, index + PREFETCH_ENTRIES));
+        dictionary.PrefetchEntries(index, index + std::min(range.end - index, PREFETCH_ENTRIES));
       }
       // A sound short headword decodes the same here as in ReadHeadword, which is left to
       // answer for the rest, so the answers do not depend on how the file is reached.

@@ -30,8 +30,10 @@ Result<std::uint32_t> Collect(const Dictionary& dictionary, IndexRange range, Se
 }
 
 TEST(HeadwordWalk, VisitsARangesHeadwordsInIndexOrderAndStopsWhenAsked) {
+  std::vector<Entry> entries = reader::testing::RandomEntries(41, 300);
+  entries.push_back({std::string(300, 'z'), "longer than a short headword"});
   reader::testing::DictionaryPlan plan;
-  plan.entries = reader::testing::CompilerOrder(reader::testing::RandomEntries(41, 300), false);
+  plan.entries = reader::testing::CompilerOrder(entries, false);
   const EveryAccess file(reader::testing::BuildDictionary(plan));
   const auto count = static_cast<std::uint32_t>(plan.entries.size());
   const IndexRange ranges[] = {{0, count}, {0, 0}, {17, 18}, {100, 250}, {count - 1, count}};
