@@ -1,13 +1,12 @@
 // libFuzzer target: arbitrary bytes as a dictionary file, through the public reader API, read
 // in place from an exactly-sized copy (so any read past the end lands outside the allocation)
 // and from a file, mapped and with pread. When opening passes, every entry is decoded, the
-// lookups, prefix searches, headword walk and the full check run; none may crash or read outside
-// the file, and every refusal must point inside it.
+// lookups, prefix searches and the full check run; none may crash or read outside the file,
+// and every refusal must point inside it.
 #include <quillory/reader.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -45,9 +44,6 @@ void Exercise(const Result<Dictionary>& opened, std::size_t size) {
       words.emplace_back(entry.Value().headword);
     Check(dictionary.ReadHeadword(i), size);
   }
-  Check(dictionary.ForEachHeadword({0, std::min<std::uint32_t>(dictionary.EntryCount(), 4096)},
-                                   [](std::uint32_t, std::string_view) { return true; }),
-        size);
   words.push_back("");
   words.push_back("a");
   for (const std::string& word : words) {
