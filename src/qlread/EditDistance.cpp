@@ -1,52 +1,57 @@
 #include "qlread/EditDistance.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "format/HeadwordOrder.h"
 
 namespace quillory::reader {
 
-std::size_t EditDistance(std::string_view a, std::string_view b, std::size_t limit, bool foldCase) {
-  const std::size_t longer = std::max(a.size(), b.size());
-  const std::size_t shorter = std::min(a.size(), b.size());
-  if (longer - shorter > limit) {
-    return limit + 1;
+DistanceFrom::DistanceFrom(std::string_view word, bool foldCase)
+    : length(word.size()), foldCase(foldCase) {
+  for (std::size_t i = 0; i < word.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(word[i]);
+    matches[foldCase ? FoldByte(byte) : byte] |= std::uint64_t{1} << i;
   }
-  auto same = [foldCase](char x, char y) {
-    const auto p = static_cast<unsigned char>(x);
-    const auto q = static_cast<unsigned char>(y);
-    return foldCase ? FoldByte(p) == FoldByte(q) : p == q;
-  };
-  // Three rows of the table: the one two back is needed for swaps. Short words, the usual
-  // case, keep them on the stack.
-  constexpr std::size_t SHORT = 64;
-  std::size_t stackRows[3][SHORT + 1];
-  std::vector<std::size_t> heapRows(b.size() > SHORT ? 3 * (b.size() + 1) : 0);
-  const std::size_t width = b.size() + 1;
-  std::size_t* before = b.size() > SHORT ? heapRows.data() : stackRows[0];
-  std::size_t* previous = b.size() > SHORT ? heapRows.data() + width : stackRows[1];
-  std::size_t* current = b.size() > SHORT ? heapRows.data() + 2 * width : stackRows[2];
-  for (std::size_t j = 0; j <= b.size(); ++j)
-    previous[j] = j;
-  for (std::size_t i = 1; i <= a.size(); ++i) {
-    current[0] = i;
-    std::size_t rowBest = current[0];
-    for (std::size_t j = 1; j <= b.size(); ++j) {
-      const std::size_t replace = previous[j - 1] + (same(a[i - 1], b[j - 1]) ? 0 : 1);
-      current[j] = std::min({previous[j] + 1, current[j - 1] + 1, replace});
-      if (i > 1 && j > 1 && same(a[i - 1], b[j - 2]) && same(a[i - 2], b[j - 1])) {
-        current[j] = std::min(current[j], before[j - 2] + 1);
-      }
-      rowBest = std::min(rowBest, current[j]);
-    }
-    if (rowBest > limit) {
-      return limit + 1;
-    }
-    std::swap(before, previous);
-    std::swap(previous, current);
+}
+
+std::size_t DistanceFrom::To(std::string_view other, std::size_t limit) const {
+  const std::size_t past = limit + 1;
+  if (std::max(length, other.size()) - std::min(length, other.size()) > limit) {
+    return past;
   }
-  return std::min(previous[b.size()], limit + 1);
+  if (length == 0) {
+    return other.size();  // within the limit, as the sizes differ by at most that
+  }
+  // Column j of the table (other's first j bytes against each start of the word), kept as the
+  // steps down it: bit i of up (down) set where cell i + 1 is one more (one less) than cell i.
+  // Column 0 counts 0, 1, ..., length: all steps up.
+  std::uint64_t up = length == 64 ? ~std::uint64_t{0} : (std::uint64_t{1} << length) - 1;
+  std::uint64_t down = 0;
+  std::uint64_t diagonal = 0;  // bit i set where cell i + 1 equals the cell up and left of it
+  std::uint64_t lastMatch = 0;
+  const std::uint64_t bottom = std::uint64_t{1} << (length - 1);
+  std::size_t distance = length;  // the column's bottom cell
+  for (const char c : other) {
+    const auto byte = static_cast<unsigned char>(c);
+    const std::uint64_t match = matches[foldCase ? FoldByte(byte) : byte];
+    // Bytes i and i + 1 of the word are this byte and the one before it in other: a swap.
+    const std::uint64_t swap = ((~diagonal & match) << 1) & lastMatch;
+    diagonal = (((match & up) + up) ^ up) | match | down | swap;
+    // The steps along the row from the last column to this one, in each row.
+    std::uint64_t rowUp = down | ~(diagonal | up);
+    std::uint64_t rowDown = diagonal & up;
+    if (rowUp & bottom) {
+      ++distance;
+    } else if (rowDown & bottom) {
+      --distance;
+    }
+    rowUp = (rowUp << 1) | 1;  // row 0 counts up along the row too
+    rowDown <<= 1;
+    up = rowDown | ~(diagonal | rowUp);
+    down = diagonal & rowUp;
+    lastMatch = match;
+  }
+  return std::min(distance, past);
 }
 
 }  // namespace quillory::reader

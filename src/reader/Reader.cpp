@@ -6,6 +6,7 @@
 #include "reader/Dictionary.h"
 #include "reader/DictionarySearch.h"
 #include "reader/FileSource.h"
+#include "reader/HeadwordWalk.h"
 #include "reader/PairDecoder.h"
 #include "reader/VerifyDictionary.h"
 
@@ -206,6 +207,11 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
     ++index;
   }
   return visited;
+}
+
+Result<std::uint32_t> Dictionary::VisitHeadwords(IndexRange range, RawHeadwordVisitor visit,
+                                                 void* context) const {
+  return Public(reader::VisitHeadwords(impl->dictionary, range, visit, context));
 }
 
 Result<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {

@@ -2,7 +2,9 @@
 // headwords, on small tables of words; and how qlread shows both.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "format/DictionaryFormat.h"
@@ -11,6 +13,7 @@
 #include "qlread/EditDistance.h"
 #include "qlread/Suggestions.h"
 #include "qlread/support/QlreadRun.h"
+#include "reader/support/EveryAccess.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
@@ -81,14 +84,14 @@ TEST(EditDistance, CountsLeftOutExtraReplacedAndSwappedBytes) {
       {"bankk", "bank", 1},     {"bonk", "bank", 1},    {"ca", "abc", 3},      {"", "ab", 2},
       {"kitten", "sitting", 3}, {"abcdef", "badcfe", 3}};
   for (const auto& [a, b, distance] : cases) {
-    EXPECT_EQ(EditDistance(a, b, 9, false), distance) << a << " / " << b;
-    EXPECT_EQ(EditDistance(b, a, 9, false), distance) << b << " / " << a;
-    EXPECT_EQ(EditDistance(a, b, distance > 0 ? distance - 1 : 0, false),
+    EXPECT_EQ(DistanceFrom(a, false).To(b, 9), distance) << "from " << a << " to " << b;
+    EXPECT_EQ(DistanceFrom(b, false).To(a, 9), distance) << "from " << b << " to " << a;
+    EXPECT_EQ(DistanceFrom(a, false).To(b, distance > 0 ? distance - 1 : 0),
               distance > 0 ? distance : 0)
         << "past the limit: " << a;
   }
-  EXPECT_EQ(EditDistance("BANK", "bank", 2, true), 0u);
-  EXPECT_EQ(EditDistance("BANK", "bank", 2, false), 3u);
+  EXPECT_EQ(DistanceFrom("BANK", true).To("bank", 2), 0u);
+  EXPECT_EQ(DistanceFrom("bank", false).To("BANK", 2), 3u);
 }
 
 // The whole table of the distance, every cell worked out: the plain model of EditDistance.
@@ -114,8 +117,9 @@ std::size_t FullTableDistance(const std::string& a, const std::string& b, bool f
   return d[a.size()][b.size()];
 }
 
-// Random words over few letters (so edits of every kind turn up), including words longer than
-// the 64 bytes kept on the stack, against the full table at every limit.
+// Random words over few letters (so edits of every kind turn up), words up to the 64 bytes one
+// register holds measured against words up to 70 bytes, against the full table at every
+// limit.
 TEST(EditDistance, AgreesWithTheFullTableAtEveryLimit) {
   std::mt19937 random(23);
   auto word = [&](std::size_t longest) {
@@ -125,17 +129,17 @@ TEST(EditDistance, AgreesWithTheFullTableAtEveryLimit) {
     return text;
   };
   for (int round = 0; round < 4000; ++round) {
-    const std::size_t longest = round % 10 == 0 ? 70 : 9;
-    const std::string a = word(longest);
+    const bool isLong = round % 10 == 0;
+    const std::string a = word(isLong ? DistanceFrom::LONGEST_WORD : 9);
     // Often a near copy of a: a few random edits.
-    std::string b = round % 2 == 0 ? word(longest) : a;
+    std::string b = round % 2 == 0 ? word(isLong ? 70 : 9) : a;
     for (int edits = static_cast<int>(random() % 3); edits > 0 && !b.empty(); --edits)
       b[random() % b.size()] = "abAB"[random() % 4];
     for (const bool foldCase : {false, true}) {
       const std::size_t full = FullTableDistance(a, b, foldCase);
       for (std::size_t limit = 0; limit <= 4; ++limit) {
-        EXPECT_EQ(EditDistance(a, b, limit, foldCase), std::min(full, limit + 1))
-            << a << " / " << b << ", limit " << limit << ", fold " << foldCase;
+        EXPECT_EQ(DistanceFrom(a, foldCase).To(b, limit), std::min(full, limit + 1))
+            << "from " << a << " to " << b << ", limit " << limit << ", fold " << foldCase;
       }
     }
   }
@@ -230,6 +234,300 @@ TEST(Suggestions, IgnoreCaseDictionariesCompareFolded) {
   ASSERT_TRUE(dictionary.Ok());
   EXPECT_EQ(Suggested(dictionary.Value(), "bnak"), Strings{"Bank"});
   EXPECT_EQ(Suggested(dictionary.Value(), "ZEBAR"), Strings{"Zebra"});
+}
+
+// Which misspellings the rule finds, in a dictionary crowded enough that the neighbourhood
+// holds only the headwords that share the word's first two or three bytes: swapped and extra
+// bytes anywhere, left-out and wrong bytes after that start; under byte order and under the
+// ignore-case order (where capitals sort with their small letters).
+TEST(Suggestions, FindWhatTheRulePromisesUnderBothOrderings) {
+  Strings headwords = Crowd(20000);
+  headwords.insert(headwords.end(), {"separate", "Zebra"});
+  struct Case {
+    const char* typed;
+    const char* meant;
+    bool byByteOrder;
+    bool ignoringCase;
+  };
+  const Case cases[] = {
+      {"esparate", "separate", true, true},    // swapped at the start
+      {"sepraate", "separate", true, true},    // swapped in the middle
+      {"separaet", "separate", true, true},    // swapped at the end
+      {"xseparate", "separate", true, true},   // extra at the start
+      {"sepaxrate", "separate", true, true},   // extra in the middle
+      {"separatex", "separate", true, true},   // extra at the end
+      {"eparate", "separate", false, false},   // missing at the start
+      {"sparate", "separate", false, false},   // missing second byte
+      {"sepaate", "separate", true, true},     // missing in the middle
+      {"separat", "separate", true, true},     // missing at the end
+      {"zeparate", "separate", false, false},  // wrong at the start
+      {"saparate", "separate", false, false},  // wrong second byte
+      {"sepazate", "separate", true, true},    // wrong in the middle
+      {"separatz", "separate", true, true},    // wrong at the end
+      {"sepaatte", "separate", true, true},    // missing and extra, after the start
+      {"SEPRAATE", "separate", false, true},   // swapped, in capitals
+      {"zebar", "Zebra", false, true},         // swapped, in small letters
+  };
+  for (const bool ignoreCase : {false, true}) {
+    const Bytes file = FileOf(headwords, ignoreCase ? FLAG_IGNORE_CASE : 0);
+    auto dictionary = Dictionary::FromBytes(file);
+    ASSERT_TRUE(dictionary.Ok());
+    for (const Case& c : cases) {
+      const bool promised = ignoreCase ? c.ignoringCase : c.byByteOrder;
+      EXPECT_EQ(Holds(Suggested(dictionary.Value(), c.typed), c.meant), promised)
+          << c.typed << (ignoreCase ? " ignoring case" : " by byte order");
+    }
+  }
+}
+
+// The rule worked out from its definition over the sorted headwords, and every headword
+// measured with the full table: what the reader must suggest.
+class RuleModel {
+ public:
+  RuleModel(Strings sorted, bool ignoreCase) : sorted(std::move(sorted)), ignoreCase(ignoreCase) {}
+
+  struct Near {
+    std::string headword;
+    std::size_t distance;
+    std::uint32_t index;
+    bool promised;
+  };
+
+  // Every headword within two edits, nearest first, then in index order, and whether the rule
+  // promises to find it.
+  std::vector<Near> Candidates(const std::string& word) const {
+    const std::size_t narrowed = NarrowedStart(word);
+    std::vector<Near> near;
+    for (std::uint32_t i = 0; i < sorted.size(); ++i) {
+      const std::size_t distance = FullTableDistance(word, sorted[i], ignoreCase);
+      if (distance > 0 && distance <= MAX_SUGGESTION_DISTANCE)
+        near.push_back({sorted[i], distance, i, Promised(word, sorted[i], narrowed)});
+    }
+    std::stable_sort(near.begin(), near.end(),
+                     [](const Near& a, const Near& b) { return a.distance < b.distance; });
+    return near;
+  }
+
+ private:
+  std::string Key(const std::string& text) const { return testing::OrderKey(text, ignoreCase); }
+
+  std::size_t Shared(const std::string& a, const std::string& b) const {
+    const std::string x = Key(a);
+    const std::string y = Key(b);
+    std::size_t i = 0;
+    while (i < x.size() && i < y.size() && x[i] == y[i])
+      ++i;
+    return i;
+  }
+
+  std::size_t NarrowedStart(const std::string& word) const {
+    std::size_t place = 0;
+    while (place < sorted.size() && Key(sorted[place]) < Key(word))
+      ++place;
+    const std::size_t begin = place > NEIGHBOURS_BEFORE ? place - NEIGHBOURS_BEFORE : 0;
+    const std::size_t end = std::min(sorted.size(), place + NEIGHBOURS_AFTER);
+    std::size_t narrowed = 0;
+    if (begin > 0)
+      narrowed = std::max(narrowed, Shared(word, sorted[begin]) + 1);
+    if (end < sorted.size())
+      narrowed = std::max(narrowed, Shared(word, sorted[end - 1]) + 1);
+    return narrowed;
+  }
+
+  bool Promised(const std::string& word, const std::string& headword, std::size_t narrowed) const {
+    if (narrowed <= word.size() && Shared(word, headword) >= narrowed)
+      return true;
+    for (std::size_t i = 0; i < std::min(narrowed, word.size()); ++i) {
+      std::string shorter = word;
+      shorter.erase(i, 1);
+      std::string swapped = word;
+      if (i + 1 < word.size())
+        std::swap(swapped[i], swapped[i + 1]);
+      if (Key(headword) == Key(shorter) || Key(headword) == Key(swapped))
+        return true;
+    }
+    return false;
+  }
+
+  Strings sorted;
+  bool ignoreCase;
+};
+
+// Generated dictionaries over a few letters, so near headwords abound, and words one or two
+// random edits from their headwords: the reader suggests exactly the model's nearest five
+// whenever the rule promises every headword within reach; otherwise what it suggests is near,
+// in order, and leaves out no promised headword that would rank among them.
+TEST(Suggestions, AgreeWithEveryHeadwordMeasuredWhereTheRulePromises) {
+  for (const bool ignoreCase : {false, true}) {
+    const std::string letters = ignoreCase ? "abcdefghABCDEFGH" : "abcdefgh";
+    std::mt19937 random(ignoreCase ? 5 : 3);
+    auto letter = [&] { return letters[random() % letters.size()]; };
+    std::vector<Entry> entries;
+    std::set<std::string> keys;
+    while (entries.size() < 1500) {
+      std::string word(3 + random() % 6, 'a');
+      for (char& c : word)
+        c = letter();
+      if (keys.insert(testing::OrderKey(word, ignoreCase)).second)
+        entries.push_back({word, "of " + word});
+    }
+    testing::DictionaryPlan plan;
+    plan.flags = ignoreCase ? FLAG_IGNORE_CASE : 0;
+    plan.entries = testing::CompilerOrder(entries, ignoreCase);
+    Strings sorted;
+    for (const Entry& entry : plan.entries)
+      sorted.push_back(entry.headword);
+    const RuleModel model(sorted, ignoreCase);
+    const Bytes file = testing::BuildDictionary(plan);
+    auto opened = Dictionary::FromBytes(file);
+    ASSERT_TRUE(opened.Ok());
+
+    std::size_t promisedCases = 0;
+    std::size_t otherCases = 0;
+    for (int round = 0; round < 600; ++round) {
+      std::string word = sorted[random() % sorted.size()];
+      for (int edits = 1 + static_cast<int>(random() % 2); edits > 0; --edits) {
+        const std::size_t at = random() % (word.size() + 1);
+        switch (random() % 4) {
+          case 0:
+            word.insert(word.begin() + static_cast<std::ptrdiff_t>(at), letter());
+            break;
+          case 1:
+            if (at < word.size() && word.size() > 1)
+              word.erase(at, 1);
+            break;
+          case 2:
+            if (at < word.size())
+              word[at] = letter();
+            break;
+          default:
+            if (at + 1 < word.size())
+              std::swap(word[at], word[at + 1]);
+        }
+      }
+      const auto candidates = model.Candidates(word);
+      auto nearest = NearestHeadwords(opened.Value(), word, 5);
+      ASSERT_TRUE(nearest.Ok()) << word;
+      const std::vector<Suggestion>& got = nearest.Value();
+      const bool allPromised = std::all_of(candidates.begin(), candidates.end(),
+                                           [](const RuleModel::Near& n) { return n.promised; });
+      auto rank = [](std::size_t distance, std::uint32_t index) {
+        return std::pair{distance, index};
+      };
+      if (allPromised) {
+        ++promisedCases;
+        ASSERT_EQ(got.size(), std::min<std::size_t>(candidates.size(), 5)) << word;
+        for (std::size_t i = 0; i < got.size(); ++i) {
+          EXPECT_EQ(got[i].headword, candidates[i].headword) << word << " #" << i;
+          EXPECT_EQ(got[i].distance, candidates[i].distance) << word << " #" << i;
+        }
+        continue;
+      }
+      ++otherCases;
+      for (std::size_t i = 0; i < got.size(); ++i) {
+        const auto known = std::find_if(candidates.begin(), candidates.end(), [&](const auto& n) {
+          return n.headword == got[i].headword;
+        });
+        ASSERT_NE(known, candidates.end()) << word << ": " << got[i].headword << " is not near";
+        EXPECT_EQ(got[i].distance, known->distance) << word;
+        if (i > 0) {
+          EXPECT_LT(rank(got[i - 1].distance, got[i - 1].index),
+                    rank(got[i].distance, got[i].index))
+              << word;
+        }
+      }
+      for (const RuleModel::Near& n : candidates) {
+        const bool suggested = std::any_of(
+            got.begin(), got.end(), [&](const Suggestion& s) { return s.headword == n.headword; });
+        if (n.promised && !suggested) {
+          ASSERT_EQ(got.size(), 5u) << word << " leaves out " << n.headword;
+          EXPECT_LT(rank(got.back().distance, got.back().index), rank(n.distance, n.index))
+              << word << " leaves out " << n.headword;
+        }
+      }
+    }
+    // Both kinds of case turned up often enough to mean something.
+    EXPECT_GT(promisedCases, 100u) << "ignore case " << ignoreCase;
+    EXPECT_GT(otherCases, 20u) << "ignore case " << ignoreCase;
+  }
+}
+
+// Which entries a search for suggestions reads depends only on the headwords, never on how
+// the file is reached: with some headwords damaged (no 0x00) and some definitions damaged (a
+// byte after the end), every word gets the same suggestions, or the same error at the same
+// byte, in place, mapped and read with pread; and the damaged definitions change nothing.
+TEST(Suggestions, AnswerTheSameOnADamagedFileWhicheverWayItIsRead) {
+  std::mt19937 random(29);
+  std::vector<Entry> entries;
+  for (const std::string& word : Crowd(3000))
+    entries.push_back({word, "of " + word});
+  entries = testing::CompilerOrder(entries, false);
+  std::vector<std::string> streams;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    streams.push_back(i % 41 == 7 ? entries[i].headword + "\xFF"
+                                  : testing::EntryStream(entries[i]));
+  }
+  const auto book = testing::MakeCodeBook(streams, testing::TreeShape::Huffman);
+  std::vector<Bytes> clean;
+  std::vector<Bytes> damaged;
+  std::vector<Bytes> definitionsDamaged;
+  for (std::size_t i = 0; i < entries.size(); ++i) {
+    clean.push_back(testing::EncodeStream(book, testing::EntryStream(entries[i])));
+    definitionsDamaged.push_back(clean.back());
+    if (i % 5 == 2)
+      definitionsDamaged.back().push_back(0x01);
+    damaged.push_back(i % 41 == 7 ? testing::EncodeStream(book, streams[i])
+                                  : definitionsDamaged.back());
+  }
+  const testing::EveryAccess file(testing::AssembleFile("T", "D", 0, book, damaged));
+  const Bytes cleanFile = testing::AssembleFile("T", "D", 0, book, clean);
+  const Bytes definitionsFile = testing::AssembleFile("T", "D", 0, book, definitionsDamaged);
+  auto cleanDictionary = Dictionary::FromBytes(cleanFile);
+  auto definitionsDictionary = Dictionary::FromBytes(definitionsFile);
+  ASSERT_TRUE(cleanDictionary.Ok());
+  ASSERT_TRUE(definitionsDictionary.Ok());
+
+  std::size_t errors = 0;
+  std::size_t answers = 0;
+  for (int round = 0; round < 400; ++round) {
+    std::string word = entries[random() % entries.size()].headword;
+    const std::size_t at = random() % word.size();
+    if (round % 2 == 0)
+      word[at] = static_cast<char>('a' + random() % 26);
+    else if (at + 1 < word.size())
+      std::swap(word[at], word[at + 1]);
+
+    auto unharmed = NearestHeadwords(cleanDictionary.Value(), word, 5);
+    auto withDefinitions = NearestHeadwords(definitionsDictionary.Value(), word, 5);
+    ASSERT_TRUE(unharmed.Ok() && withDefinitions.Ok()) << word;
+    ASSERT_EQ(withDefinitions.Value().size(), unharmed.Value().size()) << word;
+    for (std::size_t i = 0; i < unharmed.Value().size(); ++i)
+      EXPECT_EQ(withDefinitions.Value()[i].headword, unharmed.Value()[i].headword) << word;
+
+    std::optional<Result<std::vector<Suggestion>>> first;
+    for (const testing::Access access : testing::EVERY_ACCESS) {
+      auto opened = file.Open(access);
+      ASSERT_TRUE(opened.Ok());
+      auto nearest = NearestHeadwords(opened.Value(), word, 5);
+      if (!first) {
+        (nearest.Ok() ? answers : errors) += 1;
+        first.emplace(std::move(nearest));
+        continue;
+      }
+      ASSERT_EQ(nearest.Ok(), first->Ok()) << word << ", " << testing::AccessName(access);
+      if (nearest.Ok()) {
+        ASSERT_EQ(nearest.Value().size(), first->Value().size()) << word;
+        for (std::size_t i = 0; i < nearest.Value().size(); ++i)
+          EXPECT_EQ(nearest.Value()[i].headword, first->Value()[i].headword) << word;
+      } else {
+        EXPECT_EQ(nearest.Error().Describe(), first->Error().Describe())
+            << word << ", " << testing::AccessName(access);
+        EXPECT_EQ(nearest.Error().kind, first->Error().kind) << word;
+      }
+    }
+  }
+  EXPECT_GT(errors, 0u) << "some searches meet a damaged headword";
+  EXPECT_GT(answers, 0u) << "some do not";
 }
 
 struct FallbackCase {

@@ -250,6 +250,23 @@ class Dictionary {
   }
   IndexRange All() const { return {0, EntryCount()}; }
 
+  // Calls visit(index, std::string_view headword) for each entry of range in order while it
+  // returns true, each headword decoded only up to its 0x00 as ReadHeadword does (so the
+  // definitions are neither decoded nor checked), the view valid during the call. Returns how
+  // many headwords were visited, or the first error (OutOfRange for an index past the last
+  // entry). Cost in proportion to the headwords' lengths; one buffer serves them all, so the
+  // loop allocates only for a longer headword.
+  template <class Visitor>
+  Result<std::uint32_t> ForEachHeadword(IndexRange range, Visitor&& visit) const {
+    using Callable = std::remove_reference_t<Visitor>;
+    return VisitHeadwords(
+        range,
+        [](void* context, std::uint32_t index, std::string_view headword) {
+          return static_cast<bool>((*static_cast<Callable*>(context))(index, headword));
+        },
+        const_cast<void*>(static_cast<const void*>(&visit)));
+  }
+
   // Checks the whole file: the whole offset table, every entry as ReadEntry does and without a
   // line feed in headword or definition, and the headwords strictly increasing under the
   // dictionary's order (so none occurs twice). Returns the first violation in file order.
@@ -262,6 +279,10 @@ class Dictionary {
  private:
   using RawVisitor = bool (*)(void* context, std::uint32_t index, const EntryView& entry);
   Result<std::uint32_t> VisitEntries(IndexRange range, RawVisitor visit, void* context) const;
+  using RawHeadwordVisitor = bool (*)(void* context, std::uint32_t index,
+                                      std::string_view headword);
+  Result<std::uint32_t> VisitHeadwords(IndexRange range, RawHeadwordVisitor visit,
+                                       void* context) const;
 
   struct Impl;
   explicit Dictionary(std::unique_ptr<Impl> impl);
