@@ -69,6 +69,13 @@ std::string Exercise(const Result<Dictionary>& opened, std::size_t size) {
     transcript.Add(dictionary.ReadHeadword(i),
                    [](const std::string& headword) { return headword; });
   }
+  std::string headwords;
+  transcript.Add(dictionary.ForEachHeadword(dictionary.All(),
+                                            [&](std::uint32_t index, std::string_view headword) {
+                                              headwords += std::string(headword) + "|";
+                                              return index < 4096;
+                                            }),
+                 [&](std::uint32_t visited) { return Number(visited) + " " + headwords; });
   words.push_back("");
   words.push_back("a");
   for (const std::string& word : words) {
