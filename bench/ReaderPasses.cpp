@@ -44,10 +44,11 @@ int main(int argc, char** argv) {
   std::vector<std::string> queries;
   if (mode == "lookup") {
     std::vector<std::string> headwords;
-    auto visited = dictionary.ForEach(dictionary.All(), [&](std::uint32_t, const auto& entry) {
-      headwords.emplace_back(entry.headword.substr(0, entry.headword.find_last_not_of(' ') + 1));
-      return true;
-    });
+    auto visited =
+        dictionary.ForEachHeadword(dictionary.All(), [&](std::uint32_t, std::string_view headword) {
+          headwords.emplace_back(headword.substr(0, headword.find_last_not_of(' ') + 1));
+          return true;
+        });
     if (!visited.Ok() || headwords.empty()) {
       std::fprintf(stderr, "reader_passes: no headwords to look for\n");
       return 1;
