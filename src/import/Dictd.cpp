@@ -1,0 +1,216 @@
+// dictd: the .index (a line per headword: headword, TAB, offset, TAB, length, the numbers in
+// dictd's base 64) and the .dict or .dict.dz (the definitions). Entries named 00-database-*
+// (or the older 00database*) describe the database and are not entries.
+#include <sys/stat.h>
+
+#include <map>
+#include <vector>
+
+#include "import/DictData.h"
+#include "import/ImportText.h"
+#include "import/Importer.h"
+#include "io/RunFailure.h"
+
+namespace quillory {
+namespace {
+
+bool Exists(const std::string& path) {
+  struct stat status {};
+  return ::stat(path.c_str(), &status) == 0;
+}
+
+// dictd's numbers: base 64 with the alphabet A-Z a-z 0-9 + /, most significant digit first.
+std::optional<std::uint64_t> DecodeNumber(std::string_view digits) {
+  if (digits.empty() || digits.size() > 10) {  // ten digits hold 60 bits: no overflow
+    return std::nullopt;
+  }
+  std::uint64_t value = 0;
+  for (const char digit : digits) {
+    int v;
+    if (digit >= 'A' && digit <= 'Z') {
+      v = digit - 'A';
+    } else if (digit >= 'a' && digit <= 'z') {
+      v = digit - 'a' + 26;
+    } else if (digit >= '0' && digit <= '9') {
+      v = digit - '0' + 52;
+    } else if (digit == '+') {
+      v = 62;
+    } else if (digit == '/') {
+      v = 63;
+    } else {
+      return std::nullopt;
+    }
+    value = value << 6 | static_cast<std::uint64_t>(v);
+  }
+  return value;
+}
+
+// The name of a database entry ("short", "info", "url", ...), or nothing for an entry.
+std::optional<std::string_view> DatabaseField(std::string_view headword) {
+  for (const std::string_view prefix : {"00-database-", "00database"}) {
+    if (headword.starts_with(prefix)) {
+      return headword.substr(prefix.size());
+    }
+  }
+  return std::nullopt;
+}
+
+struct Line {
+  std::string_view headword;
+  std::uint64_t offset;
+  std::uint64_t length;
+  std::uint64_t number;  // of the line in the index
+};
+
+class DictdImporter final : public Importer {
+ public:
+  DictdImporter(const std::string& stem, const ImportOptions& options)
+      : options(options),
+        index(stem + ".index"),
+        dict(DictData::Open(Exists(stem + ".dict.dz") ? stem + ".dict.dz" : stem + ".dict")) {
+    ReadIndex();
+    ReadHeader();
+  }
+
+  const ImportHeader& Header() const override { return header; }
+  const InputFile& ListFile() const override { return index; }
+
+  void WriteEntries(SourceWriter& writer) override {
+    // Several headwords may share one definition; all but the first listed are synonyms.
+    std::map<std::pair<std::uint64_t, std::uint64_t>, bool> seen;
+    std::uint64_t number = 0;
+    for (const Line& line : lines) {
+      if (DatabaseField(line.headword)) {
+        continue;
+      }
+      ++number;
+      const bool synonym = !seen.emplace(std::pair(line.offset, line.length), true).second;
+      if (synonym && !options.synonyms) {
+        continue;
+      }
+      Text(line, text);
+      std::string_view body = TrimEnd(text);
+      // dictfmt writes the headword again as the definition's first line.
+      const std::size_t firstEnd = body.find('\n');
+      const std::string_view first = body.substr(0, firstEnd);
+      if (HeadsAGroup(line, Trim(first))) {
+        body = firstEnd == std::string_view::npos ? std::string_view() : body.substr(firstEnd + 1);
+      }
+      definition.clear();
+      AppendEscaped(body, definition);
+      writer.Add(line.headword, definition, synonym, number);
+    }
+  }
+
+ private:
+  void ReadIndex() {
+    bytes = index.ReadAll();
+    std::size_t at = 0;
+    std::uint64_t number = 0;
+    while (at < bytes.size()) {
+      std::size_t end = bytes.find('\n', at);
+      if (end == std::string::npos) {
+        end = bytes.size();
+      }
+      std::string_view line(bytes.data() + at, end - at);
+      const std::size_t lineStart = at;
+      at = end + 1;
+      ++number;
+      if (!line.empty() && line.back() == '\r') {
+        line.remove_suffix(1);
+      }
+      if (line.empty()) {
+        continue;
+      }
+      const std::size_t tab1 = line.find('\t');
+      const std::size_t tab2 =
+          tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+      if (tab2 == std::string_view::npos) {
+        ThrowDamageOnLine(index.Path(), "not an index line (headword, TAB, offset, TAB, length)",
+                          number);
+      }
+      std::size_t tab3 = line.find('\t', tab2 + 1);  // a fourth field, the original headword
+      if (tab3 == std::string_view::npos) {
+        tab3 = line.size();
+      }
+      const auto offset = DecodeNumber(line.substr(tab1 + 1, tab2 - tab1 - 1));
+      const auto length = DecodeNumber(line.substr(tab2 + 1, tab3 - tab2 - 1));
+      if (!offset || !length) {
+        ThrowDamageOnLine(index.Path(), "an offset or length that is not a dictd number",
+                          number);
+      }
+      if (*offset > dict.Size() || *length > dict.Size() - *offset) {
+        ThrowDamageOnLine(index.Path(),
+                          "points past the end of " + dict.Path() + ": offset " +
+                              std::to_string(*offset) + ", length " + std::to_string(*length) +
+                              ", of " + std::to_string(dict.Size()) + " bytes (at byte " +
+                              std::to_string(lineStart) + ")",
+                          number);
+      }
+      lines.push_back({line.substr(0, tab1), *offset, *length, number});
+      groups[std::pair(*offset, *length)].push_back(line.substr(0, tab1));
+    }
+    if (lines.empty()) {
+      ThrowDamage(index.Path(), "an index without a single line", 0);
+    }
+  }
+
+  void Text(const Line& line, std::string& out) {
+    dict.Read(line.offset, line.length, out,
+              index.Path() + ": line " + std::to_string(line.number));
+  }
+
+  // True when `first` repeats a headword of the definition's group.
+  bool HeadsAGroup(const Line& line, std::string_view first) const {
+    for (const std::string_view headword : groups.at(std::pair(line.offset, line.length))) {
+      if (EqualIgnoringAsciiCase(first, headword)) {
+        return true;
+      }
+    }
+    return false;
+  }
+
+  void ReadHeader() {
+    std::string url;
+    for (const Line& line : lines) {
+      const std::optional<std::string_view> field = DatabaseField(line.headword);
+      if (!field || (*field != "short" && *field != "info" && *field != "url")) {
+        continue;
+      }
+      Text(line, text);
+      std::string_view body = TrimEnd(text);
+      const std::size_t firstEnd = body.find('\n');
+      if (Trim(body.substr(0, firstEnd)) == line.headword) {
+        body = firstEnd == std::string_view::npos ? std::string_view() : body.substr(firstEnd + 1);
+      }
+      if (*field == "short") {
+        header.title = Trim(body);
+      } else if (*field == "info") {
+        header.description = Trim(body);
+      } else {
+        url = Trim(body);
+      }
+    }
+    if (!url.empty() && header.description.find(url) == std::string::npos) {
+      header.description += (header.description.empty() ? "" : "\n") + url;
+    }
+  }
+
+  ImportOptions options;
+  ImportHeader header;
+  InputFile index;
+  DictData dict;
+  std::string bytes;  // the index, which the lines point into
+  std::vector<Line> lines;
+  std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::string_view>> groups;
+  std::string text;        // reused
+  std::string definition;  // reused
+};
+
+}  // namespace
+
+std::unique_ptr<Importer> OpenDictd(const std::string& stem, const ImportOptions& options) {
+  return std::make_unique<DictdImporter>(stem, options);
+}
+
+}  // namespace quillory

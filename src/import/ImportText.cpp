@@ -1,0 +1,69 @@
+#include "import/ImportText.h"
+
+namespace quillory {
+
+void AppendEscaped(std::string_view raw, std::string& out) {
+  out.reserve(out.size() + raw.size());
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    const char byte = raw[i];
+    switch (byte) {
+      case '\r':
+        if (i + 1 < raw.size() && raw[i + 1] == '\n') {
+          ++i;
+        }
+        [[fallthrough]];
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
+      default:
+        out += byte;
+    }
+  }
+}
+
+namespace {
+
+bool IsBlank(char byte) {
+  return byte == ' ' || byte == '\t' || byte == '\n' || byte == '\r';
+}
+
+char Lower(char byte) {
+  return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
+}
+
+}  // namespace
+
+std::string_view TrimEnd(std::string_view text) {
+  while (!text.empty() && IsBlank(text.back())) {
+    text.remove_suffix(1);
+  }
+  return text;
+}
+
+std::string_view Trim(std::string_view text) {
+  text = TrimEnd(text);
+  while (!text.empty() && IsBlank(text.front())) {
+    text.remove_prefix(1);
+  }
+  return text;
+}
+
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) {
+    return false;
+  }
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (Lower(a[i]) != Lower(b[i])) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace quillory

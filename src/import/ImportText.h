@@ -1,0 +1,23 @@
+// How imported text becomes the text of a dictionary source line: definitions keep their line
+// breaks and tabs as the escapes `\n` and `\t`, and their own backslashes as `\\`, so that a
+// reader renders them as they were; headwords stay as stored, on one line.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace quillory {
+
+// Appends `raw` to `out` escaped: LF, CR LF and a lone CR as `\n`, TAB as `\t`, `\` as `\\`.
+// Cost: linear in `raw`.
+void AppendEscaped(std::string_view raw, std::string& out);
+
+// `text` without the line breaks (LF, CR) and blanks at its end.
+std::string_view TrimEnd(std::string_view text);
+// `text` without blanks (space, TAB) and line breaks at either end.
+std::string_view Trim(std::string_view text);
+
+// True when the two texts are equal with ASCII letters folded to small letters.
+bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
+
+}  // namespace quillory

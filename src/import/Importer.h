@@ -1,0 +1,53 @@
+// An existing dictionary opened for import: its header (title, description) read when it is
+// opened, its entries written on request into a SourceWriter, one at a time, in the order the
+// input lists them. Every damage found throws RunFailure naming the file and the byte or line.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "import/InputFile.h"
+#include "import/SourceWriter.h"
+
+namespace quillory {
+
+enum class InputFormat { STARDICT, DICTD, TAB };
+
+struct ImportOptions {
+  bool keepMarkup = false;  // HTML, XDXF and Pango definitions stay as stored
+  bool synonyms = true;     // synonyms and further headwords become entries of their own
+};
+
+struct ImportHeader {
+  std::string title;        // raw text, any length; the compile normalises it
+  std::string description;  // raw text, line breaks included
+};
+
+class Importer {
+ public:
+  virtual ~Importer() = default;
+  virtual const ImportHeader& Header() const = 0;
+  // The file that lists the entries (the .idx, the .index, the tab file).
+  virtual const InputFile& ListFile() const = 0;
+  // Writes every entry, then the synonyms. Call once. Memory: one entry's text at a time,
+  // beside the index (StarDict keeps each entry's place, dictd its index lines).
+  virtual void WriteEntries(SourceWriter& writer) = 0;
+};
+
+// The format an input's name says: .ifo/.idx/.syn → StarDict, .index → dictd, .tab/.txt/.tsv
+// → tab file; a .dict or .dict.dz is StarDict when an .ifo stands beside it, dictd when an
+// .index does. Nothing when the name says nothing.
+std::optional<InputFormat> FormatFromName(const std::string& path);
+// The input's path without the format's own extensions ("words.dict.dz" → "words").
+std::string StemOf(const std::string& path, InputFormat format);
+const char* FormatName(InputFormat format);
+
+// Opens the input in `format`; its content must be of that format. Throws RunFailure.
+std::unique_ptr<Importer> OpenStarDict(const std::string& stem, const ImportOptions& options);
+std::unique_ptr<Importer> OpenDictd(const std::string& stem, const ImportOptions& options);
+// `title`: the title a tab file cannot hold, usually its name.
+std::unique_ptr<Importer> OpenTabFile(const std::string& path, const std::string& title);
+
+}  // namespace quillory

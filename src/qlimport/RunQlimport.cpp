@@ -1,0 +1,296 @@
+#include "qlimport/RunQlimport.h"
+
+#include <cerrno>
+#include <cstring>
+#include <new>
+#include <optional>
+#include <variant>
+
+#include "cli/DictionaryOutput.h"
+#include "cli/TerminalProgress.h"
+#include "format/DictionaryFormat.h"
+#include "import/ImportText.h"
+#include "import/Importer.h"
+#include "io/RunFailure.h"
+#include "job/DictionaryGenerator.h"
+
+namespace quillory {
+namespace {
+
+constexpr const char* USAGE =
+    "Usage: qlimport [-i] [-o OUT.dql] [--from stardict|dictd|tab] [--title T]\n"
+    "                [--description D] [--keep-markup] [--no-synonyms] INPUT\n";
+
+struct Options {
+  std::string input;
+  std::optional<std::string> output;
+  std::optional<InputFormat> format;
+  std::optional<std::string> title;
+  std::optional<std::string> description;
+  ImportOptions import;
+  std::uint32_t flags = 0;
+  bool help = false;
+};
+
+// The options, or the reason they are refused.
+std::variant<Options, std::string> Parse(const std::vector<std::string>& arguments) {
+  Options options;
+  bool inputSeen = false;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    const std::string& argument = arguments[i];
+    const auto value = [&]() -> std::optional<std::string> {
+      if (i + 1 >= arguments.size()) {
+        return std::nullopt;
+      }
+      return arguments[++i];
+    };
+    if (argument == "-h" || argument == "--help") {
+      options.help = true;
+    } else if (argument == "-i") {
+      options.flags |= FLAG_IGNORE_CASE;
+    } else if (argument == "--keep-markup") {
+      options.import.keepMarkup = true;
+    } else if (argument == "--no-synonyms") {
+      options.import.synonyms = false;
+    } else if (argument == "-o" || argument == "--title" || argument == "--description" ||
+               argument == "--from") {
+      std::optional<std::string> given = value();
+      if (!given) {
+        return argument + " needs a value";
+      }
+      if (argument == "-o") {
+        options.output = *given;
+      } else if (argument == "--title") {
+        options.title = *given;
+      } else if (argument == "--description") {
+        options.description = *given;
+      } else if (*given == "stardict") {
+        options.format = InputFormat::STARDICT;
+      } else if (*given == "dictd") {
+        options.format = InputFormat::DICTD;
+      } else if (*given == "tab") {
+        options.format = InputFormat::TAB;
+      } else {
+        return "--from takes stardict, dictd or tab, not '" + *given + "'";
+      }
+    } else if (argument.size() > 1 && argument[0] == '-' && argument != "--") {
+      return "unknown option '" + argument + "'";
+    } else {
+      if (argument == "--") {
+        if (i + 1 >= arguments.size()) {
+          break;
+        }
+        ++i;
+      }
+      if (inputSeen) {
+        return "more than one input ('" + options.input + "' and '" + arguments[i] + "')";
+      }
+      options.input = arguments[i];
+      inputSeen = true;
+    }
+  }
+  if (!inputSeen && !options.help) {
+    return "no input given";
+  }
+  return options;
+}
+
+std::string BaseName(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+std::string Counted(std::uint64_t count, const char* one, const char* many) {
+  return std::to_string(count) + " " + (count == 1 ? one : many);
+}
+
+void WarnAboutCuts(const std::string& text, std::size_t limit, const char* what,
+                   std::ostream& errors) {
+  std::string escaped;
+  AppendEscaped(text, escaped);
+  if (escaped.size() > limit) {
+    errors << "qlimport: warning: the " << what << " was cut to " << limit << " bytes (of "
+           << escaped.size() << ")" << std::endl;
+  }
+}
+
+const char* Describe(DropReason reason) {
+  switch (reason) {
+    case DropReason::EMPTY_HEADWORD:
+      return "an empty headword";
+    case DropReason::EMPTY_DEFINITION:
+      return "an empty definition";
+    case DropReason::SEPARATOR_BYTE:
+      return "a byte 0x00 or 0xFF";
+  }
+  return "";
+}
+
+struct Summary {
+  ImportCounts counts;
+  std::uint64_t entriesWritten = 0;
+  std::uint64_t madeUnique = 0;
+  std::uint64_t dictionaryBytes = 0;
+  std::string place;  // "entry" or "line": how the input numbers its entries
+};
+
+void PrintSummary(const Summary& summary, const std::string& input, const std::string& output,
+                  std::ostream& errors) {
+  const ImportCounts& counts = summary.counts;
+  errors << "qlimport: " << Counted(summary.entriesWritten, "entry", "entries") << " written to "
+         << output << " (" << DescribeSize(summary.dictionaryBytes) << ") from " << input;
+  if (counts.synonyms != 0) {
+    errors << ", " << Counted(counts.synonyms, "of them a synonym", "of them synonyms");
+  }
+  errors << '\n';
+  if (summary.madeUnique != 0) {
+    errors << "qlimport: " << Counted(summary.madeUnique, "headword", "headwords")
+           << " made unique by appended spaces\n";
+  }
+  if (counts.resourcesLeftOut != 0) {
+    errors << "qlimport: " << Counted(counts.resourcesLeftOut, "resource", "resources")
+           << " (sound, pictures, other data) left out";
+    if (counts.withoutText != 0) {
+      errors << "; " << Counted(counts.withoutText, "entry", "entries")
+             << " held nothing else and were left out";
+    }
+    errors << '\n';
+  }
+  const DroppedPairs& dropped = counts.dropped;
+  if (dropped.Total() != 0) {
+    errors << "qlimport: " << Counted(dropped.Total(), "entry", "entries") << " left out:";
+    const char* separator = " ";
+    for (const DropReason reason :
+         {DropReason::EMPTY_HEADWORD, DropReason::EMPTY_DEFINITION, DropReason::SEPARATOR_BYTE}) {
+      if (dropped.Count(reason) != 0) {
+        errors << separator << dropped.Count(reason) << " with " << Describe(reason);
+        separator = ", ";
+      }
+    }
+    errors << '\n';
+    for (const DroppedPair& pair : dropped.First()) {
+      errors << "qlimport:   " << summary.place << ' ' << pair.line << ": "
+             << Describe(pair.reason) << '\n';
+    }
+  }
+  if (counts.unstorable != 0) {
+    errors << "qlimport: " << Counted(counts.unstorable, "entry", "entries")
+           << " left out for a byte 0x1A, first " << summary.place << ' '
+           << counts.firstUnstorable << '\n';
+  }
+  errors << std::flush;
+}
+
+// Imports and compiles; throws RunFailure or std::bad_alloc. Returns the summary's figures.
+Summary Import(const Options& options, Importer& importer, const std::string& stem,
+               StdioFile& output, std::ostream& errors, bool errorsIsTerminal) {
+  const ImportHeader& header = importer.Header();
+  const std::string title =
+      options.title ? *options.title : !header.title.empty() ? header.title : BaseName(stem);
+  const std::string description = options.description.value_or(header.description);
+  WarnAboutCuts(title, MAX_TITLE_BYTES, "title", errors);
+  WarnAboutCuts(description, MAX_DESCRIPTION_BYTES, "description", errors);
+
+  std::optional<TerminalProgress> progress;
+  if (errorsIsTerminal) {
+    progress.emplace(errors, 0);
+  }
+  ProgressSink& sink = progress ? static_cast<ProgressSink&>(*progress) : NoProgress();
+  StdioFile source = StdioFile::CreateScratch();
+  Summary summary;
+  {
+    SourceWriter writer(source, title, description, sink);
+    importer.WriteEntries(writer);
+    summary.counts = writer.Counts();
+  }
+  source.Flush();
+  source.Rewind();
+  if (progress) {
+    progress->Clear();
+    progress.emplace(errors, source.RegularFileSize().value_or(0));
+  }
+  DictionaryGenerator job(source, output, options.flags,
+                          progress ? static_cast<ProgressSink&>(*progress) : NoProgress());
+  job.Sort();
+  job.Compress();
+  job.Write();
+  source.Close();
+  if (progress) {
+    progress->Clear();
+  }
+  summary.entriesWritten = static_cast<std::uint64_t>(job.EntryCount());
+  summary.madeUnique = job.HeadwordsMadeUnique();
+  summary.dictionaryBytes = job.DictionaryBytes();
+  if (job.DroppedTitleBytes() != 0 || job.DroppedDescriptionBytes() != 0) {
+    errors << "qlimport: warning: dropped "
+           << job.DroppedTitleBytes() + job.DroppedDescriptionBytes()
+           << " byte(s) of the title and description that the dictionary file cannot store"
+           << std::endl;
+  }
+  return summary;
+}
+
+}  // namespace
+
+int RunQlimport(const std::vector<std::string>& arguments, std::ostream& out,
+                std::ostream& errors, bool errorsIsTerminal) {
+  std::variant<Options, std::string> parsed = Parse(arguments);
+  if (const std::string* refusal = std::get_if<std::string>(&parsed)) {
+    errors << "qlimport: " << *refusal << '\n' << USAGE << std::flush;
+    return 2;
+  }
+  const Options& options = std::get<Options>(parsed);
+  if (options.help) {
+    out << USAGE << std::flush;
+    return 0;
+  }
+  const std::optional<InputFormat> format =
+      options.format ? options.format : FormatFromName(options.input);
+  if (!format) {
+    errors << "qlimport: cannot tell the format of '" << options.input
+           << "' from its name; name it with --from stardict, dictd or tab" << std::endl;
+    return 2;
+  }
+  const std::string stem = StemOf(options.input, *format);
+  const std::string outputPath = options.output.value_or(stem + ".dql");
+
+  std::string failure;
+  std::optional<Summary> summary;
+  try {
+    std::unique_ptr<Importer> importer =
+        *format == InputFormat::STARDICT ? OpenStarDict(stem, options.import)
+        : *format == InputFormat::DICTD  ? OpenDictd(stem, options.import)
+                                         : OpenTabFile(options.input, BaseName(stem));
+    std::optional<StdioFile> list = StdioFile::OpenForReading(importer->ListFile().Path());
+    if (!list) {
+      ThrowIoFailure("open", importer->ListFile().Path(), errno);
+    }
+    errno = 0;
+    std::variant<DictionaryOutput, OutputRefusal> opened = DictionaryOutput::Open(outputPath, *list);
+    if (const OutputRefusal* refusal = std::get_if<OutputRefusal>(&opened)) {
+      if (*refusal == OutputRefusal::IS_THE_SOURCE) {
+        throw RunFailure(outputPath + " is an input file itself");
+      }
+      throw RunFailure("cannot create " + outputPath +
+                       (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string()));
+    }
+    DictionaryOutput output = std::get<DictionaryOutput>(std::move(opened));
+    summary = Import(options, *importer, stem, output.File(), errors, errorsIsTerminal);
+    summary->place = *format == InputFormat::TAB ? "line" : "entry";
+    output.Commit();
+  } catch (const RunFailure& error) {
+    failure = error.what();
+  } catch (const std::bad_alloc&) {
+    failure = "out of memory";
+  }
+  if (!failure.empty()) {
+    errors << "qlimport: " << failure << std::endl;
+    return 1;
+  }
+  if (errorsIsTerminal) {
+    PrintSummary(*summary, options.input, outputPath, errors);
+  }
+  return 0;
+}
+
+}  // namespace quillory

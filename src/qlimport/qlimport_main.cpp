@@ -1,0 +1,12 @@
+#include <unistd.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "qlimport/RunQlimport.h"
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return quillory::RunQlimport(arguments, std::cout, std::cerr, isatty(STDERR_FILENO) == 1);
+}
