@@ -130,10 +130,9 @@ void DictData::ParseHeader() {
   size = std::uint64_t{chunkLength} * (chunkStarts.size() - 2) + chunk.size();
   std::uint8_t trailer[4];
   file.ReadAt(fileSize - 4, trailer);
-  const std::uint32_t storedSize = static_cast<std::uint32_t>(trailer[0]) |
-                                   static_cast<std::uint32_t>(trailer[1]) << 8 |
-                                   static_cast<std::uint32_t>(trailer[2]) << 16 |
-                                   static_cast<std::uint32_t>(trailer[3]) << 24;
+  const std::uint32_t storedSize =
+      static_cast<std::uint32_t>(trailer[0]) | static_cast<std::uint32_t>(trailer[1]) << 8 |
+      static_cast<std::uint32_t>(trailer[2]) << 16 | static_cast<std::uint32_t>(trailer[3]) << 24;
   if (storedSize != static_cast<std::uint32_t>(size)) {
     ThrowDamage(file.Path(),
                 "the chunks inflate to " + std::to_string(size) +

@@ -123,8 +123,7 @@ class DictdImporter final : public Importer {
         continue;
       }
       const std::size_t tab1 = line.find('\t');
-      const std::size_t tab2 =
-          tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
+      const std::size_t tab2 = tab1 == std::string_view::npos ? tab1 : line.find('\t', tab1 + 1);
       if (tab2 == std::string_view::npos) {
         ThrowDamageOnLine(index.Path(), "not an index line (headword, TAB, offset, TAB, length)",
                           number);
@@ -136,8 +135,7 @@ class DictdImporter final : public Importer {
       const auto offset = DecodeNumber(line.substr(tab1 + 1, tab2 - tab1 - 1));
       const auto length = DecodeNumber(line.substr(tab2 + 1, tab3 - tab2 - 1));
       if (!offset || !length) {
-        ThrowDamageOnLine(index.Path(), "an offset or length that is not a dictd number",
-                          number);
+        ThrowDamageOnLine(index.Path(), "an offset or length that is not a dictd number", number);
       }
       if (*offset > dict.Size() || *length > dict.Size() - *offset) {
         ThrowDamageOnLine(index.Path(),

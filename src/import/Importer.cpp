@@ -51,7 +51,7 @@ std::optional<InputFormat> FormatFromName(const std::string& path) {
 }
 
 std::string StemOf(const std::string& path, InputFormat format) {
-  static constexpr std::array<std::string_view, 6> ENDS = {".ifo",   ".idx",      ".syn",
+  static constexpr std::array<std::string_view, 6> ENDS = {".ifo",   ".idx",     ".syn",
                                                            ".index", ".dict.dz", ".dict"};
   if (format == InputFormat::TAB) {
     for (const std::string_view end : {".tab", ".txt", ".tsv"}) {

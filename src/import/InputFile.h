@@ -36,8 +36,7 @@ class InputFile {
 };
 
 // "PATH: what (at byte N)", the form of every message about damage in an input.
-[[noreturn]] void ThrowDamage(const std::string& path, const std::string& what,
-                              std::uint64_t byte);
+[[noreturn]] void ThrowDamage(const std::string& path, const std::string& what, std::uint64_t byte);
 // "PATH: what (line N)".
 [[noreturn]] void ThrowDamageOnLine(const std::string& path, const std::string& what,
                                     std::uint64_t line);

@@ -28,9 +28,9 @@ std::string TagName(std::string_view tag) {
 
 // Tags after which the text goes on on a new line.
 bool BreaksLine(const std::string& name) {
-  static constexpr std::array<std::string_view, 15> NAMES = {
-      "br", "p", "div", "li", "tr", "hr", "h1", "h2", "h3", "h4", "h5", "h6", "blockquote", "dd",
-      "dt"};
+  static constexpr std::array<std::string_view, 15> NAMES = {"br", "p",  "div",        "li", "tr",
+                                                             "hr", "h1", "h2",         "h3", "h4",
+                                                             "h5", "h6", "blockquote", "dd", "dt"};
   for (const std::string_view known : NAMES) {
     if (name == known) {
       return true;

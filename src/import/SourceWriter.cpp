@@ -10,8 +10,8 @@ constexpr std::uint64_t REPORT_EVERY = 1 << 20;
 
 }  // namespace
 
-SourceWriter::SourceWriter(StdioFile& scratch, std::string_view title,
-                           std::string_view description, ProgressSink& progress)
+SourceWriter::SourceWriter(StdioFile& scratch, std::string_view title, std::string_view description,
+                           ProgressSink& progress)
     : scratch(scratch), progress(progress) {
   for (const std::string_view text : {title, description}) {
     std::string escaped;
@@ -21,8 +21,8 @@ SourceWriter::SourceWriter(StdioFile& scratch, std::string_view title,
   }
 }
 
-void SourceWriter::Add(std::string_view headword, std::string_view escapedDefinition,
-                       bool synonym, std::uint64_t number) {
+void SourceWriter::Add(std::string_view headword, std::string_view escapedDefinition, bool synonym,
+                       std::uint64_t number) {
   if (headword.find(END_OF_TEXT_MARK) != std::string_view::npos ||
       escapedDefinition.find(END_OF_TEXT_MARK) != std::string_view::npos) {
     if (counts.unstorable++ == 0) {

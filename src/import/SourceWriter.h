@@ -38,7 +38,8 @@ class SourceWriter {
   // blank (a source line cannot hold one); `escapedDefinition` is already in the escaped form
   // (see ImportText.h). A pair holding a byte 0x1A is left out and counted. `number` is the
   // entry's place in the input, for messages. A pair the compile would drop (an empty text, a
-  // byte 0x00 or 0xFF) is counted in `dropped` instead of written. Cost: a buffered write of both lines.
+  // byte 0x00 or 0xFF) is counted in `dropped` instead of written. Cost: a buffered write of both
+  // lines.
   void Add(std::string_view headword, std::string_view escapedDefinition, bool synonym,
            std::uint64_t number);
 

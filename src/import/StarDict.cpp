@@ -97,8 +97,10 @@ class StarDictImporter final : public Importer {
  private:
   static InputFile RequireIdx(const std::string& stem) {
     if (!Exists(stem + ".idx") && Exists(stem + ".idx.gz")) {
-      throw RunFailure(stem + ".idx.gz: a compressed index is not read; unpack it first "
-                              "(gzip -dk " + stem + ".idx.gz)");
+      throw RunFailure(stem +
+                       ".idx.gz: a compressed index is not read; unpack it first "
+                       "(gzip -dk " +
+                       stem + ".idx.gz)");
     }
     return InputFile(stem + ".idx");
   }
@@ -125,8 +127,9 @@ class StarDictImporter final : public Importer {
       }
       if (lineNumber == 1) {
         if (line != IFO_MAGIC) {
-          ThrowDamageOnLine(ifoPath, "not a StarDict .ifo file: the first line must read \"" +
-                                         std::string(IFO_MAGIC) + "\"",
+          ThrowDamageOnLine(ifoPath,
+                            "not a StarDict .ifo file: the first line must read \"" +
+                                std::string(IFO_MAGIC) + "\"",
                             1);
         }
         continue;
@@ -150,7 +153,8 @@ class StarDictImporter final : public Importer {
       }
       std::uint64_t value = 0;
       const std::string& digits = found->second;
-      const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+      const auto [end, error] =
+          std::from_chars(digits.data(), digits.data() + digits.size(), value);
       if (error != std::errc() || end != digits.data() + digits.size()) {
         throw RunFailure(ifoPath + ": the field " + std::string(key) + "=" + digits +
                          " is not a number");
@@ -199,8 +203,9 @@ class StarDictImporter final : public Importer {
       const std::size_t zero = idxBytes.find('\0', at);
       if (zero == std::string::npos || idxBytes.size() - zero - 1 < tail) {
         ThrowDamage(idx.Path(),
-                    "entry " + std::to_string(places.size() + 1) + " is cut short by the end of "
-                    "the index",
+                    "entry " + std::to_string(places.size() + 1) +
+                        " is cut short by the end of "
+                        "the index",
                     at);
       }
       Place place{at, zero - at, BigEndian(idxBytes.data() + zero + 1, offsetBits / 8),
@@ -241,8 +246,7 @@ class StarDictImporter final : public Importer {
       if (target >= places.size()) {
         ThrowDamage(syn->Path(),
                     "synonym " + std::to_string(count + 1) + " names entry " +
-                        std::to_string(target) + " of an index of " +
-                        std::to_string(places.size()),
+                        std::to_string(target) + " of an index of " + std::to_string(places.size()),
                     zero + 1);
       }
       ++count;
@@ -256,8 +260,8 @@ class StarDictImporter final : public Importer {
     }
   }
 
-  void WriteEntry(SourceWriter& writer, std::string_view headword, const Place& place,
-                  bool synonym, std::uint64_t number) {
+  void WriteEntry(SourceWriter& writer, std::string_view headword, const Place& place, bool synonym,
+                  std::uint64_t number) {
     const std::string what = dict.Path() + ": entry " + std::to_string(number);
     dict.Read(place.offset, place.size, data, what);
     definition.clear();
@@ -283,9 +287,10 @@ class StarDictImporter final : public Importer {
     };
     std::size_t at = 0;
     const auto damage = [&](const std::string& problem) {
-      ThrowDamage(dict.Path(), "entry " + std::to_string(number) + " (" + std::string(headword) +
-                                   "): " + problem,
-                  place.offset + at);
+      ThrowDamage(
+          dict.Path(),
+          "entry " + std::to_string(number) + " (" + std::string(headword) + "): " + problem,
+          place.offset + at);
     };
     // A field of `type` starting at `at`; `last` fields of a sametypesequence run to the end.
     const auto readField = [&](char type, bool last) {

@@ -169,14 +169,14 @@ void PrintSummary(const Summary& summary, const std::string& input, const std::s
     }
     errors << '\n';
     for (const DroppedPair& pair : dropped.First()) {
-      errors << "qlimport:   " << summary.place << ' ' << pair.line << ": "
-             << Describe(pair.reason) << '\n';
+      errors << "qlimport:   " << summary.place << ' ' << pair.line << ": " << Describe(pair.reason)
+             << '\n';
     }
   }
   if (counts.unstorable != 0) {
     errors << "qlimport: " << Counted(counts.unstorable, "entry", "entries")
-           << " left out for a byte 0x1A, first " << summary.place << ' '
-           << counts.firstUnstorable << '\n';
+           << " left out for a byte 0x1A, first " << summary.place << ' ' << counts.firstUnstorable
+           << '\n';
   }
   errors << std::flush;
 }
@@ -185,8 +185,9 @@ void PrintSummary(const Summary& summary, const std::string& input, const std::s
 Summary Import(const Options& options, Importer& importer, const std::string& stem,
                StdioFile& output, std::ostream& errors, bool errorsIsTerminal) {
   const ImportHeader& header = importer.Header();
-  const std::string title =
-      options.title ? *options.title : !header.title.empty() ? header.title : BaseName(stem);
+  const std::string title = options.title           ? *options.title
+                            : !header.title.empty() ? header.title
+                                                    : BaseName(stem);
   const std::string description = options.description.value_or(header.description);
   WarnAboutCuts(title, MAX_TITLE_BYTES, "title", errors);
   WarnAboutCuts(description, MAX_DESCRIPTION_BYTES, "description", errors);
@@ -232,8 +233,8 @@ Summary Import(const Options& options, Importer& importer, const std::string& st
 
 }  // namespace
 
-int RunQlimport(const std::vector<std::string>& arguments, std::ostream& out,
-                std::ostream& errors, bool errorsIsTerminal) {
+int RunQlimport(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors,
+                bool errorsIsTerminal) {
   std::variant<Options, std::string> parsed = Parse(arguments);
   if (const std::string* refusal = std::get_if<std::string>(&parsed)) {
     errors << "qlimport: " << *refusal << '\n' << USAGE << std::flush;
@@ -266,7 +267,8 @@ int RunQlimport(const std::vector<std::string>& arguments, std::ostream& out,
       ThrowIoFailure("open", importer->ListFile().Path(), errno);
     }
     errno = 0;
-    std::variant<DictionaryOutput, OutputRefusal> opened = DictionaryOutput::Open(outputPath, *list);
+    std::variant<DictionaryOutput, OutputRefusal> opened =
+        DictionaryOutput::Open(outputPath, *list);
     if (const OutputRefusal* refusal = std::get_if<OutputRefusal>(&opened)) {
       if (*refusal == OutputRefusal::IS_THE_SOURCE) {
         throw RunFailure(outputPath + " is an input file itself");

@@ -13,7 +13,7 @@ namespace quillory {
 // a terminal, the progress line and the summary go to `errors`; `out` gets the usage text when
 // asked for it. Returns the exit status: 0 done, 1 the import or the compile failed, 2 a bad
 // command line.
-int RunQlimport(const std::vector<std::string>& arguments, std::ostream& out,
-                std::ostream& errors, bool errorsIsTerminal);
+int RunQlimport(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& errors,
+                bool errorsIsTerminal);
 
 }  // namespace quillory
