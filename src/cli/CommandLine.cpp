@@ -1,5 +1,7 @@
 #include "cli/CommandLine.h"
 
+#include <algorithm>
+
 #include "format/DictionaryFormat.h"
 
 namespace quillory {
@@ -18,6 +20,17 @@ std::uint32_t ParseFlags(std::span<const std::string> options) {
     }
   }
   return flags;
+}
+
+std::vector<std::string> UnknownOptions(std::span<const std::string> options) {
+  std::vector<std::string> unknown;
+  for (const std::string& option : options) {
+    if (option != "-i" && option != "-gbk" &&
+        std::find(unknown.begin(), unknown.end(), option) == unknown.end()) {
+      unknown.push_back(option);
+    }
+  }
+  return unknown;
 }
 
 }  // namespace quillory

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quillory {
 
@@ -13,5 +14,8 @@ std::string OutputPathFor(const std::string& sourcePath);
 // Options after the source path: exactly "-i" and "-gbk" set their flags; anything else,
 // repeated or not, is ignored.
 std::uint32_t ParseFlags(std::span<const std::string> options);
+
+// The options after the source path that ParseFlags ignores, in order, each once.
+std::vector<std::string> UnknownOptions(std::span<const std::string> options);
 
 }  // namespace quillory

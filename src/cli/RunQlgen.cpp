@@ -1,6 +1,8 @@
 #include "cli/RunQlgen.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <variant>
 
@@ -8,6 +10,7 @@
 #include "cli/ConsoleText.h"
 #include "cli/DictionaryOutput.h"
 #include "cli/RunSummary.h"
+#include "cli/SourceHints.h"
 #include "cli/TerminalProgress.h"
 #include "format/DictionaryFormat.h"
 #include "format/TextMask.h"
@@ -89,18 +92,35 @@ int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::
              bool errorsIsTerminal) {
   PrintBanner(out);
   if (arguments.empty()) {
+    errors << "qlgen: no source file given" << std::endl;
     return Usage(out);
+  }
+  for (const std::string& unknown : UnknownOptions(std::span(arguments).subspan(1))) {
+    errors << "qlgen: warning: ignoring the argument '" << unknown
+           << "' (the options are -i and -gbk)" << std::endl;
   }
   std::optional<StdioFile> source = StdioFile::OpenForReading(arguments[0]);
   if (!source) {
+    errors << "qlgen: cannot open '" << arguments[0] << "': " << std::strerror(errno) << std::endl;
     return Usage(out);
   }
+  if (LooksLikeTabFile(source->Descriptor())) {
+    errors << "qlgen: warning: most lines of " << arguments[0]
+           << " hold a TAB, as a tab file's do, yet qlgen reads a headword line and a definition "
+              "line per entry; to compile a tab file use qlimport"
+           << std::endl;
+  }
   const std::string outputPath = OutputPathFor(arguments[0]);
+  errno = 0;
   std::variant<DictionaryOutput, OutputRefusal> opened =
       DictionaryOutput::Open(outputPath, *source);
   if (const OutputRefusal* refusal = std::get_if<OutputRefusal>(&opened)) {
     if (*refusal == OutputRefusal::IS_THE_SOURCE) {
       errors << "qlgen: " << outputPath << " is the source file itself" << std::endl;
+    } else {
+      errors << "qlgen: cannot create '" << outputPath << "'"
+             << (errno != 0 ? std::string(": ") + std::strerror(errno) : std::string())
+             << std::endl;
     }
     return Usage(out);
   }

@@ -46,6 +46,20 @@ void PrintRunSummary(const RunSummary& summary, std::ostream& errors) {
   if (dropped.Total() > dropped.First().size()) {
     errors << "qlgen:   (the first " << dropped.First().size() << " shown)\n";
   }
+  // An empty definition or a headword longer than its definition is how a lost or added line
+  // shows: every pair after it is shifted by one line.
+  const std::uint64_t emptyDefinitions = dropped.Count(DropReason::EMPTY_DEFINITION);
+  const std::uint64_t suspects = emptyDefinitions + dropped.LongHeadwords();
+  if (suspects != 0) {
+    std::uint64_t first = dropped.FirstLongHeadword();
+    if (emptyDefinitions != 0 &&
+        (first == 0 || dropped.FirstLine(DropReason::EMPTY_DEFINITION) < first)) {
+      first = dropped.FirstLine(DropReason::EMPTY_DEFINITION);
+    }
+    errors << "qlgen: " << Counted(suspects, "pair has", "pairs have")
+           << " an empty definition or a headword longer than its definition, the first on line "
+           << first << "; a line lost or added there shifts every pair after it\n";
+  }
   errors << std::flush;
 }
 

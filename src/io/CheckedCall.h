@@ -13,6 +13,7 @@ namespace quillory {
 template <typename Call>
 int CheckedErrno(Call&& call) {
   if (const int injected = io_faults::NextCall(); injected != 0) {
+    errno = injected;  // as the real call would leave it, for callers that report errno
     return injected;
   }
   errno = 0;

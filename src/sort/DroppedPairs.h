@@ -30,19 +30,38 @@ class DroppedPairs {
   static constexpr std::size_t LINES_KEPT = 5;
 
   void Add(DropReason reason, std::uint64_t line) {
-    ++counts[static_cast<std::size_t>(reason)];
+    if (counts[static_cast<std::size_t>(reason)]++ == 0) {
+      firstLines[static_cast<std::size_t>(reason)] = line;
+    }
     if (first.size() < LINES_KEPT) {
       first.push_back({reason, line});
     }
   }
 
+  // A kept pair whose headword is longer than its definition: with empty definitions, the
+  // usual trace of a line lost or added above it, which shifts the pairing of all that follow.
+  void AddLongHeadword(std::uint64_t line) {
+    if (longHeadwords++ == 0) {
+      firstLongHeadword = line;
+    }
+  }
+
   std::uint64_t Count(DropReason reason) const { return counts[static_cast<std::size_t>(reason)]; }
+  // The line of the first pair dropped for `reason`; 0 when there is none.
+  std::uint64_t FirstLine(DropReason reason) const {
+    return firstLines[static_cast<std::size_t>(reason)];
+  }
+  std::uint64_t LongHeadwords() const { return longHeadwords; }
+  std::uint64_t FirstLongHeadword() const { return firstLongHeadword; }
   std::uint64_t Total() const { return counts[0] + counts[1] + counts[2]; }
   // The first LINES_KEPT pairs dropped, in source order.
   std::span<const DroppedPair> First() const { return first; }
 
  private:
   std::array<std::uint64_t, 3> counts{};
+  std::array<std::uint64_t, 3> firstLines{};
+  std::uint64_t longHeadwords = 0;
+  std::uint64_t firstLongHeadword = 0;
   std::vector<DroppedPair> first;
 };
 

@@ -256,6 +256,9 @@ RecordReader::Outcome RecordReader::Next(Record& record) {
                   line);
       continue;
     }
+    if (headwordLength > definitionLength) {
+      dropped.AddLongHeadword(line);
+    }
     ++recordCount;
 
     const std::uint64_t recordLength = std::uint64_t{headwordLength} + definitionLength + 2;

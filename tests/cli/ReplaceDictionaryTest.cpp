@@ -250,7 +250,8 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
          EXPECT_EQ(ReadFileBytes(f.Path("made.dql")), dictionary);
        }},
       {"dangling link into a missing folder",
-       [](const TemporaryFolder& f) { Link(f, "words.txt.dql", "missing/made.dql"); }, 1, USAGE, "",
+       [](const TemporaryFolder& f) { Link(f, "words.txt.dql", "missing/made.dql"); }, 1, USAGE,
+       "qlgen: cannot create '{dictionary}': No such file or directory\n",
        Names{"words.txt", "words.txt.dql"},
        [](const TemporaryFolder& f, const std::string&) {
          EXPECT_EQ(LinkTarget(f, "words.txt.dql"), "missing/made.dql");
@@ -260,7 +261,8 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
          Link(f, "words.txt.dql", "loop.dql");
          Link(f, "loop.dql", "words.txt.dql");
        },
-       1, USAGE, "", Names{"words.txt", "words.txt.dql", "loop.dql"},
+       1, USAGE, "qlgen: cannot create '{dictionary}'\n",
+       Names{"words.txt", "words.txt.dql", "loop.dql"},
        [](const TemporaryFolder& f, const std::string&) {
          EXPECT_EQ(LinkTarget(f, "loop.dql"), "words.txt.dql");
        }},
@@ -352,7 +354,7 @@ TEST(ReplaceDictionary, DictionaryThatCannotBeWrittenOrReplacedIsLeftAlone) {
     fs::permissions(folder.Path(""), fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(Ending(run.waitStatus), ExitedWith(1));
     EXPECT_EQ(run.out, BANNER + USAGE);
-    EXPECT_EQ(run.errors, "");
+    EXPECT_EQ(run.errors, "qlgen: cannot create '" + dictionary + "': Permission denied\n");
     EXPECT_EQ(ReadFileBytes(dictionary), OLD_DICTIONARY);
     EXPECT_EQ(fs::status(dictionary).permissions(), unwritable.dictionaryMode);
     EXPECT_EQ(folder.Names(), (Names{"words.txt", "words.txt.dql"}));

@@ -37,7 +37,7 @@ TEST(RunQlgen, WithoutArgumentsPrintsUsage) {
   const RunResult run = RunWith({});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, BANNER + USAGE);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, "qlgen: no source file given\n");
 }
 
 TEST(RunQlgen, UnreadableSourcePrintsUsageAndLeavesExistingDictionary) {
@@ -157,7 +157,9 @@ TEST(RunQlgen, SumsUpTheRunOnlyForATerminal) {
                 "qlgen:   line 11: a byte 0x00 or 0xFF\n"
                 "qlgen:   line 17: an empty headword\n"
                 "qlgen:   line 19: an empty headword\n"
-                "qlgen:   (the first 5 shown)\n");
+                "qlgen:   (the first 5 shown)\n"
+                "qlgen: 1 pair has an empty definition or a headword longer than its definition, "
+                "the first on line 7; a line lost or added there shifts every pair after it\n");
 }
 
 TEST(RunQlgen, SummaryOfASourceWithoutEntries) {

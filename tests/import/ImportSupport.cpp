@@ -1,0 +1,76 @@
+#include "import/ImportSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <quillory/reader.h>
+#include <sstream>
+
+#include "qlimport/RunQlimport.h"
+
+namespace quillory::testing {
+
+ImportRun RunImport(const std::vector<std::string>& arguments, bool errorsIsTerminal) {
+  std::ostringstream out;
+  std::ostringstream errors;
+  const int status = RunQlimport(arguments, out, errors, errorsIsTerminal);
+  return {status, out.str(), errors.str()};
+}
+
+void Overwrite(const std::string& path, const std::string& bytes) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  file.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  ASSERT_TRUE(file.good()) << path;
+}
+
+std::string Quoted(const std::string& text) {
+  std::string quoted = "'";
+  for (const char byte : text) {
+    quoted += byte == '\'' ? std::string("'\\''") : std::string(1, byte);
+  }
+  return quoted + "'";
+}
+
+bool Shell(const std::string& command) {
+  return std::system(("(" + command + ") >/dev/null 2>&1").c_str()) == 0;
+}
+
+ReadBack ReadDictionary(const std::string& path) {
+  ReadBack back;
+  auto opened = Dictionary::Open(path);
+  if (!opened.Ok()) {
+    ADD_FAILURE() << path << ": " << opened.Error().Describe();
+    return back;
+  }
+  const Dictionary& dictionary = opened.Value();
+  const auto verified = dictionary.Verify();
+  EXPECT_TRUE(verified.Ok()) << (verified.Ok() ? "" : verified.Error().Describe());
+  back.title = dictionary.Info().title;
+  back.description = dictionary.Info().description;
+  back.flags = dictionary.Info().flags;
+  const auto visited = dictionary.ForEach(dictionary.All(), [&](std::uint32_t, const EntryView& e) {
+    back.entries.emplace_back(std::string(e.headword), std::string(e.definition));
+    return true;
+  });
+  EXPECT_TRUE(visited.Ok());
+  return back;
+}
+
+std::string Rendered(const std::string& stored) {
+  std::string text;
+  for (std::size_t i = 0; i < stored.size(); ++i) {
+    if (stored[i] == '\\' && i + 1 < stored.size()) {
+      const char next = stored[i + 1];
+      if (next == 'n' || next == 't' || next == '\\') {
+        text += next == 'n' ? '\n' : next == 't' ? '\t' : '\\';
+        ++i;
+        continue;
+      }
+    }
+    text += stored[i];
+  }
+  return text;
+}
+
+}  // namespace quillory::testing

@@ -1,0 +1,44 @@
+// What the import tests share: qlimport run in-process, shell commands for the peers that make
+// the test dictionaries (stardict-tools' tabfile, dictzip), a .dql read back, and the model of
+// the escape convention.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quillory::testing {
+
+struct ImportRun {
+  int status;
+  std::string out;
+  std::string errors;
+};
+
+ImportRun RunImport(const std::vector<std::string>& arguments, bool errorsIsTerminal = false);
+
+// Runs `command` with /bin/sh; true when it exits with 0. Its output is kept out of the
+// test's.
+bool Shell(const std::string& command);
+// Replaces the file at `path` with `bytes`.
+void Overwrite(const std::string& path, const std::string& bytes);
+// Quotes a path for the shell.
+std::string Quoted(const std::string& text);
+
+inline const char* const TABFILE = "/usr/lib/stardict-tools/tabfile";
+
+struct ReadBack {
+  std::string title;
+  std::string description;
+  std::uint32_t flags = 0;
+  std::vector<std::pair<std::string, std::string>> entries;  // in index order, as stored
+};
+// The dictionary at `path`, verified whole; fails the test when it does not open or verify.
+ReadBack ReadDictionary(const std::string& path);
+
+// The text a reader shows for stored text: `\n`, `\t`, `\\` resolved, other bytes as they are.
+std::string Rendered(const std::string& stored);
+
+}  // namespace quillory::testing

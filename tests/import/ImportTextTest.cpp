@@ -1,0 +1,69 @@
+#include <gtest/gtest.h>
+
+#include "import/ImportText.h"
+#include "import/MarkupText.h"
+
+namespace quillory {
+namespace {
+
+TEST(ImportText, EscapesLineBreaksTabsAndBackslashes) {
+  const struct {
+    std::string raw;
+    std::string escaped;
+  } cases[] = {
+      {"plain", "plain"},
+      {"two\nlines", "two\\nlines"},
+      {"crlf\r\nline", "crlf\\nline"},
+      {"lone\rcr", "lone\\ncr"},
+      {"cr at end\r", "cr at end\\n"},
+      {"a\tb", "a\\tb"},
+      {"back\\slash", "back\\\\slash"},
+      {"\\n stays text", "\\\\n stays text"},
+      {"\n\n", "\\n\\n"},
+      {"", ""},
+  };
+  for (const auto& c : cases) {
+    std::string out = "kept:";
+    AppendEscaped(c.raw, out);
+    EXPECT_EQ(out, "kept:" + c.escaped) << c.raw;
+  }
+}
+
+TEST(ImportText, TrimsAndComparesIgnoringAsciiCase) {
+  EXPECT_EQ(Trim(" \t word \r\n"), "word");
+  EXPECT_EQ(TrimEnd(" word \n\n"), " word");
+  EXPECT_EQ(Trim(" \n "), "");
+  EXPECT_TRUE(EqualIgnoringAsciiCase("(TM)", "(tm)"));
+  EXPECT_FALSE(EqualIgnoringAsciiCase("tm", "tm "));
+  EXPECT_FALSE(EqualIgnoringAsciiCase("\xC3\x9C", "\xC3\xBC"));  // only ASCII folds
+}
+
+TEST(MarkupText, RemovesTagsBreaksLinesAndDecodesEntities) {
+  const struct {
+    Markup kind;
+    std::string marked;
+    std::string text;
+  } cases[] = {
+      {Markup::HTML, "<b>bold</b> and <i>it</i>", "bold and it"},
+      {Markup::HTML, "one<br>two<br/>three<BR />four", "one\ntwo\nthree\nfour"},
+      {Markup::HTML, "<p>first</p><p>second</p>", "\nfirst\n\nsecond"},
+      {Markup::HTML, "wrapped\nsource\tline", "wrapped source line"},
+      {Markup::HTML, "&lt;tag&gt; &amp; &quot;q&quot; &apos;", "<tag> & \"q\" '"},
+      {Markup::HTML, "&#65;&#x42;&#x20AC;&#128512;", "AB\xE2\x82\xAC\xF0\x9F\x98\x80"},
+      {Markup::HTML, "a&nbsp;b", "a\xC2\xA0" "b"},
+      {Markup::HTML, "AT&T &unknown; &#xD800; &#0; &", "AT&T &unknown; &#xD800; &#0; &"},
+      {Markup::HTML, "cut <b", "cut"},
+      {Markup::HTML, "ends in breaks<br><br>", "ends in breaks"},
+      {Markup::XDXF, "<k>word</k>\n<def>kept\nlines</def>", "word\nkept\nlines"},
+      {Markup::XDXF, "<blockquote>quoted</blockquote>", "\nquoted"},
+      {Markup::PANGO, "<span foreground=\"red\">red</span>\nnext", "red\nnext"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    AppendMarkupText(c.marked, c.kind, out);
+    EXPECT_EQ(out, c.text) << c.marked;
+  }
+}
+
+}  // namespace
+}  // namespace quillory
