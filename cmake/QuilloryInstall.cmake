@@ -22,7 +22,7 @@ if(BUILD_SHARED_LIBS)
   endif()
 endif()
 
-install(TARGETS qlgen qlread RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qlgen qlread qlimport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS quillory_reader EXPORT QuilloryTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -62,6 +62,7 @@ install(FILES ${PROJECT_BINARY_DIR}/quillory-reader.pc
         DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
 
 install(FILES ${PROJECT_SOURCE_DIR}/man/qlgen.1 ${PROJECT_SOURCE_DIR}/man/qlread.1
+              ${PROJECT_SOURCE_DIR}/man/qlimport.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/format.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
