@@ -177,19 +177,21 @@ void DictData::Read(std::uint64_t offset, std::uint64_t length, std::string& out
                      std::to_string(length) + " runs past the end of " + file.Path() + " (" +
                      std::to_string(size) + " bytes)");
   }
-  out.resize(static_cast<std::size_t>(length));
   if (!Compressed()) {
+    out.resize(static_cast<std::size_t>(length));
     file.ReadAt(offset, {reinterpret_cast<std::uint8_t*>(out.data()), out.size()});
     return;
   }
-  std::size_t filled = 0;
-  while (filled < out.size()) {
-    const std::uint64_t at = offset + filled;
+  // Grown chunk by chunk as each inflates, so that a table promising more text than the file
+  // holds costs no more memory than the chunks that really inflate.
+  out.clear();
+  while (out.size() < length) {
+    const std::uint64_t at = offset + out.size();
     LoadChunk(static_cast<std::size_t>(at / chunkLength));
     const std::size_t inChunk = static_cast<std::size_t>(at % chunkLength);
-    const std::size_t take = std::min(out.size() - filled, chunk.size() - inChunk);
-    std::memcpy(out.data() + filled, chunk.data() + inChunk, take);
-    filled += take;
+    const std::size_t take = static_cast<std::size_t>(
+        std::min<std::uint64_t>(length - out.size(), chunk.size() - inChunk));
+    out.append(chunk, inChunk, take);
   }
 }
 

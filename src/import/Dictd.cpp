@@ -77,14 +77,15 @@ class DictdImporter final : public Importer {
 
   void WriteEntries(SourceWriter& writer) override {
     // Several headwords may share one definition; all but the first listed are synonyms.
-    std::map<std::pair<std::uint64_t, std::uint64_t>, bool> seen;
     std::uint64_t number = 0;
     for (const Line& line : lines) {
       if (DatabaseField(line.headword)) {
         continue;
       }
       ++number;
-      const bool synonym = !seen.emplace(std::pair(line.offset, line.length), true).second;
+      const bool synonym =
+          groups.at(std::pair(line.offset, line.length)).headwords.front().data() !=
+          line.headword.data();
       if (synonym && !options.synonyms) {
         continue;
       }
@@ -146,7 +147,7 @@ class DictdImporter final : public Importer {
                           number);
       }
       lines.push_back({line.substr(0, tab1), *offset, *length, number});
-      groups[std::pair(*offset, *length)].push_back(line.substr(0, tab1));
+      groups[std::pair(*offset, *length)].headwords.push_back(line.substr(0, tab1));
     }
     if (lines.empty()) {
       ThrowDamage(index.Path(), "an index without a single line", 0);
@@ -158,14 +159,20 @@ class DictdImporter final : public Importer {
               index.Path() + ": line " + std::to_string(line.number));
   }
 
-  // True when `first` repeats a headword of the definition's group.
-  bool HeadsAGroup(const Line& line, std::string_view first) const {
-    for (const std::string_view headword : groups.at(std::pair(line.offset, line.length))) {
-      if (EqualIgnoringAsciiCase(first, headword)) {
-        return true;
+  // True when `first` repeats a headword of the definition's group. The definition is the
+  // same for the whole group, so the group's headwords are compared once, not once a member.
+  bool HeadsAGroup(const Line& line, std::string_view first) {
+    Group& group = groups.at(std::pair(line.offset, line.length));
+    if (!group.firstLineRepeats) {
+      group.firstLineRepeats = false;
+      for (const std::string_view headword : group.headwords) {
+        if (EqualIgnoringAsciiCase(first, headword)) {
+          group.firstLineRepeats = true;
+          break;
+        }
       }
     }
-    return false;
+    return *group.firstLineRepeats;
   }
 
   void ReadHeader() {
@@ -200,7 +207,12 @@ class DictdImporter final : public Importer {
   DictData dict;
   std::string bytes;  // the index, which the lines point into
   std::vector<Line> lines;
-  std::map<std::pair<std::uint64_t, std::uint64_t>, std::vector<std::string_view>> groups;
+  // The headwords that share one definition, by its offset and length.
+  struct Group {
+    std::vector<std::string_view> headwords;
+    std::optional<bool> firstLineRepeats;  // known once the definition has been read
+  };
+  std::map<std::pair<std::uint64_t, std::uint64_t>, Group> groups;
   std::string text;        // reused
   std::string definition;  // reused
 };

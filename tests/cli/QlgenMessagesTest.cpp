@@ -88,8 +88,8 @@ TEST(QlgenMessages, UnknownArgumentsAreNamedOnceAndChangeNothing) {
     const RunResult run = RunWith(arguments);
     std::string errors;
     for (const std::string& name : c.named) {
-      errors += "qlgen: warning: ignoring the argument '" + name +
-                "' (the options are -i and -gbk)\n";
+      errors +=
+          "qlgen: warning: ignoring the argument '" + name + "' (the options are -i and -gbk)\n";
     }
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, BANNER + PROGRESS);

@@ -72,7 +72,8 @@ TEST(DictData, AnyStretchOfAPackedFileReadsAsThePlainOne) {
       {0, 0}, {0, 1}, {text.size() - 1, 1}, {text.size(), 0}, {0, text.size()}};
   for (int i = 0; i < 200; ++i) {
     const std::uint64_t offset = random() % text.size();
-    stretches.emplace_back(offset, random() % std::min<std::uint64_t>(text.size() - offset, 150'000));
+    stretches.emplace_back(offset,
+                           random() % std::min<std::uint64_t>(text.size() - offset, 150'000));
   }
   for (const auto& [offset, length] : stretches) {
     plain.Read(offset, length, fromPlain, "test");
@@ -124,7 +125,8 @@ TEST(DictData, DamagedPackedFilesAreRefusedWithTheirBytePosition) {
     SCOPED_TRACE(c.name);
     const TemporaryFolder folder;
     const Pair files = MakeFiles(folder, text);
-    const std::string damaged = folder.WriteFile("damaged.dict.dz", c.damage(ReadFileBytes(files.packed)));
+    const std::string damaged =
+        folder.WriteFile("damaged.dict.dz", c.damage(ReadFileBytes(files.packed)));
     EXPECT_EQ(ErrorOf([&] { DictData::Open(damaged); }).rfind(damaged + ": " + c.message, 0), 0u)
         << ErrorOf([&] { DictData::Open(damaged); });
   }
@@ -157,8 +159,9 @@ TEST(DictData, APlainGzipFileIsRefusedForItsMissingChunkTable) {
   const std::string plain = folder.WriteFile("words.dict", DictionaryText(5000, 6));
   ASSERT_TRUE(Shell("gzip -n -S .dz " + Quoted(plain)));
   EXPECT_EQ(ErrorOf([&] { DictData::Open(plain + ".dz"); }),
-            plain + ".dz: a gzip file without the dictzip chunk table, which random access needs "
-                    "(unpack it with gzip -d, or pack it with dictzip) (at byte 3)");
+            plain +
+                ".dz: a gzip file without the dictzip chunk table, which random access needs "
+                "(unpack it with gzip -d, or pack it with dictzip) (at byte 3)");
 }
 
 }  // namespace

@@ -17,8 +17,7 @@ using namespace testing;
 const std::string JARGON = "/usr/share/dictd/jargon";
 
 std::uint64_t Base64Number(const std::string& digits) {
-  const std::string alphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::uint64_t value = 0;
   for (const char digit : digits) {
     value = value * 64 + alphabet.find(digit);
@@ -125,8 +124,7 @@ TEST(DictdImport, SharedDefinitionsDatabaseEntriesAndRepeatedHeadwords) {
   const std::string plain = "  no headword line here\n";
   const std::string dict = shortText + info + shared + plain;
   const auto number = [](std::uint64_t value) {
-    const std::string alphabet =
-        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
     std::string digits;
     do {
       digits.insert(digits.begin(), alphabet[value % 64]);

@@ -1,10 +1,10 @@
 #include "import/ImportSupport.h"
 
 #include <gtest/gtest.h>
+#include <quillory/reader.h>
 
 #include <cstdlib>
 #include <fstream>
-#include <quillory/reader.h>
 #include <sstream>
 
 #include "qlimport/RunQlimport.h"

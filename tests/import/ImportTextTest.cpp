@@ -50,7 +50,9 @@ TEST(MarkupText, RemovesTagsBreaksLinesAndDecodesEntities) {
       {Markup::HTML, "wrapped\nsource\tline", "wrapped source line"},
       {Markup::HTML, "&lt;tag&gt; &amp; &quot;q&quot; &apos;", "<tag> & \"q\" '"},
       {Markup::HTML, "&#65;&#x42;&#x20AC;&#128512;", "AB\xE2\x82\xAC\xF0\x9F\x98\x80"},
-      {Markup::HTML, "a&nbsp;b", "a\xC2\xA0" "b"},
+      {Markup::HTML, "a&nbsp;b",
+       "a\xC2\xA0"
+       "b"},
       {Markup::HTML, "AT&T &unknown; &#xD800; &#0; &", "AT&T &unknown; &#xD800; &#0; &"},
       {Markup::HTML, "cut <b", "cut"},
       {Markup::HTML, "ends in breaks<br><br>", "ends in breaks"},

@@ -23,8 +23,9 @@ struct TabEntry {
 
 // Entries with the escapes, UTF-8, repeated headwords and long definitions a real file has.
 std::vector<TabEntry> Generate(std::size_t count, unsigned seed) {
-  static const char* const PIECES[] = {"fruit", "red", "\\n", "\\t", "\\\\", "caf\xC3\xA9",
-                                       "\xE6\xBC\xA2\xE5\xAD\x97", "a&b", "<i>",     "x"};
+  static const char* const PIECES[] = {
+      "fruit", "red", "\\n", "\\t", "\\\\", "caf\xC3\xA9", "\xE6\xBC\xA2\xE5\xAD\x97",
+      "a&b",   "<i>", "x"};
   std::mt19937 random(seed);
   std::vector<TabEntry> entries;
   for (std::size_t i = 0; i < count; ++i) {
@@ -173,7 +174,8 @@ TEST(StarDictImport, PlainAndPackedTextAnd64BitOffsetsGiveTheSameDictionary) {
   std::string ifo = ReadFileBytes(stem + ".ifo");
   ifo.replace(ifo.find("version=2.4.2"), 13, "version=3.0.0\nidxoffsetbits=64");
   const std::size_t sizeAt = ifo.find("idxfilesize=");
-  ifo.replace(sizeAt, ifo.find('\n', sizeAt) - sizeAt, "idxfilesize=" + std::to_string(idx64.size()));
+  ifo.replace(sizeAt, ifo.find('\n', sizeAt) - sizeAt,
+              "idxfilesize=" + std::to_string(idx64.size()));
   Overwrite(stem + ".ifo", ifo);
   Overwrite(stem + ".idx", idx64);
   ASSERT_EQ(RunImport({stem + ".idx", "-o", folder.Path("wide.dql").string()}).status, 0);
@@ -187,8 +189,10 @@ TEST(StarDictImport, SynonymsBecomeEntriesHoldingTheirEntrysDefinition) {
   const std::vector<IdxEntry> idx = ReadIdx(stem + ".idx");
   std::string syn;
   std::vector<std::pair<std::string, std::uint32_t>> synonyms = {
-      {"alias one", 0}, {"alias last", static_cast<std::uint32_t>(idx.size() - 1)},
-      {"alias mid", 77}, {idx[5].headword, 9}};
+      {"alias one", 0},
+      {"alias last", static_cast<std::uint32_t>(idx.size() - 1)},
+      {"alias mid", 77},
+      {idx[5].headword, 9}};
   for (const auto& [word, target] : synonyms) {
     syn += word + '\0' + BigEndian(target, 4);
   }
@@ -302,11 +306,11 @@ TEST(StarDictImport, DamagedFilesAreRefusedNamingTheFileAndByte) {
       {"offset past the end",
        [&](const std::string& stem) {
          const std::vector<IdxEntry> idx = ReadIdx(stem + ".idx");
-         ReplaceInFile(stem + ".idx",
-                       idx[10].headword + '\0' + BigEndian(idx[10].offset, 4),
+         ReplaceInFile(stem + ".idx", idx[10].headword + '\0' + BigEndian(idx[10].offset, 4),
                        idx[10].headword + '\0' + BigEndian(0x7FFFFFF0, 4));
        },
-       "{stem}.idx: entry 11 points past the end of {stem}.dict.dz: offset 2147483632, size {size10}, "
+       "{stem}.idx: entry 11 points past the end of {stem}.dict.dz: offset 2147483632, size "
+       "{size10}, "
        "of {dict} bytes (at byte {at10})"},
       {"corrupt chunk",
        [&](const std::string& stem) {
@@ -319,18 +323,20 @@ TEST(StarDictImport, DamagedFilesAreRefusedNamingTheFileAndByte) {
        "{stem}.dict.dz: dictzip chunk "},
       {"not an .ifo",
        [&](const std::string& stem) { ReplaceInFile(stem + ".ifo", "StarDict's", "Stardict's"); },
-       "{stem}.ifo: not a StarDict .ifo file: the first line must read \"StarDict's dict ifo file\" "
+       "{stem}.ifo: not a StarDict .ifo file: the first line must read \"StarDict's dict ifo "
+       "file\" "
        "(line 1)"},
       {"word count wrong",
-       [&](const std::string& stem) { ReplaceInFile(stem + ".ifo", "wordcount=400", "wordcount=401"); },
+       [&](const std::string& stem) {
+         ReplaceInFile(stem + ".ifo", "wordcount=400", "wordcount=401");
+       },
        "{stem}.idx: holds 400 entries where {stem}.ifo says wordcount=401"},
       {"synonym of no entry",
        [&](const std::string& stem) {
          Overwrite(stem + ".syn", std::string("alias") + '\0' + BigEndian(400, 4));
        },
        "{stem}.syn: synonym 1 names entry 400 of an index of 400 (at byte 6)"},
-      {"missing text",
-       [&](const std::string& stem) { std::filesystem::remove(stem + ".dict.dz"); },
+      {"missing text", [&](const std::string& stem) { std::filesystem::remove(stem + ".dict.dz"); },
        "cannot open {stem}.dict: No such file or directory"},
   };
   // The corrupt chunk needs several: long definitions.

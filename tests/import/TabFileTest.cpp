@@ -33,7 +33,11 @@ TEST(TabFileImport, ATabFileCompilesAsTheSourceWithTheSameEntries) {
       {"empty texts dropped", "\tno headword\nempty\t\nkept\tyes\n",
        "\nno headword\nempty\n\nkept\nyes\n"},
       {"separator bytes dropped", "a\0b\tc\nd\te\xFF\nf\tg\n"s, "a\0b\nc\nd\ne\xFF\nf\ng\n"s},
-      {"0x1A ends the input", "a\tb\n\x1A" "c\td\n", "a\nb\n\x1A" "c\nd\n"},
+      {"0x1A ends the input",
+       "a\tb\n\x1A"
+       "c\td\n",
+       "a\nb\n\x1A"
+       "c\nd\n"},
       {"nothing", "", ""},
   };
   for (const auto& c : cases) {

@@ -140,8 +140,7 @@ TEST(Qlimport, EveryFailedFileOperationLeavesTheEarlierDictionary) {
 
 TEST(Qlimport, ATerminalGetsTheSummaryAndCutsAreWarnedOfAlways) {
   const TemporaryFolder folder;
-  const std::string tab =
-      folder.WriteFile("words.tab", "a\tb\nempty\t\nc\td\nc\te\n");
+  const std::string tab = folder.WriteFile("words.tab", "a\tb\nempty\t\nc\td\nc\te\n");
   const std::string longTitle(200, 't');
   const ImportRun plain = RunImport({"--title", longTitle, tab});
   const ImportRun terminal = RunImport({"--title", longTitle, tab}, true);
@@ -150,13 +149,13 @@ TEST(Qlimport, ATerminalGetsTheSummaryAndCutsAreWarnedOfAlways) {
   EXPECT_EQ(plain.errors, cut);
   EXPECT_EQ(terminal.status, 0);
   const std::uint64_t bytes = fs::file_size(folder.Path("words.dql"));
-  EXPECT_EQ(terminal.errors,
-            cut + "qlimport: 3 entries written to " + folder.Path("words.dql").string() + " (" +
-                std::to_string(bytes) + " bytes) from " + tab +
-                "\n"
-                "qlimport: 1 headword made unique by appended spaces\n"
-                "qlimport: 1 entry left out: 1 with an empty definition\n"
-                "qlimport:   line 2: an empty definition\n");
+  EXPECT_EQ(terminal.errors, cut + "qlimport: 3 entries written to " +
+                                 folder.Path("words.dql").string() + " (" + std::to_string(bytes) +
+                                 " bytes) from " + tab +
+                                 "\n"
+                                 "qlimport: 1 headword made unique by appended spaces\n"
+                                 "qlimport: 1 entry left out: 1 with an empty definition\n"
+                                 "qlimport:   line 2: an empty definition\n");
 }
 
 }  // namespace
