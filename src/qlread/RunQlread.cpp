@@ -269,16 +269,9 @@ class Session {
         Heading(opened, one, headingShown);
       }
       for (std::uint32_t i = 0; i < shown && out; ++i) {
-        auto headword = one.dictionary.ReadHeadword(range.Value().begin + i);
-        if (!headword.Ok()) {
-          return Fail(one.path, headword.Error());
-        }
-        const std::uint32_t copy = reader::CopyNumber(headword.Value());
-        if (options.json) {
-          out << "{" << reader::JsonField("dictionary", one.dictionary.Info().title) << ','
-              << reader::JsonField("headword", headword.Value()) << ",\"copy\":" << copy << "}\n";
-        } else {
-          out << reader::ShownHeadword(headword.Value(), copy) << '\n';
+        if (auto error = reader::WriteListedHeadword(one.dictionary, range.Value().begin + i,
+                                                     options.json, out)) {
+          return Fail(one.path, *error);
         }
       }
       if (shown < total) {
