@@ -65,6 +65,7 @@ Outcome<std::size_t> ReadFully(int descriptor, std::uint8_t* into, std::size_t l
 }  // namespace
 
 FileSource::~FileSource() {
+  watch.reset();  // before the pages go, so no fault there can be taken for this file
   if (mapping != nullptr) {
     ::munmap(mapping, size);
   }
@@ -136,7 +137,18 @@ Outcome<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& p
     void* mapped = Checked(
         [&] { return ::mmap(nullptr, source->size, PROT_READ, MAP_PRIVATE, file.number, 0); },
         MAP_FAILED);
+    std::unique_ptr<MappingWatch> watch;
     if (mapped != MAP_FAILED) {
+      watch = MappingWatch::Watch(mapped, source->size);
+      if (watch == nullptr) {
+        // No way to survive the file being cut short under this mapping: read it instead.
+        ::munmap(mapped, source->size);
+        mapped = MAP_FAILED;
+        errno = EMFILE;
+      }
+    }
+    if (mapped != MAP_FAILED) {
+      source->watch = std::move(watch);
       // A lookup touches a few pages far apart; mapped as huge pages, each would count 2 MB
       // against the process. Only advice: the mapping works the same if it is not taken.
       Checked([&] { return ::madvise(mapped, source->size, MADV_NOHUGEPAGE); });
@@ -150,6 +162,11 @@ Outcome<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& p
   }
   source->descriptor = file.Release();
   return std::shared_ptr<const FileSource>(std::move(source));
+}
+
+FormatError FileSource::CutError() const {
+  return SystemError("cannot read: the file became shorter while it was open",
+                     watch != nullptr ? watch->CutAt() : 0);
 }
 
 Outcome<std::span<const std::uint8_t>> FileSource::Read(std::uint64_t position, std::size_t length,

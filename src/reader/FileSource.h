@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "reader/MappingWatch.h"
 #include "reader/Outcome.h"
 
 namespace quillory::reader {
@@ -33,6 +34,12 @@ class FileSource {
   // bytes are read with pread.
   const std::uint8_t* Memory() const { return memory; }
 
+  // Whether the file was cut short under the mapping since it was opened: reads past its new
+  // end gave zero bytes, so no answer read since then can be trusted. The error that says so,
+  // positioned at the first page found missing.
+  bool Cut() const { return watch != nullptr && watch->Cut(); }
+  FormatError CutError() const;
+
   // Bytes [position, position + length), which the caller has checked lie inside the file:
   // a view of the memory, or of scratch (length bytes at least) filled by pread.
   Outcome<std::span<const std::uint8_t>> Read(std::uint64_t position, std::size_t length,
@@ -45,7 +52,8 @@ class FileSource {
   std::uint64_t size = 0;
   int descriptor = -1;  // open only while the bytes are read with pread
   void* mapping = nullptr;
-  std::vector<std::uint8_t> owned;  // a stream's bytes
+  std::unique_ptr<MappingWatch> watch;  // while mapped
+  std::vector<std::uint8_t> owned;      // a stream's bytes
 };
 
 }  // namespace quillory::reader
