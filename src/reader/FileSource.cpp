@@ -19,6 +19,8 @@ namespace {
 
 // Streams are read in pieces of this size; each piece is checked against the size limit.
 constexpr std::size_t STREAM_READ_BYTES = 1 << 20;
+// From this size on a stream is asked whether it can still grow into a dictionary.
+constexpr std::size_t STREAM_FIRST_CHECK_BYTES = 1 << 20;
 
 FormatError Refusal(const char* what, int error, std::uint64_t position = 0) {
   return SystemError(std::string(what) + ": " + std::strerror(error), position);
@@ -82,7 +84,7 @@ std::shared_ptr<const FileSource> FileSource::Over(std::span<const std::uint8_t>
 }
 
 Outcome<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& path,
-                                                            FileAccess access) {
+                                                            FileAccess access, StreamCheck check) {
   Descriptor file;
   file.number = Checked([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
   if (file.number < 0) {
@@ -107,7 +109,16 @@ Outcome<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& p
       if (!header.Ok())
         return header.Error();
     }
+    std::size_t nextCheck = STREAM_FIRST_CHECK_BYTES;
     while (got.Value() != 0 && bytes.size() < FILE_SIZE_LIMIT) {
+      if (bytes.size() >= nextCheck) {
+        nextCheck = 2 * bytes.size();
+        auto complete = check(bytes);
+        if (!complete.Ok())
+          return complete.Error();
+        if (complete.Value())
+          break;
+      }
       const std::size_t before = bytes.size();
       bytes.resize(before + STREAM_READ_BYTES);
       got = ReadFully(file.number, bytes.data() + before, STREAM_READ_BYTES, before);

@@ -31,6 +31,36 @@ Result<T> Guarded(const reader::FileSource& source, Result<T> result) {
   return result;
 }
 
+// Counts an entry's bytes and keeps none.
+class NullSink : public EntrySink {
+ public:
+  bool Write(EntryPart, std::string_view) override { return true; }
+};
+
+// Whether a stream read so far holds a whole dictionary that more bytes could only damage:
+// its structure is complete and its last entry decodes to its 0xFF end before the bytes end
+// (or is damaged, whatever follows). Asked only now and then, so its cost, a decode of the
+// last entry, is spread over the bytes read.
+reader::Outcome<bool> StreamCannotGrow(std::span<const std::uint8_t> bytes) {
+  auto parsed = reader::ParseDictionary(bytes);
+  if (!parsed.Ok()) {
+    if (parsed.Error().kind == ErrorKind::Truncated) {
+      return false;
+    }
+    return parsed.Error();
+  }
+  const reader::Dictionary& dictionary = parsed.Value();
+  if (dictionary.EntryCount() == 0) {
+    return false;
+  }
+  NullSink sink;
+  auto last = dictionary.StreamEntry(dictionary.EntryCount() - 1, sink);
+  if (last.Ok() || last.Error().position >= bytes.size()) {
+    return false;  // it ends with the bytes read, or needs more of them
+  }
+  return last.Error();
+}
+
 // Appends an entry's pieces to one buffer, headword first, noting where the headword ends.
 class BufferSink : public EntrySink {
  public:
@@ -85,7 +115,7 @@ Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
 Dictionary::~Dictionary() = default;
 
 Result<Dictionary> Dictionary::Open(const std::string& path, FileAccess access) {
-  return Impl::Make(reader::FileSource::Open(path, access));
+  return Impl::Make(reader::FileSource::Open(path, access, StreamCannotGrow));
 }
 
 Result<Dictionary> Dictionary::FromBytes(std::span<const std::uint8_t> bytes) {

@@ -1,5 +1,5 @@
-// A mapped dictionary cut short under the reader: every call answers with an error, and the
-// process lives on, as a server must; a fault elsewhere still ends the process.
+// How the reader meets a file that changes under it or arrives through a pipe: a mapped file
+// cut short gives errors, not a dead process; a stream is read no further than it can matter.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/mman.h>
@@ -83,8 +83,7 @@ TEST(MappedFileCutShort, AFaultOutsideEveryDictionaryStillEndsTheProcess) {
     const int other = open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
     if (other < 0 || ftruncate(other, 8192) != 0)
       _exit(3);
-    auto* bytes = static_cast<volatile char*>(
-        mmap(nullptr, 8192, PROT_READ, MAP_SHARED, other, 0));
+    auto* bytes = static_cast<volatile char*>(mmap(nullptr, 8192, PROT_READ, MAP_SHARED, other, 0));
     if (ftruncate(other, 0) != 0)
       _exit(4);
     const char byte = bytes[4096];
@@ -132,6 +131,69 @@ TEST(MappedFileCutShort, QlreadDumpEndsWithAMessage) {
   ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
   EXPECT_EQ(WEXITSTATUS(status), 2);
   EXPECT_NE(errors.find("became shorter while it was open"), std::string::npos) << errors;
+}
+
+// A dictionary that arrives through a pipe followed by endless zeros is refused once its last
+// entry is seen to end before the bytes do, after a few MiB, not after 4 GiB.
+TEST(StreamedDictionary, EndlessBytesAfterTheLastEntryAreNotReadOn) {
+  const Bytes bytes = ManyPages();
+  int data[2];
+  int report[2];
+  ASSERT_EQ(pipe(data), 0);
+  ASSERT_EQ(pipe(report), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    signal(SIGPIPE, SIG_IGN);  // a write after the reader has gone fails with EPIPE instead
+    close(data[0]);
+    close(report[0]);
+    std::uint64_t written = 0;
+    ssize_t now = write(data[1], bytes.data(), bytes.size());
+    const std::vector<char> zeros(1 << 16, 0);
+    while (now > 0 && written < (std::uint64_t{1} << 32)) {
+      written += static_cast<std::uint64_t>(now);
+      now = write(data[1], zeros.data(), zeros.size());
+    }
+    [[maybe_unused]] const ssize_t told = write(report[1], &written, sizeof written);
+    _exit(0);
+  }
+  close(data[1]);
+  close(report[1]);
+  {
+    auto opened = Dictionary::Open("/dev/fd/" + std::to_string(data[0]));
+    close(data[0]);
+    ASSERT_FALSE(opened.Ok());
+    EXPECT_EQ(opened.Error().kind, ErrorKind::DamagedEntry) << opened.Error().Describe();
+    EXPECT_NE(opened.Error().message.find("entry 399"), std::string::npos)
+        << opened.Error().Describe();
+  }
+  std::uint64_t written = 0;
+  ASSERT_EQ(read(report[0], &written, sizeof written), static_cast<ssize_t>(sizeof written));
+  close(report[0]);
+  waitpid(writer, nullptr, 0);
+  EXPECT_LT(written, std::uint64_t{8} << 20);
+}
+
+// A dictionary read whole from a pipe is the same dictionary as the file.
+TEST(StreamedDictionary, AWholeDictionaryThroughAPipeOpens) {
+  const Bytes bytes = ManyPages();
+  int data[2];
+  ASSERT_EQ(pipe(data), 0);
+  const pid_t writer = fork();
+  ASSERT_GE(writer, 0);
+  if (writer == 0) {
+    close(data[0]);
+    const bool whole =
+        write(data[1], bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size());
+    _exit(whole ? 0 : 1);
+  }
+  close(data[1]);
+  auto opened = Dictionary::Open("/dev/fd/" + std::to_string(data[0]));
+  close(data[0]);
+  waitpid(writer, nullptr, 0);
+  ASSERT_TRUE(opened.Ok()) << opened.Error().Describe();
+  EXPECT_EQ(opened.Value().Info().fileSize, bytes.size());
+  EXPECT_TRUE(opened.Value().Verify().Ok());
 }
 
 }  // namespace
