@@ -3,12 +3,11 @@
 // compile that finds no entry.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <quillory/reader.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <quillory/reader.h>
 
 #include <chrono>
 #include <csignal>
@@ -34,8 +33,9 @@ struct Child {
 };
 
 // Starts program with args; prepare runs in the child just before exec (descriptors, limits).
-Child Start(const std::string& program, const std::vector<std::string>& args,
-            const std::function<void()>& prepare = [] {}) {
+Child Start(
+    const std::string& program, const std::vector<std::string>& args,
+    const std::function<void()>& prepare = [] {}) {
   int out[2];
   int errors[2];
   if (pipe(out) != 0 || pipe(errors) != 0)
@@ -164,7 +164,8 @@ TEST_F(ProcessBoundary, EverySignalThatEndsTheRunRemovesTheTemporaryFile) {
 TEST_F(ProcessBoundary, AFileSizeLimitIsAWriteErrorNotASignal) {
   std::string text = "Title\nDescription\n";
   for (int i = 0; i < 20000; ++i)
-    text += "word" + std::to_string(i) + "\na definition of some length " + std::to_string(i) + "\n";
+    text +=
+        "word" + std::to_string(i) + "\na definition of some length " + std::to_string(i) + "\n";
   const std::string source = folder.WriteFile("big.txt", text);
   const auto limit = [] {
     const rlimit size{64 * 1024, 64 * 1024};
