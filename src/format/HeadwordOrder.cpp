@@ -16,8 +16,8 @@ int CompareLengths(std::size_t a, std::size_t b) {
 // exactly as it would between the folded copies.
 int CompareFolded(std::string_view a, std::string_view b, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char x = FoldByte(static_cast<unsigned char>(a[i]));
-    const unsigned char y = FoldByte(static_cast<unsigned char>(b[i]));
+    const unsigned char x = OrderByte(static_cast<unsigned char>(a[i]), true);
+    const unsigned char y = OrderByte(static_cast<unsigned char>(b[i]), true);
     if (x != y) {
       return x < y ? -1 : 1;
     }

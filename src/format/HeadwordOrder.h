@@ -13,6 +13,12 @@ constexpr unsigned char FoldByte(unsigned char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
 }
 
+// The byte as the ordering compares it: folded in an ignore-case dictionary. Every comparison
+// of a headword's bytes with a key's, byte by byte, goes through this.
+constexpr unsigned char OrderByte(unsigned char byte, bool ignoreCase) {
+  return ignoreCase ? FoldByte(byte) : byte;
+}
+
 // Negative, zero or positive as `a` orders before, with, or after `b`.
 int CompareHeadwords(std::string_view a, std::string_view b, bool ignoreCase);
 

@@ -20,7 +20,7 @@ namespace {
 // Streams are read in pieces of this size; each piece is checked against the size limit.
 constexpr std::size_t STREAM_READ_BYTES = 1 << 20;
 
-FormatError Refusal(const char* what, int error, std::uint64_t position = 0) {
+ReadError Refusal(const char* what, int error, std::uint64_t position = 0) {
   return SystemError(std::string(what) + ": " + std::strerror(error), position);
 }
 
@@ -45,8 +45,8 @@ struct Descriptor {
 };
 
 // Reads up to length bytes at the stream's current position; fewer only at its end.
-Outcome<std::size_t> ReadFully(int descriptor, std::uint8_t* into, std::size_t length,
-                               std::uint64_t position) {
+Result<std::size_t> ReadFully(int descriptor, std::uint8_t* into, std::size_t length,
+                              std::uint64_t position) {
   std::size_t got = 0;
   while (got < length) {
     const ssize_t now = Checked([&] { return ::read(descriptor, into + got, length - got); });
@@ -80,8 +80,8 @@ std::shared_ptr<const FileSource> FileSource::Over(std::span<const std::uint8_t>
   return source;
 }
 
-Outcome<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& path,
-                                                            FileAccess access) {
+Result<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& path,
+                                                           FileAccess access) {
   Descriptor file;
   file.number = Checked([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
   if (file.number < 0) {
@@ -152,8 +152,8 @@ Outcome<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& p
   return std::shared_ptr<const FileSource>(std::move(source));
 }
 
-Outcome<std::span<const std::uint8_t>> FileSource::Read(std::uint64_t position, std::size_t length,
-                                                        std::uint8_t* scratch) const {
+Result<std::span<const std::uint8_t>> FileSource::Read(std::uint64_t position, std::size_t length,
+                                                       std::uint8_t* scratch) const {
   if (memory != nullptr) {
     return std::span<const std::uint8_t>(memory + position, length);
   }

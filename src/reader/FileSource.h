@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "reader/Outcome.h"
+#include "reader/ReadErrors.h"
 
 namespace quillory::reader {
 
@@ -19,8 +19,7 @@ class FileSource {
  public:
   // Opens path. A stream is refused after its first 16 bytes when they are not a dictionary
   // header, so an endless device is never read to its end.
-  static Outcome<std::shared_ptr<const FileSource>> Open(const std::string& path,
-                                                         FileAccess access);
+  static Result<std::shared_ptr<const FileSource>> Open(const std::string& path, FileAccess access);
   // Bytes the caller keeps alive and unchanged while the source exists.
   static std::shared_ptr<const FileSource> Over(std::span<const std::uint8_t> bytes);
 
@@ -35,8 +34,8 @@ class FileSource {
 
   // Bytes [position, position + length), which the caller has checked lie inside the file:
   // a view of the memory, or of scratch (length bytes at least) filled by pread.
-  Outcome<std::span<const std::uint8_t>> Read(std::uint64_t position, std::size_t length,
-                                              std::uint8_t* scratch) const;
+  Result<std::span<const std::uint8_t>> Read(std::uint64_t position, std::size_t length,
+                                             std::uint8_t* scratch) const;
 
  private:
   FileSource() = default;

@@ -1,25 +1,17 @@
-// The public Dictionary: a thin layer over the reader's internals, which already speak in the
-// public error and entry types.
+// The public Dictionary: a thin layer over the reader's internals, which speak in the public
+// Result, error and entry types, so their answers are handed on as they are.
 #include <quillory/reader.h>
 
 #include "format/HeadwordOrder.h"
+#include "reader/BatchDecoder.h"
 #include "reader/Dictionary.h"
 #include "reader/DictionarySearch.h"
 #include "reader/FileSource.h"
 #include "reader/HeadwordWalk.h"
-#include "reader/PairDecoder.h"
 #include "reader/VerifyDictionary.h"
 
 namespace quillory {
 namespace {
-
-template <class T>
-Result<T> Public(reader::Outcome<T> outcome) {
-  if (!outcome.Ok()) {
-    return outcome.Error();
-  }
-  return std::move(outcome).Value();
-}
 
 // Appends an entry's pieces to one buffer, headword first, noting where the headword ends.
 class BufferSink : public EntrySink {
@@ -40,7 +32,7 @@ class BufferSink : public EntrySink {
 // other at their ends, few enough that a visitor that stops early wastes little.
 constexpr std::size_t BATCH_ENTRIES = 128;
 constexpr std::uint64_t BATCH_CODED_BYTES = 64 * 1024;
-static_assert(BATCH_CODED_BYTES >= 2 * reader::PAIR_INPUT_BYTES);
+static_assert(BATCH_CODED_BYTES >= 2 * reader::BATCH_ENTRY_MAX_BYTES);
 
 }  // namespace
 
@@ -49,8 +41,7 @@ struct Dictionary::Impl {
   DictionaryInfo info;
 
   // A member, so it may use Dictionary's private constructor.
-  static Result<Dictionary> Make(
-      reader::Outcome<std::shared_ptr<const reader::FileSource>> source) {
+  static Result<Dictionary> Make(Result<std::shared_ptr<const reader::FileSource>> source) {
     if (!source.Ok()) {
       return source.Error();
     }
@@ -89,31 +80,31 @@ bool Dictionary::InMemory() const {
 }
 
 Result<std::vector<Match>> Dictionary::Find(std::string_view word) const {
-  return Public(reader::FindHomographs(impl->dictionary, word));
+  return reader::FindHomographs(impl->dictionary, word);
 }
 
 Result<std::uint32_t> Dictionary::LowerBound(std::string_view key) const {
-  return Public(reader::LowerBound(impl->dictionary, key));
+  return reader::LowerBound(impl->dictionary, key);
 }
 
 Result<IndexRange> Dictionary::FindPrefix(std::string_view prefix) const {
-  return Public(reader::PrefixRange(impl->dictionary, prefix));
+  return reader::PrefixRange(impl->dictionary, prefix);
 }
 
 Result<IndexRange> Dictionary::FindPrefix(std::string_view prefix, IndexRange within) const {
-  return Public(reader::PrefixRange(impl->dictionary, prefix, within));
+  return reader::PrefixRange(impl->dictionary, prefix, within);
 }
 
 Result<std::string> Dictionary::ReadHeadword(std::uint32_t index) const {
   std::string headword;
-  if (auto error = impl->dictionary.ReadHeadword(index, headword)) {
-    return *error;
+  if (auto read = impl->dictionary.ReadHeadword(index, headword); !read.Ok()) {
+    return read.Error();
   }
   return headword;
 }
 
 Result<Entry> Dictionary::ReadEntry(std::uint32_t index) const {
-  return Public(impl->dictionary.ReadEntry(index));
+  return impl->dictionary.ReadEntry(index);
 }
 
 Result<EntryView> Dictionary::ReadEntry(std::uint32_t index, std::string& buffer) const {
@@ -133,7 +124,7 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
   std::string buffer;
   std::unique_ptr<char[]> runBuffer;
   std::size_t runBufferBytes = 0;
-  std::vector<reader::WholeEntry> batch;
+  std::vector<reader::BatchEntry> batch;
   std::uint32_t visited = 0;
   // Visits one decoded entry; false when the visitor has had enough.
   auto show = [&](std::uint32_t index, const EntryView& entry) {
@@ -152,13 +143,13 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
           break;
         }
         const std::uint64_t size = span.Value().end - span.Value().start;
-        if (size > reader::PAIR_INPUT_BYTES || coded + size > BATCH_CODED_BYTES) {
+        if (size > reader::BATCH_ENTRY_MAX_BYTES || coded + size > BATCH_CODED_BYTES) {
           break;
         }
         batch.push_back({memory + span.Value().start, memory + span.Value().end,
                          memory + dictionary.FileSize()});
         coded += size;
-        room += reader::OutputRoom(size);
+        room += reader::BatchOutputRoom(size);
       }
       if (batch.size() >= 2) {
         if (room > runBufferBytes) {
@@ -170,16 +161,16 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
           first += static_cast<std::size_t>(batch[half].end - batch[half].begin);
         }
         char* out = runBuffer.get();
-        for (reader::WholeEntry& entry : batch) {
+        for (reader::BatchEntry& entry : batch) {
           entry.out = out;
-          out += reader::OutputRoom(static_cast<std::size_t>(entry.end - entry.begin));
+          out += reader::BatchOutputRoom(static_cast<std::size_t>(entry.end - entry.begin));
         }
-        const std::span<reader::WholeEntry> all(batch);
-        reader::DecodeWholeRuns(dictionary.Windows(), all.first(half), all.subspan(half));
+        const std::span<reader::BatchEntry> all(batch);
+        reader::DecodeBatch(dictionary.Windows(), all.first(half), all.subspan(half));
         for (std::size_t k = 0; k < batch.size(); ++k) {
           const std::uint32_t at = index + static_cast<std::uint32_t>(k);
           EntryView view;
-          if (batch[k].sound) {
+          if (batch[k].fault == reader::EntryFault::None) {
             const std::string_view text(batch[k].out, batch[k].totalBytes);
             view = {text.substr(0, batch[k].headwordBytes), text.substr(batch[k].headwordBytes)};
           } else {
@@ -211,15 +202,15 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
 
 Result<std::uint32_t> Dictionary::VisitHeadwords(IndexRange range, RawHeadwordVisitor visit,
                                                  void* context) const {
-  return Public(reader::VisitHeadwords(impl->dictionary, range, visit, context));
+  return reader::VisitHeadwords(impl->dictionary, range, visit, context);
 }
 
 Result<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {
-  return Public(impl->dictionary.StreamEntry(index, sink));
+  return impl->dictionary.StreamEntry(index, sink);
 }
 
 Result<VerifySummary> Dictionary::Verify() const {
-  return Public(reader::VerifyDictionary(impl->dictionary));
+  return reader::VerifyDictionary(impl->dictionary);
 }
 
 int Dictionary::Compare(std::string_view a, std::string_view b) const {

@@ -42,8 +42,7 @@ int CompareFirstBytes(const char* a, const char* b, std::size_t count) {
 KeyStart::KeyStart(std::string_view key, bool ignoreCase)
     : bytes{}, held(std::min(key.size(), HEADWORD_START_BYTES)), size(key.size()) {
   for (std::size_t i = 0; i < held; ++i) {
-    const auto byte = static_cast<unsigned char>(key[i]);
-    bytes[i] = static_cast<char>(ignoreCase ? FoldByte(byte) : byte);
+    bytes[i] = static_cast<char>(OrderByte(static_cast<unsigned char>(key[i]), ignoreCase));
   }
 }
 

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string_view>
 
-#include "reader/EntryDecoder.h"
+#include "reader/HeadwordProbes.h"
 #include "reader/Prefetch.h"
 
 namespace quillory::reader {

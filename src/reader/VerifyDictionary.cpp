@@ -1,7 +1,6 @@
 #include "reader/VerifyDictionary.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "format/BigEndian.h"
@@ -14,8 +13,8 @@ namespace {
 constexpr std::uint32_t SLOTS_PER_READ = 4096;
 
 // Every slot after the first (which opening checked) lies after the one before and inside
-// the file, in order.
-std::optional<FormatError> CheckOffsetTable(const Dictionary& dictionary) {
+// the file, in order. Returns how many slots were checked.
+Result<std::uint32_t> CheckOffsetTable(const Dictionary& dictionary) {
   const FileSource& source = dictionary.Source();
   std::uint8_t scratch[4 * SLOTS_PER_READ];
   std::uint32_t previous = 0;
@@ -31,10 +30,10 @@ std::optional<FormatError> CheckOffsetTable(const Dictionary& dictionary) {
       const std::uint32_t offset = ReadBE32(&slots.Value()[4 * k]);
       const std::uint64_t position = start + std::uint64_t{4} * k;
       if (index > 0 && offset <= previous) {
-        return FormatError{"offset of entry " + std::to_string(index) + " is " +
-                               std::to_string(offset) + ", not after that of entry " +
-                               std::to_string(index - 1),
-                           position};
+        return ReadError{"offset of entry " + std::to_string(index) + " is " +
+                             std::to_string(offset) + ", not after that of entry " +
+                             std::to_string(index - 1),
+                         position};
       }
       if (offset >= source.Size()) {
         return Truncated("truncated: entry " + std::to_string(index) + " starts at " +
@@ -44,7 +43,7 @@ std::optional<FormatError> CheckOffsetTable(const Dictionary& dictionary) {
       previous = offset;
     }
   }
-  return std::nullopt;
+  return dictionary.EntryCount();
 }
 
 // Keeps the headword and looks for line feeds in the definition as the pieces pass.
@@ -69,11 +68,11 @@ class EntryChecker : public EntrySink {
 
 }  // namespace
 
-Outcome<VerifySummary> VerifyDictionary(const Dictionary& dictionary) {
+Result<VerifySummary> VerifyDictionary(const Dictionary& dictionary) {
   VerifySummary summary{dictionary.EntryCount(), 0,
                         dictionary.FileSize() - dictionary.EntryDataStart()};
-  if (auto error = CheckOffsetTable(dictionary)) {
-    return *error;
+  if (auto slots = CheckOffsetTable(dictionary); !slots.Ok()) {
+    return slots.Error();
   }
   EntryChecker current;
   std::string previous;
@@ -91,15 +90,15 @@ Outcome<VerifySummary> VerifyDictionary(const Dictionary& dictionary) {
     const std::string name = "entry " + std::to_string(i) + ": ";
     // A line feed could never come from a source line, and would break the dump.
     if (current.headword.find('\n') != std::string::npos) {
-      return FormatError{name + "headword holds a line feed", position, ErrorKind::DamagedEntry};
+      return ReadError{name + "headword holds a line feed", position, ErrorKind::DamagedEntry};
     }
     if (current.definitionHasLineFeed) {
-      return FormatError{name + "definition holds a line feed", position, ErrorKind::DamagedEntry};
+      return ReadError{name + "definition holds a line feed", position, ErrorKind::DamagedEntry};
     }
     if (i > 0 && CompareHeadwords(previous, current.headword, dictionary.IgnoreCase()) >= 0) {
-      return FormatError{name + "headword does not order after that of entry " +
-                             std::to_string(i - 1) + " (out of order or not unique)",
-                         position, ErrorKind::DamagedEntry};
+      return ReadError{name + "headword does not order after that of entry " +
+                           std::to_string(i - 1) + " (out of order or not unique)",
+                       position, ErrorKind::DamagedEntry};
     }
     summary.decodedBytes += streamed.Value().headwordBytes + streamed.Value().definitionBytes + 2;
     std::swap(previous, current.headword);
@@ -107,7 +106,7 @@ Outcome<VerifySummary> VerifyDictionary(const Dictionary& dictionary) {
   return summary;
 }
 
-Outcome<VerifySummary> VerifyDictionary(std::span<const std::uint8_t> file) {
+Result<VerifySummary> VerifyDictionary(std::span<const std::uint8_t> file) {
   auto parsed = ParseDictionary(file);
   if (!parsed.Ok()) {
     return parsed.Error();

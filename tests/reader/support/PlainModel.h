@@ -25,3 +25,12 @@ std::string OrderKey(const std::string& headword, bool ignoreCase);
 std::vector<Entry> CompilerOrder(const std::vector<Entry>& source, bool ignoreCase);
 
 }  // namespace quillory::reader::testing
+
+namespace quillory::reader {
+
+// An error as the tools print it, for the messages of failed checks.
+inline std::string Describe(const ReadError& error) {
+  return error.Describe();
+}
+
+}  // namespace quillory::reader
