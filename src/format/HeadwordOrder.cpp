@@ -37,14 +37,6 @@ int CompareHeadwords(std::string_view a, std::string_view b, bool ignoreCase) {
   return CompareLengths(a.size(), b.size());
 }
 
-bool LessCaseSensitive(std::string_view a, std::string_view b) {
-  return CompareHeadwords(a, b, false) < 0;
-}
-
-bool LessIgnoreCase(std::string_view a, std::string_view b) {
-  return CompareHeadwords(a, b, true) < 0;
-}
-
 bool SameHeadword(std::string_view a, std::string_view b, bool ignoreCase) {
   if (a.size() != b.size()) {
     return false;
@@ -61,18 +53,6 @@ bool SameHeadword(std::string_view a, std::string_view b, bool ignoreCase) {
     }
   }
   return true;
-}
-
-bool StartsWithUnder(std::string_view text, std::string_view prefix, bool ignoreCase) {
-  return text.size() >= prefix.size() &&
-         SameHeadword(text.substr(0, prefix.size()), prefix, ignoreCase);
-}
-
-void FoldUpperToLower(char* text) {
-  const std::size_t length = std::strlen(text);
-  for (std::size_t i = 0; i < length; ++i) {
-    text[i] = static_cast<char>(FoldByte(static_cast<unsigned char>(text[i])));
-  }
 }
 
 }  // namespace quillory

@@ -16,10 +16,11 @@ namespace quillory::reader {
 
 struct BitStream {
   const std::uint8_t* begin = nullptr;  // the entry's first coded byte: bit positions count from it
-  const std::uint8_t* limit = nullptr;  // the end of the memory holding them: nothing past it is read
-  const std::uint8_t* next = nullptr;   // the first byte not yet loaded into bits
-  std::uint64_t bits = 0;               // the bits not yet decoded, the first in the highest place
-  unsigned held = 0;                    // how many of them there are
+  const std::uint8_t* limit =
+      nullptr;  // the end of the memory holding them: nothing past it is read
+  const std::uint8_t* next = nullptr;  // the first byte not yet loaded into bits
+  std::uint64_t bits = 0;              // the bits not yet decoded, the first in the highest place
+  unsigned held = 0;                   // how many of them there are
 
   static BitStream Over(const std::uint8_t* begin, const std::uint8_t* limit) {
     return {begin, limit, begin, 0, 0};

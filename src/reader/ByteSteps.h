@@ -26,8 +26,8 @@ inline constexpr std::size_t BYTE_STEP_BYTES = 8;
 // returns true: the first piece firstRead bytes long at most, the others INPUT_PIECE_BYTES.
 // Returns the bytes consumed, or the error of a read.
 template <class Consume>
-Result<std::uint64_t> ForEachPiece(const FileSource& source, EntrySpan span,
-                                   std::size_t firstRead, Consume&& consume) {
+Result<std::uint64_t> ForEachPiece(const FileSource& source, EntrySpan span, std::size_t firstRead,
+                                   Consume&& consume) {
   if (source.Memory() != nullptr) {
     consume(std::span<const std::uint8_t>(source.Memory() + span.start, span.end - span.start),
             span.start);

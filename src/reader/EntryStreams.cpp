@@ -172,8 +172,8 @@ Result<StreamedEntry> DecodeEntryInMemory(const WindowTable& table, const std::u
       }
     } else if (symbol == ENTRY_TERMINATOR) {
       std::uint64_t endByte = 0;
-      const EntryFault fault = AtEndBit(begin, codedBytes, at, output.Separated(),
-                                        output.DefinitionBytes(), endByte);
+      const EntryFault fault =
+          AtEndBit(begin, codedBytes, at, output.Separated(), output.DefinitionBytes(), endByte);
       if (fault != EntryFault::None) {
         return EntryError(fault, span, span.start + endByte);
       }

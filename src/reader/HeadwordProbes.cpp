@@ -67,7 +67,7 @@ class StartCopier {
     }
     if (symbol == ENTRY_SEPARATOR || start.length == maxBytes) {
       fault = symbol == ENTRY_SEPARATOR && start.length == 0 ? EntryFault::EmptyHeadword
-                                                              : EntryFault::None;
+                                                             : EntryFault::None;
       start.complete = symbol == ENTRY_SEPARATOR;
       return false;
     }

@@ -7,7 +7,7 @@
 #include "reader/Dictionary.h"
 #include "reader/DictionarySearch.h"
 #include "reader/FileSource.h"
-#include "reader/HeadwordWalk.h"
+#include "reader/ForEachHeadword.h"
 #include "reader/VerifyDictionary.h"
 
 namespace quillory {
@@ -117,8 +117,8 @@ Result<EntryView> Dictionary::ReadEntry(std::uint32_t index, std::string& buffer
   return EntryView{all.substr(0, sink.headwordBytes), all.substr(sink.headwordBytes)};
 }
 
-Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visit,
-                                               void* context) const {
+Result<std::uint32_t> Dictionary::ForEachRaw(IndexRange range, RawVisitor visit,
+                                             void* context) const {
   const reader::Dictionary& dictionary = impl->dictionary;
   const std::uint8_t* const memory = dictionary.Source().Memory();
   std::string buffer;
@@ -200,9 +200,9 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
   return visited;
 }
 
-Result<std::uint32_t> Dictionary::VisitHeadwords(IndexRange range, RawHeadwordVisitor visit,
-                                                 void* context) const {
-  return reader::VisitHeadwords(impl->dictionary, range, visit, context);
+Result<std::uint32_t> Dictionary::ForEachHeadwordRaw(IndexRange range, RawHeadwordVisitor visit,
+                                                     void* context) const {
+  return reader::ForEachHeadword(impl->dictionary, range, visit, context);
 }
 
 Result<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {

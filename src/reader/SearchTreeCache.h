@@ -85,24 +85,24 @@ class SearchTreeCache {
   const NodeEntry* Find(std::uint32_t node, Fill&& fill) const {
     Node& slot = nodes[node];
     std::uint32_t state = LoadState(slot);
-    if (state == FILLED) {
+    if (state == Filled) {
       return &slot.entry;
     }
-    if (state != EMPTY || !Claim(slot)) {
+    if (state != Empty || !Claim(slot)) {
       return nullptr;
     }
     const bool filled = fill(slot.entry);
-    Publish(slot, filled ? FILLED : UNUSABLE);
+    Publish(slot, filled ? Filled : Unusable);
     return filled ? &slot.entry : nullptr;
   }
 
  private:
-  enum : std::uint32_t { EMPTY = 0, FILLING, FILLED, UNUSABLE };
+  enum NodeState : std::uint32_t { Empty = 0, Filling, Filled, Unusable };
 
   // 32 bytes, so a node never straddles a cache line.
   struct alignas(32) Node {
     std::uint32_t state;  // accessed only atomically
-    NodeEntry entry;      // written only by the thread that claimed the node, before FILLED
+    NodeEntry entry;      // written only by the thread that claimed the node, before Filled
   };
   static_assert(sizeof(Node) == 32);
 

@@ -82,7 +82,7 @@ EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t
       ignoreCase(ignoreCase != 0),
       streamLimit(std::min(streamLimit, SORTED_STREAM_LIMIT << 1)) {
   ReadEntries();
-  progress.Report(ProgressStep::ORDERING_ENTRIES, 0, itemCount);
+  progress.Report(ProgressStep::OrderingEntries, 0, itemCount);
   const std::vector<SameKeys> same = SortRecords(Items(), records.Data(), this->ignoreCase);
   const UniqueKeys unique = MakeKeysUnique(Items(), same, spaceEnded, records.Data(),
                                            this->ignoreCase, this->streamLimit - streamBytes);
@@ -110,11 +110,11 @@ void EntrySorter::ReadEntries() {
   RecordReader::Record record;
   for (;;) {
     const RecordReader::Outcome outcome = reader.Next(record);
-    if (outcome == RecordReader::Outcome::END) {
+    if (outcome == RecordReader::Outcome::End) {
       dropped = reader.Dropped();
       break;
     }
-    if (outcome == RecordReader::Outcome::LONG_PAIR_REACHES_LIMIT) {
+    if (outcome == RecordReader::Outcome::LongPairReachesLimit) {
       recordsEnd = reader.StreamBytes();
       const RecordReader::LongPair& pair = reader.LastLongPair();
       const LongPairFacts facts{pair.recordBytes, pair.headwordKept, pair.headword};
@@ -126,7 +126,7 @@ void EntrySorter::ReadEntries() {
     if (key[record.keyLength - 1] == SPACE) {
       spaceEnded.push_back(record.offset);
     }
-    if (outcome == RecordReader::Outcome::RECORD_REACHES_LIMIT) {
+    if (outcome == RecordReader::Outcome::RecordReachesLimit) {
       recordsEnd = reader.StreamBytes();
       ThrowStreamLimit(nullptr, nullptr);
     }
@@ -142,7 +142,7 @@ void EntrySorter::WriteSortedStream(const std::vector<AddedSpaces>& added) {
   auto nextAdded = added.begin();
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i % PROGRESS_ENTRIES == 0) {
-      progress.Report(ProgressStep::WRITING_SORTED, i, items.size());
+      progress.Report(ProgressStep::WritingSorted, i, items.size());
     }
     if (i + PREFETCH_DISTANCE < items.size()) {
       // The first lines of a record some entries ahead: most records are a few lines long.

@@ -1,4 +1,4 @@
-#include "reader/HeadwordWalk.h"
+#include "reader/ForEachHeadword.h"
 
 #include <algorithm>
 #include <string>
@@ -14,8 +14,8 @@ constexpr std::uint32_t PREFETCH_ENTRIES = 32;
 
 }  // namespace
 
-Result<std::uint32_t> VisitHeadwords(const Dictionary& dictionary, IndexRange range,
-                                     HeadwordVisitor visit, void* context) {
+Result<std::uint32_t> ForEachHeadword(const Dictionary& dictionary, IndexRange range,
+                                      HeadwordVisitor visit, void* context) {
   const std::uint8_t* const memory = dictionary.Source().Memory();
   char shortHeadword[SHORT_HEADWORD_BYTES];
   std::string headword;
