@@ -208,8 +208,7 @@ bool Dictionary::CompareHeadwordInMemory(std::uint32_t index, std::string_view k
                               result) == EntryFault::None;
 }
 
-bool Dictionary::NodeEntryInMemory(std::uint32_t index, NodeEntry& entry) const {
-  HeadwordStart& start = entry.headword;
+bool Dictionary::HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start) const {
   EntrySpan span;
   HeadwordStartBytes decoded;
   if (!SpanInMemory(index, span) ||
@@ -225,7 +224,6 @@ bool Dictionary::NodeEntryInMemory(std::uint32_t index, NodeEntry& entry) const 
   }
   start.length = static_cast<std::uint8_t>(decoded.length);
   start.complete = decoded.complete;
-  entry.offset = static_cast<std::uint32_t>(span.start);
   return true;
 }
 

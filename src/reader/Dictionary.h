@@ -62,23 +62,6 @@ class Dictionary {
         end < entryCount ? ReadBE32(slots + std::uint64_t{4} * end) : FileSize();
     PrefetchFileBytes(from, to);
   }
-  // The same where the caller knows bytes [from, to) to hold those entries, so the slots and the
-  // entries are fetched side by side rather than one after the other; from the slots as above
-  // when the bytes span more than PREFETCH_BYTES (or are not in order).
-  void PrefetchEntries(std::uint32_t begin, std::uint32_t end, std::uint64_t from,
-                       std::uint64_t to) const {
-    if (memory == nullptr || begin >= end || end > entryCount) {
-      return;
-    }
-    if (from >= to || to > FileSize() || to - from > PREFETCH_BYTES) {
-      PrefetchEntries(begin, end);
-      return;
-    }
-    // The slots of begin to end, both included.
-    PrefetchBytes(memory + offsetTableStart + std::uint64_t{4} * begin,
-                  std::size_t{4} * (end - begin + 1));
-    PrefetchFileBytes(from, to);
-  }
 
   // Decoded only up to the 0x00; out receives the headword, its length is returned. Errors
   // name the entry.
@@ -94,9 +77,9 @@ class Dictionary {
   // pread (a search then reads few entries, which the cache would not save). Made on the first
   // search, not at opening; safe to call from several threads at once.
   const SearchTreeCache* TreeCache() const;
-  // Entry index as a cache node holds it, where the bytes are in memory and the checks of
-  // Locate and DecodeHeadwordStart pass; false otherwise.
-  bool NodeEntryInMemory(std::uint32_t index, NodeEntry& entry) const;
+  // The start of entry index's headword as a cache node holds it, where the bytes are in memory
+  // and the checks of Locate and DecodeHeadwordStart pass; false otherwise.
+  bool HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start) const;
   // The whole entry, checked; an error names the entry and the damaged byte.
   Result<Entry> ReadEntry(std::uint32_t index) const;
   Result<StreamedEntry> StreamEntry(std::uint32_t index, EntrySink& sink) const;

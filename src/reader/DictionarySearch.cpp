@@ -63,22 +63,15 @@ class Searcher {
       keyStart.emplace(key, dictionary.IgnoreCase());
       node = 1;
     }
-    // Where the coded bytes of entries [begin, end) lie at the widest: from the start of the
-    // entry before begin to the start of end, as the cache's nodes tell them. Unknown once a
-    // probe was not answered there.
-    std::uint64_t bytesFrom = dictionary.EntryDataStart();
-    std::uint64_t bytesTo = dictionary.FileSize();
-    bool bytesKnown = true;
     while (begin < end) {
       const std::uint32_t middle = Middle(begin, end);
       bool isBefore = false;
-      const NodeEntry* cached = nullptr;
+      bool cached = false;
       if (node != 0) {
         cache->PrefetchBelow(node);
         cached = CachedProbe(*cache, node, middle, *keyStart, before, isBefore);
       }
-      if (cached == nullptr) {
-        bytesKnown = false;
+      if (!cached) {
         auto probed = Probe(middle, key, before);
         if (!probed.Ok()) {
           return probed.Error();
@@ -91,16 +84,11 @@ class Searcher {
         end = middle;
       }
       if (node != 0) {
-        (isBefore ? bytesFrom : bytesTo) = cached != nullptr ? cached->offset : 0;
         node = 2 * node + (isBefore ? 1 : 0);
         if (node >= cache->NodeCount()) {
           node = 0;
           // The few entries left, fetched together.
-          if (bytesKnown) {
-            dictionary.PrefetchEntries(begin, end, bytesFrom, bytesTo);
-          } else {
-            dictionary.PrefetchEntries(begin, end);
-          }
+          dictionary.PrefetchEntries(begin, end);
         }
       }
     }
@@ -129,19 +117,17 @@ class Searcher {
     return begin + (end - begin) / 2;
   }
 
-  // Probe's answer from the cache node for entry index, and the node; nothing when the node
-  // cannot give it.
-  const NodeEntry* CachedProbe(const SearchTreeCache& cache, std::uint32_t node,
-                               std::uint32_t index, const KeyStart& key, Before before,
-                               bool& isBefore) {
-    const NodeEntry* entry = cache.Find(
-        node, [&](NodeEntry& fill) { return dictionary.NodeEntryInMemory(index, fill); });
+  // Probe's answer from the cache node for entry index; false when the node cannot give it.
+  bool CachedProbe(const SearchTreeCache& cache, std::uint32_t node, std::uint32_t index,
+                   const KeyStart& key, Before before, bool& isBefore) {
+    const HeadwordStart* headword = cache.Find(
+        node, [&](HeadwordStart& fill) { return dictionary.HeadwordStartInMemory(index, fill); });
     KeyComparison result;
-    if (entry == nullptr || !CompareStart(entry->headword, key, result)) {
-      return nullptr;
+    if (headword == nullptr || !CompareStart(*headword, key, result)) {
+      return false;
     }
     Decide(index, result, before, isBefore);
-    return entry;
+    return true;
   }
 
   void Decide(std::uint32_t index, const KeyComparison& result, Before before, bool& isBefore) {
