@@ -48,8 +48,7 @@ TEST(ReaderCompare, OrdersAsTheDictionaryDoes) {
       {"[", "A", 1, -1},          // '[' lies between 'Z' and 'a': folding moves 'A' after it
       {"\xC4", "\xE4", -1, -1},   // bytes from 0x80 on are never folded
       {"\x7F", "\x80", -1, -1},   // unsigned bytes
-      {"", "a", -1, -1},
-      {"same", "same", 0, 0},
+      {"", "a", -1, -1},         {"same", "same", 0, 0},
   };
   for (const bool ignoreCase : {false, true}) {
     const auto bytes = RandomDictionary(3, 2, ignoreCase);  // read in place: kept alive
@@ -111,8 +110,8 @@ std::string Transcript(const Dictionary& dictionary, const std::vector<std::stri
       error(found.Error());
     }
     if (auto range = dictionary.FindPrefix(query); range.Ok()) {
-      line += " [" + std::to_string(range.Value().begin) + "," +
-              std::to_string(range.Value().end) + ")";
+      line += " [" + std::to_string(range.Value().begin) + "," + std::to_string(range.Value().end) +
+              ")";
     } else {
       error(range.Error());
     }
