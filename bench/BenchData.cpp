@@ -102,7 +102,7 @@ CodedFiles& Coded() {
   static CodedFiles coded = [] {
     CodedFiles files{StdioFile::CreateScratch(), StdioFile::CreateScratch(),
                      StdioFile::CreateScratch(), 0, 0};
-    const HuffmanEncoder encoder(SortedFile(), files.tree, files.offsets, files.data, 0);
+    EncodeSortedEntries(SortedFile(), files.tree, files.offsets, files.data, 0);
     for (StdioFile* file : {&files.tree, &files.offsets, &files.data}) {
       files.bytes += ReadWhole(*file).size();
     }

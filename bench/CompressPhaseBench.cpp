@@ -78,7 +78,7 @@ void BM_CompressPhase(benchmark::State& state) {
     StdioFile tree = StdioFile::CreateScratch();
     StdioFile offsets = StdioFile::CreateScratch();
     StdioFile data = StdioFile::CreateScratch();
-    const HuffmanEncoder encoder(SortedFile(), tree, offsets, data, 0);
+    EncodeSortedEntries(SortedFile(), tree, offsets, data, 0);
   }
   ReportStream(state);
 }

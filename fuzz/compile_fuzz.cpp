@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto verified = reader::VerifyDictionary(file);
   if (!verified.Ok()) {
     std::fprintf(stderr, "compiled file fails verification: %s\n",
-                 reader::Describe(verified.Error()).c_str());
+                 verified.Error().Describe().c_str());
     std::abort();
   }
   const auto parsed = reader::ParseDictionary(file);

@@ -34,35 +34,35 @@ std::variant<DictionaryOutput, OutputRefusal> DictionaryOutput::Open(const std::
                                                                      const StdioFile& source) {
   struct stat sourceStatus {};
   if (CheckedErrno([&] { return fstat(source.Descriptor(), &sourceStatus) == 0; }) != 0) {
-    return OutputRefusal::CANNOT_CREATE;
+    return OutputRefusal::CannotCreate;
   }
   const std::optional<OutputTarget> target = FindOutputTarget(path);
   if (!target) {
-    return OutputRefusal::CANNOT_CREATE;
+    return OutputRefusal::CannotCreate;
   }
   if (target->exists && target->status.st_dev == sourceStatus.st_dev &&
       target->status.st_ino == sourceStatus.st_ino) {
-    return OutputRefusal::IS_THE_SOURCE;
+    return OutputRefusal::IsTheSource;
   }
 
   if (target->exists && !S_ISREG(target->status.st_mode)) {
     std::optional<StdioFile> file = StdioFile::OpenSpecialOutput(path);
     if (!file) {
-      return OutputRefusal::CANNOT_CREATE;
+      return OutputRefusal::CannotCreate;
     }
     return DictionaryOutput(std::move(*file));
   }
   std::optional<mode_t> permissions;
   if (target->exists) {
     if (!OpensForWriting(target->path)) {
-      return OutputRefusal::CANNOT_CREATE;
+      return OutputRefusal::CannotCreate;
     }
     permissions = target->status.st_mode & 07777;
   }
   std::unique_ptr<ReplacementFile> replacement =
       ReplacementFile::Create(target->path, permissions, path);
   if (!replacement) {
-    return OutputRefusal::CANNOT_CREATE;
+    return OutputRefusal::CannotCreate;
   }
   return DictionaryOutput(std::move(replacement));
 }

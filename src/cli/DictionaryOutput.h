@@ -21,9 +21,9 @@ namespace quillory {
 enum class OutputRefusal {
   // "wb+" would fail on the path (a folder, a file without write permission, a folder
   // without room for a file), or the temporary file cannot be made.
-  CANNOT_CREATE,
+  CannotCreate,
   // The path leads to the source file itself, through any link.
-  IS_THE_SOURCE,
+  IsTheSource,
 };
 
 class DictionaryOutput {

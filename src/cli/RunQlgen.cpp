@@ -113,7 +113,7 @@ int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::
   std::variant<DictionaryOutput, OutputRefusal> opened =
       DictionaryOutput::Open(outputPath, *source);
   if (const OutputRefusal* refusal = std::get_if<OutputRefusal>(&opened)) {
-    if (*refusal == OutputRefusal::IS_THE_SOURCE) {
+    if (*refusal == OutputRefusal::IsTheSource) {
       errors << "qlgen: " << outputPath << " is the source file itself" << std::endl;
     } else {
       errors << "qlgen: cannot create '" << outputPath << "'"

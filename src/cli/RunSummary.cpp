@@ -7,11 +7,11 @@ namespace {
 
 const char* Describe(DropReason reason) {
   switch (reason) {
-    case DropReason::EMPTY_HEADWORD:
+    case DropReason::EmptyHeadword:
       return "an empty headword";
-    case DropReason::EMPTY_DEFINITION:
+    case DropReason::EmptyDefinition:
       return "an empty definition";
-    case DropReason::SEPARATOR_BYTE:
+    case DropReason::SeparatorByte:
       return "a byte 0x00 or 0xFF";
   }
   return "";
@@ -26,7 +26,7 @@ void PrintDropped(const DroppedPairs& dropped, std::ostream& errors) {
   errors << Counted(dropped.Total(), "pair", "pairs") << " dropped";
   const char* separator = ": ";
   for (const DropReason reason :
-       {DropReason::EMPTY_HEADWORD, DropReason::EMPTY_DEFINITION, DropReason::SEPARATOR_BYTE}) {
+       {DropReason::EmptyHeadword, DropReason::EmptyDefinition, DropReason::SeparatorByte}) {
     if (dropped.Count(reason) != 0) {
       errors << separator << dropped.Count(reason) << " with " << Describe(reason);
       separator = ", ";

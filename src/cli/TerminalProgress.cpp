@@ -33,19 +33,19 @@ std::string TerminalProgress::Describe(ProgressStep step, std::uint64_t done,
                                        std::uint64_t entries) const {
   const std::string count = std::to_string(entries);
   switch (step) {
-    case ProgressStep::READING_ENTRIES:
+    case ProgressStep::ReadingEntries:
       return "Sorting: " + DescribeSize(done) +
              (sourceBytes != 0 ? " of " + DescribeSize(sourceBytes) : std::string()) + " read, " +
              count + " entries";
-    case ProgressStep::ORDERING_ENTRIES:
+    case ProgressStep::OrderingEntries:
       return "Sorting: putting " + count + " entries in order";
-    case ProgressStep::WRITING_SORTED:
+    case ProgressStep::WritingSorted:
       return "Sorting: " + std::to_string(done) + " of " + count + " entries written in order";
-    case ProgressStep::COUNTING_BYTES:
+    case ProgressStep::CountingBytes:
       return "Compressing: " + DescribeSize(done) + " of entries counted";
-    case ProgressStep::CODING_ENTRIES:
+    case ProgressStep::CodingEntries:
       return "Compressing: " + std::to_string(done) + " of " + count + " entries coded";
-    case ProgressStep::WRITING_DICTIONARY:
+    case ProgressStep::WritingDictionary:
       return "Writing: " + count + " entries";
   }
   return {};

@@ -23,10 +23,28 @@ inline std::uint32_t ReadBE32(const std::uint8_t* in) {
          std::uint32_t{in[3]};
 }
 
-// A 64-bit value turned between native and most-significant-first byte order (one swap serves
-// both ways).
-constexpr std::uint64_t SwapBigEndian64(std::uint64_t value) {
-  return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
+// A 32- or 64-bit value turned between native and most-significant-first byte order (one swap
+// serves both ways).
+template <typename Word>
+constexpr Word SwapBigEndian(Word value) {
+  static_assert(sizeof(Word) == 4 || sizeof(Word) == 8);
+  if constexpr (std::endian::native == std::endian::big) {
+    return value;
+  } else if constexpr (sizeof(Word) == 8) {
+    return __builtin_bswap64(value);
+  } else {
+    return __builtin_bswap32(value);
+  }
+}
+
+// The first `count` (at most 8) bytes as a big-endian number, zero-filled on the right, so
+// that comparing two such numbers compares the bytes in unsigned byte order.
+inline std::uint64_t LoadBigEndian(const char* bytes, std::size_t count) {
+  unsigned char word[8] = {};
+  std::memcpy(word, bytes, count);
+  std::uint64_t value;
+  std::memcpy(&value, word, 8);
+  return SwapBigEndian(value);
 }
 
 // The eight bytes from `at` as a big-endian number, for bit readers that keep the next bits of
@@ -38,7 +56,7 @@ inline std::uint64_t ReadBE64Within(const std::uint8_t* at, const std::uint8_t* 
   } else if (limit > at) {
     std::memcpy(&value, at, static_cast<std::size_t>(limit - at));
   }
-  return SwapBigEndian64(value);
+  return SwapBigEndian(value);
 }
 
 }  // namespace quillory

@@ -16,8 +16,8 @@ int CompareLengths(std::size_t a, std::size_t b) {
 // exactly as it would between the folded copies.
 int CompareFolded(std::string_view a, std::string_view b, std::size_t count) {
   for (std::size_t i = 0; i < count; ++i) {
-    const unsigned char x = FoldByte(static_cast<unsigned char>(a[i]));
-    const unsigned char y = FoldByte(static_cast<unsigned char>(b[i]));
+    const unsigned char x = OrderByte(static_cast<unsigned char>(a[i]), true);
+    const unsigned char y = OrderByte(static_cast<unsigned char>(b[i]), true);
     if (x != y) {
       return x < y ? -1 : 1;
     }
@@ -37,14 +37,6 @@ int CompareHeadwords(std::string_view a, std::string_view b, bool ignoreCase) {
   return CompareLengths(a.size(), b.size());
 }
 
-bool LessCaseSensitive(std::string_view a, std::string_view b) {
-  return CompareHeadwords(a, b, false) < 0;
-}
-
-bool LessIgnoreCase(std::string_view a, std::string_view b) {
-  return CompareHeadwords(a, b, true) < 0;
-}
-
 bool SameHeadword(std::string_view a, std::string_view b, bool ignoreCase) {
   if (a.size() != b.size()) {
     return false;
@@ -61,18 +53,6 @@ bool SameHeadword(std::string_view a, std::string_view b, bool ignoreCase) {
     }
   }
   return true;
-}
-
-bool StartsWithUnder(std::string_view text, std::string_view prefix, bool ignoreCase) {
-  return text.size() >= prefix.size() &&
-         SameHeadword(text.substr(0, prefix.size()), prefix, ignoreCase);
-}
-
-void FoldUpperToLower(char* text) {
-  const std::size_t length = std::strlen(text);
-  for (std::size_t i = 0; i < length; ++i) {
-    text[i] = static_cast<char>(FoldByte(static_cast<unsigned char>(text[i])));
-  }
 }
 
 }  // namespace quillory

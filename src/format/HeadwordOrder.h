@@ -13,26 +13,17 @@ constexpr unsigned char FoldByte(unsigned char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<unsigned char>(byte + ('a' - 'A')) : byte;
 }
 
+// The byte as the ordering compares it: folded in an ignore-case dictionary. Every comparison
+// of a headword's bytes with a key's, byte by byte, goes through this.
+constexpr unsigned char OrderByte(unsigned char byte, bool ignoreCase) {
+  return ignoreCase ? FoldByte(byte) : byte;
+}
+
 // Negative, zero or positive as `a` orders before, with, or after `b`.
 int CompareHeadwords(std::string_view a, std::string_view b, bool ignoreCase);
-
-// The two orderings as the plain predicates the sorter is handed.
-using HeadwordLess = bool (*)(std::string_view a, std::string_view b);
-bool LessCaseSensitive(std::string_view a, std::string_view b);
-bool LessIgnoreCase(std::string_view a, std::string_view b);
-
-inline HeadwordLess ChooseHeadwordLess(bool ignoreCase) {
-  return ignoreCase ? LessIgnoreCase : LessCaseSensitive;
-}
 
 // Whether `a` and `b` are the same headword under the ordering: CompareHeadwords(a, b) == 0,
 // answered without ordering them.
 bool SameHeadword(std::string_view a, std::string_view b, bool ignoreCase);
-
-// Whether `text` starts with `prefix`, its bytes compared as the ordering compares them.
-bool StartsWithUnder(std::string_view text, std::string_view prefix, bool ignoreCase);
-
-// Folds 'A'..'Z' to 'a'..'z' in a NUL-terminated text, in place.
-void FoldUpperToLower(char* text);
 
 }  // namespace quillory

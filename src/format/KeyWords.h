@@ -1,22 +1,12 @@
-// Eight key bytes at a time: a load that reads nothing past a key's end, and the fold of
+// Eight key bytes at a time (loaded with LoadBigEndian, format/BigEndian.h): the fold of
 // 'A'..'Z' to 'a'..'z' applied to all eight bytes of a word at once.
 #pragma once
 
-#include <bit>
 #include <cstdint>
-#include <cstring>
+
+#include "format/BigEndian.h"
 
 namespace quillory {
-
-// The first `count` (at most 8) bytes as a big-endian number, zero-filled on the right, so
-// that comparing two such numbers compares the bytes in unsigned byte order.
-inline std::uint64_t LoadBigEndian(const char* bytes, std::size_t count) {
-  unsigned char word[8] = {};
-  std::memcpy(word, bytes, count);
-  std::uint64_t value;
-  std::memcpy(&value, word, 8);
-  return std::endian::native == std::endian::little ? __builtin_bswap64(value) : value;
-}
 
 // FoldByte on each byte of `word`. Working on the low seven bits keeps every sum inside its
 // byte; bytes from 0x80 up are then excluded by their own top bit.

@@ -24,7 +24,7 @@ class BitCode {
   bool Bit(unsigned index) const { return (words[index / 64] >> (63 - index % 64)) & 1U; }
 
   // Bits first .. first+count-1 as the low `count` bits of the result, the first one highest.
-  // Requires 1 <= count <= 64 and first + count <= Length().
+  // Precondition: 1 <= count <= 64 and first + count <= Length().
   std::uint64_t Bits(unsigned first, unsigned count) const {
     const unsigned word = first / 64;
     const unsigned offset = first % 64;

@@ -18,7 +18,7 @@ constexpr std::size_t STORE_SLACK = 16;
 
 // Stores the pending bits and keeps the last partial byte's bits pending.
 inline void Store(std::uint8_t*& out, std::uint64_t& accumulator, unsigned& pendingBits) {
-  const std::uint64_t stored = SwapBigEndian64(accumulator);
+  const std::uint64_t stored = SwapBigEndian(accumulator);
   std::memcpy(out, &stored, sizeof stored);
   out += pendingBits >> 3;
   accumulator <<= pendingBits & ~7U;

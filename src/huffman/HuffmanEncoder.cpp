@@ -4,26 +4,46 @@
 #include <vector>
 
 #include "format/FormatLimits.h"
+#include "huffman/ByteFrequencies.h"
+#include "huffman/CodeTable.h"
 #include "huffman/EntryEncoder.h"
+#include "huffman/HuffmanTree.h"
 #include "huffman/TreeTable.h"
+#include "io/ChunkBuffer.h"
 #include "io/ReadChunks.h"
 #include "io/RunFailure.h"
 
 namespace quillory {
-HuffmanEncoder::HuffmanEncoder(StdioFile& sortedFile, StdioFile& treeFile, StdioFile& offsetFile,
-                               StdioFile& dataFile, std::uint64_t bytesBesideTreeAndData,
-                               std::uint64_t entryCount, ProgressSink& progress)
-    : sortedFile(sortedFile),
-      treeFile(treeFile),
-      offsetFile(offsetFile),
-      dataFile(dataFile),
-      bytesBesideData(bytesBesideTreeAndData),
-      entryCount(entryCount),
-      progress(progress) {
-  HuffmanTree tree = HuffmanTree::BuildTree(CountFrequencies());
-  WriteTreeTable(tree);
-  EncodeEntries(AssignCodes(tree.Root()));
-}
+namespace {
+
+// The state the passes share.
+class HuffmanEncoder {
+ public:
+  HuffmanEncoder(StdioFile& sortedFile, StdioFile& treeFile, StdioFile& offsetFile,
+                 StdioFile& dataFile, std::uint64_t bytesBesideTreeAndData,
+                 std::uint32_t entryCount, ProgressSink& progress)
+      : sortedFile(sortedFile),
+        treeFile(treeFile),
+        offsetFile(offsetFile),
+        dataFile(dataFile),
+        bytesBesideData(bytesBesideTreeAndData),
+        entryCount(entryCount),
+        progress(progress) {}
+
+  ByteFrequencies CountFrequencies();
+  void WriteTreeTable(HuffmanTree& tree);
+  void EncodeEntries(const CodeTable& codes);
+
+ private:
+  StdioFile& sortedFile;
+  StdioFile& treeFile;
+  StdioFile& offsetFile;
+  StdioFile& dataFile;
+  std::uint64_t bytesBesideData;  // grows by the tree table once it is written
+  std::uint32_t entryCount;
+  ProgressSink& progress;
+  ChunkBuffer chunk;  // both passes over the sorted entries read through it
+};
 
 ByteFrequencies HuffmanEncoder::CountFrequencies() {
   ByteFrequencies counts{};
@@ -31,7 +51,7 @@ ByteFrequencies HuffmanEncoder::CountFrequencies() {
   ReadChunks(sortedFile, chunk, [&](std::span<const std::uint8_t> part) {
     quillory::CountFrequencies(part, counts);
     counted += part.size();
-    progress.Report(ProgressStep::COUNTING_BYTES, counted, entryCount);
+    progress.Report(ProgressStep::CountingBytes, counted, entryCount);
   });
   return counts;
 }
@@ -58,7 +78,7 @@ void HuffmanEncoder::EncodeEntries(const CodeTable& codes) {
     nativeOffsets.assign(encoder.Offsets().begin(), encoder.Offsets().end());
     encoder.Offsets().clear();
     entriesCoded += nativeOffsets.size();
-    progress.Report(ProgressStep::CODING_ENTRIES, entriesCoded, entryCount);
+    progress.Report(ProgressStep::CodingEntries, entriesCoded, entryCount);
     if (!nativeOffsets.empty()) {  // a long entry may span many chunks
       offsetFile.Write({reinterpret_cast<const std::uint8_t*>(nativeOffsets.data()),
                         nativeOffsets.size() * sizeof(std::uint32_t)});
@@ -71,6 +91,18 @@ void HuffmanEncoder::EncodeEntries(const CodeTable& codes) {
   drain();
   offsetFile.Flush();
   dataFile.Flush();
+}
+
+}  // namespace
+
+void EncodeSortedEntries(StdioFile& sortedFile, StdioFile& treeFile, StdioFile& offsetFile,
+                         StdioFile& dataFile, std::uint64_t bytesBesideTreeAndData,
+                         std::uint32_t entryCount, ProgressSink& progress) {
+  HuffmanEncoder encoder(sortedFile, treeFile, offsetFile, dataFile, bytesBesideTreeAndData,
+                         entryCount, progress);
+  HuffmanTree tree = HuffmanTree::BuildTree(encoder.CountFrequencies());
+  encoder.WriteTreeTable(tree);
+  encoder.EncodeEntries(AssignCodes(tree.Root()));
 }
 
 }  // namespace quillory

@@ -4,39 +4,19 @@
 
 #include <cstdint>
 
-#include "huffman/ByteFrequencies.h"
-#include "huffman/CodeTable.h"
-#include "huffman/HuffmanTree.h"
-#include "io/ChunkBuffer.h"
 #include "io/ProgressSink.h"
 #include "io/StdioFile.h"
 
 namespace quillory {
 
-class HuffmanEncoder {
- public:
-  // Reads `sortedFile` from its start. Leaves the tree table in `treeFile`, the entries'
-  // starts within the coded data (native 32-bit values) in `offsetFile` and the coded entries
-  // in `dataFile`, all flushed. `bytesBesideTreeAndData` is the rest of the dictionary file's
-  // length, so that a file the format cannot describe is refused while coding. `progress`
-  // hears of the bytes counted and then of the entries coded, out of `entryCount`.
-  HuffmanEncoder(StdioFile& sortedFile, StdioFile& treeFile, StdioFile& offsetFile,
-                 StdioFile& dataFile, std::uint64_t bytesBesideTreeAndData,
-                 std::uint64_t entryCount = 0, ProgressSink& progress = NoProgress());
-
- private:
-  ByteFrequencies CountFrequencies();
-  void WriteTreeTable(HuffmanTree& tree);
-  void EncodeEntries(const CodeTable& codes);
-
-  StdioFile& sortedFile;
-  StdioFile& treeFile;
-  StdioFile& offsetFile;
-  StdioFile& dataFile;
-  std::uint64_t bytesBesideData;  // grows by the tree table once it is written
-  std::uint64_t entryCount;
-  ProgressSink& progress;
-  ChunkBuffer chunk;  // both passes over the sorted entries read through it
-};
+// Reads `sortedFile` from its start. Leaves the tree table in `treeFile`, the entries' starts
+// within the coded data (native 32-bit values) in `offsetFile` and the coded entries in
+// `dataFile`, all flushed. `bytesBesideTreeAndData` is the rest of the dictionary file's length,
+// so that a file the format cannot describe is refused (RunFailure) while coding. `progress`
+// hears of the bytes counted and then of the entries coded, out of `entryCount`.
+// Cost: two passes over the sorted file, through one chunk buffer.
+void EncodeSortedEntries(StdioFile& sortedFile, StdioFile& treeFile, StdioFile& offsetFile,
+                         StdioFile& dataFile, std::uint64_t bytesBesideTreeAndData,
+                         std::uint32_t entryCount = 0, ProgressSink& progress = NoProgress());
 
 }  // namespace quillory

@@ -22,7 +22,6 @@ class HuffmanTree {
   HuffmanNode& Root() { return *root; }
   const HuffmanNode& Root() const { return *root; }
   // Nodes of the tree, the working list's head not counted.
-  std::size_t NodeCount() const { return nodes.size() - 1; }
 
  private:
   HuffmanTree();

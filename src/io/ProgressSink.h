@@ -8,12 +8,12 @@
 namespace quillory {
 
 enum class ProgressStep {
-  READING_ENTRIES,    // done: source bytes read; entries: pairs kept so far
-  ORDERING_ENTRIES,   // entries: the entries being put in order
-  WRITING_SORTED,     // entries: the entries being written in order
-  COUNTING_BYTES,     // done: bytes of the sorted entries counted
-  CODING_ENTRIES,     // done: entries coded; entries: all the entries
-  WRITING_DICTIONARY  // done: bytes of the dictionary file written
+  ReadingEntries,    // done: source bytes read; entries: pairs kept so far
+  OrderingEntries,   // entries: the entries being put in order
+  WritingSorted,     // entries: the entries being written in order
+  CountingBytes,     // done: bytes of the sorted entries counted
+  CodingEntries,     // done: entries coded; entries: all the entries
+  WritingDictionary  // done: bytes of the dictionary file written
 };
 
 class ProgressSink {

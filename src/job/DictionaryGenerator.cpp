@@ -53,9 +53,8 @@ void DictionaryGenerator::Compress() {
   dataFile = StdioFile::CreateScratch();
   const std::uint64_t bytesBesideTreeAndData = DictionaryFileSize(
       title.size(), description.size(), 0, static_cast<std::uint64_t>(entryCount), 0);
-  const HuffmanEncoder encoder(*sortedFile, *treeFile, *offsetFile, *dataFile,
-                               bytesBesideTreeAndData, static_cast<std::uint64_t>(entryCount),
-                               progress);
+  EncodeSortedEntries(*sortedFile, *treeFile, *offsetFile, *dataFile, bytesBesideTreeAndData,
+                      static_cast<std::uint32_t>(entryCount), progress);
 }
 
 void DictionaryGenerator::Write() {
@@ -64,7 +63,7 @@ void DictionaryGenerator::Write() {
     return;
   }
   const DictionaryHead head{flags, static_cast<std::uint32_t>(entryCount), title, description};
-  progress.Report(ProgressStep::WRITING_DICTIONARY, 0, static_cast<std::uint64_t>(entryCount));
+  progress.Report(ProgressStep::WritingDictionary, 0, static_cast<std::uint64_t>(entryCount));
   dictionaryBytes = WriteDictionaryFile(head, *treeFile, *offsetFile, *dataFile, output);
   Close();
 }

@@ -18,7 +18,7 @@ std::string RecordName(std::size_t record) {
 
 }  // namespace
 
-Outcome<CodeTree> ParseCodeTree(std::span<const std::uint8_t> file, std::uint64_t tableStart) {
+Result<CodeTree> ParseCodeTree(std::span<const std::uint8_t> file, std::uint64_t tableStart) {
   CodeTree tree;
   // Internal nodes whose right subtree has not begun yet, deepest last. After a leaf the next
   // record must be the right child of the deepest of them, which is what its stored id says.
@@ -29,7 +29,7 @@ Outcome<CodeTree> ParseCodeTree(std::span<const std::uint8_t> file, std::uint64_
   for (std::size_t record = 0;; ++record) {
     const std::uint64_t position = tableStart + TREE_RECORD_SIZE * record;
     if (record == MAX_RECORDS) {
-      return FormatError{"tree table does not end within 65536 records", position};
+      return ReadError{"tree table does not end within 65536 records", position};
     }
     // Only the first two bytes of the last record are the tree's own; the third is checked
     // below once the record is known not to be the last.
@@ -40,10 +40,10 @@ Outcome<CodeTree> ParseCodeTree(std::span<const std::uint8_t> file, std::uint64_
       const std::size_t parent = awaitingRight.back();
       awaitingRight.pop_back();
       if (tree.nodes[parent].right != record) {
-        return FormatError{
-            RecordName(parent) + " names right child " + std::to_string(tree.nodes[parent].right) +
-                " but its right subtree " + "starts at record " + std::to_string(record),
-            tableStart + TREE_RECORD_SIZE * parent + 1};
+        return ReadError{RecordName(parent) + " names right child " +
+                             std::to_string(tree.nodes[parent].right) + " but its right subtree " +
+                             "starts at record " + std::to_string(record),
+                         tableStart + TREE_RECORD_SIZE * parent + 1};
       }
     }
 
@@ -54,9 +54,9 @@ Outcome<CodeTree> ParseCodeTree(std::span<const std::uint8_t> file, std::uint64_
       }
       const std::uint16_t right = ReadBE16(&file[position + 1]);
       if (right <= record + 1) {
-        return FormatError{RecordName(record) + " names right child " + std::to_string(right) +
-                               ", which does not lie after its left child",
-                           position + 1};
+        return ReadError{RecordName(record) + " names right child " + std::to_string(right) +
+                             ", which does not lie after its left child",
+                         position + 1};
       }
       tree.nodes.push_back({false, 0, right});
       awaitingRight.push_back(record);
@@ -64,17 +64,17 @@ Outcome<CodeTree> ParseCodeTree(std::span<const std::uint8_t> file, std::uint64_
       continue;
     }
     if (kind != TREE_RECORD_LEAF) {
-      return FormatError{RecordName(record) + " has kind byte " + std::to_string(kind) +
-                             ", neither leaf (0) nor internal (1)",
-                         position};
+      return ReadError{RecordName(record) + " has kind byte " + std::to_string(kind) +
+                           ", neither leaf (0) nor internal (1)",
+                       position};
     }
     if (record == 0) {
-      return FormatError{"tree table starts with a leaf; its root must be internal", position};
+      return ReadError{"tree table starts with a leaf; its root must be internal", position};
     }
     const std::uint8_t symbol = file[position + 1];
     if (seenSymbol[symbol]) {
-      return FormatError{RecordName(record) + " repeats symbol " + std::to_string(symbol),
-                         position + 1};
+      return ReadError{RecordName(record) + " repeats symbol " + std::to_string(symbol),
+                       position + 1};
     }
     seenSymbol[symbol] = true;
     tree.nodes.push_back({true, symbol, 0});
@@ -87,7 +87,7 @@ Outcome<CodeTree> ParseCodeTree(std::span<const std::uint8_t> file, std::uint64_
       return Truncated("truncated: tree table runs past the end of the file", file.size());
     }
     if (file[position + 2] != 0) {
-      return FormatError{RecordName(record) + " is a leaf whose third byte is not 0", position + 2};
+      return ReadError{RecordName(record) + " is a leaf whose third byte is not 0", position + 2};
     }
   }
 }

@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "reader/Outcome.h"
+#include "reader/ReadErrors.h"
 
 namespace quillory::reader {
 
@@ -24,6 +24,6 @@ struct CodeTree {
 };
 
 // Reads the table that starts at tableStart in file.
-Outcome<CodeTree> ParseCodeTree(std::span<const std::uint8_t> file, std::uint64_t tableStart);
+Result<CodeTree> ParseCodeTree(std::span<const std::uint8_t> file, std::uint64_t tableStart);
 
 }  // namespace quillory::reader

@@ -69,7 +69,6 @@ DecodeTable::DecodeTable(const CodeTree& tree) {
         step.symbolCount = first.symbolCount;
         if (first.ended) {  // the low bits are fill
           step.bitsUsed = first.bitsUsed;
-          step.ended = true;
           step.special = true;
           step.nextRow = ROOT_ROW;
           continue;
@@ -78,7 +77,6 @@ DecodeTable::DecodeTable(const CodeTree& tree) {
         std::memcpy(step.symbols.data() + first.symbolCount, second.symbols, 4);
         step.symbolCount = static_cast<std::uint8_t>(first.symbolCount + second.symbolCount);
         step.bitsUsed = static_cast<std::uint8_t>(4 + second.bitsUsed);
-        step.ended = second.ended;
         step.special = first.special || second.special;
         step.nextRow = second.ended ? ROOT_ROW : std::uint32_t{second.next} * ROW_BYTES;
       }

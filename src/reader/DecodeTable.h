@@ -22,8 +22,7 @@ struct alignas(16) DecodeStep {
   // Counts the bits up to and including the code of the 0xFF that ends an entry, when the byte
   // completes it; the walk stops there and the rest of the byte is fill.
   std::uint8_t bitsUsed;
-  bool ended;
-  // Set when ended or when a 0x00 is among the symbols: only such steps need a decoder to
+  // Set when the 0xFF end or a 0x00 is among the symbols: only such steps need a decoder to
   // look at their symbols one by one; every other step is copied whole.
   bool special;
 };
@@ -38,12 +37,9 @@ class DecodeTable {
   static constexpr std::uint32_t ROOT_ROW = 0;
   static constexpr std::uint32_t ROW_BYTES = 256 * sizeof(DecodeStep);
 
-  // The step for byte from the state whose row starts at row.
-  const DecodeStep& Step(std::uint32_t row, std::uint8_t byte) const {
-    return StepAt(Bytes(), row, byte);
-  }
-  // The same from the table's first byte, for loops that keep it in a register.
+  // The table's first byte, which the decoding loops keep in a register.
   const char* Bytes() const { return reinterpret_cast<const char*>(steps.get()); }
+  // The step for byte from the state whose row starts at row.
   static const DecodeStep& StepAt(const char* table, std::uint32_t row, std::uint8_t byte) {
     return *reinterpret_cast<const DecodeStep*>(table + row +
                                                 std::size_t{byte} * sizeof(DecodeStep));

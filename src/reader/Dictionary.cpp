@@ -7,6 +7,7 @@
 #include "format/DictionaryFormat.h"
 #include "format/HeadwordOrder.h"
 #include "format/TextMask.h"
+#include "reader/EntryStreams.h"
 #include "reader/FileHeader.h"
 
 namespace quillory::reader {
@@ -27,9 +28,9 @@ struct MaskedText {
 
 // Reads a masked text of 1..maxBytes bytes starting at start, up to endByte. first holds the
 // file's first bytes: all of them, or more than any structure needs; fileSize is the file's.
-Outcome<MaskedText> ReadMaskedText(std::span<const std::uint8_t> first, std::uint64_t fileSize,
-                                   std::uint64_t start, std::uint8_t endByte, std::size_t maxBytes,
-                                   const char* what) {
+Result<MaskedText> ReadMaskedText(std::span<const std::uint8_t> first, std::uint64_t fileSize,
+                                  std::uint64_t start, std::uint8_t endByte, std::size_t maxBytes,
+                                  const char* what) {
   const std::uint64_t searchEnd = std::min<std::uint64_t>(first.size(), start + maxBytes + 1);
   const auto* begin = first.data() + start;
   const auto* found = std::find(begin, first.data() + searchEnd, endByte);
@@ -38,12 +39,12 @@ Outcome<MaskedText> ReadMaskedText(std::span<const std::uint8_t> first, std::uin
     if (searchEnd == fileSize) {
       return Truncated(std::string("truncated: the file ends inside the ") + what, fileSize);
     }
-    return FormatError{
+    return ReadError{
         std::string(what) + " has no end byte within " + std::to_string(maxBytes) + " bytes",
         start};
   }
   if (length == 0) {
-    return FormatError{std::string(what) + " is empty", start};
+    return ReadError{std::string(what) + " is empty", start};
   }
   return MaskedText{MaskText(std::string_view(reinterpret_cast<const char*>(begin), length)),
                     start + length};
@@ -54,7 +55,7 @@ std::string EntryName(std::uint32_t index) {
 }
 
 // An error inside an entry, named after it; a failed read stays what it is.
-FormatError NameEntry(std::uint32_t index, FormatError error) {
+ReadError NameEntry(std::uint32_t index, ReadError error) {
   error.message = EntryName(index) + ": " + error.message;
   if (error.kind != ErrorKind::System) {
     error.kind = ErrorKind::DamagedEntry;
@@ -62,13 +63,13 @@ FormatError NameEntry(std::uint32_t index, FormatError error) {
   return error;
 }
 
-FormatError NotAfter(std::uint32_t index, std::uint32_t offset, std::uint64_t position) {
-  return FormatError{"offset of " + EntryName(index) + " is " + std::to_string(offset) +
-                         ", not after that of " + EntryName(index - 1),
-                     position};
+ReadError NotAfter(std::uint32_t index, std::uint32_t offset, std::uint64_t position) {
+  return ReadError{"offset of " + EntryName(index) + " is " + std::to_string(offset) +
+                       ", not after that of " + EntryName(index - 1),
+                   position};
 }
 
-FormatError PastTheEnd(std::uint32_t index, std::uint32_t offset, std::uint64_t position) {
+ReadError PastTheEnd(std::uint32_t index, std::uint32_t offset, std::uint64_t position) {
   return Truncated("truncated: " + EntryName(index) + " starts at " + std::to_string(offset) +
                        ", at or past the end of the file",
                    position);
@@ -108,11 +109,11 @@ const SearchTreeCache* Dictionary::TreeCache() const {
   return treeCache->cache.get();
 }
 
-Outcome<EntrySpan> Dictionary::Locate(std::uint32_t index) const {
+Result<EntrySpan> Dictionary::Locate(std::uint32_t index) const {
   if (index >= entryCount) {
-    return FormatError{"there is no " + EntryName(index) + ": the dictionary has " +
-                           std::to_string(entryCount) + " entries",
-                       0, ErrorKind::OutOfRange};
+    return ReadError{"there is no " + EntryName(index) + ": the dictionary has " +
+                         std::to_string(entryCount) + " entries",
+                     0, ErrorKind::OutOfRange};
   }
   // The slots before and after index, where they exist: three neighbours, one read.
   const std::uint32_t first = index > 0 ? index - 1 : index;
@@ -137,9 +138,9 @@ Outcome<EntrySpan> Dictionary::Locate(std::uint32_t index) const {
     return NotAfter(index, start, position(index));
   }
   if (start < entryDataStart) {
-    return FormatError{"offset of " + EntryName(index) + " is " + std::to_string(start) +
-                           ", before the first entry at " + std::to_string(entryDataStart),
-                       position(index)};
+    return ReadError{"offset of " + EntryName(index) + " is " + std::to_string(start) +
+                         ", before the first entry at " + std::to_string(entryDataStart),
+                     position(index)};
   }
   if (index + 1 == entryCount) {
     return EntrySpan{start, FileSize()};  // its start was checked to lie in the file at opening
@@ -154,19 +155,19 @@ Outcome<EntrySpan> Dictionary::Locate(std::uint32_t index) const {
   return EntrySpan{start, end};
 }
 
-std::optional<FormatError> Dictionary::ReadHeadword(std::uint32_t index, std::string& out) const {
+Result<std::size_t> Dictionary::ReadHeadword(std::uint32_t index, std::string& out) const {
   auto span = Locate(index);
   if (!span.Ok()) {
     return span.Error();
   }
-  if (auto error = DecodeHeadword(*table, *source, span.Value(), out)) {
-    return NameEntry(index, std::move(*error));
+  auto decoded = DecodeHeadword(*table, *source, span.Value(), out);
+  if (!decoded.Ok()) {
+    return NameEntry(index, decoded.Error());
   }
-  return std::nullopt;
+  return decoded;
 }
 
-Outcome<KeyComparison> Dictionary::CompareHeadword(std::uint32_t index,
-                                                   std::string_view key) const {
+Result<KeyComparison> Dictionary::CompareHeadword(std::uint32_t index, std::string_view key) const {
   auto span = Locate(index);
   if (!span.Ok()) {
     return span.Error();
@@ -204,31 +205,29 @@ bool Dictionary::CompareHeadwordInMemory(std::uint32_t index, std::string_view k
   EntrySpan span;
   return SpanInMemory(index, span) &&
          CompareHeadwordBytes(*table, memory + span.start, memory + span.end, key, IgnoreCase(),
-                              result);
+                              result) == EntryFault::None;
 }
 
-bool Dictionary::NodeEntryInMemory(std::uint32_t index, NodeEntry& entry) const {
-  HeadwordStart& start = entry.headword;
+bool Dictionary::HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start) const {
   EntrySpan span;
-  std::size_t length = 0;
-  bool complete = false;
+  HeadwordStartBytes decoded;
   if (!SpanInMemory(index, span) ||
-      !DecodeHeadwordStart(*table, memory + span.start, memory + span.end, HEADWORD_START_BYTES,
-                           start.bytes, length, complete)) {
+      DecodeHeadwordStart(*table, memory + span.start, memory + span.end, HEADWORD_START_BYTES,
+                          start.bytes, decoded) != EntryFault::None) {
     return false;
   }
   if (IgnoreCase()) {
-    for (std::size_t i = 0; i < length; ++i) {
-      start.bytes[i] = static_cast<char>(FoldByte(static_cast<unsigned char>(start.bytes[i])));
+    for (std::size_t i = 0; i < decoded.length; ++i) {
+      start.bytes[i] =
+          static_cast<char>(OrderByte(static_cast<unsigned char>(start.bytes[i]), true));
     }
   }
-  start.length = static_cast<std::uint8_t>(length);
-  start.complete = complete;
-  entry.offset = static_cast<std::uint32_t>(span.start);
+  start.length = static_cast<std::uint8_t>(decoded.length);
+  start.complete = decoded.complete;
   return true;
 }
 
-Outcome<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {
+Result<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {
   auto span = Locate(index);
   if (!span.Ok()) {
     return span.Error();
@@ -242,7 +241,7 @@ Outcome<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& s
   return streamed;
 }
 
-Outcome<Entry> Dictionary::ReadEntry(std::uint32_t index) const {
+Result<Entry> Dictionary::ReadEntry(std::uint32_t index) const {
   EntryCollector collector;
   auto streamed = StreamEntry(index, collector);
   if (!streamed.Ok()) {
@@ -251,7 +250,7 @@ Outcome<Entry> Dictionary::ReadEntry(std::uint32_t index) const {
   return std::move(collector.entry);
 }
 
-Outcome<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
+Result<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
   Dictionary dictionary;
   dictionary.source = source;
   dictionary.memory = source->Memory();
@@ -329,10 +328,10 @@ Outcome<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
     }
     const std::uint32_t offset = ReadBE32(slot.Value().data());
     if (index == 0 && offset != dictionary.entryDataStart) {
-      return FormatError{"offset of entry 0 is " + std::to_string(offset) +
-                             ", not the end of the offset table " +
-                             std::to_string(dictionary.entryDataStart),
-                         position};
+      return ReadError{"offset of entry 0 is " + std::to_string(offset) +
+                           ", not the end of the offset table " +
+                           std::to_string(dictionary.entryDataStart),
+                       position};
     }
     if (offset >= fileSize) {
       return PastTheEnd(index, offset, position);
@@ -346,7 +345,7 @@ Outcome<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
   return dictionary;
 }
 
-Outcome<Dictionary> ParseDictionary(std::span<const std::uint8_t> file) {
+Result<Dictionary> ParseDictionary(std::span<const std::uint8_t> file) {
   return ParseDictionary(FileSource::Over(file));
 }
 

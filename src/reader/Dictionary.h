@@ -8,17 +8,17 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 
 #include "format/BigEndian.h"
 #include "reader/DecodeTable.h"
 #include "reader/Entry.h"
-#include "reader/EntryDecoder.h"
+#include "reader/EntryShape.h"
 #include "reader/FileSource.h"
-#include "reader/Outcome.h"
+#include "reader/HeadwordProbes.h"
 #include "reader/Prefetch.h"
+#include "reader/ReadErrors.h"
 #include "reader/SearchTreeCache.h"
 #include "reader/WindowTable.h"
 
@@ -45,7 +45,7 @@ class Dictionary {
 
   // Where entry index (below EntryCount()) lies, from its offset slot and the next; the slots
   // around it are checked here, the first time anything reads them.
-  Outcome<EntrySpan> Locate(std::uint32_t index) const;
+  Result<EntrySpan> Locate(std::uint32_t index) const;
 
   // Asks the processor to start loading the offset slots and coded bytes of entries [begin,
   // end) at once, when they are in memory and span at most PREFETCH_BYTES: the last probes of
@@ -62,46 +62,30 @@ class Dictionary {
         end < entryCount ? ReadBE32(slots + std::uint64_t{4} * end) : FileSize();
     PrefetchFileBytes(from, to);
   }
-  // The same where the caller knows bytes [from, to) to hold those entries, so the slots and the
-  // entries are fetched side by side rather than one after the other; from the slots as above
-  // when the bytes span more than PREFETCH_BYTES (or are not in order).
-  void PrefetchEntries(std::uint32_t begin, std::uint32_t end, std::uint64_t from,
-                       std::uint64_t to) const {
-    if (memory == nullptr || begin >= end || end > entryCount) {
-      return;
-    }
-    if (from >= to || to > FileSize() || to - from > PREFETCH_BYTES) {
-      PrefetchEntries(begin, end);
-      return;
-    }
-    // The slots of begin to end, both included.
-    PrefetchBytes(memory + offsetTableStart + std::uint64_t{4} * begin,
-                  std::size_t{4} * (end - begin + 1));
-    PrefetchFileBytes(from, to);
-  }
 
-  // Decoded only up to the 0x00; out receives the headword. Errors name the entry.
-  std::optional<FormatError> ReadHeadword(std::uint32_t index, std::string& out) const;
+  // Decoded only up to the 0x00; out receives the headword, its length is returned. Errors
+  // name the entry.
+  Result<std::size_t> ReadHeadword(std::uint32_t index, std::string& out) const;
   // Compares entry index's headword with key, decoding only up to the byte that decides.
-  Outcome<KeyComparison> CompareHeadword(std::uint32_t index, std::string_view key) const;
+  Result<KeyComparison> CompareHeadword(std::uint32_t index, std::string_view key) const;
   // The same answer, faster, where the bytes are in memory and nothing is wrong; false when
   // CompareHeadword must answer instead (bytes read with pread, or a check that fails, whose
-  // error it then gives). The hot path of every search.
+  // error it then composes). The hot path of every search.
   bool CompareHeadwordInMemory(std::uint32_t index, std::string_view key,
                                KeyComparison& result) const;
   // The top levels of whole-dictionary searches, or nothing where the bytes are read with
   // pread (a search then reads few entries, which the cache would not save). Made on the first
   // search, not at opening; safe to call from several threads at once.
   const SearchTreeCache* TreeCache() const;
-  // Entry index as a cache node holds it, where the bytes are in memory and the checks of
-  // Locate and DecodeHeadwordStart pass; false otherwise.
-  bool NodeEntryInMemory(std::uint32_t index, NodeEntry& entry) const;
+  // The start of entry index's headword as a cache node holds it, where the bytes are in memory
+  // and the checks of Locate and DecodeHeadwordStart pass; false otherwise.
+  bool HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start) const;
   // The whole entry, checked; an error names the entry and the damaged byte.
-  Outcome<Entry> ReadEntry(std::uint32_t index) const;
-  Outcome<StreamedEntry> StreamEntry(std::uint32_t index, EntrySink& sink) const;
+  Result<Entry> ReadEntry(std::uint32_t index) const;
+  Result<StreamedEntry> StreamEntry(std::uint32_t index, EntrySink& sink) const;
 
  private:
-  friend Outcome<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source);
+  friend Result<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source);
 
   // Where entry index lies when the bytes are in memory and Locate's checks pass.
   bool SpanInMemory(std::uint32_t index, EntrySpan& span) const;
@@ -138,8 +122,8 @@ class Dictionary {
 
 // Checks the header, texts, tree table and the ends of the offset table; entries and the
 // other offset slots are read only when asked for. The empty file is the empty dictionary.
-Outcome<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source);
+Result<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source);
 // The same over bytes that outlive the Dictionary.
-Outcome<Dictionary> ParseDictionary(std::span<const std::uint8_t> file);
+Result<Dictionary> ParseDictionary(std::span<const std::uint8_t> file);
 
 }  // namespace quillory::reader

@@ -24,22 +24,22 @@ class Searcher {
 
   // The first index in [begin, end) whose probe is not `before` the key, given that the
   // probes that are form a leading run of the range.
-  Outcome<std::uint32_t> Search(std::uint32_t begin, std::uint32_t end, std::string_view key,
-                                Before before) {
+  Result<std::uint32_t> Search(std::uint32_t begin, std::uint32_t end, std::string_view key,
+                               Before before) {
     boundIndex = UINT32_MAX;
     return PartitionPoint(begin, end, key, before);
   }
 
   // The same, for a range where the answer is most likely at or near begin: probes begin,
   // begin + 1, begin + 3, ... before the binary search, so a near answer costs few probes.
-  Outcome<std::uint32_t> SearchNear(std::uint32_t begin, std::uint32_t end, std::string_view key,
-                                    Before before) {
+  Result<std::uint32_t> SearchNear(std::uint32_t begin, std::uint32_t end, std::string_view key,
+                                   Before before) {
     boundIndex = UINT32_MAX;
     return GallopingPartitionPoint(begin, end, key, before);
   }
 
   // Whether entry index, the answer of the last search, is that search's key itself.
-  Outcome<bool> IsKey(std::uint32_t index, std::string_view key) {
+  Result<bool> IsKey(std::uint32_t index, std::string_view key) {
     if (index == boundIndex) {
       return boundComparison.order == 0;
     }
@@ -51,8 +51,8 @@ class Searcher {
   }
 
  private:
-  Outcome<std::uint32_t> PartitionPoint(std::uint32_t begin, std::uint32_t end,
-                                        std::string_view key, Before before) {
+  Result<std::uint32_t> PartitionPoint(std::uint32_t begin, std::uint32_t end, std::string_view key,
+                                       Before before) {
     // The top levels of a search over the whole dictionary are answered from the cache where
     // it decides; node is the search's place in the cache's tree, 0 once below it.
     const SearchTreeCache* cache =
@@ -63,25 +63,20 @@ class Searcher {
       keyStart.emplace(key, dictionary.IgnoreCase());
       node = 1;
     }
-    // Where the coded bytes of entries [begin, end) lie at the widest: from the start of the
-    // entry before begin to the start of end, as the cache's nodes tell them. Unknown once a
-    // probe was not answered there.
-    std::uint64_t bytesFrom = dictionary.EntryDataStart();
-    std::uint64_t bytesTo = dictionary.FileSize();
-    bool bytesKnown = true;
     while (begin < end) {
       const std::uint32_t middle = Middle(begin, end);
       bool isBefore = false;
-      const NodeEntry* cached = nullptr;
+      bool cached = false;
       if (node != 0) {
         cache->PrefetchBelow(node);
         cached = CachedProbe(*cache, node, middle, *keyStart, before, isBefore);
       }
-      if (cached == nullptr) {
-        bytesKnown = false;
-        if (auto error = Probe(middle, key, before, isBefore)) {
-          return *error;
+      if (!cached) {
+        auto probed = Probe(middle, key, before);
+        if (!probed.Ok()) {
+          return probed.Error();
         }
+        isBefore = probed.Value();
       }
       if (isBefore) {
         begin = middle + 1;
@@ -89,32 +84,27 @@ class Searcher {
         end = middle;
       }
       if (node != 0) {
-        (isBefore ? bytesFrom : bytesTo) = cached != nullptr ? cached->offset : 0;
         node = 2 * node + (isBefore ? 1 : 0);
         if (node >= cache->NodeCount()) {
           node = 0;
           // The few entries left, fetched together.
-          if (bytesKnown) {
-            dictionary.PrefetchEntries(begin, end, bytesFrom, bytesTo);
-          } else {
-            dictionary.PrefetchEntries(begin, end);
-          }
+          dictionary.PrefetchEntries(begin, end);
         }
       }
     }
     return begin;
   }
 
-  Outcome<std::uint32_t> GallopingPartitionPoint(std::uint32_t begin, std::uint32_t end,
-                                                 std::string_view key, Before before) {
+  Result<std::uint32_t> GallopingPartitionPoint(std::uint32_t begin, std::uint32_t end,
+                                                std::string_view key, Before before) {
     std::uint32_t step = 1;
     while (begin < end) {
       const std::uint32_t probe = end - begin > step ? begin + step - 1 : end - 1;
-      bool isBefore = false;
-      if (auto error = Probe(probe, key, before, isBefore)) {
-        return *error;
+      auto isBefore = Probe(probe, key, before);
+      if (!isBefore.Ok()) {
+        return isBefore.Error();
       }
-      if (!isBefore) {
+      if (!isBefore.Value()) {
         return PartitionPoint(begin, probe, key, before);
       }
       begin = probe + 1;
@@ -127,19 +117,17 @@ class Searcher {
     return begin + (end - begin) / 2;
   }
 
-  // Probe's answer from the cache node for entry index, and the node; nothing when the node
-  // cannot give it.
-  const NodeEntry* CachedProbe(const SearchTreeCache& cache, std::uint32_t node,
-                               std::uint32_t index, const KeyStart& key, Before before,
-                               bool& isBefore) {
-    const NodeEntry* entry = cache.Find(
-        node, [&](NodeEntry& fill) { return dictionary.NodeEntryInMemory(index, fill); });
+  // Probe's answer from the cache node for entry index; false when the node cannot give it.
+  bool CachedProbe(const SearchTreeCache& cache, std::uint32_t node, std::uint32_t index,
+                   const KeyStart& key, Before before, bool& isBefore) {
+    const HeadwordStart* headword = cache.Find(
+        node, [&](HeadwordStart& fill) { return dictionary.HeadwordStartInMemory(index, fill); });
     KeyComparison result;
-    if (entry == nullptr || !CompareStart(entry->headword, key, result)) {
-      return nullptr;
+    if (headword == nullptr || !CompareStart(*headword, key, result)) {
+      return false;
     }
     Decide(index, result, before, isBefore);
-    return entry;
+    return true;
   }
 
   void Decide(std::uint32_t index, const KeyComparison& result, Before before, bool& isBefore) {
@@ -150,8 +138,8 @@ class Searcher {
     }
   }
 
-  std::optional<FormatError> Probe(std::uint32_t index, std::string_view key, Before before,
-                                   bool& isBefore) {
+  // Whether entry index is `before` the key.
+  Result<bool> Probe(std::uint32_t index, std::string_view key, Before before) {
     KeyComparison result;
     if (!dictionary.CompareHeadwordInMemory(index, key, result)) {
       auto comparison = dictionary.CompareHeadword(index, key);
@@ -160,8 +148,9 @@ class Searcher {
       }
       result = comparison.Value();
     }
+    bool isBefore = false;
     Decide(index, result, before, isBefore);
-    return std::nullopt;
+    return isBefore;
   }
 
   const Dictionary& dictionary;
@@ -171,12 +160,11 @@ class Searcher {
 
 }  // namespace
 
-Outcome<std::uint32_t> LowerBound(const Dictionary& dictionary, std::string_view key) {
+Result<std::uint32_t> LowerBound(const Dictionary& dictionary, std::string_view key) {
   return Searcher(dictionary).Search(0, dictionary.EntryCount(), key, Before::Key);
 }
 
-Outcome<std::vector<Match>> FindHomographs(const Dictionary& dictionary,
-                                           std::string_view headword) {
+Result<std::vector<Match>> FindHomographs(const Dictionary& dictionary, std::string_view headword) {
   Searcher searcher(dictionary);
   std::vector<Match> found;
   std::string copyKey;  // made only once the headword is found: most lookups need no copy
@@ -207,12 +195,12 @@ Outcome<std::vector<Match>> FindHomographs(const Dictionary& dictionary,
   return found;
 }
 
-Outcome<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix) {
+Result<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix) {
   return PrefixRange(dictionary, prefix, IndexRange{0, dictionary.EntryCount()});
 }
 
-Outcome<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix,
-                                IndexRange within) {
+Result<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix,
+                               IndexRange within) {
   within.end = std::min(within.end, dictionary.EntryCount());
   within.begin = std::min(within.begin, within.end);
   Searcher searcher(dictionary);

@@ -19,7 +19,7 @@ std::string Hex(std::uint32_t value) {
 
 }  // namespace
 
-Outcome<FileHeader> CheckFileHeader(std::span<const std::uint8_t> first, std::uint64_t fileSize) {
+Result<FileHeader> CheckFileHeader(std::span<const std::uint8_t> first, std::uint64_t fileSize) {
   if (fileSize >= FILE_SIZE_LIMIT) {
     return NotADictionary("file of 4 GiB or more: too large to be a dictionary", 0);
   }
@@ -40,11 +40,11 @@ Outcome<FileHeader> CheckFileHeader(std::span<const std::uint8_t> first, std::ui
   }
   FileHeader header{ReadBE32(&first[FLAGS_POSITION]), ReadBE32(&first[ENTRY_COUNT_POSITION])};
   if ((header.flags & ~KNOWN_FLAGS) != 0) {
-    return FormatError{"unknown flag bits " + Hex(header.flags & ~KNOWN_FLAGS), FLAGS_POSITION};
+    return ReadError{"unknown flag bits " + Hex(header.flags & ~KNOWN_FLAGS), FLAGS_POSITION};
   }
   if (header.entryCount == 0) {
-    return FormatError{"entry count is 0; a dictionary holds at least one entry",
-                       ENTRY_COUNT_POSITION};
+    return ReadError{"entry count is 0; a dictionary holds at least one entry",
+                     ENTRY_COUNT_POSITION};
   }
   return header;
 }

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <span>
 
-#include "reader/Outcome.h"
+#include "reader/ReadErrors.h"
 
 namespace quillory::reader {
 
@@ -17,6 +17,6 @@ struct FileHeader {
 
 // first: the file's first bytes, at least 16 or all of the file when it is shorter;
 // fileSize: the file's length, not 0 (the empty file is the empty dictionary).
-Outcome<FileHeader> CheckFileHeader(std::span<const std::uint8_t> first, std::uint64_t fileSize);
+Result<FileHeader> CheckFileHeader(std::span<const std::uint8_t> first, std::uint64_t fileSize);
 
 }  // namespace quillory::reader

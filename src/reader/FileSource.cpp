@@ -22,7 +22,7 @@ constexpr std::size_t STREAM_READ_BYTES = 1 << 20;
 // From this size on a stream is asked whether it can still grow into a dictionary.
 constexpr std::size_t STREAM_FIRST_CHECK_BYTES = 1 << 20;
 
-FormatError Refusal(const char* what, int error, std::uint64_t position = 0) {
+ReadError Refusal(const char* what, int error, std::uint64_t position = 0) {
   return SystemError(std::string(what) + ": " + std::strerror(error), position);
 }
 
@@ -47,8 +47,8 @@ struct Descriptor {
 };
 
 // Reads up to length bytes at the stream's current position; fewer only at its end.
-Outcome<std::size_t> ReadFully(int descriptor, std::uint8_t* into, std::size_t length,
-                               std::uint64_t position) {
+Result<std::size_t> ReadFully(int descriptor, std::uint8_t* into, std::size_t length,
+                              std::uint64_t position) {
   std::size_t got = 0;
   while (got < length) {
     const ssize_t now = Checked([&] { return ::read(descriptor, into + got, length - got); });
@@ -83,8 +83,8 @@ std::shared_ptr<const FileSource> FileSource::Over(std::span<const std::uint8_t>
   return source;
 }
 
-Outcome<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& path,
-                                                            FileAccess access, StreamCheck check) {
+Result<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& path,
+                                                           FileAccess access, StreamCheck check) {
   Descriptor file;
   file.number = Checked([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
   if (file.number < 0) {
@@ -175,13 +175,13 @@ Outcome<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& p
   return std::shared_ptr<const FileSource>(std::move(source));
 }
 
-FormatError FileSource::CutError() const {
+ReadError FileSource::CutError() const {
   return SystemError("cannot read: the file became shorter while it was open",
                      watch != nullptr ? watch->CutAt() : 0);
 }
 
-Outcome<std::span<const std::uint8_t>> FileSource::Read(std::uint64_t position, std::size_t length,
-                                                        std::uint8_t* scratch) const {
+Result<std::span<const std::uint8_t>> FileSource::Read(std::uint64_t position, std::size_t length,
+                                                       std::uint8_t* scratch) const {
   if (memory != nullptr) {
     return std::span<const std::uint8_t>(memory + position, length);
   }

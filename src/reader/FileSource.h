@@ -12,14 +12,14 @@
 #include <vector>
 
 #include "reader/MappingWatch.h"
-#include "reader/Outcome.h"
+#include "reader/ReadErrors.h"
 
 namespace quillory::reader {
 
 // Asked while a stream is read, with the bytes read so far: true when the dictionary in them
 // is complete and more bytes could only damage it, an error when it is damaged whatever
 // follows, false when more bytes are needed.
-using StreamCheck = Outcome<bool> (*)(std::span<const std::uint8_t> bytes);
+using StreamCheck = Result<bool> (*)(std::span<const std::uint8_t> bytes);
 
 class FileSource {
  public:
@@ -27,8 +27,8 @@ class FileSource {
   // header, so an endless device is never read to its end; after that, check is asked each
   // time the bytes read have doubled (from 1 MiB on), and reading stops when it says the
   // dictionary cannot grow, so the bytes held stay within twice the dictionary's size.
-  static Outcome<std::shared_ptr<const FileSource>> Open(const std::string& path, FileAccess access,
-                                                         StreamCheck check);
+  static Result<std::shared_ptr<const FileSource>> Open(const std::string& path, FileAccess access,
+                                                        StreamCheck check);
   // Bytes the caller keeps alive and unchanged while the source exists.
   static std::shared_ptr<const FileSource> Over(std::span<const std::uint8_t> bytes);
 
@@ -45,12 +45,12 @@ class FileSource {
   // end gave zero bytes, so no answer read since then can be trusted. The error that says so,
   // positioned at the first page found missing.
   bool Cut() const { return watch != nullptr && watch->Cut(); }
-  FormatError CutError() const;
+  ReadError CutError() const;
 
   // Bytes [position, position + length), which the caller has checked lie inside the file:
   // a view of the memory, or of scratch (length bytes at least) filled by pread.
-  Outcome<std::span<const std::uint8_t>> Read(std::uint64_t position, std::size_t length,
-                                              std::uint8_t* scratch) const;
+  Result<std::span<const std::uint8_t>> Read(std::uint64_t position, std::size_t length,
+                                             std::uint8_t* scratch) const;
 
  private:
   FileSource() = default;

@@ -1,25 +1,17 @@
-// The public Dictionary: a thin layer over the reader's internals, which already speak in the
-// public error and entry types.
+// The public Dictionary: a thin layer over the reader's internals, which speak in the public
+// Result, error and entry types, so their answers are handed on as they are.
 #include <quillory/reader.h>
 
 #include "format/HeadwordOrder.h"
+#include "reader/BatchDecoder.h"
 #include "reader/Dictionary.h"
 #include "reader/DictionarySearch.h"
 #include "reader/FileSource.h"
-#include "reader/HeadwordWalk.h"
-#include "reader/PairDecoder.h"
+#include "reader/ForEachHeadword.h"
 #include "reader/VerifyDictionary.h"
 
 namespace quillory {
 namespace {
-
-template <class T>
-Result<T> Public(reader::Outcome<T> outcome) {
-  if (!outcome.Ok()) {
-    return outcome.Error();
-  }
-  return std::move(outcome).Value();
-}
 
 // An answer read from a mapped file, unless the file was cut short under the mapping while it
 // was read: then the bytes past its new end read as zeros, and the answer cannot be trusted.
@@ -41,7 +33,7 @@ class NullSink : public EntrySink {
 // its structure is complete and its last entry decodes to its 0xFF end before the bytes end
 // (or is damaged, whatever follows). Asked only now and then, so its cost, a decode of the
 // last entry, is spread over the bytes read.
-reader::Outcome<bool> StreamCannotGrow(std::span<const std::uint8_t> bytes) {
+Result<bool> StreamCannotGrow(std::span<const std::uint8_t> bytes) {
   auto parsed = reader::ParseDictionary(bytes);
   if (!parsed.Ok()) {
     if (parsed.Error().kind == ErrorKind::Truncated) {
@@ -80,7 +72,7 @@ class BufferSink : public EntrySink {
 // other at their ends, few enough that a visitor that stops early wastes little.
 constexpr std::size_t BATCH_ENTRIES = 128;
 constexpr std::uint64_t BATCH_CODED_BYTES = 64 * 1024;
-static_assert(BATCH_CODED_BYTES >= 2 * reader::PAIR_INPUT_BYTES);
+static_assert(BATCH_CODED_BYTES >= 2 * reader::BATCH_ENTRY_MAX_BYTES);
 
 }  // namespace
 
@@ -89,8 +81,7 @@ struct Dictionary::Impl {
   DictionaryInfo info;
 
   // A member, so it may use Dictionary's private constructor.
-  static Result<Dictionary> Make(
-      reader::Outcome<std::shared_ptr<const reader::FileSource>> source) {
+  static Result<Dictionary> Make(Result<std::shared_ptr<const reader::FileSource>> source) {
     if (!source.Ok()) {
       return source.Error();
     }
@@ -133,32 +124,31 @@ bool Dictionary::InMemory() const {
 }
 
 Result<std::vector<Match>> Dictionary::Find(std::string_view word) const {
-  return Guarded(impl->dictionary.Source(), Public(reader::FindHomographs(impl->dictionary, word)));
+  return Guarded(impl->dictionary.Source(), reader::FindHomographs(impl->dictionary, word));
 }
 
 Result<std::uint32_t> Dictionary::LowerBound(std::string_view key) const {
-  return Guarded(impl->dictionary.Source(), Public(reader::LowerBound(impl->dictionary, key)));
+  return Guarded(impl->dictionary.Source(), reader::LowerBound(impl->dictionary, key));
 }
 
 Result<IndexRange> Dictionary::FindPrefix(std::string_view prefix) const {
-  return Guarded(impl->dictionary.Source(), Public(reader::PrefixRange(impl->dictionary, prefix)));
+  return Guarded(impl->dictionary.Source(), reader::PrefixRange(impl->dictionary, prefix));
 }
 
 Result<IndexRange> Dictionary::FindPrefix(std::string_view prefix, IndexRange within) const {
-  return Guarded(impl->dictionary.Source(),
-                 Public(reader::PrefixRange(impl->dictionary, prefix, within)));
+  return Guarded(impl->dictionary.Source(), reader::PrefixRange(impl->dictionary, prefix, within));
 }
 
 Result<std::string> Dictionary::ReadHeadword(std::uint32_t index) const {
   std::string headword;
-  if (auto error = impl->dictionary.ReadHeadword(index, headword)) {
-    return Guarded<std::string>(impl->dictionary.Source(), *error);
+  if (auto read = impl->dictionary.ReadHeadword(index, headword); !read.Ok()) {
+    return Guarded<std::string>(impl->dictionary.Source(), read.Error());
   }
   return Guarded<std::string>(impl->dictionary.Source(), std::move(headword));
 }
 
 Result<Entry> Dictionary::ReadEntry(std::uint32_t index) const {
-  return Guarded(impl->dictionary.Source(), Public(impl->dictionary.ReadEntry(index)));
+  return Guarded(impl->dictionary.Source(), impl->dictionary.ReadEntry(index));
 }
 
 Result<EntryView> Dictionary::ReadEntry(std::uint32_t index, std::string& buffer) const {
@@ -172,14 +162,14 @@ Result<EntryView> Dictionary::ReadEntry(std::uint32_t index, std::string& buffer
                                                                  all.substr(sink.headwordBytes)});
 }
 
-Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visit,
-                                               void* context) const {
+Result<std::uint32_t> Dictionary::ForEachRaw(IndexRange range, RawVisitor visit,
+                                             void* context) const {
   const reader::Dictionary& dictionary = impl->dictionary;
   const std::uint8_t* const memory = dictionary.Source().Memory();
   std::string buffer;
   std::unique_ptr<char[]> runBuffer;
   std::size_t runBufferBytes = 0;
-  std::vector<reader::WholeEntry> batch;
+  std::vector<reader::BatchEntry> batch;
   std::uint32_t visited = 0;
   // Visits one decoded entry; false when the visitor has had enough. No entry decoded from
   // the zeros of a file cut short under its mapping reaches the visitor.
@@ -202,13 +192,13 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
           break;
         }
         const std::uint64_t size = span.Value().end - span.Value().start;
-        if (size > reader::PAIR_INPUT_BYTES || coded + size > BATCH_CODED_BYTES) {
+        if (size > reader::BATCH_ENTRY_MAX_BYTES || coded + size > BATCH_CODED_BYTES) {
           break;
         }
         batch.push_back({memory + span.Value().start, memory + span.Value().end,
                          memory + dictionary.FileSize()});
         coded += size;
-        room += reader::OutputRoom(size);
+        room += reader::BatchOutputRoom(size);
       }
       if (batch.size() >= 2) {
         if (room > runBufferBytes) {
@@ -220,16 +210,16 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
           first += static_cast<std::size_t>(batch[half].end - batch[half].begin);
         }
         char* out = runBuffer.get();
-        for (reader::WholeEntry& entry : batch) {
+        for (reader::BatchEntry& entry : batch) {
           entry.out = out;
-          out += reader::OutputRoom(static_cast<std::size_t>(entry.end - entry.begin));
+          out += reader::BatchOutputRoom(static_cast<std::size_t>(entry.end - entry.begin));
         }
-        const std::span<reader::WholeEntry> all(batch);
-        reader::DecodeWholeRuns(dictionary.Windows(), all.first(half), all.subspan(half));
+        const std::span<reader::BatchEntry> all(batch);
+        reader::DecodeBatch(dictionary.Windows(), all.first(half), all.subspan(half));
         for (std::size_t k = 0; k < batch.size(); ++k) {
           const std::uint32_t at = index + static_cast<std::uint32_t>(k);
           EntryView view;
-          if (batch[k].sound) {
+          if (batch[k].fault == reader::EntryFault::None) {
             const std::string_view text(batch[k].out, batch[k].totalBytes);
             view = {text.substr(0, batch[k].headwordBytes), text.substr(batch[k].headwordBytes)};
           } else {
@@ -259,18 +249,18 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
   return Guarded<std::uint32_t>(dictionary.Source(), visited);
 }
 
-Result<std::uint32_t> Dictionary::VisitHeadwords(IndexRange range, RawHeadwordVisitor visit,
-                                                 void* context) const {
+Result<std::uint32_t> Dictionary::ForEachHeadwordRaw(IndexRange range, RawHeadwordVisitor visit,
+                                                     void* context) const {
   return Guarded(impl->dictionary.Source(),
-                 Public(reader::VisitHeadwords(impl->dictionary, range, visit, context)));
+                 reader::ForEachHeadword(impl->dictionary, range, visit, context));
 }
 
 Result<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {
-  return Guarded(impl->dictionary.Source(), Public(impl->dictionary.StreamEntry(index, sink)));
+  return Guarded(impl->dictionary.Source(), impl->dictionary.StreamEntry(index, sink));
 }
 
 Result<VerifySummary> Dictionary::Verify() const {
-  return Guarded(impl->dictionary.Source(), Public(reader::VerifyDictionary(impl->dictionary)));
+  return Guarded(impl->dictionary.Source(), reader::VerifyDictionary(impl->dictionary));
 }
 
 int Dictionary::Compare(std::string_view a, std::string_view b) const {

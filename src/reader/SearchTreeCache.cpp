@@ -23,8 +23,8 @@ int CompareFirstBytes(const char* a, const char* b, std::size_t count) {
     std::uint64_t y;
     std::memcpy(&x, a + at, 8);
     std::memcpy(&y, b + at, 8);
-    x = SwapBigEndian64(x);
-    y = SwapBigEndian64(y);
+    x = SwapBigEndian(x);
+    y = SwapBigEndian(y);
     if (count - at < 8) {
       const std::uint64_t kept = ~std::uint64_t{0} << (64 - 8 * (count - at));
       x &= kept;
@@ -42,8 +42,7 @@ int CompareFirstBytes(const char* a, const char* b, std::size_t count) {
 KeyStart::KeyStart(std::string_view key, bool ignoreCase)
     : bytes{}, held(std::min(key.size(), HEADWORD_START_BYTES)), size(key.size()) {
   for (std::size_t i = 0; i < held; ++i) {
-    const auto byte = static_cast<unsigned char>(key[i]);
-    bytes[i] = static_cast<char>(ignoreCase ? FoldByte(byte) : byte);
+    bytes[i] = static_cast<char>(OrderByte(static_cast<unsigned char>(key[i]), ignoreCase));
   }
 }
 
@@ -74,7 +73,7 @@ SearchTreeCache::SearchTreeCache(std::uint32_t entryCount, unsigned levels) {
     return;
   }
   const std::uint32_t count = std::uint32_t{1} << levels;
-  // calloc: zero is EMPTY, and large blocks come as untouched zero pages.
+  // calloc: zero is Empty, and large blocks come as untouched zero pages.
   nodes.reset(static_cast<Node*>(std::calloc(count, sizeof(Node))));
   nodeCount = nodes != nullptr ? count : 0;  // without memory, searches go without the cache
 }
@@ -84,9 +83,9 @@ void SearchTreeCache::Free::operator()(Node* nodes) const {
 }
 
 bool SearchTreeCache::Claim(Node& node) {
-  std::uint32_t expected = EMPTY;
+  std::uint32_t expected = Empty;
   return std::atomic_ref<std::uint32_t>(node.state)
-      .compare_exchange_strong(expected, FILLING, std::memory_order_acquire);
+      .compare_exchange_strong(expected, Filling, std::memory_order_acquire);
 }
 
 void SearchTreeCache::Publish(Node& node, std::uint32_t state) {

@@ -16,7 +16,7 @@
 #include <memory>
 #include <string_view>
 
-#include "reader/EntryDecoder.h"
+#include "reader/HeadwordProbes.h"
 #include "reader/Prefetch.h"
 
 namespace quillory::reader {
@@ -30,14 +30,6 @@ struct HeadwordStart {
   char bytes[HEADWORD_START_BYTES];
   std::uint8_t length;  // bytes held, 1 to HEADWORD_START_BYTES
   bool complete;        // the headword ends after them; otherwise it is longer
-};
-
-// What a node keeps of the entry it stands for.
-struct NodeEntry {
-  HeadwordStart headword;
-  // Where the entry's coded bytes start in the file. The nodes a search passed bound the bytes
-  // of the entries it reaches below the cache, which are then fetched before they are read.
-  std::uint32_t offset;
 };
 
 // The start of a search key, folded as the headword starts are.
@@ -77,32 +69,32 @@ class SearchTreeCache {
     }
   }
 
-  // Node node's entry; fill(NodeEntry&) -> bool computes it on the first visit,
-  // answering false when the entry cannot be cached (damaged, say), which is remembered.
+  // The headword start of node's entry; fill(HeadwordStart&) -> bool computes it on the first
+  // visit, answering false when the entry cannot be cached (damaged, say), which is remembered.
   // Nothing while the node is unusable or another thread is filling it.
   // Precondition: 1 <= node < NodeCount().
   template <class Fill>
-  const NodeEntry* Find(std::uint32_t node, Fill&& fill) const {
+  const HeadwordStart* Find(std::uint32_t node, Fill&& fill) const {
     Node& slot = nodes[node];
     std::uint32_t state = LoadState(slot);
-    if (state == FILLED) {
-      return &slot.entry;
+    if (state == Filled) {
+      return &slot.headword;
     }
-    if (state != EMPTY || !Claim(slot)) {
+    if (state != Empty || !Claim(slot)) {
       return nullptr;
     }
-    const bool filled = fill(slot.entry);
-    Publish(slot, filled ? FILLED : UNUSABLE);
-    return filled ? &slot.entry : nullptr;
+    const bool filled = fill(slot.headword);
+    Publish(slot, filled ? Filled : Unusable);
+    return filled ? &slot.headword : nullptr;
   }
 
  private:
-  enum : std::uint32_t { EMPTY = 0, FILLING, FILLED, UNUSABLE };
+  enum NodeState : std::uint32_t { Empty = 0, Filling, Filled, Unusable };
 
   // 32 bytes, so a node never straddles a cache line.
   struct alignas(32) Node {
-    std::uint32_t state;  // accessed only atomically
-    NodeEntry entry;      // written only by the thread that claimed the node, before FILLED
+    std::uint32_t state;     // accessed only atomically
+    HeadwordStart headword;  // written only by the thread that claimed the node, before Filled
   };
   static_assert(sizeof(Node) == 32);
 

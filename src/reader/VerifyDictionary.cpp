@@ -14,8 +14,8 @@ namespace {
 constexpr std::uint32_t SLOTS_PER_READ = 4096;
 
 // Every slot after the first (which opening checked) lies after the one before and inside
-// the file, in order.
-std::optional<FormatError> CheckOffsetTable(const Dictionary& dictionary) {
+// the file, in order. Returns how many slots were checked.
+Result<std::uint32_t> CheckOffsetTable(const Dictionary& dictionary) {
   const FileSource& source = dictionary.Source();
   std::uint8_t scratch[4 * SLOTS_PER_READ];
   std::uint32_t previous = 0;
@@ -31,10 +31,10 @@ std::optional<FormatError> CheckOffsetTable(const Dictionary& dictionary) {
       const std::uint32_t offset = ReadBE32(&slots.Value()[4 * k]);
       const std::uint64_t position = start + std::uint64_t{4} * k;
       if (index > 0 && offset <= previous) {
-        return FormatError{"offset of entry " + std::to_string(index) + " is " +
-                               std::to_string(offset) + ", not after that of entry " +
-                               std::to_string(index - 1),
-                           position};
+        return ReadError{"offset of entry " + std::to_string(index) + " is " +
+                             std::to_string(offset) + ", not after that of entry " +
+                             std::to_string(index - 1),
+                         position};
       }
       if (offset >= source.Size()) {
         return Truncated("truncated: entry " + std::to_string(index) + " starts at " +
@@ -44,7 +44,7 @@ std::optional<FormatError> CheckOffsetTable(const Dictionary& dictionary) {
       previous = offset;
     }
   }
-  return std::nullopt;
+  return dictionary.EntryCount();
 }
 
 // Bytes of a headword kept for the order check against the next one: headwords that share a
@@ -129,12 +129,12 @@ class EntryChecker : public EntrySink {
   // The headword's full length must be known for the next comparison.
   void Count(std::uint64_t headwordBytes) { currentLength = headwordBytes; }
 
-  std::optional<FormatError> error;
+  std::optional<ReadError> error;
   bool headwordHasLineFeed = false;
   bool definitionHasLineFeed = false;
 
  private:
-  int Fold(unsigned char byte) const { return dictionary.IgnoreCase() ? FoldByte(byte) : byte; }
+  int Fold(unsigned char byte) const { return OrderByte(byte, dictionary.IgnoreCase()); }
 
   // The folded byte at position k of the earlier headword, or -1 when it cannot be had.
   int FoldedAt(std::uint64_t k) {
@@ -149,7 +149,7 @@ class EntryChecker : public EntrySink {
         return -1;
       }
       if (window.empty()) {
-        error = FormatError{
+        error = ReadError{
             "entry " + std::to_string(currentIndex - 1) + ": headword changed when decoded again",
             0, ErrorKind::DamagedEntry};
         return -1;
@@ -171,11 +171,11 @@ class EntryChecker : public EntrySink {
 
 }  // namespace
 
-Outcome<VerifySummary> VerifyDictionary(const Dictionary& dictionary) {
+Result<VerifySummary> VerifyDictionary(const Dictionary& dictionary) {
   VerifySummary summary{dictionary.EntryCount(), 0,
                         dictionary.FileSize() - dictionary.EntryDataStart()};
-  if (auto error = CheckOffsetTable(dictionary)) {
-    return *error;
+  if (auto slots = CheckOffsetTable(dictionary); !slots.Ok()) {
+    return slots.Error();
   }
   EntryChecker checker(dictionary);
   for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
@@ -196,22 +196,22 @@ Outcome<VerifySummary> VerifyDictionary(const Dictionary& dictionary) {
     const std::string name = "entry " + std::to_string(i) + ": ";
     // A line feed could never come from a source line, and would break the dump.
     if (checker.headwordHasLineFeed) {
-      return FormatError{name + "headword holds a line feed", position, ErrorKind::DamagedEntry};
+      return ReadError{name + "headword holds a line feed", position, ErrorKind::DamagedEntry};
     }
     if (checker.definitionHasLineFeed) {
-      return FormatError{name + "definition holds a line feed", position, ErrorKind::DamagedEntry};
+      return ReadError{name + "definition holds a line feed", position, ErrorKind::DamagedEntry};
     }
     if (!checker.OrdersAfterPrevious()) {
-      return FormatError{name + "headword does not order after that of entry " +
-                             std::to_string(i - 1) + " (out of order or not unique)",
-                         position, ErrorKind::DamagedEntry};
+      return ReadError{name + "headword does not order after that of entry " +
+                           std::to_string(i - 1) + " (out of order or not unique)",
+                       position, ErrorKind::DamagedEntry};
     }
     summary.decodedBytes += streamed.Value().headwordBytes + streamed.Value().definitionBytes + 2;
   }
   return summary;
 }
 
-Outcome<VerifySummary> VerifyDictionary(std::span<const std::uint8_t> file) {
+Result<VerifySummary> VerifyDictionary(std::span<const std::uint8_t> file) {
   auto parsed = ParseDictionary(file);
   if (!parsed.Ok()) {
     return parsed.Error();

@@ -9,14 +9,14 @@
 #include <span>
 
 #include "reader/Dictionary.h"
-#include "reader/Outcome.h"
+#include "reader/ReadErrors.h"
 
 namespace quillory::reader {
 
 // The first violation found, in file order, as the error. Memory is bounded by the longest
 // headword: definitions are streamed.
-Outcome<VerifySummary> VerifyDictionary(const Dictionary& dictionary);
+Result<VerifySummary> VerifyDictionary(const Dictionary& dictionary);
 // Opens the bytes first; a refusal of the structure is the first violation.
-Outcome<VerifySummary> VerifyDictionary(std::span<const std::uint8_t> file);
+Result<VerifySummary> VerifyDictionary(std::span<const std::uint8_t> file);
 
 }  // namespace quillory::reader

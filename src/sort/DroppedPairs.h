@@ -12,9 +12,9 @@ namespace quillory {
 
 // When a pair has several faults, the first that applies in this order is its reason.
 enum class DropReason {
-  EMPTY_HEADWORD,
-  EMPTY_DEFINITION,
-  SEPARATOR_BYTE  // a byte 0x00 or 0xFF in either line
+  EmptyHeadword,
+  EmptyDefinition,
+  SeparatorByte  // a byte 0x00 or 0xFF in either line
 };
 
 struct DroppedPair {

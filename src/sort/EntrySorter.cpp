@@ -83,7 +83,7 @@ EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t
       ignoreCase(ignoreCase != 0),
       streamLimit(std::min(streamLimit, SORTED_STREAM_LIMIT << 1)) {
   ReadEntries();
-  progress.Report(ProgressStep::ORDERING_ENTRIES, 0, itemCount);
+  progress.Report(ProgressStep::OrderingEntries, 0, itemCount);
   const std::vector<SameKeys> same = SortRecords(Items(), records.Data(), this->ignoreCase);
   const UniqueKeys unique = MakeKeysUnique(Items(), same, spaceEnded, records.Data(),
                                            this->ignoreCase, this->streamLimit - streamBytes);
@@ -113,11 +113,11 @@ void EntrySorter::ReadEntries() {
   std::uint64_t spacesAtLeast = 0;  // what the copies read so far will carry, at least
   for (;;) {
     const RecordReader::Outcome outcome = reader.Next(record);
-    if (outcome == RecordReader::Outcome::END) {
+    if (outcome == RecordReader::Outcome::End) {
       dropped = reader.Dropped();
       break;
     }
-    if (outcome == RecordReader::Outcome::LONG_PAIR_REACHES_LIMIT) {
+    if (outcome == RecordReader::Outcome::LongPairReachesLimit) {
       recordsEnd = reader.StreamBytes();
       const RecordReader::LongPair& pair = reader.LastLongPair();
       const LongPairFacts facts{pair.recordBytes, pair.headwordKept, pair.headword};
@@ -133,7 +133,7 @@ void EntrySorter::ReadEntries() {
     spacesAtLeast += repeats.Add(
         records.Data(), record.offset,
         std::string_view(reinterpret_cast<const char*>(key), record.keyLength), keyWord);
-    if (outcome == RecordReader::Outcome::RECORD_REACHES_LIMIT ||
+    if (outcome == RecordReader::Outcome::RecordReachesLimit ||
         reader.StreamBytes() + spacesAtLeast >= streamLimit) {
       recordsEnd = reader.StreamBytes();
       ThrowStreamLimit(nullptr, nullptr);
@@ -150,7 +150,7 @@ void EntrySorter::WriteSortedStream(const std::vector<AddedSpaces>& added) {
   auto nextAdded = added.begin();
   for (std::size_t i = 0; i < items.size(); ++i) {
     if (i % PROGRESS_ENTRIES == 0) {
-      progress.Report(ProgressStep::WRITING_SORTED, i, items.size());
+      progress.Report(ProgressStep::WritingSorted, i, items.size());
     }
     if (i + PREFETCH_DISTANCE < items.size()) {
       // The first lines of a record some entries ahead: most records are a few lines long.

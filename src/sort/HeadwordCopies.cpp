@@ -64,13 +64,4 @@ void CountCopy(HeadwordCopies& copies, SpacedKey key, std::string_view headword,
   }
 }
 
-HeadwordCopies CountCopies(std::span<const SpacedKey> keys, std::string_view headword,
-                           bool ignoreCase) {
-  HeadwordCopies copies;
-  for (const SpacedKey& key : keys) {
-    CountCopy(copies, key, headword, ignoreCase);
-  }
-  return copies;
-}
-
 }  // namespace quillory

@@ -29,8 +29,5 @@ struct HeadwordCopies {
 
 // Counts `key` in `copies` when it is the headword followed by spaces only.
 void CountCopy(HeadwordCopies& copies, SpacedKey key, std::string_view headword, bool ignoreCase);
-// Looks at every key: meant for a message, not for the compile's own work.
-HeadwordCopies CountCopies(std::span<const SpacedKey> keys, std::string_view headword,
-                           bool ignoreCase);
 
 }  // namespace quillory

@@ -45,28 +45,17 @@ Word LoadWord(const std::uint8_t* bytes) {
   return word;
 }
 
-template <typename Word>
-constexpr Word ToBigEndian(Word word) {
-  if constexpr (std::endian::native == std::endian::big) {
-    return word;
-  } else if constexpr (sizeof(Word) == 8) {
-    return __builtin_bswap64(word);
-  } else {
-    return __builtin_bswap32(word);
-  }
-}
-
 // The four key bytes at `bytes` as a number, for the sort's cached prefix.
 template <bool FOLD>
 std::uint32_t KeyWord32(const std::uint8_t* bytes) {
-  const std::uint32_t word = ToBigEndian(ClearFromFirstZero(LoadWord<std::uint32_t>(bytes)));
+  const std::uint32_t word = SwapBigEndian(ClearFromFirstZero(LoadWord<std::uint32_t>(bytes)));
   return FOLD ? static_cast<std::uint32_t>(FoldWord(word)) : word;
 }
 
 // The eight key bytes at `bytes` as a number.
 template <bool FOLD>
 std::uint64_t KeyWord64(const std::uint8_t* bytes) {
-  const std::uint64_t word = ToBigEndian(ClearFromFirstZero(LoadWord<std::uint64_t>(bytes)));
+  const std::uint64_t word = SwapBigEndian(ClearFromFirstZero(LoadWord<std::uint64_t>(bytes)));
   return FOLD ? FoldWord(word) : word;
 }
 

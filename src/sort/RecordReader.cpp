@@ -64,7 +64,7 @@ bool RecordReader::ReadMore() {
     nextZero = Find(ENTRY_SEPARATOR, parsed);
     nextFF = Find(ENTRY_TERMINATOR, parsed);
   }
-  progress.Report(ProgressStep::READING_ENTRIES, source.BytesFromFile(), recordCount);
+  progress.Report(ProgressStep::ReadingEntries, source.BytesFromFile(), recordCount);
   if (records.Capacity() - filled < READ_BYTES) {
     records.Grow(filled + READ_BYTES);
   }
@@ -164,11 +164,11 @@ bool RecordReader::SkipLongPair() {
   longPair.recordBytes = lines[0].length + lines[1].length + 2;
   const std::uint64_t headwordLine = TakePairLine();
   if (lines[0].length == 0) {
-    dropped.Add(DropReason::EMPTY_HEADWORD, headwordLine);
+    dropped.Add(DropReason::EmptyHeadword, headwordLine);
   } else if (lines[1].length == 0) {
-    dropped.Add(DropReason::EMPTY_DEFINITION, headwordLine);
+    dropped.Add(DropReason::EmptyDefinition, headwordLine);
   } else if (lines[0].holdsSeparator || lines[1].holdsSeparator) {
-    dropped.Add(DropReason::SEPARATOR_BYTE, headwordLine);
+    dropped.Add(DropReason::SeparatorByte, headwordLine);
   } else {
     return true;
   }
@@ -182,9 +182,9 @@ bool RecordReader::PendingTooLong() const {
 RecordReader::Pending RecordReader::AwaitLineEnd() {
   searched = filled - parsed;
   if (PendingTooLong()) {
-    return SkipLongPair() ? Pending::LONG_PAIR : Pending::SEARCH_AGAIN;
+    return SkipLongPair() ? Pending::LongPair : Pending::SearchAgain;
   }
-  return ReadMore() ? Pending::SEARCH_AGAIN : Pending::INPUT_ENDED;
+  return ReadMore() ? Pending::SearchAgain : Pending::InputEnded;
 }
 
 RecordReader::Outcome RecordReader::Next(Record& record) {
@@ -195,19 +195,19 @@ RecordReader::Outcome RecordReader::Next(Record& record) {
       const void* lineFeed = std::memchr(bytes + from, LINE_FEED, filled - from);
       if (lineFeed == nullptr) {
         const Pending pending = AwaitLineEnd();
-        if (pending == Pending::LONG_PAIR) {
-          return Outcome::LONG_PAIR_REACHES_LIMIT;
+        if (pending == Pending::LongPair) {
+          return Outcome::LongPairReachesLimit;
         }
-        if (pending == Pending::SEARCH_AGAIN) {
+        if (pending == Pending::SearchAgain) {
           continue;
         }
         // The input ends in a headword line: a pair without definition, dropped.
         if (filled != parsed) {
-          dropped.Add(DropReason::EMPTY_DEFINITION, TakePairLine());
+          dropped.Add(DropReason::EmptyDefinition, TakePairLine());
         }
         parsed = filled;
         searched = 0;
-        return Outcome::END;
+        return Outcome::End;
       }
       headwordEnd =
           static_cast<std::size_t>(static_cast<const std::uint8_t*>(lineFeed) - bytes) - parsed + 1;
@@ -223,10 +223,10 @@ RecordReader::Outcome RecordReader::Next(Record& record) {
         endsInLineFeed = true;
       } else {
         const Pending pending = AwaitLineEnd();
-        if (pending == Pending::LONG_PAIR) {
-          return Outcome::LONG_PAIR_REACHES_LIMIT;
+        if (pending == Pending::LongPair) {
+          return Outcome::LongPairReachesLimit;
         }
-        if (pending == Pending::SEARCH_AGAIN) {
+        if (pending == Pending::SearchAgain) {
           continue;
         }
         // The input ends in the definition line; reading may have moved the pair.
@@ -256,9 +256,9 @@ RecordReader::Outcome RecordReader::Next(Record& record) {
     headwordEnd = 0;
     searched = 0;
     if (!usable) {
-      dropped.Add(headwordLength == 0     ? DropReason::EMPTY_HEADWORD
-                  : definitionLength == 0 ? DropReason::EMPTY_DEFINITION
-                                          : DropReason::SEPARATOR_BYTE,
+      dropped.Add(headwordLength == 0     ? DropReason::EmptyHeadword
+                  : definitionLength == 0 ? DropReason::EmptyDefinition
+                                          : DropReason::SeparatorByte,
                   line);
       continue;
     }
@@ -286,7 +286,7 @@ RecordReader::Outcome RecordReader::Next(Record& record) {
     record = {static_cast<std::uint32_t>(recordStart), static_cast<std::uint32_t>(headwordLength)};
     // The record that reaches the limit is made all the same: it is in memory already, and
     // the limit's message may need its key.
-    return streamBytes >= streamLimit ? Outcome::RECORD_REACHES_LIMIT : Outcome::RECORD;
+    return streamBytes >= streamLimit ? Outcome::RecordReachesLimit : Outcome::Record;
   }
 }
 

@@ -33,13 +33,13 @@ class RecordReader {
     std::uint32_t keyLength;
   };
   enum class Outcome {
-    RECORD,  // the next kept pair is in `record`
-    END,     // the input has ended
+    Record,  // the next kept pair is in `record`
+    End,     // the input has ended
     // With the record in `record` the records reach the stream limit; reading stopped there.
-    RECORD_REACHES_LIMIT,
+    RecordReachesLimit,
     // A pair too long to hold would take the records to the limit; reading stopped there, and
     // LastLongPair() tells what is known of it.
-    LONG_PAIR_REACHES_LIMIT
+    LongPairReachesLimit
   };
   Outcome Next(Record& record);
 
@@ -75,9 +75,9 @@ class RecordReader {
   bool SkipLongPair();
   // What became of a pair whose pending line has no LF in the buffer yet.
   enum class Pending {
-    SEARCH_AGAIN,  // more input was read, or a pair too long to keep was read through and dropped
-    LONG_PAIR,     // a pair too long to keep would have been kept: LONG_PAIR_REACHES_LIMIT
-    INPUT_ENDED    // the input ends in the pending line
+    SearchAgain,  // more input was read, or a pair too long to keep was read through and dropped
+    LongPair,     // a pair too long to keep would have been kept: LONG_PAIR_REACHES_LIMIT
+    InputEnded    // the input ends in the pending line
   };
   // Marks the unparsed bytes as searched, then reads through a pair too long to hold, or
   // reads more input.

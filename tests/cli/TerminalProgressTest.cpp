@@ -23,24 +23,24 @@ TEST(TerminalProgress, DrawsAtMostTenTimesASecondAndClearsWhatItDrew) {
   std::ostringstream terminal;
   TerminalProgress progress(terminal, 2'000'000, clock.Reader());
 
-  progress.Report(ProgressStep::READING_ENTRIES, 1'000'000, 10);
+  progress.Report(ProgressStep::ReadingEntries, 1'000'000, 10);
   clock.now += 99ms;
-  progress.Report(ProgressStep::READING_ENTRIES, 1'000'000, 10);
+  progress.Report(ProgressStep::ReadingEntries, 1'000'000, 10);
   EXPECT_EQ(terminal.str(), "") << "nothing before a tenth of a second";
 
   clock.now += 1ms;
-  progress.Report(ProgressStep::READING_ENTRIES, 1'500'000, 12345);
+  progress.Report(ProgressStep::ReadingEntries, 1'500'000, 12345);
   const std::string first = "Sorting: 1.5 MB of 2.0 MB read, 12345 entries";
   EXPECT_EQ(terminal.str(), "\r" + first);
 
   for (int i = 0; i < 9; ++i) {  // a tenth of a second in small steps: no redraw
     clock.now += 10ms;
-    progress.Report(ProgressStep::CODING_ENTRIES, 5, 10);
+    progress.Report(ProgressStep::CodingEntries, 5, 10);
   }
   EXPECT_EQ(terminal.str(), "\r" + first);
 
   clock.now += 10ms;
-  progress.Report(ProgressStep::CODING_ENTRIES, 7, 10);
+  progress.Report(ProgressStep::CodingEntries, 7, 10);
   const std::string second = "Compressing: 7 of 10 entries coded";
   // The shorter line blanks what is left of the longer one and is drawn again over the blanks.
   const std::string blanks(first.size() - second.size(), ' ');
@@ -63,7 +63,7 @@ TEST(TerminalProgress, TheDestructorClearsTheLine) {
   {
     TerminalProgress progress(terminal, 0, clock.Reader());
     clock.now += 1s;
-    progress.Report(ProgressStep::WRITING_DICTIONARY, 0, 3);
+    progress.Report(ProgressStep::WritingDictionary, 0, 3);
   }
   EXPECT_EQ(terminal.str(), "\rWriting: 3 entries\r" + std::string(18, ' ') + "\r");
 }
@@ -80,18 +80,18 @@ TEST(TerminalProgress, DescribesEachStep) {
     std::string line;
   };
   const StepCase cases[] = {
-      {sized, ProgressStep::READING_ENTRIES, 312'400'000, 2'345'678,
+      {sized, ProgressStep::ReadingEntries, 312'400'000, 2'345'678,
        "Sorting: 312.4 MB of 524.0 MB read, 2345678 entries"},
-      {unsized, ProgressStep::READING_ENTRIES, 999'999, 2, "Sorting: 999999 bytes read, 2 entries"},
-      {sized, ProgressStep::ORDERING_ENTRIES, 0, 3'955'177,
+      {unsized, ProgressStep::ReadingEntries, 999'999, 2, "Sorting: 999999 bytes read, 2 entries"},
+      {sized, ProgressStep::OrderingEntries, 0, 3'955'177,
        "Sorting: putting 3955177 entries in order"},
-      {sized, ProgressStep::WRITING_SORTED, 65536, 3'955'177,
+      {sized, ProgressStep::WritingSorted, 65536, 3'955'177,
        "Sorting: 65536 of 3955177 entries written in order"},
-      {sized, ProgressStep::COUNTING_BYTES, 1'520'000'000, 9,
+      {sized, ProgressStep::CountingBytes, 1'520'000'000, 9,
        "Compressing: 1.52 GB of entries counted"},
-      {sized, ProgressStep::CODING_ENTRIES, 1'234'567, 3'955'177,
+      {sized, ProgressStep::CodingEntries, 1'234'567, 3'955'177,
        "Compressing: 1234567 of 3955177 entries coded"},
-      {sized, ProgressStep::WRITING_DICTIONARY, 0, 3'955'177, "Writing: 3955177 entries"},
+      {sized, ProgressStep::WritingDictionary, 0, 3'955'177, "Writing: 3955177 entries"},
   };
   for (const StepCase& c : cases) {
     EXPECT_EQ(c.progress.Describe(c.step, c.done, c.entries), c.line);

@@ -10,6 +10,7 @@
 #include "format/FormatLimits.h"
 #include "format/HeadwordOrder.h"
 #include "job/CompileSource.h"
+#include "support/OrderModel.h"
 
 namespace quillory {
 namespace {
@@ -184,7 +185,7 @@ TEST(DictionaryFile, GeneratedDictionariesDecodeToTheirSortedEntries) {
       entries.emplace_back(headword, definition);
     }
     std::sort(entries.begin(), entries.end(), [&](const auto& a, const auto& b) {
-      return ChooseHeadwordLess(ignoreCase)(a.first, b.first);
+      return testing::HeadwordLess{ignoreCase}(a.first, b.first);
     });
     const Bytes file = Compile(source, ignoreCase ? FLAG_IGNORE_CASE : 0);
     const Decoded decoded = Decode(file);

@@ -6,65 +6,56 @@
 #include <vector>
 
 #include "format/HeadwordOrder.h"
+#include "support/OrderModel.h"
 
 namespace quillory {
 namespace {
 
-// The rule as written: fold NUL-terminated copies of both, then compare them bytewise.
-bool ModelLessIgnoreCase(std::string_view a, std::string_view b) {
-  std::vector<char> x(a.begin(), a.end());
-  std::vector<char> y(b.begin(), b.end());
-  x.push_back('\0');
-  y.push_back('\0');
-  FoldUpperToLower(x.data());
-  FoldUpperToLower(y.data());
-  return std::lexicographical_compare(
-      x.begin(), x.end() - 1, y.begin(), y.end() - 1,
-      [](char p, char q) { return static_cast<unsigned char>(p) < static_cast<unsigned char>(q); });
+bool Less(std::string_view a, std::string_view b, bool ignoreCase) {
+  return CompareHeadwords(a, b, ignoreCase) < 0;
 }
 
-std::vector<std::string> Sorted(std::vector<std::string> words, HeadwordLess less) {
-  std::sort(words.begin(), words.end(), less);
+std::vector<std::string> Sorted(std::vector<std::string> words, bool ignoreCase) {
+  std::sort(words.begin(), words.end(),
+            [&](const std::string& a, const std::string& b) { return Less(a, b, ignoreCase); });
   return words;
 }
 
 TEST(HeadwordLess, CaseSensitiveIsUnsignedByteOrder) {
-  EXPECT_EQ(Sorted({"apple", "Zebra", "_x"}, LessCaseSensitive),
+  EXPECT_EQ(Sorted({"apple", "Zebra", "_x"}, false),
             (std::vector<std::string>{"Zebra", "_x", "apple"}));
-  EXPECT_EQ(Sorted({"apple", "Apple", "APPLE"}, LessCaseSensitive),
+  EXPECT_EQ(Sorted({"apple", "Apple", "APPLE"}, false),
             (std::vector<std::string>{"APPLE", "Apple", "apple"}));
-  EXPECT_TRUE(LessCaseSensitive("apple", "apples"));
-  EXPECT_FALSE(LessCaseSensitive("apple", "apple"));
-  EXPECT_TRUE(LessCaseSensitive("z", "\xC3\x89"));  // bytes from 0x80 after ASCII
-  EXPECT_TRUE(LessCaseSensitive("\xC3\x89", "\xC3\xA9"));
-  EXPECT_TRUE(LessCaseSensitive("", "a"));
-  EXPECT_FALSE(LessCaseSensitive("", ""));
+  EXPECT_TRUE(Less("apple", "apples", false));
+  EXPECT_FALSE(Less("apple", "apple", false));
+  EXPECT_TRUE(Less("z", "\xC3\x89", false));  // bytes from 0x80 after ASCII
+  EXPECT_TRUE(Less("\xC3\x89", "\xC3\xA9", false));
+  EXPECT_TRUE(Less("", "a", false));
+  EXPECT_FALSE(Less("", "", false));
 }
 
 TEST(HeadwordLess, IgnoreCaseFoldsAsciiCapitalsOnly) {
-  EXPECT_EQ(Sorted({"apple", "Zebra", "_x"}, LessIgnoreCase),
+  EXPECT_EQ(Sorted({"apple", "Zebra", "_x"}, true),
             (std::vector<std::string>{"_x", "apple", "Zebra"}));
-  EXPECT_TRUE(LessIgnoreCase("apple", "APPLES"));
+  EXPECT_TRUE(Less("apple", "APPLES", true));
   for (const auto& [a, b] : std::vector<std::pair<std::string, std::string>>{
            {"APPLE", "Apple"}, {"Apple", "apple"}, {"APPLE", "apple"}, {"\x81\x41", "\x81\x61"}}) {
-    EXPECT_FALSE(LessIgnoreCase(a, b)) << a << " " << b;
-    EXPECT_FALSE(LessIgnoreCase(b, a)) << a << " " << b;
+    EXPECT_FALSE(Less(a, b, true)) << a << " " << b;
+    EXPECT_FALSE(Less(b, a, true)) << a << " " << b;
   }
-  EXPECT_TRUE(LessIgnoreCase("\xC3\x89", "\xC3\xA9"));  // no folding above 0x7F
-  EXPECT_TRUE(LessIgnoreCase("[", "a"));                // 0x5B..0x60 before every letter
-  EXPECT_TRUE(LessIgnoreCase("`", "A"));
+  EXPECT_TRUE(Less("\xC3\x89", "\xC3\xA9", true));  // no folding above 0x7F
+  EXPECT_TRUE(Less("[", "a", true));                // 0x5B..0x60 before every letter
+  EXPECT_TRUE(Less("`", "A", true));
 }
 
-TEST(FoldUpperToLower, FoldsTheTwentySixCapitalsInPlace) {
-  std::string text;
-  for (int byte = 1; byte < 256; ++byte) {
-    text.push_back(static_cast<char>(byte));
-  }
-  std::string folded = text;
-  FoldUpperToLower(folded.data());
-  for (int byte = 1; byte < 256; ++byte) {
-    const int expected = byte >= 'A' && byte <= 'Z' ? byte + 32 : byte;
-    EXPECT_EQ(static_cast<unsigned char>(folded[static_cast<std::size_t>(byte - 1)]), expected);
+// Every byte value folds as the rule says, and only the 26 capitals move.
+TEST(HeadwordLess, OrderByteFoldsTheTwentySixCapitalsOnly) {
+  for (int byte = 0; byte < 256; ++byte) {
+    const std::string one(1, static_cast<char>(byte));
+    EXPECT_EQ(OrderByte(static_cast<unsigned char>(byte), true),
+              static_cast<unsigned char>(testing::OrderKey(one, true)[0]))
+        << byte;
+    EXPECT_EQ(OrderByte(static_cast<unsigned char>(byte), false), byte);
   }
 }
 
@@ -81,7 +72,7 @@ TEST(HeadwordLess, IgnoreCaseAgreesWithFoldedCopiesOnGeneratedWords) {
   for (int i = 0; i < 20000; ++i) {
     const std::string a = word();
     const std::string b = word();
-    ASSERT_EQ(LessIgnoreCase(a, b), ModelLessIgnoreCase(a, b)) << "'" << a << "' '" << b << "'";
+    ASSERT_EQ(Less(a, b, true), testing::HeadwordLess{true}(a, b)) << "'" << a << "' '" << b << "'";
   }
 }
 
@@ -114,15 +105,6 @@ TEST(HeadwordOrder, ComparesUnsignedBytesFoldingOnlyAsciiCapitals) {
     EXPECT_EQ(Sign(CompareHeadwords(c.b, c.a, false)), -c.byteOrder) << c.b << " vs " << c.a;
     EXPECT_EQ(Sign(CompareHeadwords(c.a, c.b, true)), c.foldedOrder) << c.a << " vs " << c.b;
   }
-}
-
-TEST(HeadwordOrder, PrefixMatchFollowsTheOrder) {
-  EXPECT_TRUE(StartsWithUnder("Banking", "bank", true));
-  EXPECT_FALSE(StartsWithUnder("Banking", "bank", false));
-  EXPECT_TRUE(StartsWithUnder("bank", "bank", false));
-  EXPECT_FALSE(StartsWithUnder("ban", "bank", true));
-  EXPECT_FALSE(StartsWithUnder("\xC4x", "\xE4", true));
-  EXPECT_TRUE(StartsWithUnder("anything", "", false));
 }
 
 }  // namespace

@@ -6,9 +6,9 @@
 #include <utility>
 #include <vector>
 
-#include "huffman/BitWriter.h"
 #include "huffman/EntryEncoder.h"
 #include "huffman/HuffmanTree.h"
+#include "support/BitWriter.h"
 #include "support/PlainEntryEncoder.h"
 
 namespace quillory {

@@ -24,7 +24,7 @@ TEST(HuffmanEncoder, FillsTheThreeScratchFiles) {
   Scratch files{
       testing::ScratchWith("a\0b\xFF"
                            "c\0dd\xFF"s)};
-  HuffmanEncoder(files.sorted, files.tree, files.offsets, files.data, 0);
+  EncodeSortedEntries(files.sorted, files.tree, files.offsets, files.data, 0);
   EXPECT_EQ(testing::ReadAll(files.tree).size(), 33U);
   EXPECT_EQ(testing::ReadAll(files.data), "\x69\xC0\x57\x80");
   const std::string offsets = testing::ReadAll(files.offsets);
@@ -44,11 +44,11 @@ TEST(HuffmanEncoder, RefusesAFileTheOffsetsCannotDescribe) {
         testing::ScratchWith("a\0b\xFF"
                              "c\0dd\xFF"s)};
     if (fits) {
-      EXPECT_NO_THROW(
-          HuffmanEncoder(files.sorted, files.tree, files.offsets, files.data, besides + extra));
+      EXPECT_NO_THROW(EncodeSortedEntries(files.sorted, files.tree, files.offsets, files.data,
+                                          besides + extra));
     } else {
       EXPECT_THROW(
-          HuffmanEncoder(files.sorted, files.tree, files.offsets, files.data, besides + extra),
+          EncodeSortedEntries(files.sorted, files.tree, files.offsets, files.data, besides + extra),
           RunFailure);
     }
   }

@@ -69,9 +69,8 @@ TEST(HuffmanTree, EveryByteValueGivesTheFullTree) {
     stream.append(static_cast<std::size_t>(1 + value % 7), static_cast<char>(value));
   }
   HuffmanTree tree = HuffmanTree::BuildTree(CountOf(stream));
-  EXPECT_EQ(tree.NodeCount(), 511U);
   EXPECT_EQ(tree.Root().weight, static_cast<std::int32_t>(stream.size()));
-  EXPECT_EQ(TreeTableBytes(tree.Root()).size(), 1533U);
+  EXPECT_EQ(TreeTableBytes(tree.Root()).size(), 1533U);  // 511 nodes of three bytes
 }
 
 TEST(HuffmanTree, RefusesFewerThanTwoByteValues) {

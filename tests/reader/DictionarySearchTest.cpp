@@ -112,6 +112,44 @@ std::vector<std::string> HomographTexts(const Dictionary& dictionary, std::strin
   return texts;
 }
 
+// FindPrefix(prefix, within) narrows a prefix a byte at a time: each longer prefix searched
+// within the range of the shorter one, and within any range that holds its entries, gives the
+// range of a search of the whole dictionary and of the model.
+TEST_P(SearchUnderOrder, NarrowsAPrefixWithinTheRangeOfAShorterOne) {
+  const bool ignoreCase = GetParam();
+  const Generated generated = Generate(29, ignoreCase);
+  auto opened = quillory::Dictionary::FromBytes(generated.file);
+  ASSERT_TRUE(opened.Ok());
+  const quillory::Dictionary& dictionary = opened.Value();
+  for (std::uint32_t seed = 0; seed < 60; ++seed) {
+    const std::string word = seed % 2 == 0
+                                 ? generated.entries[seed % generated.entries.size()].headword
+                                 : testing::RandomText(seed, 6);
+    IndexRange shorter = dictionary.All();
+    for (std::size_t length = 1; length <= word.size(); ++length) {
+      const std::string prefix = word.substr(0, length);
+      auto narrowed = dictionary.FindPrefix(prefix, shorter);
+      auto whole = dictionary.FindPrefix(prefix);
+      ASSERT_TRUE(narrowed.Ok() && whole.Ok()) << prefix;
+      EXPECT_EQ(narrowed.Value().begin, whole.Value().begin) << prefix;
+      EXPECT_EQ(narrowed.Value().end, whole.Value().end) << prefix;
+      std::uint32_t modelCount = 0;
+      for (const Entry& entry : generated.entries) {
+        modelCount += quillory::testing::StartsWithUnder(entry.headword, prefix, ignoreCase);
+      }
+      EXPECT_EQ(whole.Value().Size(), modelCount) << prefix;
+      // Any range holding the entries serves as well, one a little wider than they need.
+      const IndexRange wider{whole.Value().begin > 3 ? whole.Value().begin - 3 : 0,
+                             std::min(whole.Value().end + 5, dictionary.EntryCount())};
+      auto withinWider = dictionary.FindPrefix(prefix, wider);
+      ASSERT_TRUE(withinWider.Ok());
+      EXPECT_EQ(withinWider.Value().begin, whole.Value().begin) << prefix;
+      EXPECT_EQ(withinWider.Value().end, whole.Value().end) << prefix;
+      shorter = narrowed.Value();
+    }
+  }
+}
+
 TEST(Homographs, AreFoundAcrossAHeadwordThatSortsBetweenThem) {
   const auto entries = testing::CompilerOrder(
       {{"bank", "river"}, {"bank", "money"}, {"bank\tx", "tab"}, {"bank", "tilt"}, {"banker", "b"}},

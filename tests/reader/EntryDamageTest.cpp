@@ -73,7 +73,7 @@ class ShapedEntry : public ::testing::TestWithParam<Shaped> {};
 TEST_P(ShapedEntry, IsRefusedForThatEntryOnly) {
   const Bytes file = FileWithSecondEntry(GetParam().stream, GetParam().reshape);
   auto parsed = ParseDictionary(file);
-  ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
+  ASSERT_TRUE(parsed.Ok()) << parsed.Error().Describe();
   const Dictionary& dictionary = parsed.Value();
   EXPECT_TRUE(dictionary.ReadEntry(0).Ok());
   EXPECT_TRUE(dictionary.ReadEntry(2).Ok());
@@ -158,7 +158,7 @@ TEST_P(VerifyOrder, NamesTheFirstEntryOutOfPlace) {
   const Bytes file = FileOf(fault.entries, fault.flags);
   auto summary = VerifyDictionary(file);
   if (*fault.message == '\0') {
-    ASSERT_TRUE(summary.Ok()) << Describe(summary.Error());
+    ASSERT_TRUE(summary.Ok()) << summary.Error().Describe();
     EXPECT_EQ(summary.Value().entryCount, fault.entries.size());
     std::uint64_t decoded = 0;
     for (const Entry& entry : fault.entries)

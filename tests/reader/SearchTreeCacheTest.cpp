@@ -15,6 +15,7 @@
 #include "reader/support/EveryAccess.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TestDictionary.h"
+#include "support/OrderModel.h"
 
 namespace quillory::reader {
 namespace {
@@ -81,7 +82,7 @@ TEST(HeadwordStarts, CompareAsTheOrderingDoesOrSayTheyCannot) {
       }
       const int order = CompareHeadwords(headword, key, ignoreCase);
       EXPECT_EQ(result.order, order) << headword << " / " << key << ", " << ignoreCase;
-      EXPECT_EQ(result.startsWithKey, StartsWithUnder(headword, key, ignoreCase))
+      EXPECT_EQ(result.startsWithKey, quillory::testing::StartsWithUnder(headword, key, ignoreCase))
           << headword << " / " << key << ", " << ignoreCase;
     }
     EXPECT_GT(undecided, 0u);  // the generator reaches the case the cache must hand back

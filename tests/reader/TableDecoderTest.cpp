@@ -6,8 +6,8 @@
 #include <random>
 
 #include "format/HeadwordOrder.h"
+#include "reader/BatchDecoder.h"
 #include "reader/Dictionary.h"
-#include "reader/PairDecoder.h"
 #include "reader/support/EveryAccess.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/RandomEntries.h"
@@ -109,7 +109,7 @@ void ExpectSameAsModel(const std::vector<std::uint8_t>& file, const Dictionary& 
       EXPECT_EQ(fast.Value().definition, slow->definition) << "entry " << i;
       // The headword alone, decoded up to its 0x00, is the same.
       std::string headword;
-      EXPECT_FALSE(dictionary.ReadHeadword(i, headword).has_value()) << "entry " << i;
+      EXPECT_TRUE(dictionary.ReadHeadword(i, headword).Ok()) << "entry " << i;
       EXPECT_EQ(headword, slow->headword) << "entry " << i;
     }
     ExpectSameComparisons(dictionary, i, slow ? slow->headword : std::string());
@@ -121,7 +121,7 @@ TEST_P(TableDecoder, DecodesGeneratedFilesLikeTheModelAndTheSource) {
     const auto plan = Plan(seed);
     const auto file = testing::BuildDictionary(plan);
     auto parsed = ParseDictionary(file);
-    ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
+    ASSERT_TRUE(parsed.Ok()) << parsed.Error().Describe();
     ExpectSameAsModel(file, parsed.Value());
     for (std::uint32_t i = 0; i < parsed.Value().EntryCount(); ++i) {
       EXPECT_EQ(parsed.Value().ReadEntry(i).Value().headword, plan.entries[i].headword);
@@ -163,21 +163,22 @@ TEST_P(TableDecoder, DecodesRunsLikeTheModelWhereverTheySplit) {
     auto parsed = ParseDictionary(file);
     ASSERT_TRUE(parsed.Ok());
     const Dictionary& dictionary = parsed.Value();
-    std::vector<WholeEntry> entries(dictionary.EntryCount());
+    std::vector<BatchEntry> entries(dictionary.EntryCount());
     std::vector<std::vector<char>> outputs;
     for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
       const EntrySpan span = dictionary.Locate(i).Value();
-      outputs.emplace_back(OutputRoom(span.end - span.start));
+      outputs.emplace_back(BatchOutputRoom(span.end - span.start));
       entries[i] = {file.data() + span.start, file.data() + span.end, file.data() + file.size(),
                     outputs.back().data()};
     }
     const std::size_t split = 1 + random() % (entries.size() - 1);
-    const std::span<WholeEntry> all(entries);
-    DecodeWholeRuns(dictionary.Windows(), all.first(split), all.subspan(split));
+    const std::span<BatchEntry> all(entries);
+    DecodeBatch(dictionary.Windows(), all.first(split), all.subspan(split));
     for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
       const EntrySpan span = dictionary.Locate(i).Value();
       const auto slow = testing::SlowDecodeEntry(file, TREE_START, span.start, span.end);
-      ASSERT_EQ(entries[i].sound, slow.has_value()) << "entry " << i << ", round " << round;
+      ASSERT_EQ(entries[i].fault == EntryFault::None, slow.has_value())
+          << "entry " << i << ", round " << round;
       if (slow) {
         const std::string text(entries[i].out, entries[i].totalBytes);
         EXPECT_EQ(text.substr(0, entries[i].headwordBytes), slow->headword) << "entry " << i;
@@ -246,12 +247,12 @@ TEST(TableDecoderLongCodes, DecodesCodesOf255Bits) {
   plan.allSymbols = true;
   const auto file = testing::BuildDictionary(plan);
   auto parsed = ParseDictionary(file);
-  ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
+  ASSERT_TRUE(parsed.Ok()) << parsed.Error().Describe();
   const EntrySpan span = parsed.Value().Locate(0).Value();
   EXPECT_EQ(span.end - span.start, (255 + 2 + 1 + 255 + 255 + 7) / 8u);
   for (std::uint32_t i = 0; i < 2; ++i) {
     auto entry = parsed.Value().ReadEntry(i);
-    ASSERT_TRUE(entry.Ok()) << Describe(entry.Error());
+    ASSERT_TRUE(entry.Ok()) << entry.Error().Describe();
     EXPECT_EQ(entry.Value().headword, plan.entries[i].headword);
     EXPECT_EQ(entry.Value().definition, plan.entries[i].definition);
   }

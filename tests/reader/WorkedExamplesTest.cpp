@@ -30,7 +30,7 @@ TEST_P(WorkedExamples, ReadBackExactly) {
   const ExpectedFile& expected = GetParam();
   ASSERT_EQ(expected.bytes.size(), expected.size);
   auto parsed = ParseDictionary(expected.bytes);
-  ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
+  ASSERT_TRUE(parsed.Ok()) << parsed.Error().Describe();
   const Dictionary& dictionary = parsed.Value();
   EXPECT_EQ(dictionary.Title(), "T");
   EXPECT_EQ(dictionary.Description(), "D");
@@ -40,7 +40,7 @@ TEST_P(WorkedExamples, ReadBackExactly) {
   ASSERT_EQ(dictionary.EntryCount(), expected.entries.size());
   for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
     auto entry = dictionary.ReadEntry(i);
-    ASSERT_TRUE(entry.Ok()) << Describe(entry.Error());
+    ASSERT_TRUE(entry.Ok()) << entry.Error().Describe();
     EXPECT_EQ(entry.Value().headword, expected.entries[i].headword);
     EXPECT_EQ(entry.Value().definition, expected.entries[i].definition);
   }

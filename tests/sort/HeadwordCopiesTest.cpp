@@ -60,7 +60,17 @@ TEST(SpacesAfterHeadword, CountsAppendedSpacesAsTheKeysOwn) {
   EXPECT_EQ(SpacesAfterHeadword(SpacedKey{"Bank", 4000000000}, "bank", true), 4000000000U);
 }
 
-TEST(CountCopies, CountsEveryCopyWhereverItStands) {
+// CountCopy over every key.
+HeadwordCopies CountCopies(std::span<const SpacedKey> keys, std::string_view headword,
+                           bool ignoreCase) {
+  HeadwordCopies copies;
+  for (const SpacedKey& key : keys) {
+    CountCopy(copies, key, headword, ignoreCase);
+  }
+  return copies;
+}
+
+TEST(CountCopy, CountsEveryCopyWhereverItStands) {
   std::vector<SpacedKey> keys;
   for (const char* key : {"bank", "bank\tx", "Bank", "bank  ", "banks", "bank "}) {
     keys.push_back({key, 0});

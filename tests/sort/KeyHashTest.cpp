@@ -5,6 +5,7 @@
 
 #include "format/HeadwordOrder.h"
 #include "sort/KeyHash.h"
+#include "support/OrderModel.h"
 
 namespace quillory {
 namespace {
@@ -32,7 +33,7 @@ TEST(KeyHash, SameHeadwordIsTheOrderingsEquivalence) {
       }
     }
     for (const bool ignoreCase : {false, true}) {
-      const HeadwordLess less = ChooseHeadwordLess(ignoreCase);
+      const testing::HeadwordLess less{ignoreCase};
       const bool equivalent = !less(a, b) && !less(b, a);
       ASSERT_EQ(SameHeadword(a, b, ignoreCase), equivalent) << "'" << a << "' '" << b << "'";
       if (equivalent) {

@@ -38,11 +38,11 @@ ModelRead ModelReadOf(std::string_view body) {
     }
     lines.ReadLine(definition);
     if (headword.empty()) {
-      model.dropped.push_back({DropReason::EMPTY_HEADWORD, line});
+      model.dropped.push_back({DropReason::EmptyHeadword, line});
     } else if (definition.empty()) {
-      model.dropped.push_back({DropReason::EMPTY_DEFINITION, line});
+      model.dropped.push_back({DropReason::EmptyDefinition, line});
     } else if ((headword + definition).find_first_of("\x00\xFF"s) != std::string::npos) {
-      model.dropped.push_back({DropReason::SEPARATOR_BYTE, line});
+      model.dropped.push_back({DropReason::SeparatorByte, line});
     } else {
       model.pairs.emplace_back(headword, definition);
     }
@@ -86,8 +86,8 @@ ReadResult ReadPairs(std::string_view body, std::size_t lineBufferBytes = 4096,
   std::uint64_t end = 0;
   for (;;) {
     result.last = reader.Next(record);
-    if (result.last != RecordReader::Outcome::RECORD &&
-        result.last != RecordReader::Outcome::RECORD_REACHES_LIMIT) {
+    if (result.last != RecordReader::Outcome::Record &&
+        result.last != RecordReader::Outcome::RecordReachesLimit) {
       break;
     }
     EXPECT_EQ(record.offset, end) << "records must follow each other";
@@ -98,7 +98,7 @@ ReadResult ReadPairs(std::string_view body, std::size_t lineBufferBytes = 4096,
     const std::size_t terminator = rest.find('\xFF');
     result.pairs.emplace_back(key, rest.substr(0, terminator));
     end += key.size() + terminator + 2;
-    if (result.last == RecordReader::Outcome::RECORD_REACHES_LIMIT) {
+    if (result.last == RecordReader::Outcome::RecordReachesLimit) {
       break;
     }
   }
@@ -140,7 +140,7 @@ TEST(RecordReader, TurnsPairsIntoRecordsByTheLineRules) {
     for (const std::size_t lineBuffer : {1, 3, 4096}) {
       const ReadResult result = ReadPairs(c.body, lineBuffer);
       EXPECT_EQ(result.pairs, c.pairs) << c.name << ", line buffer " << lineBuffer;
-      EXPECT_EQ(result.last, RecordReader::Outcome::END) << c.name;
+      EXPECT_EQ(result.last, RecordReader::Outcome::End) << c.name;
     }
   }
 }
@@ -181,7 +181,7 @@ TEST(RecordReader, CompletesPairsThatSpanReads) {
 void ExpectSameDropped(const DroppedPairs& dropped, const std::vector<DroppedPair>& model,
                        const std::string& name) {
   for (const DropReason reason :
-       {DropReason::EMPTY_HEADWORD, DropReason::EMPTY_DEFINITION, DropReason::SEPARATOR_BYTE}) {
+       {DropReason::EmptyHeadword, DropReason::EmptyDefinition, DropReason::SeparatorByte}) {
     EXPECT_EQ(dropped.Count(reason),
               static_cast<std::uint64_t>(
                   std::count_if(model.begin(), model.end(),
@@ -231,26 +231,26 @@ TEST(RecordReader, CountsDroppedPairsWithTheLineOfTheirHeadword) {
   using enum DropReason;
   const std::vector<DropCase> cases = {
       {"nothing dropped", "a\nb\nc\nd\n", {}},
-      {"an empty headword", "a\nb\n\nd\ne\nf\n", {{EMPTY_HEADWORD, 3}}},
-      {"an empty definition", "a\n\nc\nd\n", {{EMPTY_DEFINITION, 1}}},
-      {"both empty: the headword counts", "x\ny\n\n\nc\nd\n", {{EMPTY_HEADWORD, 3}}},
-      {"0x00 in the headword", "a\0b\nc\n"s, {{SEPARATOR_BYTE, 1}}},
-      {"0xFF in the definition, after CR LF", "a\r\nb\r\nc\r\nd\xFF\r\n", {{SEPARATOR_BYTE, 3}}},
-      {"an empty line wins over 0x00", "\0\n\n"s, {{EMPTY_DEFINITION, 1}}},
-      {"a headword at the input's end", "a\nb\nc", {{EMPTY_DEFINITION, 3}}},
-      {"a headword and LF at the input's end", "a\nb\nc\n", {{EMPTY_DEFINITION, 3}}},
-      {"an empty line at the input's end", "a\nb\n\n", {{EMPTY_HEADWORD, 3}}},
-      {"a headword before 0x1A", "a\nb\nc\x1A\nd\n", {{EMPTY_DEFINITION, 3}}},
+      {"an empty headword", "a\nb\n\nd\ne\nf\n", {{EmptyHeadword, 3}}},
+      {"an empty definition", "a\n\nc\nd\n", {{EmptyDefinition, 1}}},
+      {"both empty: the headword counts", "x\ny\n\n\nc\nd\n", {{EmptyHeadword, 3}}},
+      {"0x00 in the headword", "a\0b\nc\n"s, {{SeparatorByte, 1}}},
+      {"0xFF in the definition, after CR LF", "a\r\nb\r\nc\r\nd\xFF\r\n", {{SeparatorByte, 3}}},
+      {"an empty line wins over 0x00", "\0\n\n"s, {{EmptyDefinition, 1}}},
+      {"a headword at the input's end", "a\nb\nc", {{EmptyDefinition, 3}}},
+      {"a headword and LF at the input's end", "a\nb\nc\n", {{EmptyDefinition, 3}}},
+      {"an empty line at the input's end", "a\nb\n\n", {{EmptyHeadword, 3}}},
+      {"a headword before 0x1A", "a\nb\nc\x1A\nd\n", {{EmptyDefinition, 3}}},
       {"nothing after the last LF", "a\nb\n", {}},
       {"seven dropped, five kept with their line",
        "\nx\n\nx\n\nx\nk\nv\n\nx\n\nx\n\nx\n\nx\n",
-       {{EMPTY_HEADWORD, 1},
-        {EMPTY_HEADWORD, 3},
-        {EMPTY_HEADWORD, 5},
-        {EMPTY_HEADWORD, 9},
-        {EMPTY_HEADWORD, 11},
-        {EMPTY_HEADWORD, 13},
-        {EMPTY_HEADWORD, 15}}},
+       {{EmptyHeadword, 1},
+        {EmptyHeadword, 3},
+        {EmptyHeadword, 5},
+        {EmptyHeadword, 9},
+        {EmptyHeadword, 11},
+        {EmptyHeadword, 13},
+        {EmptyHeadword, 15}}},
   };
   for (const DropCase& c : cases) {
     ASSERT_EQ(ModelReadOf(c.body).dropped, c.dropped) << c.name << ": the model disagrees";
@@ -316,69 +316,69 @@ TEST(RecordReader, StopsAtTheLimitAndSkipsLongPairsThatAreDropped) {
   // and kept or dropped by their pair.
   const std::string halfLine(MEGABYTE / 2 + 100, 'H');
   const std::vector<LimitCase> cases = {
-      {"below the limit", "ab\ncd\n", 7, {{"ab", "cd"}}, Outcome::END, 0, ""},
-      {"reaching it", "ab\ncd\n", 6, {{"ab", "cd"}}, Outcome::RECORD_REACHES_LIMIT, 0, ""},
+      {"below the limit", "ab\ncd\n", 7, {{"ab", "cd"}}, Outcome::End, 0, ""},
+      {"reaching it", "ab\ncd\n", 6, {{"ab", "cd"}}, Outcome::RecordReachesLimit, 0, ""},
       {"reaching it with the second",
        "ab\ncd\ne\nf\ng\nh\n",
        9,
        {{"ab", "cd"}, {"e", "f"}},
-       Outcome::RECORD_REACHES_LIMIT,
+       Outcome::RecordReachesLimit,
        0,
        ""},
       {"a long headword without definition is dropped",
        "ab\n" + halfLine + "\n" + halfLine + "\n\ne\nf\n",
        MEGABYTE,
        {{"ab", halfLine}, {"e", "f"}},
-       Outcome::END,
+       Outcome::End,
        0,
        ""},
       {"a long definition with 0xFF at its end is dropped",
        "ab\n" + halfLine + "\nx\n" + halfLine + "\xFF\ne\nf",
        MEGABYTE,
        {{"ab", halfLine}, {"e", "f"}},
-       Outcome::END,
+       Outcome::End,
        0,
        ""},
       {"a line longer than the limit is refused though its pair would be dropped",
        "ab\ncd\n" + longLine + "\n\ne\nf\n",
        MEGABYTE,
        {{"ab", "cd"}},
-       Outcome::LONG_PAIR_REACHES_LIMIT,
+       Outcome::LongPairReachesLimit,
        MEGABYTE,
        ""},
       {"a long definition with 0xFF at its end is refused once past the limit",
        "ab\ncd\nx\n" + longLine + "\xFF\ne\nf",
        MEGABYTE,
        {{"ab", "cd"}},
-       Outcome::LONG_PAIR_REACHES_LIMIT,
+       Outcome::LongPairReachesLimit,
        MEGABYTE,
        "x"},
       {"a long definition of a CR LF pair is kept",
        "ab\ncd\nx\r\n" + longLine + "\r\ne\nf\n",
        MEGABYTE,
        {{"ab", "cd"}},
-       Outcome::LONG_PAIR_REACHES_LIMIT,
+       Outcome::LongPairReachesLimit,
        MEGABYTE,
        "x"},
       {"a long last line is kept",
        "x\n" + longLine,
        MEGABYTE,
        {},
-       Outcome::LONG_PAIR_REACHES_LIMIT,
+       Outcome::LongPairReachesLimit,
        MEGABYTE,
        "x"},
       {"a long headword is not kept aside",
        longLine + "\nd\n",
        MEGABYTE,
        {},
-       Outcome::LONG_PAIR_REACHES_LIMIT,
+       Outcome::LongPairReachesLimit,
        MEGABYTE,
        ""},
       {"a long line fits a larger limit",
        "x\n" + longLine,
        4 * MEGABYTE,
        {{"x", longLine}},
-       Outcome::END,
+       Outcome::End,
        0,
        ""},
   };
@@ -386,7 +386,7 @@ TEST(RecordReader, StopsAtTheLimitAndSkipsLongPairsThatAreDropped) {
     const ReadResult result = ReadPairs(c.body, 4096, c.limit);
     EXPECT_TRUE(result.pairs == c.pairs) << c.name;
     EXPECT_EQ(result.last, c.last) << c.name;
-    if (c.last == Outcome::LONG_PAIR_REACHES_LIMIT) {
+    if (c.last == Outcome::LongPairReachesLimit) {
       // Refused as soon as a line passes the limit: what is known of the pair by then, at
       // least the limit and at most a read past it.
       EXPECT_GE(result.longPair.recordBytes, c.longPairBytes) << c.name;

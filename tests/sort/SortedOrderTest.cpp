@@ -9,6 +9,7 @@
 #include "sort/LargeBlock.h"
 #include "sort/RecordKeys.h"
 #include "sort/SortedOrder.h"
+#include "support/OrderModel.h"
 
 namespace quillory {
 namespace {
@@ -49,7 +50,7 @@ void ExpectSortedLikeTheModel(const std::vector<std::string>& keys, bool ignoreC
   for (std::size_t i = 0; i < model.size(); ++i) {
     model[i] = i;
   }
-  const HeadwordLess less = ChooseHeadwordLess(ignoreCase);
+  const testing::HeadwordLess less{ignoreCase};
   std::stable_sort(model.begin(), model.end(),
                    [&](std::size_t a, std::size_t b) { return less(keys[a], keys[b]); });
   std::vector<std::pair<std::uint32_t, std::uint32_t>> modelRuns;

@@ -11,6 +11,7 @@
 #include "sort/LargeBlock.h"
 #include "sort/RecordKeys.h"
 #include "sort/SpacedCopies.h"
+#include "support/OrderModel.h"
 
 namespace quillory {
 namespace {
@@ -39,7 +40,8 @@ using KeyedEntries = std::vector<std::pair<std::string, std::string>>;
 // The entries in order after the rule as written: a space is appended while an ordered map
 // with the predicate holds an equivalent key.
 KeyedEntries ModelEntries(const std::vector<std::string>& headwords, bool ignoreCase) {
-  std::map<std::string, std::string, HeadwordLess> model(ChooseHeadwordLess(ignoreCase));
+  std::map<std::string, std::string, testing::HeadwordLess> model(
+      testing::HeadwordLess{ignoreCase});
   for (std::size_t i = 0; i < headwords.size(); ++i) {
     std::string key = headwords[i];
     while (model.contains(key)) {

@@ -2,14 +2,14 @@
 
 #include <map>
 
-#include "format/HeadwordOrder.h"
+#include "support/OrderModel.h"
 
 namespace quillory::testing {
 
 using namespace std::string_literals;
 
 std::string PlainSortedStream(const std::vector<std::string>& lines, bool ignoreCase) {
-  std::map<std::string, std::string, HeadwordLess> map(ChooseHeadwordLess(ignoreCase));
+  std::map<std::string, std::string, HeadwordLess> map(HeadwordLess{ignoreCase});
   for (std::size_t i = 0; i < lines.size(); i += 2) {
     std::string headword = lines[i];
     const std::string definition = i + 1 < lines.size() ? lines[i + 1] : "";

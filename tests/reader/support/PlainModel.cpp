@@ -38,17 +38,6 @@ std::optional<Entry> SlowDecodeEntry(std::span<const std::uint8_t> file, std::si
   return std::nullopt;
 }
 
-std::string OrderKey(const std::string& headword, bool ignoreCase) {
-  std::string key = headword;
-  if (ignoreCase) {
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z')
-        c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return key;
-}
-
 std::vector<Entry> CompilerOrder(const std::vector<Entry>& source, bool ignoreCase) {
   std::set<std::string> keys;
   std::vector<std::pair<std::string, Entry>> keyed;  // each key made once, not per comparison

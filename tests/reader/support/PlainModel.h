@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "reader/Entry.h"
+#include "support/OrderModel.h"
 
 namespace quillory::reader::testing {
 
@@ -18,10 +19,19 @@ namespace quillory::reader::testing {
 std::optional<Entry> SlowDecodeEntry(std::span<const std::uint8_t> file, std::size_t treeStart,
                                      std::size_t start, std::size_t end);
 
-// The ordering key: the headword with 'A'..'Z' folded when ignoreCase.
-std::string OrderKey(const std::string& headword, bool ignoreCase);
+// The ordering key (support/OrderModel.h), under the name the reader's tests know.
+using quillory::testing::OrderKey;
 
 // Appends spaces to a headword while an equal key came before, then sorts by key.
 std::vector<Entry> CompilerOrder(const std::vector<Entry>& source, bool ignoreCase);
 
 }  // namespace quillory::reader::testing
+
+namespace quillory::reader {
+
+// An error as the tools print it, for the messages of failed checks.
+inline std::string Describe(const ReadError& error) {
+  return error.Describe();
+}
+
+}  // namespace quillory::reader

@@ -241,7 +241,7 @@ class Dictionary {
   template <class Visitor>
   Result<std::uint32_t> ForEach(IndexRange range, Visitor&& visit) const {
     using Callable = std::remove_reference_t<Visitor>;
-    return VisitEntries(
+    return ForEachRaw(
         range,
         [](void* context, std::uint32_t index, const EntryView& entry) {
           return static_cast<bool>((*static_cast<Callable*>(context))(index, entry));
@@ -259,7 +259,7 @@ class Dictionary {
   template <class Visitor>
   Result<std::uint32_t> ForEachHeadword(IndexRange range, Visitor&& visit) const {
     using Callable = std::remove_reference_t<Visitor>;
-    return VisitHeadwords(
+    return ForEachHeadwordRaw(
         range,
         [](void* context, std::uint32_t index, std::string_view headword) {
           return static_cast<bool>((*static_cast<Callable*>(context))(index, headword));
@@ -278,11 +278,11 @@ class Dictionary {
 
  private:
   using RawVisitor = bool (*)(void* context, std::uint32_t index, const EntryView& entry);
-  Result<std::uint32_t> VisitEntries(IndexRange range, RawVisitor visit, void* context) const;
+  Result<std::uint32_t> ForEachRaw(IndexRange range, RawVisitor visit, void* context) const;
   using RawHeadwordVisitor = bool (*)(void* context, std::uint32_t index,
                                       std::string_view headword);
-  Result<std::uint32_t> VisitHeadwords(IndexRange range, RawHeadwordVisitor visit,
-                                       void* context) const;
+  Result<std::uint32_t> ForEachHeadwordRaw(IndexRange range, RawHeadwordVisitor visit,
+                                           void* context) const;
 
   struct Impl;
   explicit Dictionary(std::unique_ptr<Impl> impl);

@@ -1,4 +1,4 @@
-// Packs bits into bytes, each byte filled from its most significant bit down. Bits are
+// The tests' plain bit packer, which the entry encoder's output is checked against: packs bits
 // gathered in a 64-bit word and finished bytes appended to a byte vector.
 #pragma once
 
@@ -20,7 +20,7 @@ class BitWriter {
   void WriteBit(bool bit) { WriteBits(bit ? 1U : 0U, 1); }
 
   // Writes the low `count` bits of `bits`, highest first.
-  // Requires 1 <= count <= MAX_RUN_BITS and no bit of `bits` above them set.
+  // Precondition: 1 <= count <= MAX_RUN_BITS and no bit of `bits` above them set.
   void WriteBits(std::uint64_t bits, unsigned count) {
     assert(count >= 1 && count <= MAX_RUN_BITS && (bits >> count) == 0);
     accumulator |= bits << (64 - bitCount - count);

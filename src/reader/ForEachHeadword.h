@@ -15,7 +15,7 @@ using HeadwordVisitor = bool (*)(void* context, std::uint32_t index, std::string
 // Calls visit(context, index, headword) for the entries of range in order while it returns
 // true; the view is valid during the call. How many were visited, or the first entry's error
 // as ReadHeadword gives it (an index at or past EntryCount() is OutOfRange).
-Outcome<std::uint32_t> VisitHeadwords(const Dictionary& dictionary, IndexRange range,
+Result<std::uint32_t> ForEachHeadword(const Dictionary& dictionary, IndexRange range,
                                       HeadwordVisitor visit, void* context);
 
 }  // namespace quillory::reader

@@ -29,7 +29,7 @@ Result<std::uint32_t> Collect(const Dictionary& dictionary, IndexRange range, Se
   });
 }
 
-TEST(HeadwordWalk, VisitsARangesHeadwordsInIndexOrderAndStopsWhenAsked) {
+TEST(ForEachHeadword, VisitsARangesHeadwordsInIndexOrderAndStopsWhenAsked) {
   std::vector<Entry> entries = reader::testing::RandomEntries(41, 300);
   entries.push_back({std::string(300, 'z'), "longer than a short headword"});
   reader::testing::DictionaryPlan plan;
@@ -64,7 +64,7 @@ TEST(HeadwordWalk, VisitsARangesHeadwordsInIndexOrderAndStopsWhenAsked) {
 // Entries aaa..zzz, every definition damaged (a byte after the entry's end) and entry 12's
 // headword empty: the walk passes the definitions by and stops at entry 12 with ReadHeadword's
 // error; a range past the last entry ends with OutOfRange after the entries that exist.
-TEST(HeadwordWalk, SkipsDefinitionsAndReportsADamagedHeadwordAsReadHeadwordDoes) {
+TEST(ForEachHeadword, SkipsDefinitionsAndReportsADamagedHeadwordAsReadHeadwordDoes) {
   std::vector<std::string> streams;
   for (char c = 'a'; c <= 'z'; ++c) {
     const std::string headword = c == 'm' ? "" : std::string(3, c);

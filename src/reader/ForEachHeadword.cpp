@@ -1,4 +1,4 @@
-#include "reader/HeadwordWalk.h"
+#include "reader/ForEachHeadword.h"
 
 #include <algorithm>
 #include <string>
@@ -14,7 +14,7 @@ constexpr std::uint32_t PREFETCH_ENTRIES = 32;
 
 }  // namespace
 
-Outcome<std::uint32_t> VisitHeadwords(const Dictionary& dictionary, IndexRange range,
+Result<std::uint32_t> ForEachHeadword(const Dictionary& dictionary, IndexRange range,
                                       HeadwordVisitor visit, void* context) {
   const std::uint8_t* const memory = dictionary.Source().Memory();
   char shortHeadword[SHORT_HEADWORD_BYTES];
@@ -32,18 +32,17 @@ Outcome<std::uint32_t> VisitHeadwords(const Dictionary& dictionary, IndexRange r
       if (!span.Ok()) {
         return span.Error();
       }
-      std::size_t length = 0;
-      bool complete = false;
+      HeadwordStartBytes start;
       if (DecodeHeadwordStart(dictionary.Table(), memory + span.Value().start,
                               memory + span.Value().end, sizeof shortHeadword, shortHeadword,
-                              length, complete) &&
-          complete) {
-        view = std::string_view(shortHeadword, length);
+                              start) == EntryFault::None &&
+          start.complete) {
+        view = std::string_view(shortHeadword, start.length);
       }
     }
     if (view.empty()) {
-      if (auto error = dictionary.ReadHeadword(index, headword)) {
-        return *error;
+      if (auto read = dictionary.ReadHeadword(index, headword); !read.Ok()) {
+        return read.Error();
       }
       view = headword;
     }
