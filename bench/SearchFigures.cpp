@@ -12,6 +12,7 @@
 //   search_figures DICT [--misspellings N] [--seed S] [--source FILE] [--skip-grep]
 #include <quillory/reader.h>
 #include <quillory/search.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -20,7 +21,6 @@
 #include <fstream>
 #include <map>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "support/SourceGenerator.h"
@@ -41,7 +41,8 @@ std::vector<std::string> Characters(const std::string& word) {
   std::size_t i = 0;
   while (i < word.size()) {
     std::size_t length = 1;
-    while (i + length < word.size() && (static_cast<unsigned char>(word[i + length]) & 0xC0) == 0x80)
+    while (i + length < word.size() &&
+           (static_cast<unsigned char>(word[i + length]) & 0xC0) == 0x80)
       ++length;
     characters.push_back(word.substr(i, length));
     i += length;
@@ -90,7 +91,8 @@ std::string ShellQuoted(const std::string& text) {
 
 int main(int argc, char** argv) {
   if (argc < 2) {
-    std::fprintf(stderr, "usage: search_figures DICT [--misspellings N] [--seed S] [--source FILE]\n");
+    std::fprintf(stderr,
+                 "usage: search_figures DICT [--misspellings N] [--seed S] [--source FILE]\n");
     return 2;
   }
   std::string path = argv[1];
@@ -122,15 +124,16 @@ int main(int argc, char** argv) {
   std::vector<std::string> headwords;
   std::map<std::string, std::uint64_t> characterCounts;
   auto start = Clock::now();
-  auto read = dictionary.ForEachHeadword(dictionary.All(), [&](std::uint32_t, std::string_view stored) {
-    if (!stored.empty() && stored.back() == ' ')
-      return true;
-    auto text = search::ToUtf8(encoding, stored);
-    if (!text.Ok())
-      return true;
-    headwords.push_back(std::move(text).Value());
-    return true;
-  });
+  auto read =
+      dictionary.ForEachHeadword(dictionary.All(), [&](std::uint32_t, std::string_view stored) {
+        if (!stored.empty() && stored.back() == ' ')
+          return true;
+        auto text = search::ToUtf8(encoding, stored);
+        if (!text.Ok())
+          return true;
+        headwords.push_back(std::move(text).Value());
+        return true;
+      });
   if (!read.Ok()) {
     std::fprintf(stderr, "%s\n", read.Error().Describe().c_str());
     return 2;
@@ -212,8 +215,10 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  std::printf("\nspelling recall: %zu one-edit misspellings (seed %llu), intended headword among 5 suggestions\n",
-              made, static_cast<unsigned long long>(seed));
+  std::printf(
+      "\nspelling recall: %zu one-edit misspellings (seed %llu), intended headword among 5 "
+      "suggestions\n",
+      made, static_cast<unsigned long long>(seed));
   std::printf("%-10s %8s %8s %8s %8s\n", "edit", "first", "second", "later", "all");
   std::uint64_t allTried = 0;
   std::uint64_t allFound = 0;
@@ -222,11 +227,13 @@ int main(int argc, char** argv) {
     std::uint64_t kindTried = 0;
     std::uint64_t kindFound = 0;
     for (int p = 0; p < 3; ++p) {
-      std::printf(" %7.1f%%", 100.0 * static_cast<double>(found[k][p]) / static_cast<double>(std::max<std::uint64_t>(1, tried[k][p])));
+      std::printf(" %7.1f%%", 100.0 * static_cast<double>(found[k][p]) /
+                                  static_cast<double>(std::max<std::uint64_t>(1, tried[k][p])));
       kindTried += tried[k][p];
       kindFound += found[k][p];
     }
-    std::printf(" %7.1f%%\n", 100.0 * static_cast<double>(kindFound) / static_cast<double>(std::max<std::uint64_t>(1, kindTried)));
+    std::printf(" %7.1f%%\n", 100.0 * static_cast<double>(kindFound) /
+                                  static_cast<double>(std::max<std::uint64_t>(1, kindTried)));
     allTried += kindTried;
     allFound += kindFound;
   }
@@ -238,16 +245,19 @@ int main(int argc, char** argv) {
       t += tried[k][p];
       f += found[k][p];
     }
-    std::printf(" %7.1f%%", 100.0 * static_cast<double>(f) / static_cast<double>(std::max<std::uint64_t>(1, t)));
+    std::printf(" %7.1f%%", 100.0 * static_cast<double>(f) /
+                                static_cast<double>(std::max<std::uint64_t>(1, t)));
   }
-  std::printf(" %7.1f%%\n", 100.0 * static_cast<double>(allFound) / static_cast<double>(std::max<std::uint64_t>(1, allTried)));
+  std::printf(" %7.1f%%\n", 100.0 * static_cast<double>(allFound) /
+                                static_cast<double>(std::max<std::uint64_t>(1, allTried)));
   const double miss = Median(missMicros);
   const double hit = Median(hitMicros);
   std::sort(missMicros.begin(), missMicros.end());
-  std::printf("\nin process: a hit %.1f us, a miss with suggestions %.1f us (median; 90th %.1f, "
-              "99th %.1f, most %.1f): %.1f x the hit\n",
-              hit, miss, missMicros[missMicros.size() * 9 / 10], missMicros[missMicros.size() * 99 / 100],
-              missMicros.back(), miss / hit);
+  std::printf(
+      "\nin process: a hit %.1f us, a miss with suggestions %.1f us (median; 90th %.1f, "
+      "99th %.1f, most %.1f): %.1f x the hit\n",
+      hit, miss, missMicros[missMicros.size() * 9 / 10], missMicros[missMicros.size() * 99 / 100],
+      missMicros.back(), miss / hit);
 
   if (!grep)
     return 0;
@@ -284,8 +294,10 @@ int main(int argc, char** argv) {
       {search::Strategy::Re, "(ou|ea)[a-z]+ly$",
        "grep -c -i -E " + ShellQuoted("(ou|ea)[a-z]+ly$")},
   };
-  std::printf("\nstrategies over %zu headwords beside grep over a file of them (best of 3, "
-              "seconds)\n", headwords.size());
+  std::printf(
+      "\nstrategies over %zu headwords beside grep over a file of them (best of 3, "
+      "seconds)\n",
+      headwords.size());
   std::printf("%-10s %-22s %8s %8s %8s %6s\n", "strategy", "pattern", "found", "search", "grep",
               "ratio");
   for (const Scan& scan : scans) {
@@ -303,8 +315,8 @@ int main(int argc, char** argv) {
     }
     const double grepSeconds = TimeCommand(scan.grepCommand + " " + listPath + " >/dev/null");
     std::printf("%-10s %-22s %8zu %8.3f %8.3f %6.2f\n",
-                std::string(search::StrategyName(scan.strategy)).c_str(), scan.pattern.c_str(), count,
-                best, grepSeconds, best / grepSeconds);
+                std::string(search::StrategyName(scan.strategy)).c_str(), scan.pattern.c_str(),
+                count, best, grepSeconds, best / grepSeconds);
   }
   if (!sourcePath.empty()) {
     std::printf("\ndefinition search beside grep -F -c over the source (best of 3, seconds)\n");
@@ -313,7 +325,8 @@ int main(int argc, char** argv) {
       std::uint32_t count = 0;
       for (int run = 0; run < 3; ++run) {
         const auto begin = Clock::now();
-        auto found = searcher.SearchDefinitions(text, {}, [](const search::DefinitionHit&) { return true; });
+        auto found =
+            searcher.SearchDefinitions(text, {}, [](const search::DefinitionHit&) { return true; });
         best = std::min(best, Seconds(begin));
         count = found.Ok() ? found.Value() : 0;
       }

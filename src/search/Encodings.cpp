@@ -21,8 +21,12 @@ ReadError InvalidText(std::string message, std::uint64_t offset) {
 constexpr unsigned LEADS = 0xFE - 0x81 + 1;
 constexpr unsigned TRAILS = 0xFE - 0x40 + 1;
 
-bool IsLead(unsigned char byte) { return byte >= 0x81 && byte <= 0xFE; }
-bool IsTrail(unsigned char byte) { return byte >= 0x40 && byte <= 0xFE && byte != 0x7F; }
+bool IsLead(unsigned char byte) {
+  return byte >= 0x81 && byte <= 0xFE;
+}
+bool IsTrail(unsigned char byte) {
+  return byte >= 0x40 && byte <= 0xFE && byte != 0x7F;
+}
 
 struct GbkTables {
   std::vector<char32_t> decode;  // by (lead - 0x81) * TRAILS + trail - 0x40; 0 where none
@@ -53,8 +57,8 @@ const GbkTables& Gbk() {
           continue;
         }
         const auto* bytes = reinterpret_cast<const unsigned char*>(out);
-        const char32_t code = bytes[0] | bytes[1] << 8 | bytes[2] << 16 |
-                              static_cast<char32_t>(bytes[3]) << 24;
+        const char32_t code =
+            bytes[0] | bytes[1] << 8 | bytes[2] << 16 | static_cast<char32_t>(bytes[3]) << 24;
         built->decode[(lead - 0x81) * TRAILS + (trail - 0x40)] = code;
         built->encode.emplace(code, static_cast<std::uint16_t>(lead << 8 | trail));
       }
@@ -92,8 +96,8 @@ std::optional<ReadError> Convert(iconv_t converter, std::string_view input, std:
                              " has no GBK form, or the text is not valid UTF-8",
                          offset);
     }
-    return InvalidText(std::string("text not valid ") + (toGbk ? "UTF-8" : "GBK") +
-                           " at byte " + std::to_string(offset),
+    return InvalidText(std::string("text not valid ") + (toGbk ? "UTF-8" : "GBK") + " at byte " +
+                           std::to_string(offset),
                        offset);
   }
   if (unconsumed != nullptr)
@@ -152,7 +156,7 @@ Result<std::string> FromUtf8(Encoding encoding, std::string_view utf8) {
 struct Utf8Converter::State {
   Encoding encoding;
   iconv_t converter = reinterpret_cast<iconv_t>(-1);
-  std::string held;         // the start of a character split at a piece's end
+  std::string held;            // the start of a character split at a piece's end
   std::uint64_t consumed = 0;  // bytes converted before held
 };
 

@@ -163,8 +163,8 @@ class Walker {
     HeadwordStart first;
     const bool needFirst = !root && (distance <= budget || slack);
     if (needFirst) {
-      if (knownFirst != nullptr && (knownFirst->complete ||
-                                    knownFirst->bytes.size() >= prefix.size() + CHARACTER_BYTES)) {
+      if (knownFirst != nullptr &&
+          (knownFirst->complete || knownFirst->bytes.size() >= prefix.size() + CHARACTER_BYTES)) {
         first = *knownFirst;
       } else {
         auto read = ReadHeadwordStart(dictionary, range.begin, prefix.size() + CHARACTER_BYTES);
@@ -174,8 +174,9 @@ class Walker {
       }
       if (first.complete && first.bytes.size() == prefix.size()) {
         childrenBegin = range.begin + 1;
+        // The stored spelling: in an ignore-case dictionary the prefix may be another case.
         if (!request.prefix && distance <= budget && prefix.back() != ' ') {
-          result.hits.push_back({prefix, range.begin, distance});
+          result.hits.push_back({first.bytes, range.begin, distance});
         }
       }
     }
@@ -209,8 +210,8 @@ class Walker {
         if (result.cut)
           break;
         const CodePoint code = DecodeStored(encoding, character.bytes);
-        if (auto error = Child(character.bytes, character.range, state, code.value,
-                               &character.first)) {
+        if (auto error =
+                Child(character.bytes, character.range, state, code.value, &character.first)) {
           return error;
         }
       }
@@ -282,8 +283,7 @@ class Walker {
       if (!childRange.Ok())
         return childRange.Error();
       const IndexRange child = childRange.Value();
-      if (child.Empty() ||
-          std::find(seen.begin(), seen.end(), child.begin) != seen.end()) {
+      if (child.Empty() || std::find(seen.begin(), seen.end(), child.begin) != seen.end()) {
         continue;  // no such prefix, or the same one (an ignore-case dictionary's other case)
       }
       seen.push_back(child.begin);

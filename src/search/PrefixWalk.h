@@ -58,9 +58,9 @@ struct WalkRequest {
 };
 
 struct WalkResult {
-  std::vector<WalkHit> hits;        // headwords within budget (copies left out), walk order
-  std::vector<IndexRange> ranges;   // prefix mode: ranges whose headwords all start with word
-  bool cut = false;                 // mostPrefixes was reached
+  std::vector<WalkHit> hits;       // headwords within budget (copies left out), walk order
+  std::vector<IndexRange> ranges;  // prefix mode: ranges whose headwords all start with word
+  bool cut = false;                // mostPrefixes was reached
 };
 
 // Precondition: firstCharacters is ReadFirstCharacters of dictionary (or empty, to read what

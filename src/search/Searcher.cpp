@@ -123,8 +123,8 @@ std::string LineAt(std::string_view text, std::size_t position) {
   const std::size_t from =
       begin == std::string_view::npos || (position == 0 && text[0] != '\n') ? 0 : begin + 1;
   const std::size_t end = text.find('\n', position);
-  return std::string(text.substr(from, end == std::string_view::npos ? text.size() - from
-                                                                     : end - from));
+  return std::string(
+      text.substr(from, end == std::string_view::npos ? text.size() - from : end - from));
 }
 
 std::size_t LineNumberAt(std::string_view text, std::size_t position) {
@@ -177,16 +177,20 @@ std::optional<ReadError> AddHit(const Dictionary& dictionary, Encoding encoding,
     return found.Error();
   if (found.Value().empty())
     return std::nullopt;
-  auto headword = ToUtf8(encoding, stored);
-  if (!headword.Ok())
-    return headword.Error();
   const std::uint32_t index = found.Value().front().index;
   for (const HeadwordHit& known : hits) {
     if (known.index == index)
       return std::nullopt;
   }
-  hits.push_back({std::move(headword).Value(), index,
-                  static_cast<std::uint32_t>(found.Value().size())});
+  // As stored, which an ignore-case dictionary may spell in another case; as long as the word.
+  auto spelled = ReadHeadwordStart(dictionary, index, stored.size());
+  if (!spelled.Ok())
+    return spelled.Error();
+  auto headword = ToUtf8(encoding, spelled.Value().bytes.substr(0, stored.size()));
+  if (!headword.Ok())
+    return headword.Error();
+  hits.push_back(
+      {std::move(headword).Value(), index, static_cast<std::uint32_t>(found.Value().size())});
   return std::nullopt;
 }
 
@@ -418,8 +422,7 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
       test = [&](std::string_view headword) {
         const char first = headword.empty() ? 0 : headword[0];
         // A cheap first test: the code starts with the headword's first letter.
-        if (static_cast<unsigned char>(first) < 0x80 &&
-            (first | 0x20) != (soundex[0] | 0x20)) {
+        if (static_cast<unsigned char>(first) < 0x80 && (first | 0x20) != (soundex[0] | 0x20)) {
           return false;
         }
         return Soundex(headword) == soundex;
@@ -510,59 +513,60 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
   std::string folded;
   std::optional<ReadError> failure;
   bool stopped = false;
-  auto visited = dictionary->ForEach(dictionary->All(), [&](std::uint32_t index,
-                                                            const EntryView& entry) {
-    std::string_view definition = entry.definition;
-    std::size_t at = std::string_view::npos;
-    if (direct) {
-      auto found = std::search(definition.begin(), definition.end(), searcher);
-      while (found != definition.end()) {
-        const auto position = static_cast<std::size_t>(found - definition.begin());
-        if (StartsOutsideEscape(definition, position)) {
-          at = position;
-          break;
+  auto visited =
+      dictionary->ForEach(dictionary->All(), [&](std::uint32_t index, const EntryView& entry) {
+        std::string_view definition = entry.definition;
+        std::size_t at = std::string_view::npos;
+        if (direct) {
+          auto found = std::search(definition.begin(), definition.end(), searcher);
+          while (found != definition.end()) {
+            const auto position = static_cast<std::size_t>(found - definition.begin());
+            if (StartsOutsideEscape(definition, position)) {
+              at = position;
+              break;
+            }
+            found = std::search(found + 1, definition.end(), searcher);
+          }
+          if (at == std::string_view::npos)
+            return true;
         }
-        found = std::search(found + 1, definition.end(), searcher);
-      }
-      if (at == std::string_view::npos)
+        auto converted = StoredToUtf8(encoding, definition, utf8);
+        if (!converted.Ok()) {
+          failure = converted.Error();
+          failure->message = "entry " + std::to_string(index) + ": definition: " + failure->message;
+          return false;
+        }
+        rendered = RenderEscapes(utf8);
+        std::string_view haystack = rendered;
+        if (options.foldCase) {
+          folded = FoldText(rendered, false);
+          haystack = folded;
+        }
+        const auto found = std::search(haystack.begin(), haystack.end(), searcher);
+        if (found == haystack.end())
+          return true;
+        const auto position = static_cast<std::size_t>(found - haystack.begin());
+        DefinitionHit hit;
+        hit.index = index;
+        const std::string_view base = WithoutCopySpaces(entry.headword);
+        hit.copy = static_cast<std::uint32_t>(entry.headword.size() - base.size());
+        auto headword = StoredToUtf8(encoding, base, utf8);
+        if (!headword.Ok()) {
+          failure = headword.Error();
+          failure->message = "entry " + std::to_string(index) + ": headword: " + failure->message;
+          return false;
+        }
+        hit.headword = RenderEscapes(utf8);
+        hit.line = options.foldCase
+                       ? std::string(NthLine(rendered, LineNumberAt(haystack, position)))
+                       : LineAt(rendered, position);
+        ++count;
+        if (!visit(hit)) {
+          stopped = true;
+          return false;
+        }
         return true;
-    }
-    auto converted = StoredToUtf8(encoding, definition, utf8);
-    if (!converted.Ok()) {
-      failure = converted.Error();
-      failure->message = "entry " + std::to_string(index) + ": definition: " + failure->message;
-      return false;
-    }
-    rendered = RenderEscapes(utf8);
-    std::string_view haystack = rendered;
-    if (options.foldCase) {
-      folded = FoldText(rendered, false);
-      haystack = folded;
-    }
-    const auto found = std::search(haystack.begin(), haystack.end(), searcher);
-    if (found == haystack.end())
-      return true;
-    const auto position = static_cast<std::size_t>(found - haystack.begin());
-    DefinitionHit hit;
-    hit.index = index;
-    const std::string_view base = WithoutCopySpaces(entry.headword);
-    hit.copy = static_cast<std::uint32_t>(entry.headword.size() - base.size());
-    auto headword = StoredToUtf8(encoding, base, utf8);
-    if (!headword.Ok()) {
-      failure = headword.Error();
-      failure->message = "entry " + std::to_string(index) + ": headword: " + failure->message;
-      return false;
-    }
-    hit.headword = RenderEscapes(utf8);
-    hit.line = options.foldCase ? std::string(NthLine(rendered, LineNumberAt(haystack, position)))
-                                : LineAt(rendered, position);
-    ++count;
-    if (!visit(hit)) {
-      stopped = true;
-      return false;
-    }
-    return true;
-  });
+      });
   if (failure)
     return *failure;
   if (!visited.Ok())

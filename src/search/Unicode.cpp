@@ -15,9 +15,9 @@ CodePoint DecodeUtf8(std::string_view text) {
     return {byte, 1};
   }
   utf8proc_int32_t code = 0;
-  const utf8proc_ssize_t length = utf8proc_iterate(
-      reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-      static_cast<utf8proc_ssize_t>(std::min<std::size_t>(text.size(), 4)), &code);
+  const utf8proc_ssize_t length =
+      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
+                       static_cast<utf8proc_ssize_t>(std::min<std::size_t>(text.size(), 4)), &code);
   if (length <= 0) {
     return {INVALID_BASE + byte, 1};
   }
@@ -30,8 +30,7 @@ void AppendUtf8(char32_t code, std::string& out) {
     return;
   }
   utf8proc_uint8_t bytes[4];
-  const utf8proc_ssize_t length =
-      utf8proc_encode_char(static_cast<utf8proc_int32_t>(code), bytes);
+  const utf8proc_ssize_t length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(code), bytes);
   out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
 }
 
@@ -111,10 +110,9 @@ const std::vector<char32_t>& CharactersFoldingTo(char32_t folded) {
   static const auto* table = [] {
     auto* built = new std::unordered_map<char32_t, std::vector<char32_t>>();
     const std::pair<char32_t, char32_t> blocks[] = {
-        {0x41, 0x5B},     {0x61, 0x7B},     {0xC0, 0x590},    {0x10A0, 0x1100},
-        {0x13A0, 0x1400}, {0x1C80, 0x1CC0}, {0x1E00, 0x2000}, {0x2100, 0x2150},
-        {0x2C00, 0x2D30}, {0xA640, 0xA800}, {0xAB70, 0xABC0}, {0xFB00, 0xFB18},
-        {0xFF21, 0xFF5B}};
+        {0x41, 0x5B},     {0x61, 0x7B},     {0xC0, 0x590},    {0x10A0, 0x1100}, {0x13A0, 0x1400},
+        {0x1C80, 0x1CC0}, {0x1E00, 0x2000}, {0x2100, 0x2150}, {0x2C00, 0x2D30}, {0xA640, 0xA800},
+        {0xAB70, 0xABC0}, {0xFB00, 0xFB18}, {0xFF21, 0xFF5B}};
     for (const auto& [first, end] : blocks) {
       for (char32_t code = first; code < end; ++code) {
         for (const FoldMode mode : {FoldMode::CaseFold, FoldMode::StripMarks}) {

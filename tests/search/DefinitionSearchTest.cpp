@@ -1,6 +1,5 @@
 // Full-text search of definitions against rendering every definition and searching it.
 #include <gtest/gtest.h>
-
 #include <quillory/search.h>
 
 #include "search/support/SearchFixture.h"
@@ -38,20 +37,22 @@ std::vector<Found> Model(const Dictionary& dictionary, const std::string& text, 
     if (at == std::string::npos)
       continue;
     // The line: count the line breaks before the match.
-    const auto line = static_cast<std::size_t>(std::count(haystack.begin(), haystack.begin() + static_cast<long>(at), '\n'));
+    const auto line = static_cast<std::size_t>(
+        std::count(haystack.begin(), haystack.begin() + static_cast<long>(at), '\n'));
     std::size_t from = 0;
     for (std::size_t n = 0; n < line; ++n)
       from = shown.find('\n', from) + 1;
     const std::size_t end = shown.find('\n', from);
-    found.push_back({i, shown.substr(from, end == std::string::npos ? std::string::npos : end - from)});
+    found.push_back(
+        {i, shown.substr(from, end == std::string::npos ? std::string::npos : end - from)});
   }
   return found;
 }
 
 TEST(DefinitionSearchTest, FindsWhatTheRenderedTextHolds) {
   Random random(11);
-  const std::vector<std::string> pieces = {"an", "n", "t", "\\n", "\\t", "\\\\", "\\x", "Ä",
-                                           "ä", " ", "ab", "N"};
+  const std::vector<std::string> pieces = {"an",  "n", "t", "\\n", "\\t", "\\\\",
+                                           "\\x", "Ä", "ä", " ",   "ab",  "N"};
   Pairs pairs;
   for (int i = 0; i < 300; ++i) {
     std::string definition = "d";
@@ -62,8 +63,8 @@ TEST(DefinitionSearchTest, FindsWhatTheRenderedTextHolds) {
   }
   const MadeDictionary made(pairs, 0);
   const Searcher searcher(made.Get());
-  for (const std::string text : {"n", "t", "an", "\n", "\t", "\\", "\\x", "\\n", "a\nn", "ä",
-                                 "Ä", "N", "nt", "d"}) {
+  for (const std::string text :
+       {"n", "t", "an", "\n", "\t", "\\", "\\x", "\\n", "a\nn", "ä", "Ä", "N", "nt", "d"}) {
     for (const bool foldCase : {false, true}) {
       EXPECT_EQ(Search(searcher, text, foldCase), Model(made.Get(), text, foldCase))
           << "'" << text << "' fold " << foldCase;
@@ -72,9 +73,8 @@ TEST(DefinitionSearchTest, FindsWhatTheRenderedTextHolds) {
 }
 
 TEST(DefinitionSearchTest, GbkDefinitionsAreSearchedAsText) {
-  const MadeDictionary made({{ToGbkForTest("日本"), ToGbkForTest("東の国\\n島国")},
-                             {"x", ToGbkForTest("国")}},
-                            GBK);
+  const MadeDictionary made(
+      {{ToGbkForTest("日本"), ToGbkForTest("東の国\\n島国")}, {"x", ToGbkForTest("国")}}, GBK);
   const Searcher searcher(made.Get());
   const std::vector<Found> found = Search(searcher, "島", false);
   ASSERT_EQ(found.size(), 1u);
@@ -86,9 +86,8 @@ TEST(DefinitionSearchTest, AVisitorStopsTheSearch) {
   const MadeDictionary made({{"a", "same"}, {"b", "same"}, {"c", "same"}}, 0);
   const Searcher searcher(made.Get());
   int seen = 0;
-  auto count = searcher.SearchDefinitions("same", {}, [&](const DefinitionHit&) {
-    return ++seen < 2;
-  });
+  auto count =
+      searcher.SearchDefinitions("same", {}, [&](const DefinitionHit&) { return ++seen < 2; });
   ASSERT_TRUE(count.Ok());
   EXPECT_EQ(seen, 2);
   EXPECT_EQ(count.Value(), 2u);

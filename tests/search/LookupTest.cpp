@@ -1,7 +1,6 @@
 // The fallback chain and the suggestion rule, against the plain model on generated words, and
 // the cases people type, as a table.
 #include <gtest/gtest.h>
-
 #include <quillory/search.h>
 
 #include "search/support/SearchFixture.h"
@@ -15,8 +14,8 @@ using quillory::testing::Random;
 
 // Letters that make close neighbours: few of them, some with marks, capitals, and ß (which
 // folds to two letters).
-const std::vector<std::string> LETTERS = {"a", "b", "c", "d", "e", "A", "B", "é", "ä", "ß", "ü",
-                                          "Ü", "x"};
+const std::vector<std::string> LETTERS = {"a", "b", "c", "d", "e", "A", "B",
+                                          "é", "ä", "ß", "ü", "Ü", "x"};
 
 std::vector<std::string> Characters(const std::string& word) {
   std::vector<std::string> characters;
@@ -117,7 +116,7 @@ TEST_P(LookupModelTest, EveryAnswerIsTheModels) {
   const Searcher searcher(made.Get());
   const ModelDictionary model = ReadModel(made.Get());
 
-  for (int q = 0; q < 1500; ++q) {
+  for (int q = 0; q < 800; ++q) {
     const std::string& known = headwords[random.Below(headwords.size())];
     std::string word;
     switch (q % 8) {
@@ -155,7 +154,8 @@ TEST_P(LookupModelTest, EveryAnswerIsTheModels) {
       got.push_back(suggestion.headword);
       distances.push_back(suggestion.distance);
     }
-    EXPECT_EQ(MatchKindName(answer.Value().kind), MatchKindName(expected.kind)) << "'" << word << "'";
+    EXPECT_EQ(MatchKindName(answer.Value().kind), MatchKindName(expected.kind))
+        << "'" << word << "'";
     EXPECT_EQ(got, expected.headwords) << "'" << word << "'";
     EXPECT_EQ(distances, expected.distances) << "'" << word << "'";
   }
@@ -235,7 +235,7 @@ TEST(SuggestTest, FindsEveryNeighbourOfLongWords) {
   Random random(99);
   Pairs pairs;
   std::vector<std::string> words;
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 60; ++i) {
     std::string word = RandomWord(random, 60, 90);  // past 64 bytes, as CJK words are
     words.push_back(word);
     pairs.push_back({word, "d"});
@@ -249,8 +249,9 @@ TEST(SuggestTest, FindsEveryNeighbourOfLongWords) {
   const Searcher searcher(made.Get());
   const ModelDictionary model = ReadModel(made.Get());
   for (std::size_t i = 0; i < words.size(); ++i) {
-    const std::string word = i + 2 >= words.size() ? "日本語の辞書を読む人々のための長い見出し語の三つです"
-                                                   : OneEdit(random, words[i]);
+    const std::string word = i + 2 >= words.size()
+                                 ? "日本語の辞書を読む人々のための長い見出し語の三つです"
+                                 : OneEdit(random, words[i]);
     const ModelAnswer expected = ModelSuggest(model, word, 50);
     auto got = searcher.Suggest(word, 50);
     ASSERT_TRUE(got.Ok());

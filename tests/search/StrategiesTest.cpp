@@ -1,6 +1,5 @@
 // The match strategies against plain models, and regular expressions from strangers.
 #include <gtest/gtest.h>
-
 #include <quillory/search.h>
 
 #include "search/Patterns.h"
@@ -21,8 +20,8 @@ std::vector<std::string> Names(const std::vector<HeadwordHit>& hits) {
 }
 
 Pairs GeneratedPairs(Random& random, bool ascii) {
-  const std::vector<std::string> syllables = {"ba", "Ca", "de", "do", "ra", "Re", "mi", "so",
-                                              "té", "Lä", "nö", "ka", "an", "er"};
+  const std::vector<std::string> syllables = {"ba", "Ca", "de", "do", "ra", "Re", "mi",
+                                              "so", "té", "Lä", "nö", "ka", "an", "er"};
   Pairs pairs;
   for (int i = 0; i < 500; ++i) {
     std::string word;
@@ -69,7 +68,8 @@ TEST_P(StrategyModelTest, EachFindsTheModelsHeadwordsInOrder) {
       auto three = searcher.Match(each.strategy, pattern, 3);
       ASSERT_TRUE(three.Ok());
       const std::vector<std::string> firstThree(
-          expected.begin(), expected.begin() + static_cast<long>(std::min<std::size_t>(3, expected.size())));
+          expected.begin(),
+          expected.begin() + static_cast<long>(std::min<std::size_t>(3, expected.size())));
       EXPECT_EQ(Names(three.Value()), firstThree)
           << StrategyName(each.strategy) << " '" << pattern << "' limit 3";
     }
@@ -84,7 +84,7 @@ TEST_P(StrategyModelTest, RegularExpressionsAgreeWithABacktrackingModel) {
   const std::vector<StrategyCase> cases = {
       {Strategy::Re, {"^ba", "so$", "d.r", "(ra|mi)+do", "^(ba|ca)*$", "e{2}", "[bc]a[^ ]", "RE"}},
       {Strategy::Regexp,
-       {"^ba", "so$", "d.r", "\\(ra\\|mi\\)\\{2\\}", "a*", "^\\(ba\\)*$", "a+", "[[:alpha:]]o$"}},
+       {"^ba", "so$", "d.r", "\\(ra\\)\\{1,2\\}do", "a*", "^\\(ba\\)*$", "a+", "[[:alpha:]]o$"}},
   };
   for (const StrategyCase& each : cases) {
     for (const std::string& pattern : each.patterns) {
@@ -100,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(BothOrders, StrategyModelTest, ::testing::Values(0u, IG
 
 TEST(StrategyTest, SoundexCodesAsTabled) {
   const std::vector<std::pair<const char*, const char*>> table = {
-      {"Robert", "R163"},   {"Rupert", "R163"}, {"Rubin", "R150"},  {"Ashcraft", "A261"},
+      {"Robert", "R163"},   {"Rupert", "R163"},  {"Rubin", "R150"},   {"Ashcraft", "A261"},
       {"Ashcroft", "A261"}, {"Tymczak", "T522"}, {"Pfister", "P236"}, {"Honeyman", "H555"},
       {"Lee", "L000"},      {"Müller", "M460"},  {"42", ""}};
   for (const auto& [word, code] : table)
@@ -138,10 +138,12 @@ TEST(StrategyTest, RegularExpressionsFromStrangersAreSafe) {
 
 TEST(StrategyTest, BasicSyntaxBecomesExtended) {
   const std::vector<std::pair<const char*, const char*>> table = {
-      {"\\(ab\\)*c", "(ab)*c"},   {"a\\{2,3\\}", "a{2,3}"}, {"a+b?", "a\\+b\\?"},
-      {"(x)|y", "\\(x\\)\\|y"},   {"*a", "\\*a"},           {"^*a", "^\\*a"},
-      {"\\(*a\\)", "(\\*a)"},     {"[(+]", "[(+]"},         {"[]a]", "[]a]"},
-      {"[[:alpha:]]+", "[[:alpha:]]\\+"}, {"a\\.b", "a\\.b"}};
+      {"\\(ab\\)*c", "(ab)*c"}, {"a\\{2,3\\}", "a{2,3}"},
+      {"a+b?", "a\\+b\\?"},     {"(x)|y", "\\(x\\)\\|y"},
+      {"*a", "\\*a"},           {"^*a", "^\\*a"},
+      {"\\(*a\\)", "(\\*a)"},   {"[(+]", "[(+]"},
+      {"[]a]", "[]a]"},         {"[[:alpha:]]+", "[[:alpha:]]\\+"},
+      {"a\\.b", "a\\.b"}};
   for (const auto& [basic, extended] : table)
     EXPECT_EQ(BasicToExtended(basic), extended) << basic;
 }

@@ -1,6 +1,5 @@
 // The escapes of definitions, encodings and folding.
 #include <gtest/gtest.h>
-
 #include <quillory/search.h>
 
 #include "search/support/SearchFixture.h"
@@ -12,11 +11,18 @@ namespace {
 using quillory::testing::Random;
 
 TEST(EscapesTest, RenderAsTabled) {
-  const std::vector<std::pair<std::string, std::string>> table = {
-      {"a\\nb", "a\nb"},        {"a\\tb", "a\tb"},       {"a\\\\b", "a\\b"},
-      {"a\\\\nb", "a\\nb"},     {"\\\\\\n", "\\\n"},     {"a\\xb", "a\\xb"},
-      {"a\\", "a\\"},           {"\\", "\\"},            {"\\\\\\", "\\\\"},
-      {"no escapes", "no escapes"}, {"", ""},            {"\\n\\n", "\n\n"}};
+  const std::vector<std::pair<std::string, std::string>> table = {{"a\\nb", "a\nb"},
+                                                                  {"a\\tb", "a\tb"},
+                                                                  {"a\\\\b", "a\\b"},
+                                                                  {"a\\\\nb", "a\\nb"},
+                                                                  {"\\\\\\n", "\\\n"},
+                                                                  {"a\\xb", "a\\xb"},
+                                                                  {"a\\", "a\\"},
+                                                                  {"\\", "\\"},
+                                                                  {"\\\\\\", "\\\\"},
+                                                                  {"no escapes", "no escapes"},
+                                                                  {"", ""},
+                                                                  {"\\n\\n", "\n\n"}};
   for (const auto& [stored, shown] : table) {
     EXPECT_EQ(RenderEscapes(stored), shown) << stored;
     // In pieces, split at every place, the same.
@@ -63,11 +69,14 @@ TEST(EncodingTest, GbkConvertsBothWaysAndNamesTheBadByte) {
     std::uint64_t offset;
   };
   const std::vector<Bad> table = {
-      {Encoding::Gbk, true, "ab\x81", 2},          // ends inside a character
-      {Encoding::Gbk, true, "a\xff" "b", 1},        // no such lead byte
+      {Encoding::Gbk, true, "ab\x81", 2},  // ends inside a character
+      {Encoding::Gbk, true,
+       "a\xff"
+       "b",
+       1},  // no such lead byte
       {Encoding::Gbk, true, gbk + "\x81\x20", gbk.size()},
-      {Encoding::Gbk, false, "ab\xc3", 2},         // not UTF-8
-      {Encoding::Gbk, false, "ab🙂", 2},            // no GBK form
+      {Encoding::Gbk, false, "ab\xc3", 2},  // not UTF-8
+      {Encoding::Gbk, false, "ab🙂", 2},  // no GBK form
       {Encoding::Utf8, false, "x\x80", 1},
   };
   for (const Bad& bad : table) {
@@ -92,9 +101,9 @@ TEST(EncodingTest, PiecesSplitInsideACharacterConvertAsTheWhole) {
 
 TEST(FoldTest, FoldsCaseAndMarksAsUnicodeSays) {
   const std::vector<std::tuple<std::string, bool, std::string>> table = {
-      {"MÄDCHEN", false, "mädchen"}, {"MÄDCHEN", true, "madchen"}, {"Straße", false, "strasse"},
-      {"ΣΟΦΙΑ", false, "σοφια"},     {"café", true, "cafe"},       {"cafe\xcc\x81", false, "café"},
-      {"ÅNGSTRÖM", true, "angstrom"}, {"日本", true, "日本"},        {"a\xff", false, "a\xff"}};
+      {"MÄDCHEN", false, "mädchen"},  {"MÄDCHEN", true, "madchen"}, {"Straße", false, "strasse"},
+      {"ΣΟΦΙΑ", false, "σοφια"},      {"café", true, "cafe"},       {"cafe\xcc\x81", false, "café"},
+      {"ÅNGSTRÖM", true, "angstrom"}, {"日本", true, "日本"},       {"a\xff", false, "a\xff"}};
   for (const auto& [text, strip, folded] : table)
     EXPECT_EQ(FoldText(text, strip), folded) << text;
 }

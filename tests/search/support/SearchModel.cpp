@@ -81,8 +81,7 @@ ModelDictionary ReadModel(const Dictionary& dictionary) {
 }
 
 std::size_t TableDistance(std::u32string_view a, std::u32string_view b) {
-  std::vector<std::vector<std::size_t>> table(a.size() + 1,
-                                              std::vector<std::size_t>(b.size() + 1));
+  std::vector<std::vector<std::size_t>> table(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
   for (std::size_t i = 0; i <= a.size(); ++i)
     table[i][0] = i;
   for (std::size_t j = 0; j <= b.size(); ++j)
@@ -116,8 +115,8 @@ ModelAnswer ModelSuggest(const ModelDictionary& model, std::string_view word, st
       const std::size_t distance = TableDistance(points, folded);
       if (distance == 0 || distance > limit)
         continue;
-      ranked.push_back({distance, points.empty() || points[0] != folded[0], headword.index,
-                        headword.text});
+      ranked.push_back(
+          {distance, points.empty() || points[0] != folded[0], headword.index, headword.text});
     }
   }
   std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
@@ -178,9 +177,9 @@ std::vector<std::string> ModelMatch(const ModelDictionary& model, Strategy strat
   const std::u32string points = FoldToPoints(pattern, FoldMode::StripMarks);
   std::regex regex;
   if (strategy == Strategy::Re || strategy == Strategy::Regexp) {
-    regex = std::regex(std::string(pattern),
-                       (strategy == Strategy::Re ? std::regex::extended : std::regex::basic) |
-                           std::regex::icase);
+    regex = std::regex(
+        std::string(pattern),
+        (strategy == Strategy::Re ? std::regex::extended : std::regex::basic) | std::regex::icase);
   }
   for (const ModelHeadword& headword : model.headwords) {
     const std::string text = FoldText(headword.text, true);

@@ -102,9 +102,9 @@ std::string_view MatchKindName(MatchKind kind);  // "exact", "trimmed", "case", 
 // One headword found, with its entries: the headword and its homograph copies (the headword
 // with 1, 2, ... spaces appended) stand together from index on.
 struct HeadwordHit {
-  std::string headword;     // UTF-8, as stored less any copy spaces; escapes not rendered
-  std::uint32_t index = 0;  // the entry of the headword itself
-  std::uint32_t copies = 1; // entries index .. index + copies - 1
+  std::string headword;      // UTF-8, as stored less any copy spaces; escapes not rendered
+  std::uint32_t index = 0;   // the entry of the headword itself
+  std::uint32_t copies = 1;  // entries index .. index + copies - 1
 };
 
 struct Suggestion {
@@ -115,8 +115,8 @@ struct Suggestion {
 
 struct LookupAnswer {
   MatchKind kind = MatchKind::Suggested;
-  std::vector<HeadwordHit> hits;         // in dictionary order; empty when kind is Suggested
-  std::vector<Suggestion> suggestions;   // only when kind is Suggested
+  std::vector<HeadwordHit> hits;        // in dictionary order; empty when kind is Suggested
+  std::vector<Suggestion> suggestions;  // only when kind is Suggested
 };
 
 inline constexpr std::size_t DEFAULT_SUGGESTIONS = 5;
@@ -137,7 +137,7 @@ struct DefinitionHit {
   std::uint32_t index = 0;
   std::string headword;  // UTF-8, rendered, less copy spaces
   std::uint32_t copy = 0;
-  std::string line;      // UTF-8: the rendered line of the definition holding the first match
+  std::string line;  // UTF-8: the rendered line of the definition holding the first match
 };
 
 class Searcher {
@@ -157,8 +157,7 @@ class Searcher {
   // Cost: a search per kind tried (the folded kinds walk the dictionary's prefixes that fold to
   // the word's, reading the start of one headword per distinct next character); a miss adds
   // the suggestions' cost.
-  Result<LookupAnswer> Lookup(std::string_view word,
-                              std::size_t most = DEFAULT_SUGGESTIONS) const;
+  Result<LookupAnswer> Lookup(std::string_view word, std::size_t most = DEFAULT_SUGGESTIONS) const;
 
   // Every headword within edit distance 1 of word (a byte-free measure: characters, compared
   // Unicode case folded and without marks), the edit at any place; when none, the headwords
