@@ -153,7 +153,6 @@ int main(int argc, char** argv) {
 
   // Spelling recall, by kind and place.
   const char* kinds[] = {"left out", "added", "replaced", "swapped"};
-  const char* places[] = {"first", "second", "later"};
   std::uint64_t tried[4][3] = {};
   std::uint64_t found[4][3] = {};
   std::vector<double> missMicros;
@@ -320,7 +319,7 @@ int main(int argc, char** argv) {
   }
   if (!sourcePath.empty()) {
     std::printf("\ndefinition search beside grep -F -c over the source (best of 3, seconds)\n");
-    for (const std::string text : {std::string("ablo"), middle, std::string("zqx")}) {
+    for (const std::string& text : {std::string("ablo"), middle, std::string("zqx")}) {
       double best = 1e9;
       std::uint32_t count = 0;
       for (int run = 0; run < 3; ++run) {

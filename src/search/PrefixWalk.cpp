@@ -32,6 +32,12 @@ constexpr std::size_t MAX_BUDGET = 2;
 constexpr std::size_t BAND = 2 * MAX_BUDGET + 1;
 // The most bytes one character takes in either encoding, and one over to see a headword end.
 constexpr std::size_t CHARACTER_BYTES = 5;
+// Where a prefix has no room for an edit, characters beyond ASCII that may follow are probed
+// one by one up to this many; past it, the prefix's own are read.
+constexpr std::size_t MOST_PROBES_BEYOND_ASCII = 4;
+// A range this small is cheaper to read headword by headword than to narrow a character at a
+// time (each narrowing is two binary searches).
+constexpr std::uint32_t LEAF_SCAN = 12;
 
 // Cells of the table's row `fed` (stored points fed) for word positions fed - budget ..
 // fed + budget; cells outside the table or over budget hold budget + 1.
@@ -156,6 +162,9 @@ class Walker {
       result.cut = true;
       return std::nullopt;
     }
+    if (!request.prefix && !prefix.empty() && range.Size() <= LEAF_SCAN) {
+      return Scan(prefix, range, state);
+    }
     std::uint32_t childrenBegin = range.begin;
     const std::uint8_t distance = Cell(state, word.size());
     const bool slack = Least(state) < budget;
@@ -189,6 +198,34 @@ class Walker {
     return Probe(prefix, {childrenBegin, range.end}, state);
   }
 
+  // Each headword of a small range measured to its end (as far as the band lets it go).
+  std::optional<ReadError> Scan(const std::string& prefix, IndexRange range, const State& state) {
+    // Past this many bytes a headword has more characters than the band allows.
+    const std::size_t room = word.size() + budget + 1 - std::min(word.size(), state.fed);
+    const std::size_t want = prefix.size() + CHARACTER_BYTES * room;
+    for (std::uint32_t i = range.begin; i < range.end; ++i) {
+      auto read = ReadHeadwordStart(dictionary, i, want);
+      if (!read.Ok())
+        return read.Error();
+      const HeadwordStart& start = read.Value();
+      if (!start.complete || start.bytes.size() < prefix.size() || start.bytes.back() == ' ')
+        continue;  // too long for the band, or a copy
+      State next = state;
+      std::string_view rest = std::string_view(start.bytes).substr(prefix.size());
+      bool alive = true;
+      while (alive && !rest.empty()) {
+        const CodePoint code = DecodeStored(encoding, rest);
+        rest.remove_prefix(code.length);
+        bool done = false;
+        alive = FeedCharacter(next, code.value, done);
+      }
+      const std::uint8_t distance = Cell(next, word.size());
+      if (alive && distance <= budget)
+        result.hits.push_back({start.bytes, i, distance});
+    }
+    return std::nullopt;
+  }
+
   std::optional<ReadError> Child(const std::string& childPrefix, IndexRange childRange,
                                  const State& state, char32_t code,
                                  const HeadwordStart* childFirst) {
@@ -209,6 +246,8 @@ class Walker {
       for (const FirstCharacter& character : *firstCharacters) {
         if (result.cut)
           break;
+        if (character.range.begin < range.begin || character.range.begin >= range.end)
+          continue;
         const CodePoint code = DecodeStored(encoding, character.bytes);
         if (auto error =
                 Child(character.bytes, character.range, state, code.value, &character.first)) {
@@ -268,10 +307,19 @@ class Walker {
       for (const char32_t other : CharactersFoldingTo(point))
         add(other);
     }
+    // Characters beyond ASCII: a letter has dozens of marked forms, so where there are more
+    // than a few, the prefix's own characters beyond ASCII (which sort after the ASCII ones)
+    // are read instead, when it has any: usually none, at the cost of one search.
+    std::size_t beyondAscii = 0;
+    for (const char32_t code : candidates)
+      beyondAscii += code >= 0x80 ? 1 : 0;
+    const bool readBeyondAscii = beyondAscii > MOST_PROBES_BEYOND_ASCII;
     std::vector<std::uint32_t> seen;
     for (const char32_t code : candidates) {
       if (result.cut)
         break;
+      if (readBeyondAscii && code >= 0x80)
+        continue;
       State next = state;
       bool done = false;
       if (!FeedCharacter(next, code, done))
@@ -293,6 +341,14 @@ class Walker {
       }
       if (auto error = Visit(childPrefix, child, next, nullptr))
         return error;
+    }
+    if (readBeyondAscii && !result.cut) {
+      auto firstBeyond = dictionary.LowerBound(prefix + '\x80');
+      if (!firstBeyond.Ok())
+        return firstBeyond.Error();
+      const std::uint32_t from = std::max(firstBeyond.Value(), range.begin);
+      if (from < range.end)
+        return Enumerate(prefix, {from, range.end}, state, nullptr);
     }
     return std::nullopt;
   }

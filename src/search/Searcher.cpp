@@ -15,6 +15,19 @@ namespace quillory::search {
 struct Searcher::State {
   std::mutex mutex;
   std::optional<std::vector<FirstCharacter>> firstCharacters;
+
+  // Read on first use, then kept: never changed once made, so the pointer stays valid.
+  Result<const std::vector<FirstCharacter>*> FirstCharacters(const Dictionary& dictionary,
+                                                             Encoding encoding) {
+    std::lock_guard lock(mutex);
+    if (!firstCharacters) {
+      auto read = ReadFirstCharacters(dictionary, encoding);
+      if (!read.Ok())
+        return read.Error();
+      firstCharacters = std::move(read).Value();
+    }
+    return &*firstCharacters;
+  }
 };
 
 namespace {
@@ -250,7 +263,10 @@ Result<LookupAnswer> Searcher::Lookup(std::string_view word, std::size_t most) c
     WalkRequest request;
     request.word = FoldToPoints(trimmed, mode);
     request.mode = mode;
-    auto walked = Walk(*dictionary, encoding, nullptr, request);
+    auto firsts = state->FirstCharacters(*dictionary, encoding);
+    if (!firsts.Ok())
+      return firsts.Error();
+    auto walked = Walk(*dictionary, encoding, firsts.Value(), request);
     if (!walked.Ok())
       return walked.Error();
     auto& hits = walked.Value().hits;
@@ -278,24 +294,16 @@ Result<std::vector<Suggestion>> Searcher::Suggest(std::string_view word, std::si
   const std::u32string folded = FoldToPoints(Trimmed(word), FoldMode::StripMarks);
   if (folded.empty() || most == 0 || dictionary->EntryCount() == 0)
     return suggestions;
-  const std::vector<FirstCharacter>* firsts = nullptr;
-  {
-    std::lock_guard lock(state->mutex);
-    if (!state->firstCharacters) {
-      auto read = ReadFirstCharacters(*dictionary, encoding);
-      if (!read.Ok())
-        return read.Error();
-      state->firstCharacters = std::move(read).Value();
-    }
-    firsts = &*state->firstCharacters;  // never changed once made
-  }
+  auto firsts = state->FirstCharacters(*dictionary, encoding);
+  if (!firsts.Ok())
+    return firsts.Error();
   for (std::size_t budget = 1; budget <= 2 && suggestions.empty(); ++budget) {
     WalkRequest request;
     request.word = folded;
     request.mode = FoldMode::StripMarks;
     request.budget = budget;
     request.mostPrefixes = MOST_SUGGESTION_PREFIXES;
-    auto walked = Walk(*dictionary, encoding, firsts, request);
+    auto walked = Walk(*dictionary, encoding, firsts.Value(), request);
     if (!walked.Ok())
       return walked.Error();
     for (const WalkHit& hit : walked.Value().hits) {
@@ -356,7 +364,10 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
       request.word = folded;
       request.budget = 1;
       request.mostPrefixes = MOST_SUGGESTION_PREFIXES;
-      auto walked = Walk(*dictionary, encoding, nullptr, request);
+      auto firsts = state->FirstCharacters(*dictionary, encoding);
+      if (!firsts.Ok())
+        return firsts.Error();
+      auto walked = Walk(*dictionary, encoding, firsts.Value(), request);
       if (!walked.Ok())
         return walked.Error();
       auto& found = walked.Value().hits;
@@ -389,7 +400,10 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
       WalkRequest request;
       request.word = FoldToPoints(pattern, FoldMode::StripMarks);
       request.prefix = true;
-      auto walked = Walk(*dictionary, encoding, nullptr, request);
+      auto firsts = state->FirstCharacters(*dictionary, encoding);
+      if (!firsts.Ok())
+        return firsts.Error();
+      auto walked = Walk(*dictionary, encoding, firsts.Value(), request);
       if (!walked.Ok())
         return walked.Error();
       ranges = std::move(walked.Value().ranges);

@@ -195,7 +195,7 @@ class Searcher {
   Result<std::string> Utf8(std::string_view stored) const;
 
  private:
-  struct State;  // what is learnt once and kept: the GBK table, the first characters
+  struct State;  // what is learnt once and kept: the first characters of the headwords
   const Dictionary* dictionary;
   Encoding encoding;
   std::unique_ptr<State> state;
