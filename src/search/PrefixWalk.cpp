@@ -367,13 +367,22 @@ class Walker {
 
 Result<HeadwordStart> ReadHeadwordStart(const Dictionary& dictionary, std::uint32_t index,
                                         std::size_t bytes) {
+  // Streamed, so that a long headword is cut after the bytes asked for. A short one comes
+  // whole, but the stream checks its definition too: damage there is not the headword's, so
+  // the headword is then read alone, as ReadHeadword reads it (up to its 0x00).
   StartSink sink(bytes);
   auto streamed = dictionary.StreamEntry(index, sink);
-  if (!streamed.Ok())
+  if (streamed.Ok()) {
+    if (!streamed.Value().stopped)
+      sink.start.complete = true;
+    return std::move(sink.start);
+  }
+  if (sink.start.bytes.size() > bytes)
     return streamed.Error();
-  if (!streamed.Value().stopped)
-    sink.start.complete = true;  // a headword with no definition is damage StreamEntry reports
-  return std::move(sink.start);
+  auto headword = dictionary.ReadHeadword(index);
+  if (!headword.Ok())
+    return headword.Error();
+  return HeadwordStart{std::move(headword).Value(), true};
 }
 
 Result<std::vector<FirstCharacter>> ReadFirstCharacters(const Dictionary& dictionary,
