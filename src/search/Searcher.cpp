@@ -464,24 +464,15 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
 
   std::string utf8;
   std::string rendered;
+  std::vector<std::string> stored;  // of each hit
   std::optional<ReadError> failure;
   for (const IndexRange& range : ranges) {
     if (hits.size() >= most)
       break;
     auto visited =
         dictionary->ForEachHeadword(range, [&](std::uint32_t index, std::string_view headword) {
-          const std::string_view base = WithoutCopySpaces(headword);
-          if (!hits.empty() && base.size() != headword.size() &&
-              hits.back().index + hits.back().copies == index) {
-            // A copy of the last hit (the copies follow their headword).
-            auto last = StoredToUtf8(encoding, base, utf8);
-            if (last.Ok() && utf8 == hits.back().headword) {
-              ++hits.back().copies;
-              return true;
-            }
-          }
-          if (base.size() != headword.size())
-            return true;  // a copy of a headword that did not match
+          if (!headword.empty() && headword.back() == ' ')
+            return true;  // a copy: counted with its headword below
           auto converted = StoredToUtf8(encoding, headword, utf8);
           if (!converted.Ok()) {
             failure = converted.Error();
@@ -498,12 +489,21 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
           if (hits.size() >= most)
             return false;
           hits.push_back({utf8, index, 1});
+          stored.emplace_back(headword);
           return true;
         });
     if (failure)
       return *failure;
     if (!visited.Ok())
       return visited.Error();
+  }
+  // The copies need not follow their headword (a headword going on with a tab stands between),
+  // so they are counted by a lookup of each hit.
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    auto found = dictionary->Find(stored[i]);
+    if (!found.Ok())
+      return found.Error();
+    hits[i].copies = static_cast<std::uint32_t>(std::max<std::size_t>(1, found.Value().size()));
   }
   return hits;
 }

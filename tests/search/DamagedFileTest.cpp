@@ -3,7 +3,6 @@
 // byte after the end), every word gets the same answer, or the same error at the same byte,
 // in place, mapped and read with pread; and damaged definitions change no lookup.
 #include <gtest/gtest.h>
-
 #include <quillory/search.h>
 
 #include <optional>
@@ -54,8 +53,7 @@ TEST(DamagedFileTest, AnswersTheSameWhicheverWayTheFileIsRead) {
     definitionsDamaged.push_back(clean.back());
     if (i % 5 == 2)
       definitionsDamaged.back().push_back(0x01);
-    damaged.push_back(i % 41 == 7 ? rt::EncodeStream(book, streams[i])
-                                  : definitionsDamaged.back());
+    damaged.push_back(i % 41 == 7 ? rt::EncodeStream(book, streams[i]) : definitionsDamaged.back());
   }
   const rt::EveryAccess file(rt::AssembleFile("T", "D", 0, book, damaged));
   const rt::Bytes cleanFile = rt::AssembleFile("T", "D", 0, book, clean);

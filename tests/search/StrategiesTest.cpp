@@ -150,3 +150,25 @@ TEST(StrategyTest, BasicSyntaxBecomesExtended) {
 
 }  // namespace
 }  // namespace quillory::search::testing
+
+namespace quillory::search::testing {
+namespace {
+
+// The copies of a headword are counted with it by every strategy, though a headword going on
+// with a tab stands between them.
+TEST(StrategyTest, CopiesAreCountedWithTheirHeadword) {
+  const MadeDictionary made(
+      {{"bank", "1"}, {"bank\trobbery", "2"}, {"bank", "3"}, {"bank", "4"}, {"banks", "5"}}, 0);
+  const Searcher searcher(made.Get());
+  for (const Strategy strategy : {Strategy::Exact, Strategy::Prefix, Strategy::Substring,
+                                  Strategy::Suffix, Strategy::Word, Strategy::Re}) {
+    auto found = searcher.Match(strategy, strategy == Strategy::Re ? "^bank$" : "bank", 0);
+    ASSERT_TRUE(found.Ok());
+    ASSERT_FALSE(found.Value().empty()) << StrategyName(strategy);
+    EXPECT_EQ(found.Value()[0].headword, "bank") << StrategyName(strategy);
+    EXPECT_EQ(found.Value()[0].copies, 3u) << StrategyName(strategy);
+  }
+}
+
+}  // namespace
+}  // namespace quillory::search::testing
