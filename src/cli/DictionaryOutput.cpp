@@ -10,7 +10,7 @@
 namespace quillory {
 namespace {
 
-// Whether "wb+" could open the file, found without truncating or changing it.
+// Whether the file could be opened for writing, found without truncating or changing it.
 bool OpensForWriting(const std::string& path) {
   int descriptor = -1;
   if (CheckedErrno([&] {
@@ -46,7 +46,7 @@ std::variant<DictionaryOutput, OutputRefusal> DictionaryOutput::Open(const std::
   }
 
   if (target->exists && !S_ISREG(target->status.st_mode)) {
-    std::optional<StdioFile> file = StdioFile::CreateOutput(path);
+    std::optional<StdioFile> file = StdioFile::OpenSpecialOutput(path);
     if (!file) {
       return OutputRefusal::CANNOT_CREATE;
     }

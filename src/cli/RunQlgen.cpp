@@ -1,6 +1,8 @@
 #include "cli/RunQlgen.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <new>
 #include <variant>
 
@@ -11,6 +13,7 @@
 #include "cli/TerminalProgress.h"
 #include "format/DictionaryFormat.h"
 #include "format/TextMask.h"
+#include "io/CheckedOutput.h"
 #include "io/RunFailure.h"
 #include "io/StdioFile.h"
 #include "job/DictionaryGenerator.h"
@@ -44,9 +47,9 @@ void WarnAboutEarlyEnd(const DictionaryGenerator& job, std::ostream& errors) {
 }
 
 // Everything after the dictionary file exists. Throws RunFailure or std::bad_alloc. With a
-// terminal, draws the progress and returns what the summary tells.
-std::optional<RunSummary> Compile(StdioFile& source, StdioFile& output, std::uint32_t flags,
-                                  std::ostream& out, std::ostream& errors, bool errorsIsTerminal) {
+// terminal, draws the progress. Returns what the summary tells.
+RunSummary Compile(StdioFile& source, StdioFile& output, std::uint32_t flags, std::ostream& out,
+                   std::ostream& errors, bool errorsIsTerminal) {
   std::optional<std::uint64_t> sourceSize;
   std::optional<TerminalProgress> progress;
   if (errorsIsTerminal) {
@@ -70,9 +73,6 @@ std::optional<RunSummary> Compile(StdioFile& source, StdioFile& output, std::uin
   clearProgress();
   out << "Writing..." << std::endl;
   job.Write();
-  if (!progress) {
-    return std::nullopt;
-  }
   RunSummary summary;
   summary.entries = static_cast<std::uint64_t>(job.EntryCount());
   summary.headwordsMadeUnique = job.HeadwordsMadeUnique();
@@ -125,11 +125,27 @@ int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::
   }
   out << std::endl;
   out << "Done!" << std::endl;
-  if (summary) {
-    summary->dictionaryPath = outputPath;
+  summary->dictionaryPath = outputPath;
+  if (errorsIsTerminal) {
     PrintRunSummary(*summary, errors);
   }
+  if (summary->entries == 0) {
+    PrintEmptyDictionaryWarning(*summary, errors);
+  }
   return 0;
+}
+
+int RunQlgenProcess(const std::vector<std::string>& arguments, int outputDescriptor,
+                    std::ostream& errors, bool errorsIsTerminal) {
+  CheckedOutput output(outputDescriptor);
+  std::ostream out(&output);
+  int status = RunQlgen(arguments, out, errors, errorsIsTerminal);
+  const int error = output.Close();
+  if (error != 0 && error != EPIPE) {
+    errors << "qlgen: write error: " << std::strerror(error) << std::endl;
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace quillory

@@ -21,16 +21,9 @@ std::string Counted(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
-}  // namespace
-
-void PrintRunSummary(const RunSummary& summary, std::ostream& errors) {
-  errors << "qlgen: " << Counted(summary.entries, "entry", "entries") << " written to "
-         << summary.dictionaryPath << " (" << DescribeSize(summary.dictionaryBytes) << ") from "
-         << summary.sourcePath << " (" << DescribeSize(summary.sourceBytes) << ")\n";
-  errors << "qlgen: " << Counted(summary.headwordsMadeUnique, "headword", "headwords")
-         << " made unique by appended spaces\n";
-  const DroppedPairs& dropped = summary.dropped;
-  errors << "qlgen: " << Counted(dropped.Total(), "pair", "pairs") << " dropped";
+// "N pairs dropped: a with ..., b with ...".
+void PrintDropped(const DroppedPairs& dropped, std::ostream& errors) {
+  errors << Counted(dropped.Total(), "pair", "pairs") << " dropped";
   const char* separator = ": ";
   for (const DropReason reason :
        {DropReason::EMPTY_HEADWORD, DropReason::EMPTY_DEFINITION, DropReason::SEPARATOR_BYTE}) {
@@ -39,6 +32,30 @@ void PrintRunSummary(const RunSummary& summary, std::ostream& errors) {
       separator = ", ";
     }
   }
+}
+
+}  // namespace
+
+void PrintEmptyDictionaryWarning(const RunSummary& summary, std::ostream& errors) {
+  errors << "qlgen: warning: no entries: " << summary.dictionaryPath
+         << " is an empty dictionary (0 bytes); ";
+  if (summary.dropped.Total() == 0) {
+    errors << "the source holds no headword and definition lines";
+  } else {
+    PrintDropped(summary.dropped, errors);
+  }
+  errors << std::endl;
+}
+
+void PrintRunSummary(const RunSummary& summary, std::ostream& errors) {
+  errors << "qlgen: " << Counted(summary.entries, "entry", "entries") << " written to "
+         << summary.dictionaryPath << " (" << DescribeSize(summary.dictionaryBytes) << ") from "
+         << summary.sourcePath << " (" << DescribeSize(summary.sourceBytes) << ")\n";
+  errors << "qlgen: " << Counted(summary.headwordsMadeUnique, "headword", "headwords")
+         << " made unique by appended spaces\n";
+  const DroppedPairs& dropped = summary.dropped;
+  errors << "qlgen: ";
+  PrintDropped(dropped, errors);
   errors << '\n';
   for (const DroppedPair& pair : dropped.First()) {
     errors << "qlgen:   line " << pair.line << ": " << Describe(pair.reason) << '\n';

@@ -23,6 +23,10 @@ struct RunSummary {
 // Lines starting "qlgen: ", each ended by a line end.
 void PrintRunSummary(const RunSummary& summary, std::ostream& errors);
 
+// The always-shown warning for a compile that found no usable pair, so that a good dictionary
+// replaced by the empty one never goes unseen: how many pairs were dropped, and why.
+void PrintEmptyDictionaryWarning(const RunSummary& summary, std::ostream& errors);
+
 // The always-shown warning for a byte 0x1A that ended the input before the file's end.
 void PrintEarlyEndWarning(std::uint64_t line, std::uint64_t unreadBytes, bool exact,
                           std::ostream& errors);

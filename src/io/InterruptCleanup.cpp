@@ -10,18 +10,27 @@
 namespace quillory {
 namespace {
 
-constexpr std::array<int, 4> ENDING_SIGNALS = {SIGINT, SIGTERM, SIGHUP, SIGPIPE};
+// Every signal whose default action ends the process and that can be caught, but SIGXFSZ,
+// which the programs ignore so that a write past the file size limit fails with EFBIG and is
+// reported like any failed write. The real-time signals end it too.
+constexpr std::array<int, 20> ENDING_SIGNALS = {
+    SIGHUP,  SIGINT,  SIGQUIT, SIGILL,  SIGTRAP,   SIGABRT, SIGBUS,    SIGFPE,  SIGUSR1, SIGSEGV,
+    SIGUSR2, SIGPIPE, SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGVTALRM, SIGPROF, SIGIO,   SIGSYS};
 
 // Read by the handler, so kept where no object's lifetime can move or free it.
 char pathToRemove[PATH_MAX];
-std::array<struct sigaction, ENDING_SIGNALS.size()> earlierActions;
-std::array<bool, ENDING_SIGNALS.size()> handlerInstalled;
+std::array<struct sigaction, NSIG> earlierActions;
+std::array<bool, NSIG> handlerInstalled;
 sigset_t earlierMask;
 
 sigset_t EndingSignals() {
   sigset_t signals;
   sigemptyset(&signals);
   for (const int signalNumber : ENDING_SIGNALS) {
+    sigaddset(&signals, signalNumber);
+  }
+  sigaddset(&signals, SIGPWR);
+  for (int signalNumber = SIGRTMIN; signalNumber <= SIGRTMAX; ++signalNumber) {
     sigaddset(&signals, signalNumber);
   }
   return signals;
@@ -52,11 +61,17 @@ void InterruptCleanup::Arm(const std::string& path) {
   struct sigaction removing {};
   removing.sa_handler = RemoveFileAndEnd;
   removing.sa_mask = EndingSignals();  // one cleanup at a time
-  for (std::size_t i = 0; i < ENDING_SIGNALS.size(); ++i) {
-    sigaction(ENDING_SIGNALS[i], nullptr, &earlierActions[i]);
-    if (earlierActions[i].sa_handler != SIG_IGN) {  // a background job's SIGINT stays ignored
-      sigaction(ENDING_SIGNALS[i], &removing, nullptr);
-      handlerInstalled[i] = true;
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    if (sigismember(&removing.sa_mask, signalNumber) != 1) {
+      continue;
+    }
+    sigaction(signalNumber, nullptr, &earlierActions[signalNumber]);
+    // A signal ignored or handled when we started (a background job's SIGINT, a handler of
+    // the program's) is left to that.
+    if (earlierActions[signalNumber].sa_handler == SIG_DFL &&
+        (earlierActions[signalNumber].sa_flags & SA_SIGINFO) == 0) {
+      sigaction(signalNumber, &removing, nullptr);
+      handlerInstalled[signalNumber] = true;
     }
   }
   sigprocmask(SIG_SETMASK, &earlierMask, nullptr);
@@ -65,9 +80,10 @@ void InterruptCleanup::Arm(const std::string& path) {
 InterruptCleanup::~InterruptCleanup() {
   const sigset_t signals = EndingSignals();
   sigprocmask(SIG_BLOCK, &signals, nullptr);
-  for (std::size_t i = 0; i < ENDING_SIGNALS.size(); ++i) {
-    if (handlerInstalled[i]) {
-      sigaction(ENDING_SIGNALS[i], &earlierActions[i], nullptr);
+  for (int signalNumber = 1; signalNumber < NSIG; ++signalNumber) {
+    if (handlerInstalled[signalNumber]) {
+      sigaction(signalNumber, &earlierActions[signalNumber], nullptr);
+      handlerInstalled[signalNumber] = false;
     }
   }
   pathToRemove[0] = '\0';

@@ -1,9 +1,11 @@
-// Removes one file when the run is ended from outside. While armed, SIGINT, SIGTERM, SIGHUP
-// and SIGPIPE unlink that file and then end the process by the same signal, as if nothing had
-// caught it. A signal that was ignored when the object was made stays ignored.
+// Removes one file when the run is ended by a signal. While armed, every signal whose default
+// action ends the process and that can be caught (SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGXCPU,
+// SIGQUIT, SIGABRT, SIGSEGV, the real-time signals, ...; not SIGXFSZ, which the programs
+// ignore) unlinks that file and then ends the process by the same signal, as if nothing had
+// caught it. A signal that was ignored or handled when the object was armed is left so.
 //
 // Only one object may exist at a time in a process, and the process must have one thread:
-// the handler reads a path kept outside the object, which is written only while the four
+// the handler reads a path kept outside the object, which is written only while those
 // signals are held back.
 #pragma once
 
@@ -13,7 +15,7 @@ namespace quillory {
 
 class InterruptCleanup {
  public:
-  // Holds the four signals back until Arm, so that none can arrive while the file is being
+  // Holds those signals back until Arm, so that none can arrive while the file is being
   // made and its name is not yet recorded.
   InterruptCleanup();
   InterruptCleanup(const InterruptCleanup&) = delete;

@@ -35,8 +35,8 @@ std::optional<StdioFile> StdioFile::OpenForReading(const std::string& path) {
   return OpenNamed(path, "rb", [](std::FILE* f, const std::string& p) { return StdioFile(f, p); });
 }
 
-std::optional<StdioFile> StdioFile::CreateOutput(const std::string& path) {
-  return OpenNamed(path, "wb+", [](std::FILE* f, const std::string& p) { return StdioFile(f, p); });
+std::optional<StdioFile> StdioFile::OpenSpecialOutput(const std::string& path) {
+  return OpenNamed(path, "wb", [](std::FILE* f, const std::string& p) { return StdioFile(f, p); });
 }
 
 StdioFile StdioFile::CreateScratch() {

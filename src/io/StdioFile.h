@@ -15,7 +15,10 @@ class StdioFile {
   // Start-up opens: a failure is an empty result, because the caller answers it with the
   // usage text rather than a message.
   static std::optional<StdioFile> OpenForReading(const std::string& path);  // "rb"
-  static std::optional<StdioFile> CreateOutput(const std::string& path);    // "wb+"
+  // "wb": write-only, so that a FIFO whose reader leaves gives SIGPIPE or EPIPE rather than
+  // waiting for a reader this process would itself be. For devices and FIFOs, never for
+  // regular files (those are replaced through a temporary file).
+  static std::optional<StdioFile> OpenSpecialOutput(const std::string& path);
   // An anonymous file, removed when closed; throws RunFailure when it cannot be made.
   static StdioFile CreateScratch();
   // Takes over an open stream, such as one writing to memory.

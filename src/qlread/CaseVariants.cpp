@@ -53,18 +53,30 @@ std::string OtherCaseOfFirstLetter(std::string_view word) {
   return result;
 }
 
-std::vector<std::string> CaseVariants(std::string_view word) {
-  std::string lower(word);
-  std::transform(lower.begin(), lower.end(), lower.begin(), Lower);
+std::vector<std::string> CaseVariants(std::string_view word, bool gbk) {
+  // Applies change to the single-byte characters alone: in GBK a byte from 0x81 on starts a
+  // two-byte character whose second byte may look like an ASCII letter and is not one.
+  auto each = [&](std::string text, char (*change)(char)) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+      if (gbk && static_cast<unsigned char>(text[i]) >= 0x81) {
+        ++i;
+        continue;
+      }
+      text[i] = change(text[i]);
+    }
+    return text;
+  };
+  const std::string lower = each(std::string(word), Lower);
   std::string capital = lower;
   if (!capital.empty())
     capital[0] = Upper(capital[0]);
-  std::string upper(word);
-  std::transform(upper.begin(), upper.end(), upper.begin(), Upper);
+  const std::string upper = each(std::string(word), Upper);
+  // Latin letters beyond ASCII exist only in UTF-8 text.
+  const std::string otherFirst = gbk ? std::string() : OtherCaseOfFirstLetter(word);
+  const std::string otherFirstOfLower = gbk ? std::string() : OtherCaseOfFirstLetter(lower);
 
   std::vector<std::string> variants;
-  for (const std::string& candidate :
-       {lower, capital, upper, OtherCaseOfFirstLetter(word), OtherCaseOfFirstLetter(lower)}) {
+  for (const std::string& candidate : {lower, capital, upper, otherFirst, otherFirstOfLower}) {
     if (!candidate.empty() && candidate != word &&
         std::find(variants.begin(), variants.end(), candidate) == variants.end()) {
       variants.push_back(candidate);

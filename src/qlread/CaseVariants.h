@@ -10,8 +10,10 @@
 
 namespace quillory::reader {
 
-// In the order they are tried; each once, and never the word itself.
-std::vector<std::string> CaseVariants(std::string_view word);
+// In the order they are tried; each once, and never the word itself. In a GBK dictionary (gbk)
+// only single-byte characters change: no byte of a two-byte character is ever folded, and no
+// UTF-8 letter is looked for.
+std::vector<std::string> CaseVariants(std::string_view word, bool gbk);
 
 // The word with its first character's case changed, when that is a two-byte UTF-8 letter in
 // U+00C0..U+017F that has another case there; otherwise nothing (an empty string).

@@ -7,19 +7,88 @@
 namespace quillory::reader {
 namespace {
 
+// Writes text escaped as a JSON string body through writer, in pieces, so no escaped copy of
+// a long text is ever held whole.
+void WriteJsonPieces(std::string_view text, JsonStringWriter& writer, std::ostream& out) {
+  std::string escaped;
+  for (std::size_t at = 0; at < text.size() && out; at += STREAM_PIECE_BYTES) {
+    escaped.clear();
+    writer.Write(text.substr(at, STREAM_PIECE_BYTES), escaped);
+    out << escaped;
+  }
+}
+
+// Holds back the last `copy` bytes of a headword handed over in pieces (the spaces that made
+// it unique), writing the rest as it comes: the lookup form shows "bank (copy 1)".
+class CopyTrimmer {
+ public:
+  explicit CopyTrimmer(std::uint32_t copy) : copy(copy) {}
+  void Write(std::string_view piece, std::ostream& out) {
+    held.append(piece);
+    if (held.size() > copy) {
+      out << std::string_view(held).substr(0, held.size() - copy);
+      held.erase(0, held.size() - copy);
+    }
+    seen += piece.size();
+  }
+  // Ends the headword: the copy's mark, or the held bytes when the headword was too short to
+  // carry that many spaces.
+  void Finish(std::ostream& out) {
+    if (copy == 0 || copy >= seen) {
+      out << held;
+    } else {
+      out << " (copy " << copy << ")";
+    }
+    held.clear();
+  }
+
+ private:
+  std::uint32_t copy;
+  std::string held;  // at most copy bytes between calls
+  std::uint64_t seen = 0;
+};
+
+// The opening of a JSON object of an entry or headword, up to the headword's body.
+void StartJsonObject(const LookupContext& context, bool copyField, std::ostream& out) {
+  out << '{';
+  if (context.lookup || copyField) {
+    out << JsonField("dictionary", context.dictionary) << ',';
+  }
+  if (context.lookup) {
+    out << JsonField("word", context.word) << ',';
+  }
+  if (context.lookup && !copyField) {
+    out << "\"copy\":" << context.copy << ',';
+  }
+  out << "\"headword\":\"";
+}
+
 // Writes the entry's pieces as they come, the headword first; the form decides the dress.
+// Nothing of the entry is held but a few bytes (a split UTF-8 sequence, a copy's spaces).
 class FormSink : public EntrySink {
  public:
   FormSink(EntryForm form, const LookupContext& context, std::ostream& out)
-      : form(form), context(context), out(out) {}
+      : form(form), context(context), out(out), trimmer(context.copy) {}
 
   bool Write(EntryPart part, std::string_view piece) override {
     if (part == EntryPart::Headword) {
-      headword.append(piece);  // a headword is short, and the lookup form needs it whole
-      if (form == EntryForm::Source)
-        out << piece;
-      if (form == EntryForm::Tab)
-        out << EscapeTabField(piece);
+      if (!started && form == EntryForm::Json)
+        StartJsonObject(context, false, out);
+      started = true;
+      switch (form) {
+        case EntryForm::Lookup:
+          trimmer.Write(piece, out);
+          break;
+        case EntryForm::Source:
+          out << piece;
+          break;
+        case EntryForm::Tab:
+          out << EscapeTabField(piece);
+          break;
+        case EntryForm::Json:
+          WriteJsonPieces(piece, headword, out);
+          break;
+      }
     } else {
       if (!inDefinition)
         StartDefinition();
@@ -27,9 +96,7 @@ class FormSink : public EntrySink {
       if (form == EntryForm::Tab) {
         out << EscapeTabField(piece);
       } else if (form == EntryForm::Json) {
-        std::string escaped;
-        definition.Write(piece, escaped);
-        out << escaped;
+        WriteJsonPieces(piece, definition, out);
       } else {
         out << piece;
       }
@@ -37,23 +104,26 @@ class FormSink : public EntrySink {
     return static_cast<bool>(out);  // once the output has failed, decoding is wasted
   }
 
-  // Ends the entry; whether the definition must follow in base64 (JSON only).
-  bool Finish() {
+  // Ends the entry.
+  void Finish() {
     if (form != EntryForm::Json) {
       out << '\n';
-      return false;
+      return;
     }
     std::string rest;
     definition.Finish(rest);
     out << rest << '"';
-    return !definition.Exact();
   }
+  // JSON only: whether the headword or the definition must follow in base64.
+  bool HeadwordInexact() const { return !headword.Exact(); }
+  bool DefinitionInexact() const { return !definition.Exact(); }
 
  private:
   void StartDefinition() {
     switch (form) {
       case EntryForm::Lookup:
-        out << ShownHeadword(headword, context.copy) << "\n  ";
+        trimmer.Finish(out);
+        out << "\n  ";
         break;
       case EntryForm::Source:
         out << '\n';
@@ -62,14 +132,9 @@ class FormSink : public EntrySink {
         out << '\t';
         break;
       case EntryForm::Json: {
-        std::string start = "{";
-        if (context.lookup) {
-          start += JsonField("dictionary", context.dictionary) + ',';
-          start +=
-              JsonField("word", context.word) + ",\"copy\":" + std::to_string(context.copy) + ',';
-        }
-        start += JsonField("headword", headword) + ",\"definition\":\"";
-        out << start;
+        std::string rest;
+        headword.Finish(rest);
+        out << rest << "\",\"definition\":\"";
         break;
       }
     }
@@ -78,32 +143,48 @@ class FormSink : public EntrySink {
   EntryForm form;
   const LookupContext& context;
   std::ostream& out;
-  std::string headword;
+  CopyTrimmer trimmer;
+  bool started = false;
   bool inDefinition = false;
+  JsonStringWriter headword;
   JsonStringWriter definition;
 };
 
-// The definition again, as base64.
+// The headword and/or the definition again, as base64 fields, decoded a second time rather
+// than held.
 class Base64Sink : public EntrySink {
  public:
-  explicit Base64Sink(std::ostream& out) : out(out) {}
+  Base64Sink(bool headword, bool definition, std::ostream& out)
+      : wanted{headword, definition}, out(out) {}
   bool Write(EntryPart part, std::string_view piece) override {
-    if (part == EntryPart::Definition) {
-      std::string encoded;
-      writer.Write(piece, encoded);
-      out << encoded;
+    const int k = part == EntryPart::Headword ? 0 : 1;
+    if (!wanted[k])
+      return true;
+    if (current != k) {
+      EndField();
+      out << (k == 0 ? ",\"headword_base64\":\"" : ",\"definition_base64\":\"");
+      current = k;
     }
+    std::string encoded;
+    writer.Write(piece, encoded);
+    out << encoded;
     return static_cast<bool>(out);
   }
-  void Finish() {
+  void EndField() {
+    if (current < 0)
+      return;
     std::string encoded;
     writer.Finish(encoded);
-    out << encoded;
+    out << encoded << '"';
+    writer = Base64Writer();
+    current = -1;
   }
 
  private:
+  bool wanted[2];
   std::ostream& out;
   Base64Writer writer;
+  int current = -1;
 };
 
 }  // namespace
@@ -119,19 +200,110 @@ std::optional<ReadError> WriteEntry(const Dictionary& dictionary, std::uint32_t 
   if (streamed.Value().stopped) {
     return std::nullopt;  // the output failed; the caller reports that
   }
-  if (sink.Finish()) {
-    out << ",\"definition_base64\":\"";
-    Base64Sink again(out);
+  sink.Finish();
+  if (form != EntryForm::Json) {
+    return std::nullopt;
+  }
+  if (sink.HeadwordInexact() || sink.DefinitionInexact()) {
+    Base64Sink again(sink.HeadwordInexact(), sink.DefinitionInexact(), out);
     auto second = dictionary.StreamEntry(index, again);
     if (!second.Ok()) {
       return second.Error();
     }
-    again.Finish();
-    out << '"';
+    again.EndField();
   }
-  if (form == EntryForm::Json) {
-    out << "}\n";
+  out << "}\n";
+  return std::nullopt;
+}
+
+namespace {
+
+// Hands a headword's pieces to write and stops decoding where the definition starts.
+template <class PieceWriter>
+class HeadwordSink : public EntrySink {
+ public:
+  explicit HeadwordSink(PieceWriter write) : write(std::move(write)) {}
+  bool Write(EntryPart part, std::string_view piece) override {
+    return part == EntryPart::Headword && write(piece);
   }
+
+ private:
+  PieceWriter write;
+};
+
+template <class PieceWriter>
+Result<StreamedEntry> StreamHeadword(const Dictionary& dictionary, std::uint32_t index,
+                                     PieceWriter write) {
+  HeadwordSink<PieceWriter> sink(std::move(write));
+  return dictionary.StreamEntry(index, sink);
+}
+
+}  // namespace
+
+std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::uint32_t index,
+                                             bool json, std::ostream& out) {
+  // The copy number is the count of trailing spaces, known only at the headword's end: the
+  // spaces are held back as they come (a run of them at most) and counted.
+  std::string spaces;
+  JsonStringWriter writer;
+  if (json) {
+    LookupContext context;
+    context.dictionary = dictionary.Info().title;
+    StartJsonObject(context, true, out);
+  }
+  auto streamed = StreamHeadword(dictionary, index, [&](std::string_view piece) {
+    const std::size_t kept = piece.find_last_not_of(' ');
+    if (kept != std::string_view::npos) {
+      const std::string_view text = piece.substr(0, kept + 1);
+      if (json) {
+        WriteJsonPieces(spaces, writer, out);
+        WriteJsonPieces(text, writer, out);
+      } else {
+        out << spaces << text;
+      }
+      spaces.clear();
+    }
+    spaces.append(piece.substr(kept == std::string_view::npos ? 0 : kept + 1));
+    return static_cast<bool>(out);
+  });
+  if (!streamed.Ok()) {
+    return streamed.Error();
+  }
+  if (!out) {
+    return std::nullopt;
+  }
+  // A headword of spaces alone keeps its first one, as CopyNumber says.
+  const bool allSpaces = streamed.Value().headwordBytes == spaces.size();
+  const std::size_t copy = allSpaces ? spaces.size() - 1 : spaces.size();
+  if (!json) {
+    out << (allSpaces ? " " : "");
+    if (copy > 0)
+      out << " (copy " << copy << ")";
+    out << '\n';
+    return std::nullopt;
+  }
+  WriteJsonPieces(spaces, writer, out);
+  std::string rest;
+  writer.Finish(rest);
+  out << rest << "\",\"copy\":" << copy;
+  if (!writer.Exact()) {
+    out << ",\"headword_base64\":\"";
+    Base64Writer base64;
+    std::string encoded;
+    auto again = StreamHeadword(dictionary, index, [&](std::string_view piece) {
+      encoded.clear();
+      base64.Write(piece, encoded);
+      out << encoded;
+      return static_cast<bool>(out);
+    });
+    if (!again.Ok()) {
+      return again.Error();
+    }
+    encoded.clear();
+    base64.Finish(encoded);
+    out << encoded << '"';
+  }
+  out << "}\n";
   return std::nullopt;
 }
 

@@ -6,7 +6,8 @@
 //   tab:     "headword TAB definition", with \\, \n and \t escaped;
 //   json:    one JSON object per line, {"headword":...,"definition":...}, preceded for lookups
 //            by "dictionary", "word" and "copy"; a text that is not valid UTF-8 also carries
-//            "<field>_base64" with its exact bytes (so the entry is decoded twice).
+//            "<field>_base64" with its exact bytes after the definition (so the entry is
+//            decoded twice). Even the headword is written as it is decoded, never held.
 #pragma once
 
 #include <quillory/reader.h>
@@ -34,6 +35,12 @@ struct LookupContext {
 std::optional<ReadError> WriteEntry(const Dictionary& dictionary, std::uint32_t index,
                                     EntryForm form, const LookupContext& context,
                                     std::ostream& out);
+
+// One line of a --prefix listing for entry index: its headword shown as lookups show it, or
+// as a JSON object {"dictionary":...,"headword":...,"copy":N}. The headword is written as it
+// is decoded and never held, however long (decoding stops where the definition starts).
+std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::uint32_t index,
+                                             bool json, std::ostream& out);
 
 // A headword without the `copy` spaces that made it unique, marked with its copy number.
 std::string ShownHeadword(std::string_view headword, std::uint32_t copy);

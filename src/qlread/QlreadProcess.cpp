@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "qlread/CheckedOutput.h"
+#include "io/CheckedOutput.h"
 #include "qlread/RunQlread.h"
 
 namespace quillory {
@@ -15,7 +15,7 @@ constexpr int EXIT_TROUBLE = 2;
 }  // namespace
 
 int RunQlreadProcess(std::vector<std::string> args, int outputDescriptor, std::ostream& err) {
-  reader::CheckedOutput output(outputDescriptor);
+  CheckedOutput output(outputDescriptor);
   std::ostream out(&output);
   int status = EXIT_TROUBLE;
   try {

@@ -23,6 +23,22 @@ constexpr int EXIT_NOT_FOUND = 1;
 constexpr int EXIT_TROUBLE = 2;
 
 constexpr std::size_t MOST_SUGGESTIONS = 5;
+
+// A count written as plain decimal digits, at most what an entry index can reach; nothing for
+// a sign, a blank, another base or a value out of range.
+std::optional<std::size_t> PlainCount(std::string_view text) {
+  if (text.empty() || text.size() > 10)
+    return std::nullopt;
+  std::uint64_t value = 0;
+  for (const char c : text) {
+    if (c < '0' || c > '9')
+      return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+  }
+  if (value > UINT32_MAX)
+    return std::nullopt;
+  return static_cast<std::size_t>(value);
+}
 // A --prefix listing longer than this maps the file instead of reading entry by entry.
 constexpr std::size_t LONG_LISTING = 1000;
 
@@ -31,6 +47,7 @@ struct Options {
   std::vector<std::string> arguments;     // DICT WORD..., or WORD... after -d
   std::vector<std::string> words;
   std::optional<std::string> prefix;
+  std::string limitText = "100";
   std::size_t limit = 100;
   bool dump = false;
   std::string format = "source";
@@ -155,7 +172,7 @@ class Session {
         std::string shownAs = word;
         auto matches = one.dictionary.Find(word);
         // A miss tries the word's other cases; what they find counts as found.
-        for (const std::string& variant : reader::CaseVariants(word)) {
+        for (const std::string& variant : reader::CaseVariants(word, one.dictionary.Info().gbk)) {
           if (!matches.Ok() || !matches.Value().empty())
             break;
           matches = one.dictionary.Find(variant);
@@ -252,16 +269,9 @@ class Session {
         Heading(opened, one, headingShown);
       }
       for (std::uint32_t i = 0; i < shown && out; ++i) {
-        auto headword = one.dictionary.ReadHeadword(range.Value().begin + i);
-        if (!headword.Ok()) {
-          return Fail(one.path, headword.Error());
-        }
-        const std::uint32_t copy = reader::CopyNumber(headword.Value());
-        if (options.json) {
-          out << "{" << reader::JsonField("dictionary", one.dictionary.Info().title) << ','
-              << reader::JsonField("headword", headword.Value()) << ",\"copy\":" << copy << "}\n";
-        } else {
-          out << reader::ShownHeadword(headword.Value(), copy) << '\n';
+        if (auto error = reader::WriteListedHeadword(one.dictionary, range.Value().begin + i,
+                                                     options.json, out)) {
+          return Fail(one.path, *error);
         }
       }
       if (shown < total) {
@@ -307,7 +317,7 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
   app.add_option("DICT WORD", options.arguments,
                  "the dictionary (unless -d is given), then the headwords to look up");
   auto* prefix = app.add_option("--prefix", options.prefix, "list the headwords starting with P");
-  app.add_option("--limit", options.limit, "most headwords --prefix lists; 0 for all")
+  app.add_option("--limit", options.limitText, "most headwords --prefix lists; 0 for all")
       ->capture_default_str()
       ->needs(prefix);
   auto* dump = app.add_flag("--dump", options.dump, "write the whole dictionary as text");
@@ -322,6 +332,14 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
   dump->excludes(verify);
   json->excludes(dump)->excludes(verify);
 
+  // CLI11 would read "--prefix=" as --prefix waiting for the next argument: the empty prefix
+  // is meant, which lists every headword.
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (args[i] == "--prefix=") {
+      args[i] = "--prefix";
+      args.insert(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, "");
+    }
+  }
   std::reverse(args.begin(), args.end());  // CLI11 takes its arguments last first
   try {
     app.parse(args);
@@ -333,7 +351,20 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
     err << "qlread: " << error.what() << "\nRun with --help for more information.\n";
     return EXIT_TROUBLE;
   }
+  if (auto limit = PlainCount(options.limitText)) {
+    options.limit = *limit;
+  } else {
+    err << "qlread: --limit: '" << options.limitText
+        << "' is not a count (digits 0-9 only, at most 4294967295)\n"
+           "Run with --help for more information.\n";
+    return EXIT_TROUBLE;
+  }
   options.words = options.arguments;
+  if (options.verify && options.dictionaries.empty()) {
+    // --verify DICT...: every argument is a dictionary.
+    options.dictionaries = std::move(options.words);
+    options.words.clear();
+  }
   if (options.dictionaries.empty()) {
     if (options.words.empty()) {
       err << "qlread: no dictionary given: name it first, or with -d\n"

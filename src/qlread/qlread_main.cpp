@@ -3,9 +3,11 @@
 
 #include <iostream>
 
+#include "io/ProcessStart.h"
 #include "qlread/QlreadProcess.h"
 
 int main(int argc, char** argv) {
+  quillory::PrepareProcess();
   return quillory::RunQlreadProcess(
       std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), STDOUT_FILENO, std::cerr);
 }

@@ -19,6 +19,8 @@ namespace {
 
 // Streams are read in pieces of this size; each piece is checked against the size limit.
 constexpr std::size_t STREAM_READ_BYTES = 1 << 20;
+// From this size on a stream is asked whether it can still grow into a dictionary.
+constexpr std::size_t STREAM_FIRST_CHECK_BYTES = 1 << 20;
 
 FormatError Refusal(const char* what, int error, std::uint64_t position = 0) {
   return SystemError(std::string(what) + ": " + std::strerror(error), position);
@@ -65,6 +67,7 @@ Outcome<std::size_t> ReadFully(int descriptor, std::uint8_t* into, std::size_t l
 }  // namespace
 
 FileSource::~FileSource() {
+  watch.reset();  // before the pages go, so no fault there can be taken for this file
   if (mapping != nullptr) {
     ::munmap(mapping, size);
   }
@@ -81,7 +84,7 @@ std::shared_ptr<const FileSource> FileSource::Over(std::span<const std::uint8_t>
 }
 
 Outcome<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& path,
-                                                            FileAccess access) {
+                                                            FileAccess access, StreamCheck check) {
   Descriptor file;
   file.number = Checked([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
   if (file.number < 0) {
@@ -106,7 +109,16 @@ Outcome<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& p
       if (!header.Ok())
         return header.Error();
     }
+    std::size_t nextCheck = STREAM_FIRST_CHECK_BYTES;
     while (got.Value() != 0 && bytes.size() < FILE_SIZE_LIMIT) {
+      if (bytes.size() >= nextCheck) {
+        nextCheck = 2 * bytes.size();
+        auto complete = check(bytes);
+        if (!complete.Ok())
+          return complete.Error();
+        if (complete.Value())
+          break;
+      }
       const std::size_t before = bytes.size();
       bytes.resize(before + STREAM_READ_BYTES);
       got = ReadFully(file.number, bytes.data() + before, STREAM_READ_BYTES, before);
@@ -136,7 +148,18 @@ Outcome<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& p
     void* mapped = Checked(
         [&] { return ::mmap(nullptr, source->size, PROT_READ, MAP_PRIVATE, file.number, 0); },
         MAP_FAILED);
+    std::unique_ptr<MappingWatch> watch;
     if (mapped != MAP_FAILED) {
+      watch = MappingWatch::Watch(mapped, source->size);
+      if (watch == nullptr) {
+        // No way to survive the file being cut short under this mapping: read it instead.
+        ::munmap(mapped, source->size);
+        mapped = MAP_FAILED;
+        errno = EMFILE;
+      }
+    }
+    if (mapped != MAP_FAILED) {
+      source->watch = std::move(watch);
       // A lookup touches a few pages far apart; mapped as huge pages, each would count 2 MB
       // against the process. Only advice: the mapping works the same if it is not taken.
       Checked([&] { return ::madvise(mapped, source->size, MADV_NOHUGEPAGE); });
@@ -150,6 +173,11 @@ Outcome<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& p
   }
   source->descriptor = file.Release();
   return std::shared_ptr<const FileSource>(std::move(source));
+}
+
+FormatError FileSource::CutError() const {
+  return SystemError("cannot read: the file became shorter while it was open",
+                     watch != nullptr ? watch->CutAt() : 0);
 }
 
 Outcome<std::span<const std::uint8_t>> FileSource::Read(std::uint64_t position, std::size_t length,

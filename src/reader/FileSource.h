@@ -11,16 +11,24 @@
 #include <string>
 #include <vector>
 
+#include "reader/MappingWatch.h"
 #include "reader/Outcome.h"
 
 namespace quillory::reader {
 
+// Asked while a stream is read, with the bytes read so far: true when the dictionary in them
+// is complete and more bytes could only damage it, an error when it is damaged whatever
+// follows, false when more bytes are needed.
+using StreamCheck = Outcome<bool> (*)(std::span<const std::uint8_t> bytes);
+
 class FileSource {
  public:
   // Opens path. A stream is refused after its first 16 bytes when they are not a dictionary
-  // header, so an endless device is never read to its end.
-  static Outcome<std::shared_ptr<const FileSource>> Open(const std::string& path,
-                                                         FileAccess access);
+  // header, so an endless device is never read to its end; after that, check is asked each
+  // time the bytes read have doubled (from 1 MiB on), and reading stops when it says the
+  // dictionary cannot grow, so the bytes held stay within twice the dictionary's size.
+  static Outcome<std::shared_ptr<const FileSource>> Open(const std::string& path, FileAccess access,
+                                                         StreamCheck check);
   // Bytes the caller keeps alive and unchanged while the source exists.
   static std::shared_ptr<const FileSource> Over(std::span<const std::uint8_t> bytes);
 
@@ -32,6 +40,12 @@ class FileSource {
   // The whole file in memory (mapped, read from a stream or the caller's), or nothing when the
   // bytes are read with pread.
   const std::uint8_t* Memory() const { return memory; }
+
+  // Whether the file was cut short under the mapping since it was opened: reads past its new
+  // end gave zero bytes, so no answer read since then can be trusted. The error that says so,
+  // positioned at the first page found missing.
+  bool Cut() const { return watch != nullptr && watch->Cut(); }
+  FormatError CutError() const;
 
   // Bytes [position, position + length), which the caller has checked lie inside the file:
   // a view of the memory, or of scratch (length bytes at least) filled by pread.
@@ -45,7 +59,8 @@ class FileSource {
   std::uint64_t size = 0;
   int descriptor = -1;  // open only while the bytes are read with pread
   void* mapping = nullptr;
-  std::vector<std::uint8_t> owned;  // a stream's bytes
+  std::unique_ptr<MappingWatch> watch;  // while mapped
+  std::vector<std::uint8_t> owned;      // a stream's bytes
 };
 
 }  // namespace quillory::reader

@@ -21,6 +21,46 @@ Result<T> Public(reader::Outcome<T> outcome) {
   return std::move(outcome).Value();
 }
 
+// An answer read from a mapped file, unless the file was cut short under the mapping while it
+// was read: then the bytes past its new end read as zeros, and the answer cannot be trusted.
+template <class T>
+Result<T> Guarded(const reader::FileSource& source, Result<T> result) {
+  if (source.Cut()) {
+    return source.CutError();
+  }
+  return result;
+}
+
+// Counts an entry's bytes and keeps none.
+class NullSink : public EntrySink {
+ public:
+  bool Write(EntryPart, std::string_view) override { return true; }
+};
+
+// Whether a stream read so far holds a whole dictionary that more bytes could only damage:
+// its structure is complete and its last entry decodes to its 0xFF end before the bytes end
+// (or is damaged, whatever follows). Asked only now and then, so its cost, a decode of the
+// last entry, is spread over the bytes read.
+reader::Outcome<bool> StreamCannotGrow(std::span<const std::uint8_t> bytes) {
+  auto parsed = reader::ParseDictionary(bytes);
+  if (!parsed.Ok()) {
+    if (parsed.Error().kind == ErrorKind::Truncated) {
+      return false;
+    }
+    return parsed.Error();
+  }
+  const reader::Dictionary& dictionary = parsed.Value();
+  if (dictionary.EntryCount() == 0) {
+    return false;
+  }
+  NullSink sink;
+  auto last = dictionary.StreamEntry(dictionary.EntryCount() - 1, sink);
+  if (last.Ok() || last.Error().position >= bytes.size()) {
+    return false;  // it ends with the bytes read, or needs more of them
+  }
+  return last.Error();
+}
+
 // Appends an entry's pieces to one buffer, headword first, noting where the headword ends.
 class BufferSink : public EntrySink {
  public:
@@ -54,7 +94,11 @@ struct Dictionary::Impl {
     if (!source.Ok()) {
       return source.Error();
     }
-    auto parsed = reader::ParseDictionary(std::move(source).Value());
+    const std::shared_ptr<const reader::FileSource> bytes = std::move(source).Value();
+    auto parsed = reader::ParseDictionary(bytes);
+    if (bytes->Cut()) {
+      return bytes->CutError();
+    }
     if (!parsed.Ok()) {
       return parsed.Error();
     }
@@ -71,7 +115,7 @@ Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
 Dictionary::~Dictionary() = default;
 
 Result<Dictionary> Dictionary::Open(const std::string& path, FileAccess access) {
-  return Impl::Make(reader::FileSource::Open(path, access));
+  return Impl::Make(reader::FileSource::Open(path, access, StreamCannotGrow));
 }
 
 Result<Dictionary> Dictionary::FromBytes(std::span<const std::uint8_t> bytes) {
@@ -89,41 +133,43 @@ bool Dictionary::InMemory() const {
 }
 
 Result<std::vector<Match>> Dictionary::Find(std::string_view word) const {
-  return Public(reader::FindHomographs(impl->dictionary, word));
+  return Guarded(impl->dictionary.Source(), Public(reader::FindHomographs(impl->dictionary, word)));
 }
 
 Result<std::uint32_t> Dictionary::LowerBound(std::string_view key) const {
-  return Public(reader::LowerBound(impl->dictionary, key));
+  return Guarded(impl->dictionary.Source(), Public(reader::LowerBound(impl->dictionary, key)));
 }
 
 Result<IndexRange> Dictionary::FindPrefix(std::string_view prefix) const {
-  return Public(reader::PrefixRange(impl->dictionary, prefix));
+  return Guarded(impl->dictionary.Source(), Public(reader::PrefixRange(impl->dictionary, prefix)));
 }
 
 Result<IndexRange> Dictionary::FindPrefix(std::string_view prefix, IndexRange within) const {
-  return Public(reader::PrefixRange(impl->dictionary, prefix, within));
+  return Guarded(impl->dictionary.Source(),
+                 Public(reader::PrefixRange(impl->dictionary, prefix, within)));
 }
 
 Result<std::string> Dictionary::ReadHeadword(std::uint32_t index) const {
   std::string headword;
   if (auto error = impl->dictionary.ReadHeadword(index, headword)) {
-    return *error;
+    return Guarded<std::string>(impl->dictionary.Source(), *error);
   }
-  return headword;
+  return Guarded<std::string>(impl->dictionary.Source(), std::move(headword));
 }
 
 Result<Entry> Dictionary::ReadEntry(std::uint32_t index) const {
-  return Public(impl->dictionary.ReadEntry(index));
+  return Guarded(impl->dictionary.Source(), Public(impl->dictionary.ReadEntry(index)));
 }
 
 Result<EntryView> Dictionary::ReadEntry(std::uint32_t index, std::string& buffer) const {
   BufferSink sink(buffer);
   auto streamed = impl->dictionary.StreamEntry(index, sink);
   if (!streamed.Ok()) {
-    return streamed.Error();
+    return Guarded<EntryView>(impl->dictionary.Source(), streamed.Error());
   }
   const std::string_view all(buffer);
-  return EntryView{all.substr(0, sink.headwordBytes), all.substr(sink.headwordBytes)};
+  return Guarded<EntryView>(impl->dictionary.Source(), EntryView{all.substr(0, sink.headwordBytes),
+                                                                 all.substr(sink.headwordBytes)});
 }
 
 Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visit,
@@ -135,8 +181,12 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
   std::size_t runBufferBytes = 0;
   std::vector<reader::WholeEntry> batch;
   std::uint32_t visited = 0;
-  // Visits one decoded entry; false when the visitor has had enough.
+  // Visits one decoded entry; false when the visitor has had enough. No entry decoded from
+  // the zeros of a file cut short under its mapping reaches the visitor.
   auto show = [&](std::uint32_t index, const EntryView& entry) {
+    if (dictionary.Source().Cut()) {
+      return false;
+    }
     ++visited;
     return visit(context, index, entry);
   };
@@ -185,12 +235,12 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
           } else {
             auto checked = ReadEntry(at, buffer);  // says what is wrong
             if (!checked.Ok()) {
-              return checked.Error();
+              return Guarded<std::uint32_t>(dictionary.Source(), checked.Error());
             }
             view = checked.Value();
           }
           if (!show(at, view)) {
-            return visited;
+            return Guarded<std::uint32_t>(dictionary.Source(), visited);
           }
         }
         index += static_cast<std::uint32_t>(batch.size());
@@ -199,27 +249,28 @@ Result<std::uint32_t> Dictionary::VisitEntries(IndexRange range, RawVisitor visi
     }
     auto entry = ReadEntry(index, buffer);
     if (!entry.Ok()) {
-      return entry.Error();
+      return Guarded<std::uint32_t>(dictionary.Source(), entry.Error());
     }
     if (!show(index, entry.Value())) {
-      return visited;
+      return Guarded<std::uint32_t>(dictionary.Source(), visited);
     }
     ++index;
   }
-  return visited;
+  return Guarded<std::uint32_t>(dictionary.Source(), visited);
 }
 
 Result<std::uint32_t> Dictionary::VisitHeadwords(IndexRange range, RawHeadwordVisitor visit,
                                                  void* context) const {
-  return Public(reader::VisitHeadwords(impl->dictionary, range, visit, context));
+  return Guarded(impl->dictionary.Source(),
+                 Public(reader::VisitHeadwords(impl->dictionary, range, visit, context)));
 }
 
 Result<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {
-  return Public(impl->dictionary.StreamEntry(index, sink));
+  return Guarded(impl->dictionary.Source(), Public(impl->dictionary.StreamEntry(index, sink)));
 }
 
 Result<VerifySummary> Dictionary::Verify() const {
-  return Public(reader::VerifyDictionary(impl->dictionary));
+  return Guarded(impl->dictionary.Source(), Public(reader::VerifyDictionary(impl->dictionary)));
 }
 
 int Dictionary::Compare(std::string_view a, std::string_view b) const {

@@ -47,24 +47,126 @@ std::optional<FormatError> CheckOffsetTable(const Dictionary& dictionary) {
   return std::nullopt;
 }
 
-// Keeps the headword and looks for line feeds in the definition as the pieces pass.
+// Bytes of a headword kept for the order check against the next one: headwords that share a
+// longer start than this are compared by decoding the earlier one again, a window at a time,
+// so memory never grows with a headword's length.
+constexpr std::size_t HELD_HEADWORD_BYTES = 64 * 1024;
+constexpr std::size_t WINDOW_BYTES = 4 * 1024 * 1024;
+
+// Collects bytes [from, from + WINDOW_BYTES) of an entry's headword, and stops there.
+class WindowSink : public EntrySink {
+ public:
+  WindowSink(std::uint64_t from, std::string& window) : from(from), window(window) {
+    window.clear();
+  }
+  bool Write(EntryPart part, std::string_view piece) override {
+    if (part != EntryPart::Headword)
+      return false;
+    const std::uint64_t pieceEnd = seen + piece.size();
+    if (pieceEnd > from) {
+      const std::size_t skip = from > seen ? static_cast<std::size_t>(from - seen) : 0;
+      window.append(piece.substr(skip, WINDOW_BYTES - window.size()));
+    }
+    seen = pieceEnd;
+    return window.size() < WINDOW_BYTES;
+  }
+
+ private:
+  std::uint64_t from;
+  std::uint64_t seen = 0;
+  std::string& window;
+};
+
+// Streams one entry, looking for line feeds, and compares its headword with the headword of
+// the entry before as the pieces pass, under the dictionary's order.
 class EntryChecker : public EntrySink {
  public:
+  explicit EntryChecker(const Dictionary& dictionary) : dictionary(dictionary) {}
+
+  // Starts the next entry; index 0 has nothing before it to order after.
+  void Start(std::uint32_t index) {
+    std::swap(previous, current);
+    current.clear();
+    previousLength = currentLength;
+    currentLength = 0;
+    order = index == 0 ? 1 : 0;
+    currentIndex = index;
+    headwordHasLineFeed = false;
+    definitionHasLineFeed = false;
+    windowFrom = 0;
+    window.clear();
+  }
+
   bool Write(EntryPart part, std::string_view piece) override {
-    if (part == EntryPart::Headword) {
-      headword.append(piece);
-    } else if (piece.find('\n') != std::string_view::npos) {
-      definitionHasLineFeed = true;
+    if (part == EntryPart::Definition) {
+      definitionHasLineFeed = definitionHasLineFeed || piece.find('\n') != std::string_view::npos;
+      return true;
+    }
+    headwordHasLineFeed = headwordHasLineFeed || piece.find('\n') != std::string_view::npos;
+    if (current.size() < HELD_HEADWORD_BYTES) {
+      current.append(piece.substr(0, HELD_HEADWORD_BYTES - current.size()));
+    }
+    for (const char byte : piece) {
+      if (order != 0)
+        break;
+      if (currentLength >= previousLength) {
+        order = 1;  // the earlier headword is a proper start of this one
+        break;
+      }
+      const int earlier = FoldedAt(currentLength);
+      if (earlier < 0)
+        return false;  // the earlier entry could not be decoded again: error set
+      const int here = Fold(static_cast<unsigned char>(byte));
+      if (here != earlier)
+        order = here > earlier ? 1 : -1;
+      ++currentLength;
     }
     return true;
   }
-  void Reset() {
-    headword.clear();
-    definitionHasLineFeed = false;
+
+  // After the entry: whether its headword orders after the one before (every byte seen).
+  bool OrdersAfterPrevious() const { return order > 0; }
+  // The headword's full length must be known for the next comparison.
+  void Count(std::uint64_t headwordBytes) { currentLength = headwordBytes; }
+
+  std::optional<FormatError> error;
+  bool headwordHasLineFeed = false;
+  bool definitionHasLineFeed = false;
+
+ private:
+  int Fold(unsigned char byte) const { return dictionary.IgnoreCase() ? FoldByte(byte) : byte; }
+
+  // The folded byte at position k of the earlier headword, or -1 when it cannot be had.
+  int FoldedAt(std::uint64_t k) {
+    if (k < previous.size())
+      return Fold(static_cast<unsigned char>(previous[k]));
+    if (k < windowFrom || k >= windowFrom + window.size()) {
+      windowFrom = k;
+      WindowSink sink(k, window);
+      auto again = dictionary.StreamEntry(currentIndex - 1, sink);
+      if (!again.Ok()) {
+        error = again.Error();
+        return -1;
+      }
+      if (window.empty()) {
+        error = FormatError{
+            "entry " + std::to_string(currentIndex - 1) + ": headword changed when decoded again",
+            0, ErrorKind::DamagedEntry};
+        return -1;
+      }
+    }
+    return Fold(static_cast<unsigned char>(window[k - windowFrom]));
   }
 
-  std::string headword;
-  bool definitionHasLineFeed = false;
+  const Dictionary& dictionary;
+  std::string previous;  // the earlier headword's first HELD_HEADWORD_BYTES bytes
+  std::string current;
+  std::uint64_t previousLength = 0;
+  std::uint64_t currentLength = 0;  // while streaming: the bytes compared so far
+  int order = 0;                    // how this headword stands to the earlier one so far
+  std::uint32_t currentIndex = 0;
+  std::string window;  // bytes of the earlier headword past those held, decoded again
+  std::uint64_t windowFrom = 0;
 };
 
 }  // namespace
@@ -75,34 +177,36 @@ Outcome<VerifySummary> VerifyDictionary(const Dictionary& dictionary) {
   if (auto error = CheckOffsetTable(dictionary)) {
     return *error;
   }
-  EntryChecker current;
-  std::string previous;
+  EntryChecker checker(dictionary);
   for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
-    current.Reset();
+    checker.Start(i);
     auto span = dictionary.Locate(i);
     if (!span.Ok()) {
       return span.Error();
     }
-    auto streamed = dictionary.StreamEntry(i, current);
+    auto streamed = dictionary.StreamEntry(i, checker);
+    if (checker.error) {
+      return *checker.error;
+    }
     if (!streamed.Ok()) {
       return streamed.Error();
     }
+    checker.Count(streamed.Value().headwordBytes);
     const std::uint64_t position = span.Value().start;
     const std::string name = "entry " + std::to_string(i) + ": ";
     // A line feed could never come from a source line, and would break the dump.
-    if (current.headword.find('\n') != std::string::npos) {
+    if (checker.headwordHasLineFeed) {
       return FormatError{name + "headword holds a line feed", position, ErrorKind::DamagedEntry};
     }
-    if (current.definitionHasLineFeed) {
+    if (checker.definitionHasLineFeed) {
       return FormatError{name + "definition holds a line feed", position, ErrorKind::DamagedEntry};
     }
-    if (i > 0 && CompareHeadwords(previous, current.headword, dictionary.IgnoreCase()) >= 0) {
+    if (!checker.OrdersAfterPrevious()) {
       return FormatError{name + "headword does not order after that of entry " +
                              std::to_string(i - 1) + " (out of order or not unique)",
                          position, ErrorKind::DamagedEntry};
     }
     summary.decodedBytes += streamed.Value().headwordBytes + streamed.Value().definitionBytes + 2;
-    std::swap(previous, current.headword);
   }
   return summary;
 }

@@ -9,6 +9,7 @@
 #include "io/RunFailure.h"
 #include "sort/RecordKeys.h"
 #include "sort/RecordReader.h"
+#include "sort/RepeatCounter.h"
 #include "sort/StreamLimit.h"
 
 namespace quillory {
@@ -108,6 +109,8 @@ void EntrySorter::ReadEntries() {
   itemBytes.Reserve(static_cast<std::size_t>(streamLimit / MIN_RECORD_BYTES * sizeof(SortItem)));
   RecordReader reader(source, records, streamLimit, progress);
   RecordReader::Record record;
+  RepeatCounter repeats(ignoreCase);
+  std::uint64_t spacesAtLeast = 0;  // what the copies read so far will carry, at least
   for (;;) {
     const RecordReader::Outcome outcome = reader.Next(record);
     if (outcome == RecordReader::Outcome::END) {
@@ -126,7 +129,11 @@ void EntrySorter::ReadEntries() {
     if (key[record.keyLength - 1] == SPACE) {
       spaceEnded.push_back(record.offset);
     }
-    if (outcome == RecordReader::Outcome::RECORD_REACHES_LIMIT) {
+    spacesAtLeast +=
+        repeats.Add(records.Data(), record.offset,
+                    std::string_view(reinterpret_cast<const char*>(key), record.keyLength));
+    if (outcome == RecordReader::Outcome::RECORD_REACHES_LIMIT ||
+        reader.StreamBytes() + spacesAtLeast >= streamLimit) {
       recordsEnd = reader.StreamBytes();
       ThrowStreamLimit(nullptr, nullptr);
     }

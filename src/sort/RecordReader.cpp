@@ -125,6 +125,12 @@ bool RecordReader::SkipLongPair() {
         lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - start) : count;
     LineFacts& facts = lines[line];
     facts.length += piece;
+    if (facts.length >= streamLimit) {
+      // No record can hold this line, whatever its pair turns out to be: it is refused here,
+      // so a line that never ends is not read for ever.
+      longPair.recordBytes = lines[0].length + lines[1].length + 2;
+      return true;
+    }
     if (piece != 0) {
       facts.holdsSeparator = facts.holdsSeparator ||
                              std::memchr(start, ENTRY_SEPARATOR, piece) != nullptr ||

@@ -142,7 +142,7 @@ TEST(RunQlgen, HeaderLinesOfAnyLengthAreReadInBoundedMemory) {
        "qlgen: warning: dropped 4 title byte(s) of value 0xF5, which the dictionary file cannot "
        "store\n",
        shortTitle + "\n" + shortDescription + "\n" + entries},
-      {"a first line that never ends", 2 * LINE_BYTES, {}, "", ""},
+      {"a first line that never ends", 2 * LINE_BYTES, {}, "NO ENTRIES", ""},
   };
   for (const LongHeaderCase& c : cases) {
     const testing::TemporaryFolder folder;
@@ -150,7 +150,13 @@ TEST(RunQlgen, HeaderLinesOfAnyLengthAreReadInBoundedMemory) {
     WriteSparseFile(source, c.length, c.placed);
     const ChildRun run = RunQlgenInLimitedChild(source, 64 << 20);
     EXPECT_EQ(run.status, 0) << c.name;
-    EXPECT_EQ(run.errors, c.errors) << c.name;
+    const std::string expectedErrors =
+        c.errors == std::string("NO ENTRIES")
+            ? "qlgen: warning: no entries: " + source +
+                  ".dql is an empty dictionary (0 bytes); the source holds no headword and "
+                  "definition lines\n"
+            : c.errors;
+    EXPECT_EQ(run.errors, expectedErrors) << c.name;
     EXPECT_TRUE(std::filesystem::exists(source + ".dql")) << c.name;
     const std::vector<std::uint8_t> expected = CompileSource(c.sameDictionaryAs, 0);
     // Compared whole, not printed: the file is mostly a kilobyte of masked zeros.

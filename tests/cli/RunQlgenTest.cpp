@@ -82,7 +82,9 @@ TEST(RunQlgen, SourceWithoutEntriesLeavesEmptyDictionary) {
   const RunResult run = RunWith({source, "-i"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, BANNER + PROGRESS);
-  EXPECT_EQ(run.errors, "");
+  EXPECT_EQ(run.errors, "qlgen: warning: no entries: " + source +
+                            ".dql is an empty dictionary (0 bytes); 1 pair dropped: 1 with an "
+                            "empty headword\n");
   EXPECT_TRUE(std::filesystem::exists(source + ".dql"));
   EXPECT_EQ(std::filesystem::file_size(source + ".dql"), 0U);
 }
@@ -168,7 +170,11 @@ TEST(RunQlgen, SummaryOfASourceWithoutEntries) {
   EXPECT_EQ(run.errors, "qlgen: 0 entries written to " + source + ".dql (0 bytes) from " + source +
                             " (4 bytes)\n"
                             "qlgen: 0 headwords made unique by appended spaces\n"
-                            "qlgen: 0 pairs dropped\n");
+                            "qlgen: 0 pairs dropped\n"
+                            "qlgen: warning: no entries: " +
+                            source +
+                            ".dql is an empty dictionary (0 bytes); the source holds no headword "
+                            "and definition lines\n");
 }
 
 // A byte 0x1A ends the input wherever it stands; when bytes follow it the run says so, with
@@ -204,8 +210,13 @@ TEST(RunQlgen, WarnsWhenAByte0x1AEndsTheInputBeforeTheFileEnds) {
     const RunResult run = RunWith({source});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, BANNER + PROGRESS);
-    EXPECT_EQ(run.errors, c.warning);
     const std::vector<std::uint8_t> expected = CompileSource(c.sameAs, 0);
+    // A source cut before its first pair compiles to the empty dictionary, which is said too.
+    EXPECT_EQ(run.errors, c.warning + (expected.empty() ? "qlgen: warning: no entries: " + source +
+                                                              ".dql is an empty dictionary (0 "
+                                                              "bytes); the source holds no "
+                                                              "headword and definition lines\n"
+                                                        : ""));
     EXPECT_EQ(ReadFileBytes(source + ".dql"), std::string(expected.begin(), expected.end()));
     const RunResult terminal = RunWith({source}, true);
     EXPECT_EQ(terminal.errors.rfind(c.warning, 0), 0U) << "the warning comes before the summary";

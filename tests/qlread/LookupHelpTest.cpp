@@ -74,7 +74,32 @@ TEST(CaseVariants, TriesLowerCapitalUpperThenTheFirstLettersOtherCase) {
       {"", {}},
   };
   for (const VariantCase& c : cases) {
-    EXPECT_EQ(CaseVariants(c.word), c.variants) << c.word;
+    EXPECT_EQ(CaseVariants(c.word, false), c.variants) << c.word;
+  }
+}
+
+// In GBK a byte from 0x81 on starts a two-byte character, and its second byte may be one of
+// 0x40..0x7E: those never change, nor does a byte that looks like a UTF-8 lead.
+TEST(CaseVariants, InGbkFoldOnlySingleByteCharacters) {
+  const VariantCase cases[] = {
+      {"\xC4\xA9\xCA\xC0", {}},  // no single-byte letter at all
+      {"\x81\x41", {}},          // second byte 'A' of a two-byte character
+      {"\x81\x61\x81\x5A", {}},  // 'a' and 'Z' as second bytes
+      {"A\x81\x41"
+       "b",  // letters around a character that holds an 'A'
+       {"a\x81\x41"
+        "b",
+        "A\x81\x41"
+        "B"}},
+      {"\xC3\x9C"
+       "ber",
+       {"\xC3\x9C"
+        "BER"}},     // two GBK characters' bytes, then ASCII
+      {"\x81", {}},  // a lead byte at the end stays as it is
+      {"bank", {"Bank", "BANK"}},
+  };
+  for (const VariantCase& c : cases) {
+    EXPECT_EQ(CaseVariants(c.word, true), c.variants) << c.word;
   }
 }
 

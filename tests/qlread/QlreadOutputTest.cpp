@@ -328,50 +328,105 @@ std::size_t AddressSpaceInUse() {
   return 0;
 }
 
-// Runs qlread in a child whose address space leaves no room for the one headword it lists: the
-// small one-entry file with 96 MB of zero bytes before its entry's code, each of which decodes
-// to four 'b's (code 00), so the headword is 384 MB long.
+// Writes the large one-entry file: 96 MB of zero bytes before its entry's code, each of which
+// decodes to four 'b's (code 00), so the headword is 384 MB long. Sparse: no disk space is used.
+void WriteLargeOneEntryFile(const std::string& path, off_t zeros) {
+  const Bytes small = testing::OneEntryFile();
+  const std::size_t entryStart = small.size() - 1;
+  const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
+  ASSERT_GE(file, 0);
+  ASSERT_EQ(write(file, small.data(), entryStart), static_cast<ssize_t>(entryStart));
+  ASSERT_EQ(pwrite(file, &small.back(), 1, static_cast<off_t>(entryStart) + zeros), 1);
+  close(file);
+}
+
+struct LimitedRun {
+  int status = -1;
+  std::string errors;
+};
+
+// Runs qlread with args in a child whose address space has only `room` bytes to spare.
+LimitedRun RunWithRoom(const std::vector<std::string>& args, std::size_t room, int input = -1) {
+  int errorPipe[2];
+  if (pipe(errorPipe) != 0)
+    return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    close(errorPipe[0]);
+    if (input >= 0)
+      dup2(input, STDIN_FILENO);
+    const rlim_t limit = AddressSpaceInUse() + room;
+    const rlimit addressSpace{limit, limit};
+    setrlimit(RLIMIT_AS, &addressSpace);
+    std::ostringstream errors;
+    const int status = RunQlreadProcess(args, open("/dev/null", O_WRONLY), errors);
+    const std::string text = errors.str();
+    [[maybe_unused]] const ssize_t written = write(errorPipe[1], text.data(), text.size());
+    _exit(status);
+  }
+  close(errorPipe[1]);
+  LimitedRun run;
+  run.errors = quillory::testing::ReadToEnd(errorPipe[0]);
+  close(errorPipe[0]);
+  int status = 0;
+  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+    run.status = WEXITSTATUS(status);
+  return run;
+}
+
+// A headword far larger than the memory qlread may take is listed, dumped in every form and
+// verified all the same: it is written as it is decoded, and compared in pieces.
+TEST(QlreadOutOfMemory, AHeadwordLargerThanMemoryIsStreamed) {
+  if (!ADDRESS_SPACE_CAN_BE_LIMITED) {
+    GTEST_SKIP() << "address space cannot be limited under the address sanitizer";
+  }
+  const quillory::testing::TemporaryFolder folder;
+  const std::string path = folder.Path("large.dql").string();
+  WriteLargeOneEntryFile(path, off_t{16} << 20);  // a 64 MB headword
+  const std::vector<std::vector<std::string>> commands{
+      {"--prefix", "", path},
+      {"--prefix", "", "--json", path},
+      {"--dump", path},
+      {"--dump", "--format", "tab", path},
+      {"--dump", "--format", "jsonl", path},
+      {"--verify", path},
+  };
+  for (const auto& args : commands) {
+    const LimitedRun run = RunWithRoom(args, std::size_t{48} << 20);
+    EXPECT_EQ(run.status, 0) << args[0] << ' ' << args[1] << ": " << run.errors;
+  }
+}
+
+// Runs qlread in a child whose address space leaves no room for a dictionary that arrives
+// through a pipe, which is read whole into memory.
 TEST(QlreadOutOfMemory, EndsWithAMessageAndStatusTwo) {
   if (!ADDRESS_SPACE_CAN_BE_LIMITED) {
     GTEST_SKIP() << "address space cannot be limited under the address sanitizer";
   }
   const quillory::testing::TemporaryFolder folder;
   const std::string path = folder.Path("large.dql").string();
-  {
-    const Bytes small = testing::OneEntryFile();
-    const std::size_t entryStart = small.size() - 1;
-    const off_t zeros = off_t{96} << 20;
-    const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    ASSERT_GE(file, 0);
-    ASSERT_EQ(write(file, small.data(), entryStart), static_cast<ssize_t>(entryStart));
-    // Sparse: no disk space is used for the zeros.
-    ASSERT_EQ(pwrite(file, &small.back(), 1, static_cast<off_t>(entryStart) + zeros), 1);
-    close(file);
+  WriteLargeOneEntryFile(path, off_t{96} << 20);
+  int input[2];
+  ASSERT_EQ(pipe(input), 0);
+  const pid_t feeder = fork();
+  ASSERT_GE(feeder, 0);
+  if (feeder == 0) {
+    close(input[0]);
+    signal(SIGPIPE, SIG_DFL);
+    const int file = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    std::vector<char> block(1 << 20);
+    for (ssize_t got; (got = read(file, block.data(), block.size())) > 0;) {
+      if (write(input[1], block.data(), static_cast<std::size_t>(got)) != got)
+        _exit(1);
+    }
+    _exit(0);
   }
-  int errorPipe[2];
-  ASSERT_EQ(pipe(errorPipe), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    close(errorPipe[0]);
-    const rlim_t limit = AddressSpaceInUse() + (48 << 20);
-    const rlimit addressSpace{limit, limit};
-    setrlimit(RLIMIT_AS, &addressSpace);
-    std::ostringstream errors;
-    const int status =
-        RunQlreadProcess({"--prefix", "", path}, open("/dev/null", O_WRONLY), errors);
-    const std::string text = errors.str();
-    [[maybe_unused]] const ssize_t written = write(errorPipe[1], text.data(), text.size());
-    _exit(status);
-  }
-  close(errorPipe[1]);
-  const std::string errors = quillory::testing::ReadToEnd(errorPipe[0]);
-  close(errorPipe[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_EQ(errors, "qlread: out of memory\n");
+  close(input[1]);
+  const LimitedRun run = RunWithRoom({"/dev/stdin"}, std::size_t{48} << 20, input[0]);
+  close(input[0]);
+  waitpid(feeder, nullptr, 0);
+  EXPECT_EQ(run.status, 2);
+  EXPECT_EQ(run.errors, "qlread: out of memory\n");
 }
 
 }  // namespace

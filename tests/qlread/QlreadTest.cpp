@@ -68,6 +68,27 @@ TEST(QlreadLookup, ExitStatusFollowsGrep) {
   }
 }
 
+// A miss in a GBK dictionary never folds a byte inside a two-byte character, so it cannot
+// answer with the entry of another word whose character differs in such a byte.
+TEST(QlreadLookup, GbkMissDoesNotFoldInsideCharacters) {
+  testing::DictionaryPlan plan;
+  plan.title = "GBK demo";
+  plan.description = "GBK text";
+  plan.flags = FLAG_GBK;
+  plan.entries = testing::CompilerOrder(
+      {{"\xC4\xA9\xCA\xC0", "last days"}, {"\x81\x61", "second byte a"}, {"Ab", "letters"}}, false);
+  const TempFile file(testing::BuildDictionary(plan));
+  const RunResult miss = Qlread({file.Path(), "\xC4\xA8\xCA\xC0"});
+  EXPECT_EQ(miss.status, 1);
+  EXPECT_EQ(miss.out, "");
+  const RunResult trail = Qlread({file.Path(), "\x81\x41"});
+  EXPECT_EQ(trail.status, 1);
+  EXPECT_EQ(trail.out, "");
+  const RunResult ascii = Qlread({file.Path(), "AB"});
+  EXPECT_EQ(ascii.status, 0) << ascii.err;
+  EXPECT_EQ(ascii.out, "AB: not found; showing Ab\nAb\n  letters\n");
+}
+
 struct TroubleCase {
   const char* name;
   Bytes bytes;
@@ -105,12 +126,58 @@ TEST(QlreadArguments, MisuseIsStatusTwo) {
                                              {"--dump", "--verify", file.Path()},
                                              {"--format", "xml", "--dump", file.Path()},
                                              {"--format", "tab", file.Path()},
-                                             {"--verify", file.Path(), "bank"}}) {
+                                             {"-d", file.Path(), "--verify", "bank"}}) {
     const RunResult run = Qlread(args);
     EXPECT_EQ(run.status, 2) << (args.empty() ? "" : args[0]);
     EXPECT_EQ(run.err.rfind("qlread: ", 0), 0u) << run.err;
   }
   EXPECT_EQ(Qlread({"--help"}).status, 0);
+}
+
+// --limit takes plain decimal digits within an entry index's range; anything else is refused
+// rather than read as "all" or in another base.
+TEST(QlreadArguments, LimitIsAPlainDecimalCount) {
+  const TempFile file(Sample(0));
+  const std::pair<const char*, int> cases[] = {
+      {"-1", 2},         {"99999999999999999999", 2},
+      {"4294967296", 2}, {"1e3", 2},
+      {"+5", 2},         {" 5", 2},
+      {"", 2},           {"0x10", 2},
+      {"010", 0},        {"4294967295", 0},
+      {"2", 0},
+  };
+  for (const auto& [limit, status] : cases) {
+    const RunResult run = Qlread({"--prefix", "", "--limit", limit, file.Path()});
+    EXPECT_EQ(run.status, status) << "--limit '" << limit << "': " << run.err;
+    if (status == 2) {
+      EXPECT_NE(run.err.find("--limit"), std::string::npos) << run.err;
+      EXPECT_EQ(run.out, "");
+    }
+  }
+  // 010 is ten, not eight: all four headwords, no note of the rest.
+  const RunResult ten = Qlread({"--prefix", "", "--limit", "010", file.Path()});
+  EXPECT_EQ(Lines(ten.out).size(), 4u);
+  EXPECT_EQ(ten.err, "");
+}
+
+TEST(QlreadArguments, EmptyPrefixWrittenWithEqualsListsEverything) {
+  const TempFile file(Sample(0));
+  const RunResult run = Qlread({"--prefix=", file.Path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.out, "Cat\nbank\nbank (copy 1)\ncatalogue\n");
+}
+
+TEST(QlreadArguments, VerifyTakesSeveralDictionaries) {
+  const TempFile first(Sample(0));
+  const TempFile second(Sample(FLAG_IGNORE_CASE));
+  const RunResult run = Qlread({"--verify", first.Path(), second.Path()});
+  EXPECT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_EQ(lines[0].rfind(first.Path() + ": ok, 4 entries", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1].rfind(second.Path() + ": ok, 4 entries", 0), 0u) << lines[1];
+  // The worst status wins: a missing file among them is trouble.
+  EXPECT_EQ(Qlread({"--verify", first.Path(), "/nonexistent.dql"}).status, 2);
 }
 
 TEST(QlreadInfo, DescribesTheFile) {

@@ -110,6 +110,8 @@ Bytes FileOf(std::vector<Entry> entries, std::uint32_t flags) {
   return testing::BuildDictionary(plan);
 }
 
+const std::string LONG(std::size_t{4} * 1024 * 1024 + 70000, 'a');
+
 struct OrderFault {
   const char* name;
   std::vector<Entry> entries;
@@ -133,6 +135,20 @@ const OrderFault ORDER_FAULTS[] = {
     {"HighByteIsUnsigned", {{"\xE4", "1"}, {"z", "2"}}, 0, 1, "does not order after"},
     {"LineFeedInHeadword", {{"a", "1"}, {"b\nc", "2"}}, 0, 1, "headword holds a line feed"},
     {"LineFeedInDefinition", {{"a", "1\n2"}}, 0, 0, "definition holds a line feed"},
+    // Headwords sharing a start longer than what the check holds of one (64 KiB) and than a
+    // window of the earlier one decoded again (4 MiB): compared without holding either whole.
+    {"LongSharedStartSorted", {{LONG + "b", "1"}, {LONG + "c", "2"}}, 0, 0, ""},
+    {"LongSharedStartOutOfOrder", {{LONG + "c", "1"}, {LONG + "b", "2"}}, 0, 1, "does not order"},
+    {"LongDuplicate", {{"a", "0"}, {LONG, "1"}, {LONG, "2"}}, 0, 2, "does not order after"},
+    {"LongStartOfTheNext", {{LONG, "1"}, {LONG + "a", "2"}}, 0, 0, ""},
+    {"LongAfterItsStart", {{LONG + "a", "1"}, {LONG, "2"}}, 0, 1, "does not order after"},
+    {"LongFolded", {{LONG + "B", "1"}, {LONG + "c", "2"}}, FLAG_IGNORE_CASE, 0, ""},
+    {"LongFoldedDuplicate", {{LONG + "B", "1"}, {LONG + "b", "2"}}, FLAG_IGNORE_CASE, 1, "not"},
+    {"DiffersInHeldStart",
+     {{"a" + LONG, "1"}, {"b" + LONG, "2"}, {"b" + LONG + "a", "3"}},
+     0,
+     0,
+     ""},
 };
 
 class VerifyOrder : public ::testing::TestWithParam<OrderFault> {};

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <random>
 #include <string>
 #include <vector>
@@ -271,6 +274,86 @@ TEST(EntrySorter, LimitMessageNamesTheHeadwordWhoseCopiesFillTheStream) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LimitMessage(c.body, c.ignoreCase, c.limit), c.message) << c.name;
+  }
+}
+
+// A source that never ends, fed through a pipe by a child process: the sort must refuse it
+// while reading, and the child's count of bytes written shows how far it was read.
+struct EndlessResult {
+  std::string message;
+  std::uint64_t written = 0;
+};
+
+EndlessResult SortEndless(const std::string& start, const std::string& repeated,
+                          std::uint64_t limit) {
+  int data[2];
+  int report[2];
+  EndlessResult result;
+  if (pipe(data) != 0 || pipe(report) != 0)
+    return result;
+  const pid_t writer = fork();
+  if (writer == 0) {
+    signal(SIGPIPE, SIG_IGN);
+    close(data[0]);
+    close(report[0]);
+    std::string block;
+    while (block.size() < 65536)
+      block += repeated;
+    std::uint64_t written = 0;
+    ssize_t now = start.empty() ? 0 : write(data[1], start.data(), start.size());
+    while (now >= 0 && written < (std::uint64_t{1} << 34)) {
+      written += static_cast<std::uint64_t>(now);
+      now = write(data[1], block.data(), block.size());
+      if (now == 0)
+        break;
+    }
+    [[maybe_unused]] const ssize_t told = write(report[1], &written, sizeof written);
+    _exit(0);
+  }
+  close(data[1]);
+  close(report[1]);
+  {
+    StdioFile source = StdioFile::Adopt(fdopen(data[0], "rb"), "a pipe");
+    StdioFile sorted = StdioFile::CreateScratch();
+    LineReader lines(source);
+    try {
+      const EntrySorter sorter(lines, sorted, 0, limit);
+    } catch (const RunFailure& failure) {
+      result.message = failure.what();
+    }
+  }  // closes the pipe: the writer's next write fails
+  [[maybe_unused]] const ssize_t got = read(report[0], &result.written, sizeof result.written);
+  close(report[0]);
+  waitpid(writer, nullptr, 0);
+  return result;
+}
+
+// One headword repeated without end carries n*n/2 spaces after n copies: counted while
+// reading, it is refused within a few hundred kilobytes, not when the input ends.
+TEST(EntrySorter, EndlessCopiesOfAHeadwordAreRefusedWhileReading) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"y\n", "one line repeated"},
+      {"bank\nd\ncow\nd\n", "two words taking turns"},
+  };
+  for (const auto& [repeated, name] : cases) {
+    const EndlessResult result = SortEndless("", repeated, std::uint64_t{1} << 31);
+    EXPECT_NE(result.message.find("spaces appended to repeated headwords"), std::string::npos)
+        << name << ": " << result.message;
+    EXPECT_LT(result.written, std::uint64_t{4} << 20) << name;
+  }
+}
+
+// A line that never ends is refused once it passes the limit, whether its pair would be kept
+// or dropped (a line of 0x00 bytes).
+TEST(EntrySorter, AnEndlessLineIsRefusedOncePastTheLimit) {
+  const std::uint64_t limit = std::uint64_t{8} << 20;
+  for (const auto& [start, repeated] : {std::pair<std::string, std::string>{"hw\n", "a"},
+                                        {"hw\n", std::string(1, '\0')},
+                                        {"", "a"}}) {
+    const EndlessResult result = SortEndless(start, repeated, limit);
+    EXPECT_NE(result.message.find("limit of " + std::to_string(limit)), std::string::npos)
+        << result.message;
+    EXPECT_LT(result.written, 4 * limit);
   }
 }
 

@@ -278,13 +278,16 @@ TEST(RecordReader, TellsWhereAByte0x1AEndedTheInput) {
   longLine[longLine.size() - 5] = '\x1A';  // read after the pair is known to be too long
   std::string droppedLine = longLine;      // a pair holding it is dropped, so it is read through
   droppedLine[10] = '\xFF';
-  bodies.emplace_back("0x1A in a long pair read through", "ab\ncd\nx\n" + droppedLine + "\ne\nf\n");
-  bodies.emplace_back("0x1A in a long headword read through", "ab\ncd\n" + longLine + "\ne\nf\n");
+  // A first pair leaves less room than the long line takes, which is still below the limit.
+  const std::string firstPair = "ab\n" + std::string(MEGABYTE + MEGABYTE / 2, 'P') + "\n";
+  bodies.emplace_back("0x1A in a long pair read through",
+                      firstPair + "x\n" + droppedLine + "\ne\nf\n");
+  bodies.emplace_back("0x1A in a long headword read through", firstPair + longLine + "\ne\nf\n");
   bodies.emplace_back("no 0x1A", tail);
   for (const auto& [name, body] : bodies) {
     const ModelRead model = ModelReadOf(body);
     for (const std::size_t lineBuffer : {1, 4096}) {
-      const ReadResult result = ReadPairs(body, lineBuffer, 2 * MEGABYTE);
+      const ReadResult result = ReadPairs(body, lineBuffer, 4 * MEGABYTE);
       const std::optional<EndOfTextMark> mark = ModelEndMark(body);
       ASSERT_EQ(result.endMark.has_value(), mark.has_value()) << name;
       if (mark) {
@@ -309,6 +312,9 @@ TEST(RecordReader, StopsAtTheLimitAndSkipsLongPairsThatAreDropped) {
     std::string longPairHeadword;
   };
   const std::string longLine(3 * MEGABYTE, 'L');
+  // Lines shorter than the limit but longer than the room a first pair leaves: read through,
+  // and kept or dropped by their pair.
+  const std::string halfLine(MEGABYTE / 2 + 100, 'H');
   const std::vector<LimitCase> cases = {
       {"below the limit", "ab\ncd\n", 7, {{"ab", "cd"}}, Outcome::END, 0, ""},
       {"reaching it", "ab\ncd\n", 6, {{"ab", "cd"}}, Outcome::RECORD_REACHES_LIMIT, 0, ""},
@@ -320,39 +326,53 @@ TEST(RecordReader, StopsAtTheLimitAndSkipsLongPairsThatAreDropped) {
        0,
        ""},
       {"a long headword without definition is dropped",
-       "ab\ncd\n" + longLine + "\n\ne\nf\n",
+       "ab\n" + halfLine + "\n" + halfLine + "\n\ne\nf\n",
        MEGABYTE,
-       {{"ab", "cd"}, {"e", "f"}},
+       {{"ab", halfLine}, {"e", "f"}},
        Outcome::END,
        0,
        ""},
       {"a long definition with 0xFF at its end is dropped",
-       "ab\ncd\nx\n" + longLine + "\xFF\ne\nf",
+       "ab\n" + halfLine + "\nx\n" + halfLine + "\xFF\ne\nf",
        MEGABYTE,
-       {{"ab", "cd"}, {"e", "f"}},
+       {{"ab", halfLine}, {"e", "f"}},
        Outcome::END,
        0,
        ""},
+      {"a line longer than the limit is refused though its pair would be dropped",
+       "ab\ncd\n" + longLine + "\n\ne\nf\n",
+       MEGABYTE,
+       {{"ab", "cd"}},
+       Outcome::LONG_PAIR_REACHES_LIMIT,
+       MEGABYTE,
+       ""},
+      {"a long definition with 0xFF at its end is refused once past the limit",
+       "ab\ncd\nx\n" + longLine + "\xFF\ne\nf",
+       MEGABYTE,
+       {{"ab", "cd"}},
+       Outcome::LONG_PAIR_REACHES_LIMIT,
+       MEGABYTE,
+       "x"},
       {"a long definition of a CR LF pair is kept",
        "ab\ncd\nx\r\n" + longLine + "\r\ne\nf\n",
        MEGABYTE,
        {{"ab", "cd"}},
        Outcome::LONG_PAIR_REACHES_LIMIT,
-       1 + longLine.size() + 2,
+       MEGABYTE,
        "x"},
       {"a long last line is kept",
        "x\n" + longLine,
        MEGABYTE,
        {},
        Outcome::LONG_PAIR_REACHES_LIMIT,
-       1 + longLine.size() + 2,
+       MEGABYTE,
        "x"},
       {"a long headword is not kept aside",
        longLine + "\nd\n",
        MEGABYTE,
        {},
        Outcome::LONG_PAIR_REACHES_LIMIT,
-       longLine.size() + 1 + 2,
+       MEGABYTE,
        ""},
       {"a long line fits a larger limit",
        "x\n" + longLine,
@@ -367,7 +387,10 @@ TEST(RecordReader, StopsAtTheLimitAndSkipsLongPairsThatAreDropped) {
     EXPECT_TRUE(result.pairs == c.pairs) << c.name;
     EXPECT_EQ(result.last, c.last) << c.name;
     if (c.last == Outcome::LONG_PAIR_REACHES_LIMIT) {
-      EXPECT_EQ(result.longPair.recordBytes, c.longPairBytes) << c.name;
+      // Refused as soon as a line passes the limit: what is known of the pair by then, at
+      // least the limit and at most a read past it.
+      EXPECT_GE(result.longPair.recordBytes, c.longPairBytes) << c.name;
+      EXPECT_LE(result.longPair.recordBytes, c.longPairBytes + 2 * MEGABYTE) << c.name;
       EXPECT_EQ(result.longPair.headwordKept, !c.longPairHeadword.empty()) << c.name;
       EXPECT_EQ(result.longPair.headword, c.longPairHeadword) << c.name;
     }

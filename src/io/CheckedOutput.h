@@ -1,4 +1,4 @@
-// Standard output as qlread writes it: a buffered stream buffer over a file descriptor that
+// Standard output as the programs write it: a buffered stream buffer over a file descriptor that
 // remembers the first failed write. Once output has failed, everything written later is
 // dropped and the stream goes bad, so a long run can stop by testing the stream, and the
 // failure is reported once, from Close, where the final flush and close are checked too.
@@ -7,7 +7,7 @@
 #include <array>
 #include <streambuf>
 
-namespace quillory::reader {
+namespace quillory {
 
 class CheckedOutput : public std::streambuf {
  public:
@@ -42,4 +42,4 @@ class CheckedOutput : public std::streambuf {
   std::array<char, BUFFER_BYTES> buffer;
 };
 
-}  // namespace quillory::reader
+}  // namespace quillory

@@ -1,4 +1,4 @@
-#include "qlread/CheckedOutput.h"
+#include "io/CheckedOutput.h"
 
 #include <unistd.h>
 
@@ -6,7 +6,7 @@
 
 #include "io/IoFaults.h"
 
-namespace quillory::reader {
+namespace quillory {
 namespace {
 
 // The injected fault, if one is due, else the errno of the real call (0 when it succeeded).
@@ -89,4 +89,4 @@ int CheckedOutput::Close() {
   return error;
 }
 
-}  // namespace quillory::reader
+}  // namespace quillory

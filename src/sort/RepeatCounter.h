@@ -1,0 +1,42 @@
+// Counts repeated headwords while the source is read, so that the spaces their copies will
+// carry count toward the format's limit before the whole source is in memory: one headword
+// repeated without end (`yes` through a pipe) is refused within a few hundred kilobytes.
+//
+// The k-th repetition of a headword is made unique by at least k appended spaces (the copies
+// of one headword take distinct space counts from 1 up), so Add's count never exceeds what the
+// copies will carry; the exact count is made after the sort. Keys are remembered in a table of
+// fixed size, one per slot: a key pushed out of it by another starts over, which can only make
+// the count lower.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "sort/KeyHash.h"
+
+namespace quillory {
+
+class RepeatCounter {
+ public:
+  explicit RepeatCounter(bool ignoreCase);
+
+  // The record of key starting at `offset` in records (which must stay where they are while
+  // counted, or be moved all together with their offsets): returns the spaces it will carry at
+  // least, 0 for a key not seen before. Cost: one hash of the key and one comparison.
+  std::uint64_t Add(const std::uint8_t* records, std::uint32_t offset, std::string_view key);
+
+ private:
+  struct Slot {
+    std::uint32_t offsetPlusOne = 0;  // 0: empty
+    std::uint32_t keyLength = 0;
+    std::uint64_t copies = 0;  // repetitions seen after the first
+  };
+  static constexpr std::size_t SLOTS = 1 << 14;
+
+  bool ignoreCase;
+  KeyHash hash;
+  std::vector<Slot> slots;
+};
+
+}  // namespace quillory
