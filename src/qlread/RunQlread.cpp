@@ -111,7 +111,7 @@ class Session {
       return Dump(opened.front());
     }
     if (options.prefix) {
-      return List(opened, Strategy::Prefix, *options.prefix);
+      return ListPrefix(opened, *options.prefix);
     }
     if (!options.match.empty()) {
       Strategy strategy = Strategy::Exact;
@@ -203,14 +203,13 @@ class Session {
   }
 
   int LookUp(const std::vector<Opened>& opened) {
-    int status = EXIT_FOUND;
-    for (const std::string& word : options.words) {
-      if (!out)
-        break;
-      bool found = false;
-      std::vector<search::Suggestion> suggestions;
-      for (std::size_t d = 0; d < opened.size(); ++d) {
-        const Opened& one = opened[d];
+    std::vector<bool> found(options.words.size(), false);
+    std::vector<std::vector<search::Suggestion>> suggestions(options.words.size());
+    for (std::size_t d = 0; d < opened.size(); ++d) {
+      const Opened& one = opened[d];
+      bool headingShown = false;
+      for (std::size_t w = 0; w < options.words.size() && out; ++w) {
+        const std::string& word = options.words[w];
         auto answer = searchers[d].Lookup(word, MOST_SUGGESTIONS);
         if (!answer.Ok()) {
           if (answer.Error().kind == ErrorKind::InvalidText)
@@ -219,12 +218,11 @@ class Session {
         }
         const search::LookupAnswer& result = answer.Value();
         if (result.hits.empty()) {
-          suggestions.insert(suggestions.end(), result.suggestions.begin(),
-                             result.suggestions.end());
+          suggestions[w].insert(suggestions[w].end(), result.suggestions.begin(),
+                                result.suggestions.end());
           continue;
         }
-        found = true;
-        bool headingShown = false;
+        found[w] = true;
         Heading(opened, one, headingShown);
         if (result.kind != MatchKind::Exact) {
           // Said on standard error, so the output holds the entries alone.
@@ -256,21 +254,25 @@ class Session {
           }
         }
       }
-      if (found)
+    }
+    int status = EXIT_FOUND;
+    for (std::size_t w = 0; w < options.words.size(); ++w) {
+      if (found[w])
         continue;
       status = EXIT_NOT_FOUND;
       // The nearest over all the dictionaries: by distance, then as each dictionary ranked.
-      std::stable_sort(suggestions.begin(), suggestions.end(),
+      std::vector<search::Suggestion>& all = suggestions[w];
+      std::stable_sort(all.begin(), all.end(),
                        [](const auto& a, const auto& b) { return a.distance < b.distance; });
       std::vector<std::string> nearest;
-      for (const search::Suggestion& suggestion : suggestions) {
+      for (const search::Suggestion& suggestion : all) {
         const std::string shown = ShownHeadwordText(suggestion.headword);
         if (nearest.size() < MOST_SUGGESTIONS &&
             std::find(nearest.begin(), nearest.end(), shown) == nearest.end()) {
           nearest.push_back(shown);
         }
       }
-      err << "qlread: " << word << ": not found";
+      err << "qlread: " << options.words[w] << ": not found";
       for (std::size_t i = 0; i < nearest.size(); ++i) {
         err << (i == 0 ? "; did you mean " : ", ") << nearest[i];
       }
@@ -279,7 +281,53 @@ class Session {
     return status;
   }
 
-  // --prefix and --match: the headwords found, one per line (or one JSON object each), each
+  // --prefix: every entry whose headword starts with the prefix, ignoring case and accents,
+  // copies shown as lookups show them; each headword streamed, never held.
+  int ListPrefix(const std::vector<Opened>& opened, const std::string& prefix) {
+    bool any = false;
+    for (std::size_t d = 0; d < opened.size() && out; ++d) {
+      const Opened& one = opened[d];
+      auto ranges = searchers[d].PrefixRanges(prefix);
+      if (!ranges.Ok()) {
+        return Fail(one.path, ranges.Error());
+      }
+      std::uint64_t total = 0;
+      for (const IndexRange& range : ranges.Value())
+        total += range.Size();
+      const std::uint64_t shown =
+          options.limit == 0 ? total : std::min<std::uint64_t>(total, options.limit);
+      bool headingShown = false;
+      if (total != 0) {
+        any = true;
+        Heading(opened, one, headingShown);
+      }
+      LookupContext context;
+      context.dictionary = one.dictionary.Info().title;
+      context.file = one.path;
+      context.encoding = searchers[d].TextEncoding();
+      context.raw = options.raw;
+      std::uint64_t written = 0;
+      for (const IndexRange& range : ranges.Value()) {
+        for (std::uint32_t i = range.begin; i < range.end && written < shown && out;
+             ++i, ++written) {
+          if (auto error = WriteListedHeadword(one.dictionary, i, options.json, context, out)) {
+            return Fail(one.path, *error);
+          }
+        }
+      }
+      if (shown < total) {
+        err << "qlread: " << one.path << ": listed " << shown << " of " << total
+            << " headwords; raise --limit (0 for all) to see the rest\n";
+      }
+    }
+    if (!any) {
+      err << "qlread: no headword starts with '" << prefix << "'\n";
+      return EXIT_NOT_FOUND;
+    }
+    return EXIT_FOUND;
+  }
+
+  // --match: the headwords found, one per line (or one JSON object each), each
   // once with its copies counted.
   int List(const std::vector<Opened>& opened, Strategy strategy, const std::string& pattern) {
     bool any = false;
