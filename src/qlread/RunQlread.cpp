@@ -67,6 +67,15 @@ struct Opened {
   Dictionary dictionary;
 };
 
+// A header text for people: UTF-8 from the dictionary's encoding (as stored where it is not
+// valid there, or with --raw).
+std::string HeaderText(const Dictionary& dictionary, const std::string& stored, bool raw) {
+  if (raw)
+    return stored;
+  auto text = search::ToUtf8(search::EncodingOf(dictionary.Info()), stored);
+  return text.Ok() ? text.Value() : stored;
+}
+
 // The text of a headword for people: UTF-8 already, escapes rendered.
 std::string ShownHeadwordText(const std::string& utf8) {
   return search::RenderEscapes(utf8);
@@ -106,6 +115,7 @@ class Session {
     // Made once the dictionaries stand still: a searcher refers to its dictionary.
     for (const Opened& one : opened) {
       searchers.emplace_back(one.dictionary);
+      titles.push_back(Title(one));
     }
     if (options.dump) {
       return Dump(opened.front());
@@ -171,8 +181,8 @@ class Session {
   // What the header says; nothing past the code tree is read.
   void Describe(const Opened& opened) {
     const DictionaryInfo& info = opened.dictionary.Info();
-    out << "title: " << info.title << '\n';
-    out << "description: " << info.description << '\n';
+    out << "title: " << HeaderText(opened.dictionary, info.title, options.raw) << '\n';
+    out << "description: " << HeaderText(opened.dictionary, info.description, options.raw) << '\n';
     out << "entries: " << info.entryCount << '\n';
     out << "flags: " << FlagWords(info) << '\n';
     out << "file size: " << info.fileSize << " bytes\n";
@@ -190,7 +200,7 @@ class Session {
   // With several dictionaries, each one's results stand under its title and file name.
   void Heading(const std::vector<Opened>& opened, const Opened& one, bool& shown) {
     if (opened.size() > 1 && !options.json && !shown) {
-      out << "== " << one.dictionary.Info().title << " (" << one.path << ") ==\n";
+      out << "== " << Title(one) << " (" << one.path << ") ==\n";
     }
     shown = true;
   }
@@ -239,7 +249,7 @@ class Session {
           for (const Match& match : hit.entries) {
             LookupContext context;
             context.lookup = true;
-            context.dictionary = one.dictionary.Info().title;
+            context.dictionary = titles[d];
             context.file = one.path;
             context.word = word;
             context.match = search::MatchKindName(result.kind);
@@ -302,7 +312,7 @@ class Session {
         Heading(opened, one, headingShown);
       }
       LookupContext context;
-      context.dictionary = one.dictionary.Info().title;
+      context.dictionary = titles[d];
       context.file = one.path;
       context.encoding = searchers[d].TextEncoding();
       context.raw = options.raw;
@@ -358,9 +368,9 @@ class Session {
           break;
         const std::string shown = options.raw ? hit.headword : ShownHeadwordText(hit.headword);
         if (options.json) {
-          out << "{" << JsonField("dictionary", one.dictionary.Info().title) << ','
-              << JsonField("file", one.path) << ',' << JsonField("headword", shown)
-              << ",\"entries\":" << hit.entries.size() << "}\n";
+          out << "{" << JsonField("dictionary", titles[d]) << ',' << JsonField("file", one.path)
+              << ',' << JsonField("headword", shown) << ",\"entries\":" << hit.entries.size()
+              << "}\n";
         } else {
           out << shown << '\n';
         }
@@ -400,9 +410,9 @@ class Session {
         any = true;
         Heading(opened, one, headingShown);
         if (options.json) {
-          out << "{" << JsonField("dictionary", one.dictionary.Info().title) << ','
-              << JsonField("file", one.path) << ',' << JsonField("headword", hit.headword)
-              << ",\"copy\":" << hit.copy << ',' << JsonField("line", hit.line) << "}\n";
+          out << "{" << JsonField("dictionary", titles[d]) << ',' << JsonField("file", one.path)
+              << ',' << JsonField("headword", hit.headword) << ",\"copy\":" << hit.copy << ','
+              << JsonField("line", hit.line) << "}\n";
         } else {
           out << ShownHeadword(hit.headword, 0)
               << (hit.copy ? " (copy " + std::to_string(hit.copy) + ")" : "") << "\n  " << hit.line
@@ -453,6 +463,11 @@ class Session {
   std::ostream& out;
   std::ostream& err;
   std::vector<Searcher> searchers;  // one per dictionary, in order
+  std::vector<std::string> titles;  // each one's title as shown
+
+  std::string Title(const Opened& one) const {
+    return HeaderText(one.dictionary, one.dictionary.Info().title, options.raw);
+  }
 };
 
 }  // namespace
