@@ -1,3 +1,4 @@
-# find_package(Quillory) gives the imported target Quillory::reader: the reader library with its
-# header <quillory/reader.h>, to be compiled as C++20 or later.
+# find_package(Quillory) gives the imported targets Quillory::reader (the reader library, header
+# <quillory/reader.h>) and Quillory::search (the search library, header <quillory/search.h>, which
+# links the reader, utf8proc and RE2), to be compiled as C++20 or later.
 include("${CMAKE_CURRENT_LIST_DIR}/QuilloryTargets.cmake")

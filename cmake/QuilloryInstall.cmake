@@ -1,6 +1,7 @@
 # What `cmake --install` puts under the prefix: the two tools, their manual pages, the format
-# document, and the reader library with its header, a CMake package (find_package(Quillory)
-# gives Quillory::reader) and a pkg-config file (quillory-reader). Every destination comes from
+# document, and the reader and search libraries with their headers, a CMake package
+# (find_package(Quillory) gives Quillory::reader and Quillory::search) and pkg-config files
+# (quillory-reader, quillory-search). Every destination comes from
 # GNUInstallDirs, so a prefix of /usr on Debian puts the library in its multiarch folder.
 
 set(QUILLORY_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quillory)
@@ -12,6 +13,10 @@ set_target_properties(quillory_reader PROPERTIES
   VERSION ${PROJECT_VERSION}
   SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 target_compile_features(quillory_reader PUBLIC cxx_std_20)
+set_target_properties(quillory_search PROPERTIES
+  EXPORT_NAME search
+  VERSION ${PROJECT_VERSION}
+  SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
 
 # A tool installed outside the loader's own folders finds a shared reader beside it.
 if(BUILD_SHARED_LIBS)
@@ -23,11 +28,12 @@ if(BUILD_SHARED_LIBS)
 endif()
 
 install(TARGETS qlgen qlread qlimport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS quillory_reader EXPORT QuilloryTargets
+install(TARGETS quillory_reader quillory_search EXPORT QuilloryTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/reader/include/ DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/reader/include/ ${PROJECT_SOURCE_DIR}/src/search/include/
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
 
 install(EXPORT QuilloryTargets NAMESPACE Quillory:: DESTINATION ${QUILLORY_CMAKE_PACKAGE_DIR})
 include(CMakePackageConfigHelpers)
@@ -52,14 +58,14 @@ else()
   set(QUILLORY_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
 set(QUILLORY_PC_PREFIX "@QUILLORY_PC_PREFIX@")  # left for the second pass, when installing
-configure_file(${PROJECT_SOURCE_DIR}/cmake/quillory-reader.pc.in
-               ${PROJECT_BINARY_DIR}/quillory-reader.pc.in @ONLY)
-install(CODE "
-  set(QUILLORY_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-  configure_file(\"${PROJECT_BINARY_DIR}/quillory-reader.pc.in\"
-                 \"${PROJECT_BINARY_DIR}/quillory-reader.pc\" @ONLY)")
-install(FILES ${PROJECT_BINARY_DIR}/quillory-reader.pc
-        DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(pc quillory-reader quillory-search)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc.in @ONLY)
+  install(CODE "
+    set(QUILLORY_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
+    configure_file(\"${PROJECT_BINARY_DIR}/${pc}.pc.in\"
+                   \"${PROJECT_BINARY_DIR}/${pc}.pc\" @ONLY)")
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/man/qlgen.1 ${PROJECT_SOURCE_DIR}/man/qlread.1
               ${PROJECT_SOURCE_DIR}/man/qlimport.1

@@ -65,13 +65,13 @@ void PrintRunSummary(const RunSummary& summary, std::ostream& errors) {
   }
   // An empty definition or a headword longer than its definition is how a lost or added line
   // shows: every pair after it is shifted by one line.
-  const std::uint64_t emptyDefinitions = dropped.Count(DropReason::EMPTY_DEFINITION);
+  const std::uint64_t emptyDefinitions = dropped.Count(DropReason::EmptyDefinition);
   const std::uint64_t suspects = emptyDefinitions + dropped.LongHeadwords();
   if (suspects != 0) {
     std::uint64_t first = dropped.FirstLongHeadword();
     if (emptyDefinitions != 0 &&
-        (first == 0 || dropped.FirstLine(DropReason::EMPTY_DEFINITION) < first)) {
-      first = dropped.FirstLine(DropReason::EMPTY_DEFINITION);
+        (first == 0 || dropped.FirstLine(DropReason::EmptyDefinition) < first)) {
+      first = dropped.FirstLine(DropReason::EmptyDefinition);
     }
     errors << "qlgen: " << Counted(suspects, "pair has", "pairs have")
            << " an empty definition or a headword longer than its definition, the first on line "

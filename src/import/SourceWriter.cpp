@@ -31,16 +31,16 @@ void SourceWriter::Add(std::string_view headword, std::string_view escapedDefini
     return;
   }
   if (headword.empty()) {
-    counts.dropped.Add(DropReason::EMPTY_HEADWORD, number);
+    counts.dropped.Add(DropReason::EmptyHeadword, number);
     return;
   }
   if (escapedDefinition.empty()) {
-    counts.dropped.Add(DropReason::EMPTY_DEFINITION, number);
+    counts.dropped.Add(DropReason::EmptyDefinition, number);
     return;
   }
   for (const std::string_view text : {headword, escapedDefinition}) {
     if (text.find('\0') != std::string_view::npos || text.find('\xFF') != std::string_view::npos) {
-      counts.dropped.Add(DropReason::SEPARATOR_BYTE, number);
+      counts.dropped.Add(DropReason::SeparatorByte, number);
       return;
     }
   }
@@ -55,7 +55,7 @@ void SourceWriter::Add(std::string_view headword, std::string_view escapedDefini
   ++counts.entries;
   counts.synonyms += synonym ? 1 : 0;
   if (bytesWritten >= nextReport) {
-    progress.Report(ProgressStep::READING_ENTRIES, bytesWritten, counts.entries);
+    progress.Report(ProgressStep::ReadingEntries, bytesWritten, counts.entries);
     nextReport = bytesWritten + REPORT_EVERY;
   }
 }

@@ -116,11 +116,11 @@ void WarnAboutCuts(const std::string& text, std::size_t limit, const char* what,
 
 const char* Describe(DropReason reason) {
   switch (reason) {
-    case DropReason::EMPTY_HEADWORD:
+    case DropReason::EmptyHeadword:
       return "an empty headword";
-    case DropReason::EMPTY_DEFINITION:
+    case DropReason::EmptyDefinition:
       return "an empty definition";
-    case DropReason::SEPARATOR_BYTE:
+    case DropReason::SeparatorByte:
       return "a byte 0x00 or 0xFF";
   }
   return "";
@@ -161,7 +161,7 @@ void PrintSummary(const Summary& summary, const std::string& input, const std::s
     errors << "qlimport: " << Counted(dropped.Total(), "entry", "entries") << " left out:";
     const char* separator = " ";
     for (const DropReason reason :
-         {DropReason::EMPTY_HEADWORD, DropReason::EMPTY_DEFINITION, DropReason::SEPARATOR_BYTE}) {
+         {DropReason::EmptyHeadword, DropReason::EmptyDefinition, DropReason::SeparatorByte}) {
       if (dropped.Count(reason) != 0) {
         errors << separator << dropped.Count(reason) << " with " << Describe(reason);
         separator = ", ";
@@ -270,7 +270,7 @@ int RunQlimport(const std::vector<std::string>& arguments, std::ostream& out, st
     std::variant<DictionaryOutput, OutputRefusal> opened =
         DictionaryOutput::Open(outputPath, *list);
     if (const OutputRefusal* refusal = std::get_if<OutputRefusal>(&opened)) {
-      if (*refusal == OutputRefusal::IS_THE_SOURCE) {
+      if (*refusal == OutputRefusal::IsTheSource) {
         throw RunFailure(outputPath + " is an input file itself");
       }
       throw RunFailure("cannot create " + outputPath +

@@ -52,6 +52,8 @@ enum class ErrorKind {
   DamagedEntry,    // an entry does not decode as the format requires, or (Verify) breaks the
                    // order or holds a line feed; the structure around it is sound
   OutOfRange,      // an entry index at or past EntryCount() was asked for
+  InvalidText,     // (the search layer) a caller's text is not valid in its encoding, or a
+                   // pattern is refused; position is the byte offset in that text
 };
 
 struct ReadError {

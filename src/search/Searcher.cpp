@@ -1,0 +1,601 @@
+#include <quillory/search.h>
+#include <re2/re2.h>
+
+#include <algorithm>
+#include <functional>
+#include <mutex>
+
+#include "search/Encodings.h"
+#include "search/Patterns.h"
+#include "search/PrefixWalk.h"
+#include "search/Unicode.h"
+
+namespace quillory::search {
+
+struct Searcher::State {
+  std::mutex mutex;
+  std::optional<std::vector<FirstCharacter>> firstCharacters;
+
+  // Read on first use, then kept: never changed once made, so the pointer stays valid.
+  Result<const std::vector<FirstCharacter>*> FirstCharacters(const Dictionary& dictionary,
+                                                             Encoding encoding) {
+    std::lock_guard lock(mutex);
+    if (!firstCharacters) {
+      auto read = ReadFirstCharacters(dictionary, encoding);
+      if (!read.Ok())
+        return read.Error();
+      firstCharacters = std::move(read).Value();
+    }
+    return &*firstCharacters;
+  }
+};
+
+namespace {
+
+// Where a suggestion walk gives up: far beyond what a word of a real dictionary needs (a few
+// thousand prefixes), so that no word makes one lookup take seconds.
+constexpr std::size_t MOST_SUGGESTION_PREFIXES = 200'000;
+
+std::string_view WithoutCopySpaces(std::string_view headword) {
+  while (!headword.empty() && headword.back() == ' ')
+    headword.remove_suffix(1);
+  return headword;
+}
+
+std::string_view Trimmed(std::string_view word) {
+  while (!word.empty()) {
+    const CodePoint code = DecodeUtf8(word);
+    if (!IsSpace(code.value))
+      break;
+    word.remove_prefix(code.length);
+  }
+  // From the end: step back over continuation bytes to each character's start.
+  while (!word.empty()) {
+    std::size_t start = word.size() - 1;
+    while (start > 0 && (static_cast<unsigned char>(word[start]) & 0xC0) == 0x80 &&
+           word.size() - start < 4) {
+      --start;
+    }
+    const CodePoint code = DecodeUtf8(word.substr(start));
+    if (start + code.length != word.size() || !IsSpace(code.value))
+      break;
+    word.remove_suffix(code.length);
+  }
+  return word;
+}
+
+// Stored text to UTF-8 through the character table (the scans convert every headword).
+Result<std::string> StoredToUtf8(Encoding encoding, std::string_view stored, std::string& out) {
+  out.clear();
+  if (encoding == Encoding::Utf8) {
+    out.assign(stored);
+    return std::string();
+  }
+  std::size_t offset = 0;
+  while (offset < stored.size()) {
+    const CodePoint code = DecodeStored(encoding, stored.substr(offset));
+    if (code.value >= INVALID_BASE) {
+      return ReadError{"text not valid GBK at byte " + std::to_string(offset), offset,
+                       ErrorKind::InvalidText};
+    }
+    AppendUtf8(code.value, out);
+    offset += code.length;
+  }
+  return std::string();
+}
+
+// Folds into out, reusing its storage; ASCII without a call into utf8proc.
+void FoldInto(std::string_view utf8, std::string& out) {
+  out.clear();
+  for (const char c : utf8) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out = FoldText(utf8, true);
+      return;
+    }
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+  }
+}
+
+bool IsWordEdge(std::string_view text, std::size_t position, bool before) {
+  if (before) {
+    if (position == 0)
+      return true;
+    std::size_t start = position - 1;
+    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
+           position - start < 4) {
+      --start;
+    }
+    return !IsWordCharacter(DecodeUtf8(text.substr(start, position - start)).value);
+  }
+  if (position >= text.size())
+    return true;
+  return !IsWordCharacter(DecodeUtf8(text.substr(position)).value);
+}
+
+bool HoldsWord(std::string_view text, std::string_view word) {
+  if (word.empty())
+    return false;
+  for (std::size_t at = text.find(word); at != std::string_view::npos;
+       at = text.find(word, at + 1)) {
+    if (IsWordEdge(text, at, true) && IsWordEdge(text, at + word.size(), false))
+      return true;
+  }
+  return false;
+}
+
+ReadError PatternError(const std::string& message, std::string_view pattern,
+                       const std::string& fragment) {
+  const std::size_t at = fragment.empty() ? std::string_view::npos : pattern.find(fragment);
+  const std::uint64_t offset = at == std::string_view::npos ? 0 : at;
+  return ReadError{"pattern refused: " + message, offset, ErrorKind::InvalidText};
+}
+
+// The line of text holding byte position.
+std::string LineAt(std::string_view text, std::size_t position) {
+  const std::size_t begin = text.rfind('\n', position == 0 ? 0 : position - 1);
+  const std::size_t from =
+      begin == std::string_view::npos || (position == 0 && text[0] != '\n') ? 0 : begin + 1;
+  const std::size_t end = text.find('\n', position);
+  return std::string(
+      text.substr(from, end == std::string_view::npos ? text.size() - from : end - from));
+}
+
+std::size_t LineNumberAt(std::string_view text, std::size_t position) {
+  return static_cast<std::size_t>(std::count(text.begin(), text.begin() + position, '\n'));
+}
+
+std::string_view NthLine(std::string_view text, std::size_t number) {
+  std::size_t from = 0;
+  for (std::size_t n = 0; n < number; ++n) {
+    const std::size_t end = text.find('\n', from);
+    if (end == std::string_view::npos)
+      return {};
+    from = end + 1;
+  }
+  const std::size_t end = text.find('\n', from);
+  return text.substr(from, end == std::string_view::npos ? text.size() - from : end - from);
+}
+
+// Whether a match of a text without backslashes at byte at of stored text is a match of the
+// rendered text: not the letter of an escape (an odd run of backslashes before n or t).
+bool StartsOutsideEscape(std::string_view stored, std::size_t at) {
+  if (stored[at] != 'n' && stored[at] != 't')
+    return true;
+  std::size_t run = 0;
+  while (run < at && stored[at - 1 - run] == '\\')
+    ++run;
+  return run % 2 == 0;
+}
+
+}  // namespace
+
+Searcher::Searcher(const Dictionary& dictionary)
+    : dictionary(&dictionary),
+      encoding(EncodingOf(dictionary.Info())),
+      state(std::make_unique<State>()) {}
+Searcher::~Searcher() = default;
+Searcher::Searcher(Searcher&&) noexcept = default;
+
+Result<std::string> Searcher::Utf8(std::string_view stored) const {
+  return ToUtf8(encoding, stored);
+}
+
+namespace {
+
+// The hits of one stored headword: its entry and its copies, as Find gives them.
+std::optional<ReadError> AddHit(const Dictionary& dictionary, Encoding encoding,
+                                const std::string& stored, std::vector<HeadwordHit>& hits) {
+  auto found = dictionary.Find(stored);
+  if (!found.Ok())
+    return found.Error();
+  if (found.Value().empty())
+    return std::nullopt;
+  const std::uint32_t index = found.Value().front().index;
+  for (const HeadwordHit& known : hits) {
+    if (known.index == index)
+      return std::nullopt;
+  }
+  // As stored, which an ignore-case dictionary may spell in another case; as long as the word.
+  auto spelled = ReadHeadwordStart(dictionary, index, stored.size());
+  if (!spelled.Ok())
+    return spelled.Error();
+  auto headword = ToUtf8(encoding, spelled.Value().bytes.substr(0, stored.size()));
+  if (!headword.Ok())
+    return headword.Error();
+  hits.push_back({std::move(headword).Value(), index, std::move(found).Value()});
+  return std::nullopt;
+}
+
+}  // namespace
+
+Result<LookupAnswer> Searcher::Lookup(std::string_view word, std::size_t most) const {
+  LookupAnswer answer;
+  // The word as the dictionary stores it; none when the encoding cannot hold it.
+  std::optional<std::string> stored;
+  auto converted = FromUtf8(encoding, word);
+  if (converted.Ok()) {
+    stored = std::move(converted).Value();
+  } else if (encoding == Encoding::Gbk && FromUtf8(Encoding::Utf8, word).Ok() == false) {
+    return converted.Error();  // not UTF-8: reported, never guessed
+  } else if (encoding == Encoding::Utf8) {
+    stored = std::string(word);  // bytes are bytes
+  }
+
+  if (stored && !stored->empty()) {
+    const std::string_view base = WithoutCopySpaces(*stored);
+    bool namesCopy = false;  // "Bank " is a copy of Bank, not a headword of its own
+    if (base.size() != stored->size() && !base.empty()) {
+      auto baseFound = dictionary->Find(base);
+      if (!baseFound.Ok())
+        return baseFound.Error();
+      namesCopy = !baseFound.Value().empty();
+    }
+    if (!namesCopy) {
+      if (auto error = AddHit(*dictionary, encoding, *stored, answer.hits))
+        return *error;
+      if (!answer.hits.empty()) {
+        answer.kind = MatchKind::Exact;
+        return answer;
+      }
+    }
+  }
+  const std::string_view trimmed = Trimmed(word);
+  if (trimmed.empty()) {
+    return answer;  // nothing to look for, nothing to suggest
+  }
+  if (trimmed.size() != word.size()) {
+    auto trimmedStored = FromUtf8(encoding, trimmed);
+    const std::string bytes =
+        trimmedStored.Ok() ? trimmedStored.Value()
+                           : (encoding == Encoding::Utf8 ? std::string(trimmed) : std::string());
+    if (!bytes.empty()) {
+      if (auto error = AddHit(*dictionary, encoding, bytes, answer.hits))
+        return *error;
+      if (!answer.hits.empty()) {
+        answer.kind = MatchKind::Trimmed;
+        return answer;
+      }
+    }
+  }
+  for (const auto& [mode, kind] : {std::pair{FoldMode::CaseFold, MatchKind::CaseFolded},
+                                   std::pair{FoldMode::StripMarks, MatchKind::AccentsLeft}}) {
+    WalkRequest request;
+    request.word = FoldToPoints(trimmed, mode);
+    request.mode = mode;
+    auto firsts = state->FirstCharacters(*dictionary, encoding);
+    if (!firsts.Ok())
+      return firsts.Error();
+    auto walked = Walk(*dictionary, encoding, firsts.Value(), request);
+    if (!walked.Ok())
+      return walked.Error();
+    auto& hits = walked.Value().hits;
+    std::sort(hits.begin(), hits.end(),
+              [](const WalkHit& a, const WalkHit& b) { return a.index < b.index; });
+    for (const WalkHit& hit : hits) {
+      if (auto error = AddHit(*dictionary, encoding, hit.stored, answer.hits))
+        return *error;
+    }
+    if (!answer.hits.empty()) {
+      answer.kind = kind;
+      return answer;
+    }
+  }
+  auto suggestions = Suggest(trimmed, most);
+  if (!suggestions.Ok())
+    return suggestions.Error();
+  answer.kind = MatchKind::Suggested;
+  answer.suggestions = std::move(suggestions).Value();
+  return answer;
+}
+
+Result<std::vector<Suggestion>> Searcher::Suggest(std::string_view word, std::size_t most) const {
+  std::vector<Suggestion> suggestions;
+  const std::u32string folded = FoldToPoints(Trimmed(word), FoldMode::StripMarks);
+  if (folded.empty() || most == 0 || dictionary->EntryCount() == 0)
+    return suggestions;
+  auto firsts = state->FirstCharacters(*dictionary, encoding);
+  if (!firsts.Ok())
+    return firsts.Error();
+  for (std::size_t budget = 1; budget <= 2 && suggestions.empty(); ++budget) {
+    WalkRequest request;
+    request.word = folded;
+    request.mode = FoldMode::StripMarks;
+    request.budget = budget;
+    request.mostPrefixes = MOST_SUGGESTION_PREFIXES;
+    auto walked = Walk(*dictionary, encoding, firsts.Value(), request);
+    if (!walked.Ok())
+      return walked.Error();
+    for (const WalkHit& hit : walked.Value().hits) {
+      if (hit.distance == 0)
+        continue;
+      auto headword = ToUtf8(encoding, hit.stored);
+      if (!headword.Ok())
+        return headword.Error();
+      suggestions.push_back({std::move(headword).Value(), hit.index, hit.distance});
+    }
+  }
+  const char32_t firstPoint = folded.front();
+  auto sameStart = [&](const Suggestion& suggestion) {
+    const std::u32string points = FoldToPoints(suggestion.headword, FoldMode::StripMarks);
+    return !points.empty() && points.front() == firstPoint;
+  };
+  std::vector<std::pair<bool, Suggestion>> ranked;
+  for (Suggestion& suggestion : suggestions)
+    ranked.emplace_back(!sameStart(suggestion), std::move(suggestion));
+  std::sort(ranked.begin(), ranked.end(), [](const auto& a, const auto& b) {
+    if (a.second.distance != b.second.distance)
+      return a.second.distance < b.second.distance;
+    if (a.first != b.first)
+      return a.first < b.first;
+    return a.second.index < b.second.index;
+  });
+  suggestions.clear();
+  for (std::size_t i = 0; i < ranked.size() && i < most; ++i)
+    suggestions.push_back(std::move(ranked[i].second));
+  return suggestions;
+}
+
+Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_view pattern,
+                                                 std::size_t limit) const {
+  std::vector<HeadwordHit> hits;
+  const std::size_t most = limit == 0 ? SIZE_MAX : limit;
+  switch (strategy) {
+    case Strategy::Exact: {
+      auto stored = FromUtf8(encoding, pattern);
+      if (!stored.Ok()) {
+        if (encoding == Encoding::Gbk && !FromUtf8(Encoding::Utf8, pattern).Ok())
+          return stored.Error();
+        if (encoding == Encoding::Gbk)
+          return hits;  // a character GBK cannot hold: no such headword
+      }
+      const std::string bytes = stored.Ok() ? stored.Value() : std::string(pattern);
+      if (!bytes.empty() && most > 0) {
+        if (auto error = AddHit(*dictionary, encoding, bytes, hits))
+          return *error;
+      }
+      return hits;
+    }
+    case Strategy::Lev: {
+      const std::u32string folded = FoldToPoints(pattern, FoldMode::StripMarks);
+      if (folded.empty())
+        return hits;
+      WalkRequest request;
+      request.word = folded;
+      request.budget = 1;
+      request.mostPrefixes = MOST_SUGGESTION_PREFIXES;
+      auto firsts = state->FirstCharacters(*dictionary, encoding);
+      if (!firsts.Ok())
+        return firsts.Error();
+      auto walked = Walk(*dictionary, encoding, firsts.Value(), request);
+      if (!walked.Ok())
+        return walked.Error();
+      auto& found = walked.Value().hits;
+      std::sort(found.begin(), found.end(),
+                [](const WalkHit& a, const WalkHit& b) { return a.index < b.index; });
+      for (const WalkHit& hit : found) {
+        if (hit.distance != 1)
+          continue;
+        if (hits.size() >= most)
+          break;
+        if (auto error = AddHit(*dictionary, encoding, hit.stored, hits))
+          return *error;
+      }
+      return hits;
+    }
+    default:
+      break;
+  }
+
+  // The rest test headwords one by one: prefix over the ranges its walk found, the others
+  // over the whole dictionary.
+  std::vector<IndexRange> ranges;
+  std::function<bool(std::string_view)> test;
+  std::string foldedPattern;
+  std::string soundex;
+  std::unique_ptr<RE2> regex;
+  std::string folded;
+  switch (strategy) {
+    case Strategy::Prefix: {
+      auto found = PrefixRanges(pattern);
+      if (!found.Ok())
+        return found.Error();
+      ranges = std::move(found).Value();
+      test = [](std::string_view) { return true; };
+      break;
+    }
+    case Strategy::Substring:
+    case Strategy::Suffix:
+    case Strategy::Word:
+      foldedPattern = FoldText(pattern, true);
+      if (foldedPattern.empty())
+        return hits;
+      ranges.push_back(dictionary->All());
+      test = [&, strategy](std::string_view headword) {
+        FoldInto(headword, folded);
+        if (strategy == Strategy::Substring)
+          return folded.find(foldedPattern) != std::string::npos;
+        if (strategy == Strategy::Suffix)
+          return std::string_view(folded).ends_with(foldedPattern);
+        return HoldsWord(folded, foldedPattern);
+      };
+      break;
+    case Strategy::Soundex:
+      soundex = Soundex(pattern);
+      if (soundex.empty())
+        return hits;
+      ranges.push_back(dictionary->All());
+      test = [&](std::string_view headword) {
+        const char first = headword.empty() ? 0 : headword[0];
+        // A cheap first test: the code starts with the headword's first letter.
+        if (static_cast<unsigned char>(first) < 0x80 && (first | 0x20) != (soundex[0] | 0x20)) {
+          return false;
+        }
+        return Soundex(headword) == soundex;
+      };
+      break;
+    case Strategy::Re:
+    case Strategy::Regexp: {
+      RE2::Options options;
+      options.set_posix_syntax(true);
+      options.set_case_sensitive(false);
+      options.set_one_line(true);
+      options.set_log_errors(false);
+      const std::string extended =
+          strategy == Strategy::Regexp ? BasicToExtended(pattern) : std::string(pattern);
+      regex = std::make_unique<RE2>(extended, options);
+      if (!regex->ok())
+        return PatternError(regex->error(), pattern, regex->error_arg());
+      ranges.push_back(dictionary->All());
+      test = [&](std::string_view headword) { return RE2::PartialMatch(headword, *regex); };
+      break;
+    }
+    default:
+      break;
+  }
+
+  std::string utf8;
+  std::string rendered;
+  std::vector<std::string> stored;  // of each hit
+  std::optional<ReadError> failure;
+  for (const IndexRange& range : ranges) {
+    if (hits.size() >= most)
+      break;
+    auto visited =
+        dictionary->ForEachHeadword(range, [&](std::uint32_t index, std::string_view headword) {
+          if (!headword.empty() && headword.back() == ' ')
+            return true;  // a copy: counted with its headword below
+          auto converted = StoredToUtf8(encoding, headword, utf8);
+          if (!converted.Ok()) {
+            failure = converted.Error();
+            failure->message = "entry " + std::to_string(index) + ": " + failure->message;
+            return false;
+          }
+          std::string_view shown = utf8;
+          if (utf8.find('\\') != std::string::npos) {
+            rendered = RenderEscapes(utf8);
+            shown = rendered;
+          }
+          if (!test(shown))
+            return true;
+          if (hits.size() >= most)
+            return false;
+          hits.push_back({utf8, index, {}});
+          stored.emplace_back(headword);
+          return true;
+        });
+    if (failure)
+      return *failure;
+    if (!visited.Ok())
+      return visited.Error();
+  }
+  // The copies need not follow their headword (a headword going on with a tab stands between),
+  // so they are counted by a lookup of each hit.
+  for (std::size_t i = 0; i < hits.size(); ++i) {
+    auto found = dictionary->Find(stored[i]);
+    if (!found.Ok())
+      return found.Error();
+    hits[i].entries = std::move(found).Value();
+    if (hits[i].entries.empty())  // a damaged order: the entry itself at least
+      hits[i].entries.push_back({hits[i].index, 0});
+  }
+  return hits;
+}
+
+Result<std::vector<IndexRange>> Searcher::PrefixRanges(std::string_view prefix) const {
+  WalkRequest request;
+  request.word = FoldToPoints(prefix, FoldMode::StripMarks);
+  request.prefix = true;
+  auto firsts = state->FirstCharacters(*dictionary, encoding);
+  if (!firsts.Ok())
+    return firsts.Error();
+  auto walked = Walk(*dictionary, encoding, firsts.Value(), request);
+  if (!walked.Ok())
+    return walked.Error();
+  std::vector<IndexRange> ranges = std::move(walked.Value().ranges);
+  std::sort(ranges.begin(), ranges.end(),
+            [](const IndexRange& a, const IndexRange& b) { return a.begin < b.begin; });
+  return ranges;
+}
+
+Result<std::uint32_t> Searcher::SearchDefinitions(
+    std::string_view text, const TextSearch& options,
+    const std::function<bool(const DefinitionHit&)>& visit) const {
+  if (text.empty())
+    return ReadError{"an empty text to search for", 0, ErrorKind::InvalidText};
+  if (!FromUtf8(Encoding::Utf8, text).Ok())
+    return FromUtf8(Encoding::Utf8, text).Error();
+  const std::string needle = options.foldCase ? FoldText(text, false) : std::string(text);
+  // Stored UTF-8 is searched as it stands when the text has nothing an escape could stand for;
+  // otherwise each definition is rendered (and folded, converted) first.
+  const bool direct = encoding == Encoding::Utf8 && !options.foldCase &&
+                      needle.find_first_of("\\\n\t") == std::string::npos;
+  const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+  std::uint32_t count = 0;
+  std::string utf8;
+  std::string rendered;
+  std::string folded;
+  std::optional<ReadError> failure;
+  bool stopped = false;
+  auto visited =
+      dictionary->ForEach(dictionary->All(), [&](std::uint32_t index, const EntryView& entry) {
+        std::string_view definition = entry.definition;
+        std::size_t at = std::string_view::npos;
+        if (direct) {
+          auto found = std::search(definition.begin(), definition.end(), searcher);
+          while (found != definition.end()) {
+            const auto position = static_cast<std::size_t>(found - definition.begin());
+            if (StartsOutsideEscape(definition, position)) {
+              at = position;
+              break;
+            }
+            found = std::search(found + 1, definition.end(), searcher);
+          }
+          if (at == std::string_view::npos)
+            return true;
+        }
+        auto converted = StoredToUtf8(encoding, definition, utf8);
+        if (!converted.Ok()) {
+          failure = converted.Error();
+          failure->message = "entry " + std::to_string(index) + ": definition: " + failure->message;
+          return false;
+        }
+        rendered = RenderEscapes(utf8);
+        std::string_view haystack = rendered;
+        if (options.foldCase) {
+          folded = FoldText(rendered, false);
+          haystack = folded;
+        }
+        const auto found = std::search(haystack.begin(), haystack.end(), searcher);
+        if (found == haystack.end())
+          return true;
+        const auto position = static_cast<std::size_t>(found - haystack.begin());
+        DefinitionHit hit;
+        hit.index = index;
+        const std::string_view base = WithoutCopySpaces(entry.headword);
+        hit.copy = static_cast<std::uint32_t>(entry.headword.size() - base.size());
+        auto headword = StoredToUtf8(encoding, base, utf8);
+        if (!headword.Ok()) {
+          failure = headword.Error();
+          failure->message = "entry " + std::to_string(index) + ": headword: " + failure->message;
+          return false;
+        }
+        hit.headword = RenderEscapes(utf8);
+        hit.line = options.foldCase
+                       ? std::string(NthLine(rendered, LineNumberAt(haystack, position)))
+                       : LineAt(rendered, position);
+        ++count;
+        if (!visit(hit)) {
+          stopped = true;
+          return false;
+        }
+        return true;
+      });
+  if (failure)
+    return *failure;
+  if (!visited.Ok())
+    return visited.Error();
+  (void)stopped;
+  return count;
+}
+
+}  // namespace quillory::search

@@ -1,0 +1,210 @@
+// The Quillory search library: the answers a person expects from a dictionary, built on the
+// reader <quillory/reader.h>. It forgives what people type (surrounding blanks, case, accents,
+// spelling), offers the match strategies of dictionary servers (exact, prefix, substring, suffix,
+// word, lev, soundex, re, regexp), searches definitions, renders the text convention of
+// definitions for display and speaks UTF-8 to its caller whatever the dictionary's encoding.
+//
+// Link Quillory::search (CMake) or quillory-search (pkg-config); it brings the reader with it.
+// It uses utf8proc (Unicode case folding and mark stripping), RE2 (regular expressions, run in
+// time linear in the text) and the C library's iconv (GBK).
+//
+// Text. Everything a caller hands in and everything handed back is UTF-8 (a headword's stored
+// bytes are converted from GBK where the dictionary is GBK). Stored bytes that are not valid in
+// the dictionary's encoding are reported for a GBK dictionary (never guessed) and passed through
+// unchanged for a UTF-8 one, whose bytes are taken as they are.
+//
+// Errors. Damage found in the dictionary is the reader's ReadError, as the reader reports it. A
+// caller's text that is not valid UTF-8 where it must be converted (a query to a GBK dictionary),
+// or a pattern RE2 refuses, is a ReadError of kind InvalidText, its position the byte offset in
+// that text.
+//
+// Threads. A Searcher's const member functions may be called from several threads at once.
+//
+// Lifetimes. A Searcher refers to the Dictionary it was made for, which must outlive it and not
+// move while it exists. Every answer owns its strings.
+#pragma once
+
+#include <quillory/reader.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quillory::search {
+
+// ---- Text: the escapes of definitions, and encodings ----
+
+// Inside a stored headword or definition `\n` stands for a line break, `\t` for a tab and `\\`
+// for one backslash; any other backslash stands for itself. RenderEscapes gives the text a
+// person reads; EscapeText the stored form of a text (RenderEscapes(EscapeText(t)) == t for
+// every t). Cost linear in the text.
+std::string RenderEscapes(std::string_view stored);
+std::string EscapeText(std::string_view text);
+
+// RenderEscapes over a text handed over in pieces (a definition streamed by the reader): the
+// result is that of RenderEscapes on the whole. A backslash ending a piece is held for the next.
+class EscapeRenderer {
+ public:
+  void Write(std::string_view piece, std::string& out);
+  void Finish(std::string& out);  // call once after the last piece
+
+ private:
+  bool pendingBackslash = false;
+};
+
+enum class Encoding { Utf8, Gbk };
+Encoding EncodingOf(const DictionaryInfo& info);
+
+// Stored bytes of a dictionary in encoding to UTF-8, and back. UTF-8 to UTF-8 checks nothing
+// and copies. A byte sequence that is not valid (or a character GBK cannot hold) is an
+// InvalidText error at its byte offset. Cost linear in the text (iconv).
+Result<std::string> ToUtf8(Encoding encoding, std::string_view stored);
+Result<std::string> FromUtf8(Encoding encoding, std::string_view utf8);
+
+// ToUtf8 over pieces, with a character split between two pieces held for the next. The error
+// offset counts from the first piece.
+class Utf8Converter {
+ public:
+  explicit Utf8Converter(Encoding encoding);
+  ~Utf8Converter();
+  Utf8Converter(const Utf8Converter&) = delete;
+  Utf8Converter& operator=(const Utf8Converter&) = delete;
+  std::optional<ReadError> Write(std::string_view piece, std::string& out);
+  std::optional<ReadError> Finish(std::string& out);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state;
+};
+
+// Unicode folding (utf8proc): full case folding, and with stripMarks accents and other combining
+// marks removed as well, in canonical decomposition. Bytes that are not valid UTF-8 are kept.
+std::string FoldText(std::string_view utf8, bool stripMarks);
+
+// ---- Lookup with fallbacks ----
+
+// How a lookup's answer matched, in the order the kinds are tried. A later kind is tried only
+// when no earlier one matched.
+enum class MatchKind {
+  Exact,        // the word as given
+  Trimmed,      // without the white space around it
+  CaseFolded,   // Unicode case folded (MÄDCHEN finds Mädchen)
+  AccentsLeft,  // case folded and without accents or other marks (madchen finds Mädchen)
+  Suggested,    // nothing matched; suggestions (possibly none) are the answer
+};
+std::string_view MatchKindName(MatchKind kind);  // "exact", "trimmed", "case", "accents", ...
+
+// One headword found, with its entries: the headword and its homograph copies (the headword
+// with 1, 2, ... spaces appended), as Dictionary::Find gives them (the copies need not stand
+// next to the headword).
+struct HeadwordHit {
+  std::string headword;        // UTF-8, as stored less any copy spaces; escapes not rendered
+  std::uint32_t index = 0;     // the entry of the headword itself
+  std::vector<Match> entries;  // the headword's entries, copy 0 first
+};
+
+struct Suggestion {
+  std::string headword;  // UTF-8, as stored less any copy spaces
+  std::uint32_t index = 0;
+  std::size_t distance = 0;  // edits between the folded forms: 1 or 2
+};
+
+struct LookupAnswer {
+  MatchKind kind = MatchKind::Suggested;
+  std::vector<HeadwordHit> hits;        // in dictionary order; empty when kind is Suggested
+  std::vector<Suggestion> suggestions;  // only when kind is Suggested
+};
+
+inline constexpr std::size_t DEFAULT_SUGGESTIONS = 5;
+
+// ---- Match strategies ----
+
+enum class Strategy { Exact, Prefix, Substring, Suffix, Word, Lev, Soundex, Re, Regexp };
+// The DICT names: "exact", "prefix", "substring", "suffix", "word", "lev", "soundex", "re",
+// "regexp". StrategyNamed returns false for any other name.
+std::string_view StrategyName(Strategy strategy);
+bool StrategyNamed(std::string_view name, Strategy& strategy);
+
+// Full-text search of definitions.
+struct TextSearch {
+  bool foldCase = false;  // compare Unicode case folded
+};
+struct DefinitionHit {
+  std::uint32_t index = 0;
+  std::string headword;  // UTF-8, rendered, less copy spaces
+  std::uint32_t copy = 0;
+  std::string line;  // UTF-8: the rendered line of the definition holding the first match
+};
+
+class Searcher {
+ public:
+  // Prepares searching dictionary (which must outlive the Searcher). Cost: nothing read; what a
+  // search learns about the dictionary (its first characters; for GBK, the character table) is
+  // kept for the next.
+  explicit Searcher(const Dictionary& dictionary);
+  ~Searcher();
+  Searcher(Searcher&&) noexcept;
+
+  const Dictionary& Source() const { return *dictionary; }
+  Encoding TextEncoding() const { return encoding; }
+
+  // The entries of word (UTF-8) by the fallback chain above; when nothing matches, the
+  // suggestions, at most `most`.
+  // Cost: a search per kind tried (the folded kinds walk the dictionary's prefixes that fold to
+  // the word's, reading the start of one headword per distinct next character); a miss adds
+  // the suggestions' cost.
+  Result<LookupAnswer> Lookup(std::string_view word, std::size_t most = DEFAULT_SUGGESTIONS) const;
+
+  // Every headword within edit distance 1 of word (a byte-free measure: characters, compared
+  // Unicode case folded and without marks), the edit at any place; when none, the headwords
+  // within distance 2. Never the word itself (distance 0). Ranked by distance, then whether
+  // the first character matches the word's, then dictionary order; at most `most`.
+  // Cost: a walk of the dictionary's prefixes within the distance of the word's, each prefix
+  // costing one narrowed search and the start of one headword; memory grows with the word,
+  // never with a headword (only as many bytes of each are decoded as the distance allows).
+  Result<std::vector<Suggestion>> Suggest(std::string_view word,
+                                          std::size_t most = DEFAULT_SUGGESTIONS) const;
+
+  // The headwords strategy finds for pattern, in dictionary order, at most limit (0: all).
+  //   exact      as the dictionary compares (Find)
+  //   prefix     starting with pattern, ignoring case and accents (a walk as Lookup's)
+  //   substring, suffix, word   containing pattern / ending with it / holding it as a whole
+  //              word (parts split at characters that are neither letters, marks, digits nor
+  //              apostrophes), ignoring case and accents
+  //   lev        edit distance 1, as Suggest measures
+  //   soundex    the same American Soundex code as pattern
+  //   re, regexp POSIX extended / basic syntax (RE2: linear time), ignoring case, found
+  //              anywhere in the rendered headword as grep finds it (anchor with ^ and $)
+  // Cost: exact, prefix and lev search; the others read every headword once (each held whole
+  // while it is tested).
+  Result<std::vector<HeadwordHit>> Match(Strategy strategy, std::string_view pattern,
+                                         std::size_t limit) const;
+
+  // The ranges of entries whose headwords start with prefix ignoring case and accents (the
+  // prefix strategy's), in dictionary order, copies included. Cost: the prefix walk alone; no
+  // headword is read whole, so a caller can list entries of any length in bounded memory.
+  Result<std::vector<IndexRange>> PrefixRanges(std::string_view prefix) const;
+
+  // Calls visit for each entry whose rendered definition contains text (UTF-8), in dictionary
+  // order, while it returns true. Returns the number of entries visited (matches). Cost: every
+  // entry decoded once through the reader's ForEach (one entry held at a time).
+  Result<std::uint32_t> SearchDefinitions(
+      std::string_view text, const TextSearch& options,
+      const std::function<bool(const DefinitionHit&)>& visit) const;
+
+  // A stored text of this dictionary as UTF-8 (escapes not rendered); see ToUtf8.
+  Result<std::string> Utf8(std::string_view stored) const;
+
+ private:
+  struct State;  // what is learnt once and kept: the first characters of the headwords
+  const Dictionary* dictionary;
+  Encoding encoding;
+  std::unique_ptr<State> state;
+};
+
+}  // namespace quillory::search

@@ -1,0 +1,174 @@
+// The match strategies against plain models, and regular expressions from strangers.
+#include <gtest/gtest.h>
+#include <quillory/search.h>
+
+#include "search/Patterns.h"
+#include "search/support/SearchFixture.h"
+#include "search/support/SearchModel.h"
+#include "support/SourceGenerator.h"
+
+namespace quillory::search::testing {
+namespace {
+
+using quillory::testing::Random;
+
+std::vector<std::string> Names(const std::vector<HeadwordHit>& hits) {
+  std::vector<std::string> names;
+  for (const HeadwordHit& hit : hits)
+    names.push_back(hit.headword);
+  return names;
+}
+
+Pairs GeneratedPairs(Random& random, bool ascii) {
+  const std::vector<std::string> syllables = {"ba", "Ca", "de", "do", "ra", "Re", "mi",
+                                              "so", "té", "Lä", "nö", "ka", "an", "er"};
+  Pairs pairs;
+  for (int i = 0; i < 500; ++i) {
+    std::string word;
+    const std::size_t count = 1 + random.Below(3);
+    for (std::size_t s = 0; s < count; ++s) {
+      std::string syllable = syllables[random.Below(ascii ? 9 : syllables.size())];
+      word += syllable;
+      if (random.Below(8) == 0 && s + 1 < count)
+        word += random.Below(2) == 0 ? " " : "-";
+    }
+    pairs.push_back({word, "d" + std::to_string(i)});
+  }
+  return pairs;
+}
+
+struct StrategyCase {
+  Strategy strategy;
+  std::vector<std::string> patterns;
+};
+
+class StrategyModelTest : public ::testing::TestWithParam<std::uint32_t> {};
+
+TEST_P(StrategyModelTest, EachFindsTheModelsHeadwordsInOrder) {
+  Random random(5 + GetParam());
+  const MadeDictionary made(GeneratedPairs(random, false), GetParam());
+  const Searcher searcher(made.Get());
+  const ModelDictionary model = ReadModel(made.Get());
+  const std::vector<StrategyCase> cases = {
+      {Strategy::Exact, {"bade", "BADE", "Lä", "la", "x"}},
+      {Strategy::Prefix, {"", "b", "B", "ca", "CA", "la", "LÄ", "te", "Té", "dora", "zz"}},
+      {Strategy::Substring, {"a", "ER", "ore", "ate", "TE", "a d", "z"}},
+      {Strategy::Suffix, {"a", "SO", "te", "reso", "z"}},
+      {Strategy::Word, {"ba", "de", "CA", "mi", "te", "z"}},
+      {Strategy::Lev, {"bade", "cA", "ter", "a", "lano", "doremi"}},
+  };
+  for (const StrategyCase& each : cases) {
+    for (const std::string& pattern : each.patterns) {
+      const std::vector<std::string> expected = ModelMatch(model, each.strategy, pattern);
+      auto all = searcher.Match(each.strategy, pattern, 0);
+      ASSERT_TRUE(all.Ok()) << all.Error().Describe();
+      EXPECT_EQ(Names(all.Value()), expected)
+          << StrategyName(each.strategy) << " '" << pattern << "'";
+      // A limit keeps the first ones.
+      auto three = searcher.Match(each.strategy, pattern, 3);
+      ASSERT_TRUE(three.Ok());
+      const std::vector<std::string> firstThree(
+          expected.begin(),
+          expected.begin() + static_cast<long>(std::min<std::size_t>(3, expected.size())));
+      EXPECT_EQ(Names(three.Value()), firstThree)
+          << StrategyName(each.strategy) << " '" << pattern << "' limit 3";
+    }
+  }
+}
+
+TEST_P(StrategyModelTest, RegularExpressionsAgreeWithABacktrackingModel) {
+  Random random(7 + GetParam());
+  const MadeDictionary made(GeneratedPairs(random, true), GetParam());
+  const Searcher searcher(made.Get());
+  const ModelDictionary model = ReadModel(made.Get());
+  const std::vector<StrategyCase> cases = {
+      {Strategy::Re, {"^ba", "so$", "d.r", "(ra|mi)+do", "^(ba|ca)*$", "e{2}", "[bc]a[^ ]", "RE"}},
+      {Strategy::Regexp,
+       {"^ba", "so$", "d.r", "\\(ra\\)\\{1,2\\}do", "a*", "^\\(ba\\)*$", "a+", "[[:alpha:]]o$"}},
+  };
+  for (const StrategyCase& each : cases) {
+    for (const std::string& pattern : each.patterns) {
+      auto got = searcher.Match(each.strategy, pattern, 0);
+      ASSERT_TRUE(got.Ok()) << pattern << ": " << got.Error().Describe();
+      EXPECT_EQ(Names(got.Value()), ModelMatch(model, each.strategy, pattern))
+          << StrategyName(each.strategy) << " '" << pattern << "'";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(BothOrders, StrategyModelTest, ::testing::Values(0u, IGNORE_CASE));
+
+TEST(StrategyTest, SoundexCodesAsTabled) {
+  const std::vector<std::pair<const char*, const char*>> table = {
+      {"Robert", "R163"},   {"Rupert", "R163"},  {"Rubin", "R150"},   {"Ashcraft", "A261"},
+      {"Ashcroft", "A261"}, {"Tymczak", "T522"}, {"Pfister", "P236"}, {"Honeyman", "H555"},
+      {"Lee", "L000"},      {"Müller", "M460"},  {"42", ""}};
+  for (const auto& [word, code] : table)
+    EXPECT_EQ(Soundex(word), code) << word;
+
+  const MadeDictionary made(
+      {{"Robert", "a"}, {"Rupert", "b"}, {"Rubin", "c"}, {"robot", "d"}, {"Ruprecht", "e"}}, 0);
+  const Searcher searcher(made.Get());
+  auto found = searcher.Match(Strategy::Soundex, "rupurt", 0);
+  ASSERT_TRUE(found.Ok());
+  EXPECT_EQ(Names(found.Value()), (std::vector<std::string>{"Robert", "Rupert"}));
+}
+
+// A pattern that makes a backtracking engine take exponential time answers at once; one too
+// large to run in bounded memory is refused with its place.
+TEST(StrategyTest, RegularExpressionsFromStrangersAreSafe) {
+  const std::string as(3000, 'a');
+  const MadeDictionary made({{as, "many a"}, {as + "b", "and b"}, {"c", "d"}}, 0);
+  const Searcher searcher(made.Get());
+  for (const char* pattern : {"^(a+)+$", "^(a|aa)+c$", "(a*)*(a*)*(a*)*x", "^(a?){40}a{40}$"}) {
+    auto found = searcher.Match(Strategy::Re, pattern, 0);
+    ASSERT_TRUE(found.Ok()) << pattern << ": " << found.Error().Describe();
+    const bool wholeA = std::string(pattern) == "^(a+)+$";
+    EXPECT_EQ(found.Value().size(), wholeA ? 1u : 0u) << pattern;
+  }
+  for (const auto& [strategy, pattern] :
+       {std::pair{Strategy::Re, "((a{1000}){1000}){1000}"}, std::pair{Strategy::Re, "ab(c"},
+        std::pair{Strategy::Regexp, "a\\(b"}, std::pair{Strategy::Re, "(a)\\1"}}) {
+    auto refused = searcher.Match(strategy, pattern, 0);
+    ASSERT_FALSE(refused.Ok()) << pattern;
+    EXPECT_EQ(refused.Error().kind, ErrorKind::InvalidText) << pattern;
+    EXPECT_LT(refused.Error().position, std::string_view(pattern).size()) << pattern;
+  }
+}
+
+TEST(StrategyTest, BasicSyntaxBecomesExtended) {
+  const std::vector<std::pair<const char*, const char*>> table = {
+      {"\\(ab\\)*c", "(ab)*c"}, {"a\\{2,3\\}", "a{2,3}"},
+      {"a+b?", "a\\+b\\?"},     {"(x)|y", "\\(x\\)\\|y"},
+      {"*a", "\\*a"},           {"^*a", "^\\*a"},
+      {"\\(*a\\)", "(\\*a)"},   {"[(+]", "[(+]"},
+      {"[]a]", "[]a]"},         {"[[:alpha:]]+", "[[:alpha:]]\\+"},
+      {"a\\.b", "a\\.b"}};
+  for (const auto& [basic, extended] : table)
+    EXPECT_EQ(BasicToExtended(basic), extended) << basic;
+}
+
+}  // namespace
+}  // namespace quillory::search::testing
+
+namespace quillory::search::testing {
+namespace {
+
+// The copies of a headword are counted with it by every strategy, though a headword going on
+// with a tab stands between them.
+TEST(StrategyTest, CopiesAreCountedWithTheirHeadword) {
+  const MadeDictionary made(
+      {{"bank", "1"}, {"bank\trobbery", "2"}, {"bank", "3"}, {"bank", "4"}, {"banks", "5"}}, 0);
+  const Searcher searcher(made.Get());
+  for (const Strategy strategy : {Strategy::Exact, Strategy::Prefix, Strategy::Substring,
+                                  Strategy::Suffix, Strategy::Word, Strategy::Re}) {
+    auto found = searcher.Match(strategy, strategy == Strategy::Re ? "^bank$" : "bank", 0);
+    ASSERT_TRUE(found.Ok());
+    ASSERT_FALSE(found.Value().empty()) << StrategyName(strategy);
+    EXPECT_EQ(found.Value()[0].headword, "bank") << StrategyName(strategy);
+    EXPECT_EQ(found.Value()[0].entries.size(), 3u) << StrategyName(strategy);
+  }
+}
+
+}  // namespace
+}  // namespace quillory::search::testing

@@ -1,0 +1,235 @@
+#include "search/support/SearchModel.h"
+
+#include <algorithm>
+#include <regex>
+#include <stdexcept>
+
+#include "search/Unicode.h"
+
+namespace quillory::search::testing {
+namespace {
+
+std::string AsciiFold(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) {
+    if (c >= 'A' && c <= 'Z')
+      c = static_cast<char>(c + ('a' - 'A'));
+  }
+  return folded;
+}
+
+std::string TrimSpaces(std::string_view word) {
+  std::u32string points;
+  std::vector<std::size_t> starts;
+  std::size_t offset = 0;
+  while (offset < word.size()) {
+    const CodePoint code = DecodeUtf8(word.substr(offset));
+    points.push_back(code.value);
+    starts.push_back(offset);
+    offset += code.length;
+  }
+  std::size_t first = 0;
+  while (first < points.size() && IsSpace(points[first]))
+    ++first;
+  std::size_t last = points.size();
+  while (last > first && IsSpace(points[last - 1]))
+    --last;
+  if (first == last)
+    return {};
+  const std::size_t from = starts[first];
+  const std::size_t to = last == points.size() ? word.size() : starts[last];
+  return std::string(word.substr(from, to - from));
+}
+
+std::vector<std::string> Matching(const ModelDictionary& model,
+                                  bool (*same)(const ModelDictionary&, const ModelHeadword&,
+                                               std::string_view),
+                                  std::string_view word) {
+  std::vector<std::string> found;
+  for (const ModelHeadword& headword : model.headwords) {
+    if (same(model, headword, word))
+      found.push_back(headword.text);
+  }
+  return found;
+}
+
+bool SameStored(const ModelDictionary& model, const ModelHeadword& headword,
+                std::string_view word) {
+  return model.ignoreCase ? AsciiFold(headword.text) == AsciiFold(word) : headword.text == word;
+}
+bool SameCaseFolded(const ModelDictionary&, const ModelHeadword& headword, std::string_view word) {
+  return FoldText(headword.text, false) == FoldText(word, false);
+}
+bool SameWithoutMarks(const ModelDictionary&, const ModelHeadword& headword,
+                      std::string_view word) {
+  return FoldText(headword.text, true) == FoldText(word, true);
+}
+
+}  // namespace
+
+ModelDictionary ReadModel(const Dictionary& dictionary) {
+  ModelDictionary model;
+  model.ignoreCase = dictionary.Info().ignoreCase;
+  const Encoding encoding = EncodingOf(dictionary.Info());
+  for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
+    const std::string stored = dictionary.ReadHeadword(i).Value();
+    if (stored.back() == ' ')
+      continue;  // a copy
+    model.headwords.push_back({ToUtf8(encoding, stored).Value(), stored, i});
+  }
+  return model;
+}
+
+std::size_t TableDistance(std::u32string_view a, std::u32string_view b) {
+  std::vector<std::vector<std::size_t>> table(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+  for (std::size_t i = 0; i <= a.size(); ++i)
+    table[i][0] = i;
+  for (std::size_t j = 0; j <= b.size(); ++j)
+    table[0][j] = j;
+  for (std::size_t i = 1; i <= a.size(); ++i) {
+    for (std::size_t j = 1; j <= b.size(); ++j) {
+      table[i][j] = std::min({table[i - 1][j] + 1, table[i][j - 1] + 1,
+                              table[i - 1][j - 1] + (a[i - 1] == b[j - 1] ? 0 : 1)});
+      if (i > 1 && j > 1 && a[i - 1] == b[j - 2] && a[i - 2] == b[j - 1])
+        table[i][j] = std::min(table[i][j], table[i - 2][j - 2] + 1);
+    }
+  }
+  return table[a.size()][b.size()];
+}
+
+ModelAnswer ModelSuggest(const ModelDictionary& model, std::string_view word, std::size_t most) {
+  ModelAnswer answer;
+  const std::u32string folded = FoldToPoints(TrimSpaces(word), FoldMode::StripMarks);
+  if (folded.empty())
+    return answer;
+  struct Ranked {
+    std::size_t distance;
+    bool otherStart;
+    std::uint32_t index;
+    std::string text;
+  };
+  std::vector<Ranked> ranked;
+  for (std::size_t limit = 1; limit <= 2 && ranked.empty(); ++limit) {
+    for (const ModelHeadword& headword : model.headwords) {
+      const std::u32string points = FoldToPoints(headword.text, FoldMode::StripMarks);
+      const std::size_t distance = TableDistance(points, folded);
+      if (distance == 0 || distance > limit)
+        continue;
+      ranked.push_back(
+          {distance, points.empty() || points[0] != folded[0], headword.index, headword.text});
+    }
+  }
+  std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+    if (a.distance != b.distance)
+      return a.distance < b.distance;
+    if (a.otherStart != b.otherStart)
+      return a.otherStart < b.otherStart;
+    return a.index < b.index;
+  });
+  for (std::size_t i = 0; i < ranked.size() && i < most; ++i) {
+    answer.headwords.push_back(ranked[i].text);
+    answer.distances.push_back(ranked[i].distance);
+  }
+  return answer;
+}
+
+ModelAnswer ModelLookup(const ModelDictionary& model, std::string_view word, std::size_t most) {
+  ModelAnswer answer;
+  std::string_view base = word;
+  while (!base.empty() && base.back() == ' ')
+    base.remove_suffix(1);
+  const bool namesCopy =
+      base.size() != word.size() && !base.empty() && !Matching(model, SameStored, base).empty();
+  if (!namesCopy && !word.empty()) {
+    answer.headwords = Matching(model, SameStored, word);
+    if (!answer.headwords.empty()) {
+      answer.kind = MatchKind::Exact;
+      return answer;
+    }
+  }
+  const std::string trimmed = TrimSpaces(word);
+  if (trimmed.empty())
+    return answer;
+  if (trimmed != word) {
+    answer.headwords = Matching(model, SameStored, trimmed);
+    if (!answer.headwords.empty()) {
+      answer.kind = MatchKind::Trimmed;
+      return answer;
+    }
+  }
+  answer.headwords = Matching(model, SameCaseFolded, trimmed);
+  if (!answer.headwords.empty()) {
+    answer.kind = MatchKind::CaseFolded;
+    return answer;
+  }
+  answer.headwords = Matching(model, SameWithoutMarks, trimmed);
+  if (!answer.headwords.empty()) {
+    answer.kind = MatchKind::AccentsLeft;
+    return answer;
+  }
+  return ModelSuggest(model, trimmed, most);
+}
+
+std::vector<std::string> ModelMatch(const ModelDictionary& model, Strategy strategy,
+                                    std::string_view pattern) {
+  std::vector<std::string> found;
+  const std::string folded = FoldText(pattern, true);
+  const std::u32string points = FoldToPoints(pattern, FoldMode::StripMarks);
+  std::regex regex;
+  if (strategy == Strategy::Re || strategy == Strategy::Regexp) {
+    regex = std::regex(
+        std::string(pattern),
+        (strategy == Strategy::Re ? std::regex::extended : std::regex::basic) | std::regex::icase);
+  }
+  for (const ModelHeadword& headword : model.headwords) {
+    const std::string text = FoldText(headword.text, true);
+    bool match = false;
+    switch (strategy) {
+      case Strategy::Exact:
+        match = SameStored(model, headword, pattern);
+        break;
+      case Strategy::Prefix:
+        match = text.starts_with(folded);
+        break;
+      case Strategy::Substring:
+        match = !folded.empty() && text.find(folded) != std::string::npos;
+        break;
+      case Strategy::Suffix:
+        match = !folded.empty() && text.ends_with(folded);
+        break;
+      case Strategy::Word: {
+        // The headword's words: runs of word characters.
+        std::string current;
+        std::string_view rest = text;
+        auto close = [&] {
+          match = match || (!current.empty() && current == folded);
+          current.clear();
+        };
+        while (!rest.empty()) {
+          const CodePoint code = DecodeUtf8(rest);
+          if (IsWordCharacter(code.value))
+            current.append(rest.substr(0, code.length));
+          else
+            close();
+          rest.remove_prefix(code.length);
+        }
+        close();
+        break;
+      }
+      case Strategy::Lev:
+        match = TableDistance(FoldToPoints(headword.text, FoldMode::StripMarks), points) == 1;
+        break;
+      case Strategy::Re:
+      case Strategy::Regexp:
+        match = std::regex_search(headword.text, regex);
+        break;
+      case Strategy::Soundex:
+        throw std::logic_error("soundex has no plain model; its codes are tabled");
+    }
+    if (match)
+      found.push_back(headword.text);
+  }
+  return found;
+}
+
+}  // namespace quillory::search::testing
