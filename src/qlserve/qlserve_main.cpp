@@ -1,0 +1,11 @@
+// Entry point of qlserve; everything but the process boundary lives in the server library.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "server/RunQlserve.h"
+
+int main(int argc, char** argv) {
+  return quillory::server::RunQlserve(
+      std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), std::cout, std::cerr);
+}
