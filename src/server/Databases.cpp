@@ -20,10 +20,10 @@ Result<FileIdentity> StatFile(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0)
     return ReadError{"cannot open " + path + ": " + std::strerror(errno), 0, ErrorKind::System};
-  return FileIdentity{status.st_dev, status.st_ino,
-                      static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 +
-                          status.st_ctim.tv_nsec,
-                      static_cast<std::uint64_t>(status.st_size)};
+  return FileIdentity{
+      status.st_dev, status.st_ino,
+      static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec,
+      static_cast<std::uint64_t>(status.st_size)};
 }
 
 bool EndsWith(const std::string& text, std::string_view end) {
@@ -82,7 +82,9 @@ void Database::Forget(const std::shared_ptr<const OpenDatabase>& stale) const {
     open.reset();
 }
 
-Databases::Databases(std::vector<DatabaseSource> sources) { Replace(std::move(sources)); }
+Databases::Databases(std::vector<DatabaseSource> sources) {
+  Replace(std::move(sources));
+}
 
 Result<bool> Databases::OpenAll() const {
   for (const auto& database : *Current()) {

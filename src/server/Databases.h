@@ -12,7 +12,6 @@
 
 #include <quillory/reader.h>
 #include <quillory/search.h>
-
 #include <sys/types.h>
 
 #include <cstdint>

@@ -41,7 +41,9 @@ std::string Upper(std::string_view word) {
   return upper;
 }
 
-Reply Status(std::string line, bool close = false) { return Reply{line + "\r\n", close}; }
+Reply Status(std::string line, bool close = false) {
+  return Reply{line + "\r\n", close};
+}
 
 // A stored text as people read it: UTF-8, escapes rendered.
 std::string Shown(const OpenDatabase& database, std::string_view stored) {
@@ -75,8 +77,7 @@ ProtocolSession::ProtocolSession(const Databases& databases, const Limits& limit
       messageId(std::move(messageId)) {}
 
 std::string ProtocolSession::Banner() const {
-  return "220 " + identity.host + " qlserve " + identity.version + " <mime> " + messageId +
-         "\r\n";
+  return "220 " + identity.host + " qlserve " + identity.version + " <mime> " + messageId + "\r\n";
 }
 
 Reply ProtocolSession::AnswerOverlong() {
@@ -110,8 +111,8 @@ Reply ProtocolSession::Answer(std::string_view line) {
     return Status("250 ok");
   }
   if (command == "STATUS")
-    return Status("210 status [d/m/c = " + std::to_string(defines) + "/" +
-                  std::to_string(matches) + "/" + std::to_string(commands) + "]");
+    return Status("210 status [d/m/c = " + std::to_string(defines) + "/" + std::to_string(matches) +
+                  "/" + std::to_string(commands) + "]");
   if (command == "HELP") {
     std::string text = "113 help text follows\r\n";
     AppendTextLines(text,
@@ -182,8 +183,8 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words) {
           auto entry = open.dictionary.ReadEntry(hit.index + copy, stored);
           if (!entry)
             return entry.Error();
-          body += "151 " + QuoteWord(hit.headword) + " " +
-                  database->Name() + " " + QuoteWord(open.title) + "\r\n";
+          body += "151 " + QuoteWord(hit.headword) + " " + database->Name() + " " +
+                  QuoteWord(open.title) + "\r\n";
           if (mime)
             body += MIME_HEADER;
           AppendTextLines(body, Shown(open, entry.Value().definition));
@@ -213,8 +214,7 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words) {
     return Status("550 invalid database, use \"SHOW DB\" for list of databases");
   if (count == 0)
     return Status("552 no match");
-  return Reply{"150 " + std::to_string(count) + " definitions retrieved\r\n" + body +
-               "250 ok\r\n"};
+  return Reply{"150 " + std::to_string(count) + " definitions retrieved\r\n" + body + "250 ok\r\n"};
 }
 
 Reply ProtocolSession::Match(const std::vector<std::string>& words) {
@@ -332,13 +332,12 @@ Reply ProtocolSession::ShowInfo(const std::string& name) {
     const OpenDatabase& info = *open.Value();
     const DictionaryInfo& header = info.dictionary.Info();
     std::string text = "112 database information follows\r\n";
-    AppendTextLines(text, "Title: " + info.title + "\nDescription: " + search::RenderEscapes(info.description) +
-                              "\nEntries: " + std::to_string(header.entryCount) +
-                              "\nFile size: " + std::to_string(header.fileSize) + " bytes" +
-                              "\nOrdering: " +
-                              (header.ignoreCase ? "bytes, A-Z folded to a-z" : "bytes") +
-                              "\nEncoding: " + (header.gbk ? "GBK (served as UTF-8)" : "UTF-8") +
-                              "\n");
+    AppendTextLines(
+        text, "Title: " + info.title + "\nDescription: " + search::RenderEscapes(info.description) +
+                  "\nEntries: " + std::to_string(header.entryCount) +
+                  "\nFile size: " + std::to_string(header.fileSize) + " bytes" +
+                  "\nOrdering: " + (header.ignoreCase ? "bytes, A-Z folded to a-z" : "bytes") +
+                  "\nEncoding: " + (header.gbk ? "GBK (served as UTF-8)" : "UTF-8") + "\n");
     AppendTextEnd(text);
     return Reply{text + "250 ok\r\n"};
   }

@@ -7,7 +7,9 @@ namespace {
 // Content bytes of one line: the limit less CRLF and a possible stuffing dot.
 constexpr std::size_t FOLD_BYTES = TEXT_LINE_BYTES - 3;
 
-bool ContinuesCharacter(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0x80; }
+bool ContinuesCharacter(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
 
 void PutLine(std::string& out, std::string_view line) {
   if (!line.empty() && line.front() == '.')
@@ -57,6 +59,8 @@ void AppendTextLines(std::string& out, std::string_view text) {
   writer.Finish();
 }
 
-void AppendTextEnd(std::string& out) { out += ".\r\n"; }
+void AppendTextEnd(std::string& out) {
+  out += ".\r\n";
+}
 
 }  // namespace quillory::server

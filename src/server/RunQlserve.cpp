@@ -39,16 +39,14 @@ std::string HostName() {
 }  // namespace
 
 int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  CLI::App app("qlserve: serves .dql dictionaries to DICT protocol clients (RFC 2229)",
-               "qlserve");
+  CLI::App app("qlserve: serves .dql dictionaries to DICT protocol clients (RFC 2229)", "qlserve");
   std::vector<std::string> listen;
   std::string configPath;
   std::vector<std::string> dictionaries;
   app.add_option("--listen", listen, "HOST:PORT to listen on (again for more)")
       ->type_name("HOST:PORT")
       ->allow_extra_args(false);  // one address per --listen; the dictionaries follow
-  app.add_option("--config", configPath, "configuration file (see qlserve(1))")
-      ->type_name("FILE");
+  app.add_option("--config", configPath, "configuration file (see qlserve(1))")->type_name("FILE");
   app.add_option("dictionaries", dictionaries, "[NAME=]DICT.dql to serve");
   app.set_version_flag("--version", std::string("qlserve (Quillory) ") + QUILLORY_VERSION);
   try {
@@ -91,8 +89,8 @@ int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std
     }
     databases.Replace(fresh.Value().databases);
   };
-  Server server(databases, config.Value().limits, ServerIdentity{HostName(), QUILLORY_VERSION},
-                err, reload);
+  Server server(databases, config.Value().limits, ServerIdentity{HostName(), QUILLORY_VERSION}, err,
+                reload);
   auto listening = server.Listen(config.Value().listen);
   if (!listening) {
     err << "qlserve: " << listening.Error().Describe() << "\n";

@@ -132,21 +132,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (reading || closed || core.stopping || queued.size() >= PIPELINE_LINES)
       return;
     reading = true;
-    socket.async_read_some(asio::buffer(chunk), [self = shared_from_this()](
-                                                    boost::system::error_code error, std::size_t n) {
-      self->reading = false;
-      if (self->closed)
-        return;
-      if (error) {
-        // Replies under way are dropped: the client is gone.
-        self->Close(error == asio::error::eof ? "closed by the client" : error.message());
-        return;
-      }
-      self->Take(std::string_view(self->chunk.data(), n));
-      self->ArmIdle();
-      self->Pump();
-      self->Read();
-    });
+    socket.async_read_some(
+        asio::buffer(chunk),
+        [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
+          self->reading = false;
+          if (self->closed)
+            return;
+          if (error) {
+            // Replies under way are dropped: the client is gone.
+            self->Close(error == asio::error::eof ? "closed by the client" : error.message());
+            return;
+          }
+          self->Take(std::string_view(self->chunk.data(), n));
+          self->ArmIdle();
+          self->Pump();
+          self->Read();
+        });
   }
 
   // Splits what came into lines; a line past the limit is dropped to its line feed and
@@ -184,8 +185,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     queued.pop_front();
     asio::post(core.pool, [self = shared_from_this(), line = std::move(line), overlong] {
       Answered answer;
-      answer.reply =
-          overlong ? self->protocol.AnswerOverlong() : self->protocol.Answer(line);
+      answer.reply = overlong ? self->protocol.AnswerOverlong() : self->protocol.Answer(line);
       answer.defines = self->protocol.Defines();
       answer.matches = self->protocol.Matches();
       asio::post(self->core.loop, [self, answer = std::move(answer)]() mutable {
@@ -204,30 +204,29 @@ class Connection : public std::enable_shared_from_this<Connection> {
     busy = true;
     out = std::move(reply.text);
     closeAfter = reply.close;
-    asio::async_write(socket, asio::buffer(out), [self = shared_from_this()](
-                                                     boost::system::error_code error,
-                                                     std::size_t n) {
-      self->busy = false;
-      self->bytesOut += n;
-      self->out.clear();
-      self->out.shrink_to_fit();
-      if (self->closed)
-        return;
-      if (error) {
-        self->Close(error.message());
-        return;
-      }
-      if (self->closeAfter) {
-        self->Close("closed by QUIT or a limit");
-        return;
-      }
-      if (self->core.stopping) {
-        self->Stop();
-        return;
-      }
-      self->Pump();
-      self->Read();
-    });
+    asio::async_write(socket, asio::buffer(out),
+                      [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
+                        self->busy = false;
+                        self->bytesOut += n;
+                        self->out.clear();
+                        self->out.shrink_to_fit();
+                        if (self->closed)
+                          return;
+                        if (error) {
+                          self->Close(error.message());
+                          return;
+                        }
+                        if (self->closeAfter) {
+                          self->Close("closed by QUIT or a limit");
+                          return;
+                        }
+                        if (self->core.stopping) {
+                          self->Stop();
+                          return;
+                        }
+                        self->Pump();
+                        self->Read();
+                      });
   }
 
   Core& core;
@@ -357,9 +356,8 @@ Result<bool> Server::Listen(const std::vector<std::string>& addresses) {
       return fail("cannot listen on \"" + address + "\": give HOST:PORT");
     tcp::resolver resolver(core.loop);
     boost::system::error_code error;
-    const auto found = resolver.resolve(host, std::to_string(port),
-                                        tcp::resolver::passive | tcp::resolver::numeric_service,
-                                        error);
+    const auto found = resolver.resolve(
+        host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, error);
     if (error)
       return fail("cannot listen on " + address + ": " + error.message());
     for (const auto& entry : found) {

@@ -1,8 +1,8 @@
-#include "server/CommandWords.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
+
+#include "server/CommandWords.h"
 
 namespace quillory::server {
 namespace {

@@ -28,8 +28,13 @@ class DictClientTest : public ::testing::Test {
 
   // dict with a configuration of its own (none), against our server.
   int Dict(const std::vector<std::string>& arguments, std::string& output) {
-    std::vector<std::string> all = {"/usr/bin/dict", "-c", "/dev/null", "-h", "127.0.0.1",
-                                    "-p", std::to_string(server->Port())};
+    std::vector<std::string> all = {"/usr/bin/dict",
+                                    "-c",
+                                    "/dev/null",
+                                    "-h",
+                                    "127.0.0.1",
+                                    "-p",
+                                    std::to_string(server->Port())};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return RunProgram(all, output);
   }
@@ -64,9 +69,9 @@ TEST_F(DictClientTest, MatchesForEveryStrategy) {
     std::string found;
   };
   const std::vector<Case> cases = {
-      {"exact", "cat", "cat"},      {"prefix", "ca", "cats"},      {"substring", "ea l", "sea lion"},
-      {"suffix", "ats", "cats"},    {"word", "lion", "sea lion"},  {"lev", "dack", "duck"},
-      {"soundex", "dok", "dog"},    {"re", "^d.g$", "dog"},        {"regexp", "^c.t$", "cat"},
+      {"exact", "cat", "cat"},   {"prefix", "ca", "cats"},     {"substring", "ea l", "sea lion"},
+      {"suffix", "ats", "cats"}, {"word", "lion", "sea lion"}, {"lev", "dack", "duck"},
+      {"soundex", "dok", "dog"}, {"re", "^d.g$", "dog"},       {"regexp", "^c.t$", "cat"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.strategy);

@@ -1,8 +1,8 @@
-#include "server/ReplyText.h"
-
 #include <gtest/gtest.h>
 
 #include <random>
+
+#include "server/ReplyText.h"
 
 namespace quillory::server {
 namespace {

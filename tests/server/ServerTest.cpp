@@ -187,16 +187,15 @@ TEST_F(ServerTest, DefineGivesEveryHomographInOrderRenderedAndFramed) {
   auto server = Start();
   auto client = Connect(*server);
   client->Send("DEFINE animals duck\r\n");
-  const std::vector<std::string> expected = {
-      "150 2 definitions retrieved\r\n",
-      "151 \"duck\" animals \"Animals to serve\"\r\n",
-      "A water bird.\r\n",
-      "It swims.\r\n",
-      ".\r\n",
-      "151 \"duck\" animals \"Animals to serve\"\r\n",
-      "To lower the head quickly.\r\n",
-      ".\r\n",
-      "250 ok\r\n"};
+  const std::vector<std::string> expected = {"150 2 definitions retrieved\r\n",
+                                             "151 \"duck\" animals \"Animals to serve\"\r\n",
+                                             "A water bird.\r\n",
+                                             "It swims.\r\n",
+                                             ".\r\n",
+                                             "151 \"duck\" animals \"Animals to serve\"\r\n",
+                                             "To lower the head quickly.\r\n",
+                                             ".\r\n",
+                                             "250 ok\r\n"};
   EXPECT_EQ(client->ReadReply(), expected);
   // With MIME the body starts with its headers and a blank line.
   client->Send("OPTION MIME\r\nDEFINE animals cat\r\n");

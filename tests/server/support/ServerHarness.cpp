@@ -191,8 +191,8 @@ std::vector<std::string> DictClient::ReadReply() {
       continue;
     }
     const int code = CodeOf(line);
-    if (code == 110 || code == 111 || code == 112 || code == 113 || code == 114 ||
-        code == 151 || code == 152)
+    if (code == 110 || code == 111 || code == 112 || code == 113 || code == 114 || code == 151 ||
+        code == 152)
       inText = true;
     else if (code >= 200)
       return lines;
