@@ -161,7 +161,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
         } else {
           if (!partial.empty() && partial.back() == '\r')
             partial.pop_back();
-          queued.push_back({std::move(partial), false});
+          const bool overlong = partial.size() > COMMAND_LINE_BYTES;
+          queued.push_back({overlong ? std::string() : std::move(partial), overlong});
         }
         partial.clear();
         continue;

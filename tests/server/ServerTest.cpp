@@ -265,13 +265,16 @@ TEST_F(ServerTest, ALineOverTheLimitIsRefusedWholeAndTheNextRuns) {
   const std::string atLimit = "CLIENT " + std::string(6144 - 7, 'x');
   client->Send(atLimit + "\r\n");
   EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{250});
+  client->Send(atLimit + "x\r\n" + atLimit + "x\n");
+  EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{500});
+  EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{500});
   // Over it, with what would be a command where dictd cuts the line: never run.
   const std::string over = "DEFINE animals " + std::string(6144, 'y') + " QUIT";
   client->Send(over + "\r\n" + "STATUS\r\n");
   EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{500});
   const auto status = client->ReadReply();
   ASSERT_EQ(Codes(status), std::vector<int>{210});
-  EXPECT_NE(status[0].find("d/m/c = 0/0/3"), std::string::npos) << status[0];
+  EXPECT_NE(status[0].find("d/m/c = 0/0/5"), std::string::npos) << status[0];
   // Sent in small pieces: the same.
   for (std::size_t at = 0; at < over.size(); at += 1000) {
     client->Send(over.substr(at, 1000));
