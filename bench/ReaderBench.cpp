@@ -4,6 +4,7 @@
 // peer in the same run.
 #include <benchmark/benchmark.h>
 #include <quillory/reader.h>
+#include <quillory/search.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,7 +16,6 @@
 #include <vector>
 
 #include "job/CompileSource.h"
-#include "qlread/Suggestions.h"
 
 namespace quillory {
 namespace {
@@ -144,6 +144,7 @@ BENCHMARK(BM_LookupPeerSortedVectorInMemory);
 // as qlread does for a miss: its cost beside a hit's (BM_LookupRandomHeadwords).
 void BM_MissWithSuggestions(benchmark::State& state) {
   const Dictionary& dictionary = Opened();
+  const search::Searcher searcher(dictionary);
   std::vector<std::string> misspelt = Queries();
   for (std::string& word : misspelt)
     std::swap(word[1], word[2]);
@@ -153,7 +154,7 @@ void BM_MissWithSuggestions(benchmark::State& state) {
     const std::string& word = misspelt[next++ % misspelt.size()];
     if (!dictionary.Find(word).Value().empty())
       continue;
-    suggested += reader::NearestHeadwords(dictionary, word, 5).Value().size();
+    suggested += searcher.Suggest(word, 5).Value().size();
   }
   if (suggested == 0)
     state.SkipWithError("nothing was suggested");

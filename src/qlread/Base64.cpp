@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 
-namespace quillory::reader {
+namespace quillory::qlread {
 
 std::string EncodeBase64(std::string_view bytes) {
   static constexpr char ALPHABET[] =
@@ -46,4 +46,4 @@ void Base64Writer::Finish(std::string& out) {
   held.clear();
 }
 
-}  // namespace quillory::reader
+}  // namespace quillory::qlread

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillory::reader {
+namespace quillory::qlread {
 
 std::string EncodeBase64(std::string_view bytes);
 
@@ -19,4 +19,4 @@ class Base64Writer {
   std::string held;  // fewer than 3 bytes
 };
 
-}  // namespace quillory::reader
+}  // namespace quillory::qlread

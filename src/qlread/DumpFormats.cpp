@@ -3,7 +3,7 @@
 #include "qlread/Base64.h"
 #include "qlread/JsonText.h"
 
-namespace quillory::reader {
+namespace quillory::qlread {
 namespace {
 
 void AppendJsonField(std::string& out, std::string_view name, std::string_view bytes) {
@@ -35,12 +35,11 @@ std::string SourceEntry(const Entry& entry) {
 }
 
 std::string EscapeTabField(std::string_view text) {
+  // The stored escapes (\n, \t, \\) pass through, so a tab-file tool reads the same line
+  // breaks; only a tab or line feed standing in the text itself is written as its escape.
   std::string out;
   for (const char c : text) {
     switch (c) {
-      case '\\':
-        out += "\\\\";
-        break;
       case '\n':
         out += "\\n";
         break;
@@ -67,4 +66,4 @@ std::string JsonlEntry(const Entry& entry) {
   return out;
 }
 
-}  // namespace quillory::reader
+}  // namespace quillory::qlread

@@ -3,8 +3,9 @@
 #include "qlread/Base64.h"
 #include "qlread/DumpFormats.h"
 #include "qlread/JsonText.h"
+#include "qlread/ShownText.h"
 
-namespace quillory::reader {
+namespace quillory::qlread {
 namespace {
 
 // Writes text escaped as a JSON string body through writer, in pieces, so no escaped copy of
@@ -53,9 +54,11 @@ void StartJsonObject(const LookupContext& context, bool copyField, std::ostream&
   out << '{';
   if (context.lookup || copyField) {
     out << JsonField("dictionary", context.dictionary) << ',';
+    out << JsonField("file", context.file) << ',';
   }
   if (context.lookup) {
     out << JsonField("word", context.word) << ',';
+    out << JsonField("match", context.match) << ',';
   }
   if (context.lookup && !copyField) {
     out << "\"copy\":" << context.copy << ',';
@@ -64,11 +67,16 @@ void StartJsonObject(const LookupContext& context, bool copyField, std::ostream&
 }
 
 // Writes the entry's pieces as they come, the headword first; the form decides the dress.
-// Nothing of the entry is held but a few bytes (a split UTF-8 sequence, a copy's spaces).
+// Nothing of the entry is held but a few bytes (a split character, a copy's spaces).
 class FormSink : public EntrySink {
  public:
   FormSink(EntryForm form, const LookupContext& context, std::ostream& out)
-      : form(form), context(context), out(out), trimmer(context.copy) {}
+      : form(form),
+        context(context),
+        out(out),
+        trimmer(context.copy),
+        shownHeadword(context.encoding, Raw()),
+        shownDefinition(context.encoding, Raw()) {}
 
   bool Write(EntryPart part, std::string_view piece) override {
     if (part == EntryPart::Headword) {
@@ -77,7 +85,9 @@ class FormSink : public EntrySink {
       started = true;
       switch (form) {
         case EntryForm::Lookup:
-          trimmer.Write(piece, out);
+          if (!Show(shownHeadword, piece))
+            return false;
+          trimmer.Write(shown, out);
           break;
         case EntryForm::Source:
           out << piece;
@@ -86,26 +96,24 @@ class FormSink : public EntrySink {
           out << EscapeTabField(piece);
           break;
         case EntryForm::Json:
-          WriteJsonPieces(piece, headword, out);
+          if (!Show(shownHeadword, piece))
+            return false;
+          WriteJsonPieces(shown, headword, out);
           break;
       }
     } else {
-      if (!inDefinition)
-        StartDefinition();
+      if (!inDefinition && !StartDefinition())
+        return false;
       inDefinition = true;
-      if (form == EntryForm::Tab) {
-        out << EscapeTabField(piece);
-      } else if (form == EntryForm::Json) {
-        WriteJsonPieces(piece, definition, out);
-      } else {
-        out << piece;
-      }
+      if (!WriteDefinition(piece, false))
+        return false;
     }
     return static_cast<bool>(out);  // once the output has failed, decoding is wasted
   }
 
   // Ends the entry.
   void Finish() {
+    WriteDefinition({}, true);
     if (form != EntryForm::Json) {
       out << '\n';
       return;
@@ -117,11 +125,60 @@ class FormSink : public EntrySink {
   // JSON only: whether the headword or the definition must follow in base64.
   bool HeadwordInexact() const { return !headword.Exact(); }
   bool DefinitionInexact() const { return !definition.Exact(); }
+  // A text the dictionary's encoding does not allow.
+  const std::optional<ReadError>& Error() const { return error; }
 
  private:
-  void StartDefinition() {
+  bool Raw() const { return context.raw || form == EntryForm::Source || form == EntryForm::Tab; }
+
+  // The piece as shown into `shown`; false (the error kept) when it cannot be.
+  bool Show(ShownText& text, std::string_view piece, bool last = false) {
+    shown.clear();
+    auto failed = last ? text.Finish(shown) : text.Write(piece, shown);
+    if (failed) {
+      error = std::move(failed);
+      return false;
+    }
+    return true;
+  }
+
+  bool WriteDefinition(std::string_view piece, bool last) {
+    switch (form) {
+      case EntryForm::Tab:
+        out << EscapeTabField(piece);
+        return true;
+      case EntryForm::Source:
+        out << piece;
+        return true;
+      case EntryForm::Json:
+        if (!Show(shownDefinition, piece, last))
+          return false;
+        WriteJsonPieces(shown, definition, out);
+        return true;
+      case EntryForm::Lookup:
+        if (!Show(shownDefinition, piece, last))
+          return false;
+        // Each line of the definition indented as its first.
+        for (std::size_t at = 0; at < shown.size();) {
+          const std::size_t end = shown.find('\n', at);
+          if (end == std::string::npos) {
+            out << std::string_view(shown).substr(at);
+            break;
+          }
+          out << std::string_view(shown).substr(at, end + 1 - at) << "  ";
+          at = end + 1;
+        }
+        return true;
+    }
+    return true;
+  }
+
+  bool StartDefinition() {
     switch (form) {
       case EntryForm::Lookup:
+        if (!Show(shownHeadword, {}, true))
+          return false;
+        trimmer.Write(shown, out);
         trimmer.Finish(out);
         out << "\n  ";
         break;
@@ -132,18 +189,26 @@ class FormSink : public EntrySink {
         out << '\t';
         break;
       case EntryForm::Json: {
+        if (!Show(shownHeadword, {}, true))
+          return false;
+        WriteJsonPieces(shown, headword, out);
         std::string rest;
         headword.Finish(rest);
         out << rest << "\",\"definition\":\"";
         break;
       }
     }
+    return true;
   }
 
   EntryForm form;
   const LookupContext& context;
   std::ostream& out;
   CopyTrimmer trimmer;
+  ShownText shownHeadword;
+  ShownText shownDefinition;
+  std::string shown;
+  std::optional<ReadError> error;
   bool started = false;
   bool inDefinition = false;
   JsonStringWriter headword;
@@ -197,10 +262,20 @@ std::optional<ReadError> WriteEntry(const Dictionary& dictionary, std::uint32_t 
   if (!streamed.Ok()) {
     return streamed.Error();
   }
+  if (sink.Error()) {
+    ReadError error = *sink.Error();
+    error.message = "entry " + std::to_string(index) + ": " + error.message;
+    return error;
+  }
   if (streamed.Value().stopped) {
     return std::nullopt;  // the output failed; the caller reports that
   }
   sink.Finish();
+  if (sink.Error()) {
+    ReadError error = *sink.Error();
+    error.message = "entry " + std::to_string(index) + ": " + error.message;
+    return error;
+  }
   if (form != EntryForm::Json) {
     return std::nullopt;
   }
@@ -334,4 +409,4 @@ std::string JsonField(std::string_view name, std::string_view text) {
   return field;
 }
 
-}  // namespace quillory::reader
+}  // namespace quillory::qlread

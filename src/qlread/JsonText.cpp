@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <cstdio>
 
-namespace quillory::reader {
+namespace quillory::qlread {
 namespace {
 
 std::uint8_t At(std::string_view bytes, std::size_t i) {
@@ -156,4 +156,4 @@ void JsonStringWriter::Finish(std::string& out) {
   held.clear();
 }
 
-}  // namespace quillory::reader
+}  // namespace quillory::qlread

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillory::reader {
+namespace quillory::qlread {
 
 struct JsonString {
   std::string body;   // without the surrounding quotes
@@ -36,4 +36,4 @@ class JsonStringWriter {
 // at most U+10FFFF), or 0 when it does not start with one.
 std::size_t ValidUtf8SequenceLength(std::string_view bytes);
 
-}  // namespace quillory::reader
+}  // namespace quillory::qlread

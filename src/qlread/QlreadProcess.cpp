@@ -7,7 +7,7 @@
 #include "io/CheckedOutput.h"
 #include "qlread/RunQlread.h"
 
-namespace quillory {
+namespace quillory::qlread {
 namespace {
 
 constexpr int EXIT_TROUBLE = 2;
@@ -32,4 +32,4 @@ int RunQlreadProcess(std::vector<std::string> args, int outputDescriptor, std::o
   return status;
 }
 
-}  // namespace quillory
+}  // namespace quillory::qlread

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace quillory {
+namespace quillory::qlread {
 
 // Runs qlread with args (those after the program name), writing to outputDescriptor, which it
 // closes, and to err. When a write, the final flush or the close fails, it prints
@@ -15,4 +15,4 @@ namespace quillory {
 // Memory running out prints "qlread: out of memory" and returns 2.
 int RunQlreadProcess(std::vector<std::string> args, int outputDescriptor, std::ostream& err);
 
-}  // namespace quillory
+}  // namespace quillory::qlread

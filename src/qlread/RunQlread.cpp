@@ -1,22 +1,25 @@
 #include "qlread/RunQlread.h"
 
 #include <quillory/reader.h>
+#include <quillory/search.h>
 
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
 #include <optional>
 
-#include "qlread/CaseVariants.h"
 #include "qlread/DumpFormats.h"
 #include "qlread/EntryWriters.h"
-#include "qlread/Suggestions.h"
+#include "qlread/JsonText.h"
+#include "qlread/ShownText.h"
 
-namespace quillory {
+namespace quillory::qlread {
 namespace {
 
-using reader::EntryForm;
-using reader::LookupContext;
+using search::HeadwordHit;
+using search::MatchKind;
+using search::Searcher;
+using search::Strategy;
 
 constexpr int EXIT_FOUND = 0;
 constexpr int EXIT_NOT_FOUND = 1;
@@ -47,6 +50,10 @@ struct Options {
   std::vector<std::string> arguments;     // DICT WORD..., or WORD... after -d
   std::vector<std::string> words;
   std::optional<std::string> prefix;
+  std::vector<std::string> match;  // STRATEGY WORD
+  std::optional<std::string> search;
+  bool ignoreCase = false;  // --search compares case folded
+  bool raw = false;
   std::string limitText = "100";
   std::size_t limit = 100;
   bool dump = false;
@@ -59,6 +66,11 @@ struct Opened {
   std::string path;
   Dictionary dictionary;
 };
+
+// The text of a headword for people: UTF-8 already, escapes rendered.
+std::string ShownHeadwordText(const std::string& utf8) {
+  return search::RenderEscapes(utf8);
+}
 
 class Session {
  public:
@@ -76,9 +88,13 @@ class Session {
     // Questions that touch a few entries read them with pread: a mapping would count each
     // page-cache block it touches (up to 2 MB apiece) against the process. Work over many
     // entries maps the file, where reading them one call each would be slow.
-    const bool wholeFile =
-        options.dump || (options.prefix && (options.limit == 0 || options.limit > LONG_LISTING));
+    const bool longListing = (options.prefix || !options.match.empty()) &&
+                             (options.limit == 0 || options.limit > LONG_LISTING);
+    const bool scans = !options.match.empty() && options.match[0] != "exact" &&
+                       options.match[0] != "prefix" && options.match[0] != "lev";
+    const bool wholeFile = options.dump || longListing || scans || options.search.has_value();
     std::vector<Opened> opened;
+    opened.reserve(options.dictionaries.size());
     for (const std::string& path : options.dictionaries) {
       auto dictionary =
           Dictionary::Open(path, wholeFile ? FileAccess::Automatic : FileAccess::Pread);
@@ -87,11 +103,27 @@ class Session {
       }
       opened.push_back({path, std::move(dictionary).Value()});
     }
+    // Made once the dictionaries stand still: a searcher refers to its dictionary.
+    for (const Opened& one : opened) {
+      searchers.emplace_back(one.dictionary);
+    }
     if (options.dump) {
       return Dump(opened.front());
     }
     if (options.prefix) {
-      return ListPrefix(opened);
+      return List(opened, Strategy::Prefix, *options.prefix);
+    }
+    if (!options.match.empty()) {
+      Strategy strategy = Strategy::Exact;
+      if (!search::StrategyNamed(options.match[0], strategy)) {
+        err << "qlread: --match: no strategy '" << options.match[0]
+            << "'; one of exact, prefix, substring, suffix, word, lev, soundex, re, regexp\n";
+        return EXIT_TROUBLE;
+      }
+      return List(opened, strategy, options.match[1]);
+    }
+    if (options.search) {
+      return SearchDefinitions(opened, *options.search);
     }
     if (!options.words.empty()) {
       return LookUp(opened);
@@ -155,61 +187,90 @@ class Session {
     return words.empty() ? "none" : words;
   }
 
-  // With several dictionaries, each one's results stand under its title.
+  // With several dictionaries, each one's results stand under its title and file name.
   void Heading(const std::vector<Opened>& opened, const Opened& one, bool& shown) {
     if (opened.size() > 1 && !options.json && !shown) {
-      out << "== " << one.dictionary.Info().title << " ==\n";
+      out << "== " << one.dictionary.Info().title << " (" << one.path << ") ==\n";
     }
     shown = true;
   }
 
+  // A word or text from the command line that the search cannot take (not UTF-8 where a GBK
+  // dictionary needs it converted; a pattern refused).
+  int FailText(const std::string& path, const std::string& what, const ReadError& error) {
+    err << "qlread: " << path << ": " << what << ": " << error.message << '\n';
+    return EXIT_TROUBLE;
+  }
+
   int LookUp(const std::vector<Opened>& opened) {
-    std::vector<bool> found(options.words.size(), false);
-    for (const Opened& one : opened) {
-      bool headingShown = false;
-      for (std::size_t w = 0; w < options.words.size() && out; ++w) {
-        const std::string& word = options.words[w];
-        std::string shownAs = word;
-        auto matches = one.dictionary.Find(word);
-        // A miss tries the word's other cases; what they find counts as found.
-        for (const std::string& variant : reader::CaseVariants(word, one.dictionary.Info().gbk)) {
-          if (!matches.Ok() || !matches.Value().empty())
-            break;
-          matches = one.dictionary.Find(variant);
-          shownAs = variant;
+    int status = EXIT_FOUND;
+    for (const std::string& word : options.words) {
+      if (!out)
+        break;
+      bool found = false;
+      std::vector<search::Suggestion> suggestions;
+      for (std::size_t d = 0; d < opened.size(); ++d) {
+        const Opened& one = opened[d];
+        auto answer = searchers[d].Lookup(word, MOST_SUGGESTIONS);
+        if (!answer.Ok()) {
+          if (answer.Error().kind == ErrorKind::InvalidText)
+            return FailText(one.path, "'" + word + "'", answer.Error());
+          return Fail(one.path, answer.Error());
         }
-        if (!matches.Ok()) {
-          return Fail(one.path, matches.Error());
-        }
-        if (matches.Value().empty()) {
+        const search::LookupAnswer& result = answer.Value();
+        if (result.hits.empty()) {
+          suggestions.insert(suggestions.end(), result.suggestions.begin(),
+                             result.suggestions.end());
           continue;
         }
-        found[w] = true;
+        found = true;
+        bool headingShown = false;
         Heading(opened, one, headingShown);
-        if (shownAs != word && !options.json) {
-          out << word << ": not found; showing " << shownAs << '\n';
+        if (result.kind != MatchKind::Exact) {
+          // Said on standard error, so the output holds the entries alone.
+          err << "qlread: no entry for '" << word << "'";
+          for (std::size_t h = 0; h < result.hits.size(); ++h) {
+            err << (h == 0 ? "; showing '" : ", '") << ShownHeadwordText(result.hits[h].headword)
+                << "'";
+          }
+          if (opened.size() > 1)
+            err << " in " << one.path;
+          err << '\n';
         }
-        for (const Match& match : matches.Value()) {
-          const LookupContext context{true, one.dictionary.Info().title, word, match.copy};
-          if (auto error = reader::WriteEntry(one.dictionary, match.index,
-                                              options.json ? EntryForm::Json : EntryForm::Lookup,
-                                              context, out)) {
-            return Fail(one.path, *error);
+        for (const HeadwordHit& hit : result.hits) {
+          for (const Match& match : hit.entries) {
+            LookupContext context;
+            context.lookup = true;
+            context.dictionary = one.dictionary.Info().title;
+            context.file = one.path;
+            context.word = word;
+            context.match = search::MatchKindName(result.kind);
+            context.copy = match.copy;
+            context.encoding = searchers[d].TextEncoding();
+            context.raw = options.raw;
+            if (auto error =
+                    WriteEntry(one.dictionary, match.index,
+                               options.json ? EntryForm::Json : EntryForm::Lookup, context, out)) {
+              return Fail(one.path, *error);
+            }
           }
         }
       }
-    }
-    int status = EXIT_FOUND;
-    for (std::size_t w = 0; w < options.words.size(); ++w) {
-      if (found[w])
+      if (found)
         continue;
       status = EXIT_NOT_FOUND;
-      auto suggestions = Suggest(opened, options.words[w]);
-      if (!suggestions.Ok()) {
-        return Fail(suggestions.Error().first, suggestions.Error().second);
+      // The nearest over all the dictionaries: by distance, then as each dictionary ranked.
+      std::stable_sort(suggestions.begin(), suggestions.end(),
+                       [](const auto& a, const auto& b) { return a.distance < b.distance; });
+      std::vector<std::string> nearest;
+      for (const search::Suggestion& suggestion : suggestions) {
+        const std::string shown = ShownHeadwordText(suggestion.headword);
+        if (nearest.size() < MOST_SUGGESTIONS &&
+            std::find(nearest.begin(), nearest.end(), shown) == nearest.end()) {
+          nearest.push_back(shown);
+        }
       }
-      err << "qlread: " << options.words[w] << ": not found";
-      const auto& nearest = suggestions.Value();
+      err << "qlread: " << word << ": not found";
       for (std::size_t i = 0; i < nearest.size(); ++i) {
         err << (i == 0 ? "; did you mean " : ", ") << nearest[i];
       }
@@ -218,68 +279,104 @@ class Session {
     return status;
   }
 
-  // The nearest headwords over all the dictionaries, at most MOST_SUGGESTIONS.
-  struct SuggestOutcome {
-    std::vector<std::string> headwords;
-    std::optional<std::pair<std::string, ReadError>> error;
-    bool Ok() const { return !error; }
-    const std::vector<std::string>& Value() const { return headwords; }
-    const std::pair<std::string, ReadError>& Error() const { return *error; }
-  };
-
-  SuggestOutcome Suggest(const std::vector<Opened>& opened, const std::string& word) {
-    std::vector<reader::Suggestion> all;
-    for (const Opened& one : opened) {
-      auto nearest = reader::NearestHeadwords(one.dictionary, word, MOST_SUGGESTIONS);
-      if (!nearest.Ok()) {
-        return {{}, std::pair{one.path, nearest.Error()}};
-      }
-      for (reader::Suggestion& suggestion : nearest.Value()) {
-        const bool known = std::any_of(all.begin(), all.end(), [&](const auto& other) {
-          return other.headword == suggestion.headword;
-        });
-        if (!known)
-          all.push_back(std::move(suggestion));
-      }
-    }
-    std::stable_sort(all.begin(), all.end(),
-                     [](const auto& a, const auto& b) { return a.distance < b.distance; });
-    SuggestOutcome outcome;
-    for (std::size_t i = 0; i < all.size() && i < MOST_SUGGESTIONS; ++i) {
-      outcome.headwords.push_back(std::move(all[i].headword));
-    }
-    return outcome;
-  }
-
-  int ListPrefix(const std::vector<Opened>& opened) {
+  // --prefix and --match: the headwords found, one per line (or one JSON object each), each
+  // once with its copies counted.
+  int List(const std::vector<Opened>& opened, Strategy strategy, const std::string& pattern) {
     bool any = false;
-    for (const Opened& one : opened) {
-      auto range = one.dictionary.FindPrefix(*options.prefix);
-      if (!range.Ok()) {
-        return Fail(one.path, range.Error());
+    for (std::size_t d = 0; d < opened.size() && out; ++d) {
+      const Opened& one = opened[d];
+      // One more than the limit, to know whether the listing was cut.
+      const std::size_t asked = options.limit == 0 ? 0 : options.limit + 1;
+      auto hits = searchers[d].Match(strategy, pattern, asked);
+      if (!hits.Ok()) {
+        if (hits.Error().kind == ErrorKind::InvalidText) {
+          return FailText(one.path,
+                          std::string(search::StrategyName(strategy)) + " '" + pattern + "'",
+                          hits.Error());
+        }
+        return Fail(one.path, hits.Error());
       }
-      const std::uint32_t total = range.Value().Size();
-      const std::uint32_t shown =
-          options.limit == 0
-              ? total
-              : static_cast<std::uint32_t>(std::min<std::size_t>(total, options.limit));
+      std::vector<HeadwordHit>& found = hits.Value();
+      const bool cut = options.limit != 0 && found.size() > options.limit;
+      if (cut)
+        found.resize(options.limit);
       bool headingShown = false;
-      if (total != 0) {
+      if (!found.empty()) {
         any = true;
         Heading(opened, one, headingShown);
       }
-      for (std::uint32_t i = 0; i < shown && out; ++i) {
-        if (auto error = reader::WriteListedHeadword(one.dictionary, range.Value().begin + i,
-                                                     options.json, out)) {
-          return Fail(one.path, *error);
+      for (const HeadwordHit& hit : found) {
+        if (!out)
+          break;
+        const std::string shown = options.raw ? hit.headword : ShownHeadwordText(hit.headword);
+        if (options.json) {
+          out << "{" << JsonField("dictionary", one.dictionary.Info().title) << ','
+              << JsonField("file", one.path) << ',' << JsonField("headword", shown)
+              << ",\"entries\":" << hit.entries.size() << "}\n";
+        } else {
+          out << shown << '\n';
         }
       }
-      if (shown < total) {
-        err << "qlread: " << one.path << ": listed " << shown << " of " << total
+      if (cut) {
+        err << "qlread: " << one.path << ": listed the first " << options.limit
             << " headwords; raise --limit (0 for all) to see the rest\n";
       }
     }
-    return any ? EXIT_FOUND : EXIT_NOT_FOUND;
+    if (!any) {
+      if (strategy == Strategy::Prefix)
+        err << "qlread: no headword starts with '" << pattern << "'\n";
+      else
+        err << "qlread: no headword matches '" << pattern << "' (" << search::StrategyName(strategy)
+            << ")\n";
+      return EXIT_NOT_FOUND;
+    }
+    return EXIT_FOUND;
+  }
+
+  // --search: the entries whose definitions hold text, with the line that holds it.
+  int SearchDefinitions(const std::vector<Opened>& opened, const std::string& text) {
+    bool any = false;
+    for (std::size_t d = 0; d < opened.size() && out; ++d) {
+      const Opened& one = opened[d];
+      bool headingShown = false;
+      std::size_t shown = 0;
+      bool cut = false;
+      search::TextSearch how;
+      how.foldCase = options.ignoreCase;
+      auto count = searchers[d].SearchDefinitions(text, how, [&](const search::DefinitionHit& hit) {
+        if (options.limit != 0 && shown == options.limit) {
+          cut = true;
+          return false;
+        }
+        ++shown;
+        any = true;
+        Heading(opened, one, headingShown);
+        if (options.json) {
+          out << "{" << JsonField("dictionary", one.dictionary.Info().title) << ','
+              << JsonField("file", one.path) << ',' << JsonField("headword", hit.headword)
+              << ",\"copy\":" << hit.copy << ',' << JsonField("line", hit.line) << "}\n";
+        } else {
+          out << ShownHeadword(hit.headword, 0)
+              << (hit.copy ? " (copy " + std::to_string(hit.copy) + ")" : "") << "\n  " << hit.line
+              << '\n';
+        }
+        return static_cast<bool>(out);
+      });
+      if (!count.Ok()) {
+        if (count.Error().kind == ErrorKind::InvalidText)
+          return FailText(one.path, "--search '" + text + "'", count.Error());
+        return Fail(one.path, count.Error());
+      }
+      if (cut) {
+        err << "qlread: " << one.path << ": listed the first " << options.limit
+            << " entries; raise --limit (0 for all) to see the rest\n";
+      }
+    }
+    if (!any) {
+      err << "qlread: no definition holds '" << text << "'\n";
+      return EXIT_NOT_FOUND;
+    }
+    return EXIT_FOUND;
   }
 
   int Dump(const Opened& opened) {
@@ -289,11 +386,15 @@ class Session {
                                                        : EntryForm::Source;
     // A 0-byte file has no header lines to dump, and the empty dump compiles back to it.
     if (form == EntryForm::Source && dictionary.Info().fileSize != 0) {
-      out << reader::SourceHeader(dictionary.Info().title, dictionary.Info().description);
+      out << SourceHeader(dictionary.Info().title, dictionary.Info().description);
     }
+    // JSON lines show text, as lookups do, unless --raw; source and tab keep the stored bytes.
+    LookupContext context;
+    context.encoding = search::EncodingOf(dictionary.Info());
+    context.raw = options.raw;
     // Once the output has failed, decoding the rest would only feed a full disk.
     for (std::uint32_t i = 0; i < dictionary.EntryCount() && out; ++i) {
-      if (auto error = reader::WriteEntry(dictionary, i, form, LookupContext{}, out)) {
+      if (auto error = WriteEntry(dictionary, i, form, context, out)) {
         return Fail(opened.path, *error);
       }
     }
@@ -303,6 +404,7 @@ class Session {
   const Options& options;
   std::ostream& out;
   std::ostream& err;
+  std::vector<Searcher> searchers;  // one per dictionary, in order
 };
 
 }  // namespace
@@ -316,10 +418,22 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
       ->allow_extra_args(false);
   app.add_option("DICT WORD", options.arguments,
                  "the dictionary (unless -d is given), then the headwords to look up");
-  auto* prefix = app.add_option("--prefix", options.prefix, "list the headwords starting with P");
-  app.add_option("--limit", options.limitText, "most headwords --prefix lists; 0 for all")
-      ->capture_default_str()
-      ->needs(prefix);
+  auto* prefix = app.add_option("--prefix", options.prefix,
+                                "list the headwords starting with P, ignoring case and accents");
+  auto* match = app.add_option("--match", options.match,
+                               "list the headwords STRATEGY finds for WORD: exact, prefix, "
+                               "substring, suffix, word, lev, soundex, re, regexp")
+                    ->expected(2)
+                    ->type_name("STRATEGY WORD");
+  auto* search =
+      app.add_option("--search", options.search, "list the entries whose definitions hold TEXT");
+  app.add_flag("-i,--ignore-case", options.ignoreCase, "--search compares case folded")
+      ->needs(search);
+  app.add_option("--limit", options.limitText,
+                 "most headwords or entries --prefix, --match and --search list; 0 for all")
+      ->capture_default_str();
+  app.add_flag("--raw", options.raw,
+               "show stored bytes: no conversion from GBK, escapes not rendered");
   auto* dump = app.add_flag("--dump", options.dump, "write the whole dictionary as text");
   app.add_option("--format", options.format, "--dump form: source, tab or jsonl")
       ->capture_default_str()
@@ -327,16 +441,18 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
       ->needs(dump);
   auto* verify = app.add_flag("--verify", options.verify, "check the whole file");
   auto* json =
-      app.add_flag("--json", options.json, "lookups and --prefix as one JSON object per line");
-  prefix->excludes(dump)->excludes(verify);
+      app.add_flag("--json", options.json, "lookups and listings as one JSON object per line");
+  prefix->excludes(dump)->excludes(verify)->excludes(match)->excludes(search);
+  match->excludes(dump)->excludes(verify)->excludes(search);
+  search->excludes(dump)->excludes(verify);
   dump->excludes(verify);
   json->excludes(dump)->excludes(verify);
 
   // CLI11 would read "--prefix=" as --prefix waiting for the next argument: the empty prefix
   // is meant, which lists every headword.
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--prefix=") {
-      args[i] = "--prefix";
+    if (args[i] == "--prefix=" || args[i] == "--search=") {
+      args[i].pop_back();
       args.insert(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, "");
     }
   }
@@ -374,8 +490,14 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
     options.dictionaries.push_back(options.words.front());
     options.words.erase(options.words.begin());
   }
-  if (!options.words.empty() && (options.prefix || options.dump || options.verify)) {
-    err << "qlread: WORD arguments go with none of --prefix, --dump and --verify\n";
+  if (!options.words.empty() && (options.prefix || options.dump || options.verify ||
+                                 !options.match.empty() || options.search)) {
+    err << "qlread: WORD arguments go with none of --prefix, --match, --search, --dump and "
+           "--verify\n";
+    return EXIT_TROUBLE;
+  }
+  if (options.limitText != "100" && !options.prefix && options.match.empty() && !options.search) {
+    err << "qlread: --limit goes with --prefix, --match or --search\n";
     return EXIT_TROUBLE;
   }
   if (options.dump && options.dictionaries.size() > 1) {
@@ -385,4 +507,4 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
   return Session(options, out, err).Run();
 }
 
-}  // namespace quillory
+}  // namespace quillory::qlread

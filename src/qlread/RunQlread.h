@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-namespace quillory {
+namespace quillory::qlread {
 
 // args are the arguments after the program name. Work that only writes stops once out has
 // failed; telling why is the caller's part (RunQlreadProcess checks standard output).
 int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& err);
 
-}  // namespace quillory
+}  // namespace quillory::qlread

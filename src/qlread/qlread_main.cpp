@@ -8,6 +8,6 @@
 
 int main(int argc, char** argv) {
   quillory::PrepareProcess();
-  return quillory::RunQlreadProcess(
+  return quillory::qlread::RunQlreadProcess(
       std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc), STDOUT_FILENO, std::cerr);
 }

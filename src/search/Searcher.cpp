@@ -202,8 +202,7 @@ std::optional<ReadError> AddHit(const Dictionary& dictionary, Encoding encoding,
   auto headword = ToUtf8(encoding, spelled.Value().bytes.substr(0, stored.size()));
   if (!headword.Ok())
     return headword.Error();
-  hits.push_back(
-      {std::move(headword).Value(), index, static_cast<std::uint32_t>(found.Value().size())});
+  hits.push_back({std::move(headword).Value(), index, std::move(found).Value()});
   return std::nullopt;
 }
 
@@ -488,7 +487,7 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
             return true;
           if (hits.size() >= most)
             return false;
-          hits.push_back({utf8, index, 1});
+          hits.push_back({utf8, index, {}});
           stored.emplace_back(headword);
           return true;
         });
@@ -503,7 +502,9 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
     auto found = dictionary->Find(stored[i]);
     if (!found.Ok())
       return found.Error();
-    hits[i].copies = static_cast<std::uint32_t>(std::max<std::size_t>(1, found.Value().size()));
+    hits[i].entries = std::move(found).Value();
+    if (hits[i].entries.empty())  // a damaged order: the entry itself at least
+      hits[i].entries.push_back({hits[i].index, 0});
   }
   return hits;
 }

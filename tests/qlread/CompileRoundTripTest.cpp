@@ -14,6 +14,8 @@
 #include "reader/support/TempFile.h"
 
 namespace quillory::reader {
+
+using namespace quillory::qlread;
 namespace {
 
 std::string Source(const std::string& title, const std::string& description,

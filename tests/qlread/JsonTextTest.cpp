@@ -8,6 +8,8 @@
 namespace quillory::reader {
 namespace {
 
+using namespace quillory::qlread;
+
 struct EscapeCase {
   std::string bytes;
   std::string body;
@@ -67,9 +69,10 @@ TEST(JsonlEntry, CarriesExactBytesOnlyWhenTheTextCannotShowThem) {
   EXPECT_EQ(stray->at("headword"), "\xC3\x84\xC3\xA3");  // U+00C4 U+00E3 as text
 }
 
-TEST(TabEntry, EscapesBackslashNewlineAndTab) {
-  EXPECT_EQ(TabEntry({"a\tb", "c\\d\ne"}), "a\\tb\tc\\\\d\\ne\n");
-  EXPECT_EQ(TabEntry({"\\t", "x"}), "\\\\t\tx\n");  // a backslash then 't' is not a tab
+// The stored escapes pass through, so a tab-file tool reads the line breaks they stand for.
+TEST(TabEntry, PassesEscapesThroughAndEscapesATabInTheText) {
+  EXPECT_EQ(TabEntry({"a\tb", "c\\d\ne"}), "a\\tb\tc\\d\\ne\n");
+  EXPECT_EQ(TabEntry({"\\t", "x\\n\\\\"}), "\\t\tx\\n\\\\\n");
 }
 
 }  // namespace

@@ -25,6 +25,8 @@
 #include "support/TemporaryFolder.h"
 
 namespace quillory::reader {
+
+using namespace quillory::qlread;
 namespace {
 
 using testing::Bytes;

@@ -14,6 +14,7 @@
 #include "support/ChildProcesses.h"
 
 namespace quillory::reader {
+
 namespace {
 
 using testing::Bytes;

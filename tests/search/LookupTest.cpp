@@ -172,7 +172,7 @@ TEST(LookupTest, AHitCarriesEveryCopy) {
     ASSERT_TRUE(answer.Ok());
     ASSERT_EQ(answer.Value().hits.size(), 1u) << word;
     EXPECT_EQ(answer.Value().hits[0].headword, "Bank");
-    EXPECT_EQ(answer.Value().hits[0].copies, 3u) << word;
+    EXPECT_EQ(answer.Value().hits[0].entries.size(), 3u) << word;
   }
 }
 

@@ -166,7 +166,7 @@ TEST(StrategyTest, CopiesAreCountedWithTheirHeadword) {
     ASSERT_TRUE(found.Ok());
     ASSERT_FALSE(found.Value().empty()) << StrategyName(strategy);
     EXPECT_EQ(found.Value()[0].headword, "bank") << StrategyName(strategy);
-    EXPECT_EQ(found.Value()[0].copies, 3u) << StrategyName(strategy);
+    EXPECT_EQ(found.Value()[0].entries.size(), 3u) << StrategyName(strategy);
   }
 }
 

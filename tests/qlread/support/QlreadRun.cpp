@@ -7,6 +7,8 @@
 
 namespace quillory::reader::testing {
 
+using namespace quillory::qlread;
+
 RunResult Qlread(std::vector<std::string> args) {
   std::ostringstream out;
   std::ostringstream err;

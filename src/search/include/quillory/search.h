@@ -100,11 +100,12 @@ enum class MatchKind {
 std::string_view MatchKindName(MatchKind kind);  // "exact", "trimmed", "case", "accents", ...
 
 // One headword found, with its entries: the headword and its homograph copies (the headword
-// with 1, 2, ... spaces appended) stand together from index on.
+// with 1, 2, ... spaces appended), as Dictionary::Find gives them (the copies need not stand
+// next to the headword).
 struct HeadwordHit {
-  std::string headword;      // UTF-8, as stored less any copy spaces; escapes not rendered
-  std::uint32_t index = 0;   // the entry of the headword itself
-  std::uint32_t copies = 1;  // entries index .. index + copies - 1
+  std::string headword;        // UTF-8, as stored less any copy spaces; escapes not rendered
+  std::uint32_t index = 0;     // the entry of the headword itself
+  std::vector<Match> entries;  // the headword's entries, copy 0 first
 };
 
 struct Suggestion {
