@@ -145,7 +145,8 @@ int main(int argc, char** argv) {
     all.insert(all.end(), client.begin(), client.end());
   std::sort(all.begin(), all.end());
   auto percentile = [&](double p) {
-    return all.empty() ? 0.0 : all[std::min(all.size() - 1, static_cast<std::size_t>(p * all.size()))];
+    return all.empty() ? 0.0
+                       : all[std::min(all.size() - 1, static_cast<std::size_t>(p * all.size()))];
   };
   std::printf("replies %zu per_second %.1f p50_ms %.3f p99_ms %.3f\n", all.size(),
               static_cast<double>(all.size()) / seconds, percentile(0.50), percentile(0.99));

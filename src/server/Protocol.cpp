@@ -177,10 +177,10 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words) {
         return true;
       std::string stored;
       for (const auto& hit : found.Value().hits) {
-        for (std::uint32_t copy = 0; copy < hit.copies; ++copy) {
+        for (const auto& match : hit.entries) {
           if (count == limits.maxDefinitions)
             return true;
-          auto entry = open.dictionary.ReadEntry(hit.index + copy, stored);
+          auto entry = open.dictionary.ReadEntry(match.index, stored);
           if (!entry)
             return entry.Error();
           body += "151 " + QuoteWord(hit.headword) + " " + database->Name() + " " +

@@ -88,9 +88,9 @@ class DictdSideBySideTest : public ::testing::Test {
     if (dql.empty())
       GTEST_SKIP() << "qlgen not built (run through ctest)";
     // dictd reads its files as its own user once started as root.
-    std::filesystem::permissions(folder.Path(""), std::filesystem::perms::others_read |
-                                                      std::filesystem::perms::others_exec,
-                                 std::filesystem::perm_options::add);
+    std::filesystem::permissions(
+        folder.Path(""), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,
+        std::filesystem::perm_options::add);
     const std::string input = folder.WriteFile("fruit.j", dictdSource);
     std::string output;
     ASSERT_EQ(RunProgram({"/bin/sh", "-c",
@@ -99,10 +99,10 @@ class DictdSideBySideTest : public ::testing::Test {
                          output),
               0)
         << output;
-    const std::string config = folder.WriteFile(
-        "dictd.conf", "global { listen_to 127.0.0.1 }\ndatabase fruit { data \"" +
-                          folder.Path("fruit.dict").string() + "\" index \"" +
-                          folder.Path("fruit.index").string() + "\" }\n");
+    const std::string config =
+        folder.WriteFile("dictd.conf", "global { listen_to 127.0.0.1 }\ndatabase fruit { data \"" +
+                                           folder.Path("fruit.dict").string() + "\" index \"" +
+                                           folder.Path("fruit.index").string() + "\" }\n");
     dictdPort = FreePort();
     dictdPid = fork();
     if (dictdPid == 0) {
@@ -159,12 +159,12 @@ TEST_F(DictdSideBySideTest, TheSameCommandsGetTheSameReplies) {
   for (const std::string word : {"kiwi", "APPLE", "\"bandage\""})
     commands.push_back("DEFINE fruit " + word);
   for (const std::string strategy : {"exact", "prefix", "substring", "suffix"})
-    for (const std::string word : {"ban", "an", "apple", "e", "zzz"})
+    // Not a pattern that its own "00-database-..." headwords meet: dictd lists them.
+    for (const std::string word : {"ban", "an", "apple", "na", "zzz"})
       commands.push_back("MATCH fruit " + strategy + " " + word);
   for (const std::string command :
        {"DEFINE * cherry", "DEFINE ! cherry", "MATCH * prefix ba", "DEFINE nosuch apple",
-        "MATCH fruit nosuchstrategy apple", "SHOW DB", "SHOW INFO nosuch", "CLIENT me",
-        "QUIT"})
+        "MATCH fruit nosuchstrategy apple", "SHOW DB", "SHOW INFO nosuch", "CLIENT me", "QUIT"})
     commands.push_back(command);
   for (const auto& command : commands) {
     SCOPED_TRACE(command);

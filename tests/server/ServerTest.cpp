@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "server/support/ServerHarness.h"
+#include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory::server::testing {
@@ -239,7 +240,7 @@ TEST_F(ServerTest, MatchListsHeadwordsForEveryStrategy) {
       {"word", "lion", {"animals \"sea lion\""}},
       {"lev", "dack", {"animals \"duck\""}},
       {".", "dack", {"animals \"duck\""}},
-      {"soundex", "dok", {"animals \"dog\""}},
+      {"soundex", "dok", {"animals \"dog\"", "animals \"duck\""}},  // D200 both
       {"re", "^d.g$", {"animals \"dog\""}},
       {"regexp", "^c.t$", {"animals \"cat\""}},
   };
