@@ -316,17 +316,25 @@ Result<StreamedEntry> StreamHeadword(const Dictionary& dictionary, std::uint32_t
 }  // namespace
 
 std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::uint32_t index,
-                                             bool json, std::ostream& out) {
+                                             bool json, const LookupContext& context,
+                                             std::ostream& out) {
   // The copy number is the count of trailing spaces, known only at the headword's end: the
   // spaces are held back as they come (a run of them at most) and counted.
   std::string spaces;
   JsonStringWriter writer;
   if (json) {
-    LookupContext context;
-    context.dictionary = dictionary.Info().title;
     StartJsonObject(context, true, out);
   }
-  auto streamed = StreamHeadword(dictionary, index, [&](std::string_view piece) {
+  ShownText text(context.encoding, context.raw);
+  std::string shownPiece;
+  std::optional<ReadError> failed;
+  auto streamed = StreamHeadword(dictionary, index, [&](std::string_view stored) {
+    shownPiece.clear();
+    if (auto error = text.Write(stored, shownPiece)) {
+      failed = std::move(error);
+      return false;
+    }
+    const std::string_view piece = shownPiece;
     const std::size_t kept = piece.find_last_not_of(' ');
     if (kept != std::string_view::npos) {
       const std::string_view text = piece.substr(0, kept + 1);
@@ -343,6 +351,22 @@ std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::
   });
   if (!streamed.Ok()) {
     return streamed.Error();
+  }
+  shownPiece.clear();
+  if (!failed)
+    failed = text.Finish(shownPiece);
+  if (failed) {
+    failed->message = "entry " + std::to_string(index) + ": " + failed->message;
+    return failed;
+  }
+  if (!shownPiece.empty()) {  // a held backslash or character: never a space
+    if (json) {
+      WriteJsonPieces(spaces, writer, out);
+      WriteJsonPieces(shownPiece, writer, out);
+    } else {
+      out << spaces << shownPiece;
+    }
+    spaces.clear();
   }
   if (!out) {
     return std::nullopt;

@@ -47,8 +47,11 @@ std::optional<ReadError> WriteEntry(const Dictionary& dictionary, std::uint32_t 
 // One line of a --prefix listing for entry index: its headword shown as lookups show it, or
 // as a JSON object {"dictionary":...,"headword":...,"copy":N}. The headword is written as it
 // is decoded and never held, however long (decoding stops where the definition starts).
+// The headword is shown as text (UTF-8, escapes rendered) unless context.raw; the JSON object
+// carries context.dictionary and context.file.
 std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::uint32_t index,
-                                             bool json, std::ostream& out);
+                                             bool json, const LookupContext& context,
+                                             std::ostream& out);
 
 // A headword without the `copy` spaces that made it unique, marked with its copy number.
 std::string ShownHeadword(std::string_view headword, std::uint32_t copy);

@@ -67,6 +67,15 @@ struct Opened {
   Dictionary dictionary;
 };
 
+// A header text for people: UTF-8 from the dictionary's encoding (as stored where it is not
+// valid there, or with --raw).
+std::string HeaderText(const Dictionary& dictionary, const std::string& stored, bool raw) {
+  if (raw)
+    return stored;
+  auto text = search::ToUtf8(search::EncodingOf(dictionary.Info()), stored);
+  return text.Ok() ? text.Value() : stored;
+}
+
 // The text of a headword for people: UTF-8 already, escapes rendered.
 std::string ShownHeadwordText(const std::string& utf8) {
   return search::RenderEscapes(utf8);
@@ -106,12 +115,13 @@ class Session {
     // Made once the dictionaries stand still: a searcher refers to its dictionary.
     for (const Opened& one : opened) {
       searchers.emplace_back(one.dictionary);
+      titles.push_back(Title(one));
     }
     if (options.dump) {
       return Dump(opened.front());
     }
     if (options.prefix) {
-      return List(opened, Strategy::Prefix, *options.prefix);
+      return ListPrefix(opened, *options.prefix);
     }
     if (!options.match.empty()) {
       Strategy strategy = Strategy::Exact;
@@ -171,8 +181,8 @@ class Session {
   // What the header says; nothing past the code tree is read.
   void Describe(const Opened& opened) {
     const DictionaryInfo& info = opened.dictionary.Info();
-    out << "title: " << info.title << '\n';
-    out << "description: " << info.description << '\n';
+    out << "title: " << HeaderText(opened.dictionary, info.title, options.raw) << '\n';
+    out << "description: " << HeaderText(opened.dictionary, info.description, options.raw) << '\n';
     out << "entries: " << info.entryCount << '\n';
     out << "flags: " << FlagWords(info) << '\n';
     out << "file size: " << info.fileSize << " bytes\n";
@@ -190,7 +200,7 @@ class Session {
   // With several dictionaries, each one's results stand under its title and file name.
   void Heading(const std::vector<Opened>& opened, const Opened& one, bool& shown) {
     if (opened.size() > 1 && !options.json && !shown) {
-      out << "== " << one.dictionary.Info().title << " (" << one.path << ") ==\n";
+      out << "== " << Title(one) << " (" << one.path << ") ==\n";
     }
     shown = true;
   }
@@ -203,14 +213,13 @@ class Session {
   }
 
   int LookUp(const std::vector<Opened>& opened) {
-    int status = EXIT_FOUND;
-    for (const std::string& word : options.words) {
-      if (!out)
-        break;
-      bool found = false;
-      std::vector<search::Suggestion> suggestions;
-      for (std::size_t d = 0; d < opened.size(); ++d) {
-        const Opened& one = opened[d];
+    std::vector<bool> found(options.words.size(), false);
+    std::vector<std::vector<search::Suggestion>> suggestions(options.words.size());
+    for (std::size_t d = 0; d < opened.size(); ++d) {
+      const Opened& one = opened[d];
+      bool headingShown = false;
+      for (std::size_t w = 0; w < options.words.size() && out; ++w) {
+        const std::string& word = options.words[w];
         auto answer = searchers[d].Lookup(word, MOST_SUGGESTIONS);
         if (!answer.Ok()) {
           if (answer.Error().kind == ErrorKind::InvalidText)
@@ -219,12 +228,11 @@ class Session {
         }
         const search::LookupAnswer& result = answer.Value();
         if (result.hits.empty()) {
-          suggestions.insert(suggestions.end(), result.suggestions.begin(),
-                             result.suggestions.end());
+          suggestions[w].insert(suggestions[w].end(), result.suggestions.begin(),
+                                result.suggestions.end());
           continue;
         }
-        found = true;
-        bool headingShown = false;
+        found[w] = true;
         Heading(opened, one, headingShown);
         if (result.kind != MatchKind::Exact) {
           // Said on standard error, so the output holds the entries alone.
@@ -241,7 +249,7 @@ class Session {
           for (const Match& match : hit.entries) {
             LookupContext context;
             context.lookup = true;
-            context.dictionary = one.dictionary.Info().title;
+            context.dictionary = titles[d];
             context.file = one.path;
             context.word = word;
             context.match = search::MatchKindName(result.kind);
@@ -256,21 +264,25 @@ class Session {
           }
         }
       }
-      if (found)
+    }
+    int status = EXIT_FOUND;
+    for (std::size_t w = 0; w < options.words.size(); ++w) {
+      if (found[w])
         continue;
       status = EXIT_NOT_FOUND;
       // The nearest over all the dictionaries: by distance, then as each dictionary ranked.
-      std::stable_sort(suggestions.begin(), suggestions.end(),
+      std::vector<search::Suggestion>& all = suggestions[w];
+      std::stable_sort(all.begin(), all.end(),
                        [](const auto& a, const auto& b) { return a.distance < b.distance; });
       std::vector<std::string> nearest;
-      for (const search::Suggestion& suggestion : suggestions) {
+      for (const search::Suggestion& suggestion : all) {
         const std::string shown = ShownHeadwordText(suggestion.headword);
         if (nearest.size() < MOST_SUGGESTIONS &&
             std::find(nearest.begin(), nearest.end(), shown) == nearest.end()) {
           nearest.push_back(shown);
         }
       }
-      err << "qlread: " << word << ": not found";
+      err << "qlread: " << options.words[w] << ": not found";
       for (std::size_t i = 0; i < nearest.size(); ++i) {
         err << (i == 0 ? "; did you mean " : ", ") << nearest[i];
       }
@@ -279,7 +291,53 @@ class Session {
     return status;
   }
 
-  // --prefix and --match: the headwords found, one per line (or one JSON object each), each
+  // --prefix: every entry whose headword starts with the prefix, ignoring case and accents,
+  // copies shown as lookups show them; each headword streamed, never held.
+  int ListPrefix(const std::vector<Opened>& opened, const std::string& prefix) {
+    bool any = false;
+    for (std::size_t d = 0; d < opened.size() && out; ++d) {
+      const Opened& one = opened[d];
+      auto ranges = searchers[d].PrefixRanges(prefix);
+      if (!ranges.Ok()) {
+        return Fail(one.path, ranges.Error());
+      }
+      std::uint64_t total = 0;
+      for (const IndexRange& range : ranges.Value())
+        total += range.Size();
+      const std::uint64_t shown =
+          options.limit == 0 ? total : std::min<std::uint64_t>(total, options.limit);
+      bool headingShown = false;
+      if (total != 0) {
+        any = true;
+        Heading(opened, one, headingShown);
+      }
+      LookupContext context;
+      context.dictionary = titles[d];
+      context.file = one.path;
+      context.encoding = searchers[d].TextEncoding();
+      context.raw = options.raw;
+      std::uint64_t written = 0;
+      for (const IndexRange& range : ranges.Value()) {
+        for (std::uint32_t i = range.begin; i < range.end && written < shown && out;
+             ++i, ++written) {
+          if (auto error = WriteListedHeadword(one.dictionary, i, options.json, context, out)) {
+            return Fail(one.path, *error);
+          }
+        }
+      }
+      if (shown < total) {
+        err << "qlread: " << one.path << ": listed " << shown << " of " << total
+            << " headwords; raise --limit (0 for all) to see the rest\n";
+      }
+    }
+    if (!any) {
+      err << "qlread: no headword starts with '" << prefix << "'\n";
+      return EXIT_NOT_FOUND;
+    }
+    return EXIT_FOUND;
+  }
+
+  // --match: the headwords found, one per line (or one JSON object each), each
   // once with its copies counted.
   int List(const std::vector<Opened>& opened, Strategy strategy, const std::string& pattern) {
     bool any = false;
@@ -310,9 +368,9 @@ class Session {
           break;
         const std::string shown = options.raw ? hit.headword : ShownHeadwordText(hit.headword);
         if (options.json) {
-          out << "{" << JsonField("dictionary", one.dictionary.Info().title) << ','
-              << JsonField("file", one.path) << ',' << JsonField("headword", shown)
-              << ",\"entries\":" << hit.entries.size() << "}\n";
+          out << "{" << JsonField("dictionary", titles[d]) << ',' << JsonField("file", one.path)
+              << ',' << JsonField("headword", shown) << ",\"entries\":" << hit.entries.size()
+              << "}\n";
         } else {
           out << shown << '\n';
         }
@@ -352,9 +410,9 @@ class Session {
         any = true;
         Heading(opened, one, headingShown);
         if (options.json) {
-          out << "{" << JsonField("dictionary", one.dictionary.Info().title) << ','
-              << JsonField("file", one.path) << ',' << JsonField("headword", hit.headword)
-              << ",\"copy\":" << hit.copy << ',' << JsonField("line", hit.line) << "}\n";
+          out << "{" << JsonField("dictionary", titles[d]) << ',' << JsonField("file", one.path)
+              << ',' << JsonField("headword", hit.headword) << ",\"copy\":" << hit.copy << ','
+              << JsonField("line", hit.line) << "}\n";
         } else {
           out << ShownHeadword(hit.headword, 0)
               << (hit.copy ? " (copy " + std::to_string(hit.copy) + ")" : "") << "\n  " << hit.line
@@ -405,6 +463,11 @@ class Session {
   std::ostream& out;
   std::ostream& err;
   std::vector<Searcher> searchers;  // one per dictionary, in order
+  std::vector<std::string> titles;  // each one's title as shown
+
+  std::string Title(const Opened& one) const {
+    return HeaderText(one.dictionary, one.dictionary.Info().title, options.raw);
+  }
 };
 
 }  // namespace

@@ -396,18 +396,10 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
   std::string folded;
   switch (strategy) {
     case Strategy::Prefix: {
-      WalkRequest request;
-      request.word = FoldToPoints(pattern, FoldMode::StripMarks);
-      request.prefix = true;
-      auto firsts = state->FirstCharacters(*dictionary, encoding);
-      if (!firsts.Ok())
-        return firsts.Error();
-      auto walked = Walk(*dictionary, encoding, firsts.Value(), request);
-      if (!walked.Ok())
-        return walked.Error();
-      ranges = std::move(walked.Value().ranges);
-      std::sort(ranges.begin(), ranges.end(),
-                [](const IndexRange& a, const IndexRange& b) { return a.begin < b.begin; });
+      auto found = PrefixRanges(pattern);
+      if (!found.Ok())
+        return found.Error();
+      ranges = std::move(found).Value();
       test = [](std::string_view) { return true; };
       break;
     }
@@ -507,6 +499,22 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
       hits[i].entries.push_back({hits[i].index, 0});
   }
   return hits;
+}
+
+Result<std::vector<IndexRange>> Searcher::PrefixRanges(std::string_view prefix) const {
+  WalkRequest request;
+  request.word = FoldToPoints(prefix, FoldMode::StripMarks);
+  request.prefix = true;
+  auto firsts = state->FirstCharacters(*dictionary, encoding);
+  if (!firsts.Ok())
+    return firsts.Error();
+  auto walked = Walk(*dictionary, encoding, firsts.Value(), request);
+  if (!walked.Ok())
+    return walked.Error();
+  std::vector<IndexRange> ranges = std::move(walked.Value().ranges);
+  std::sort(ranges.begin(), ranges.end(),
+            [](const IndexRange& a, const IndexRange& b) { return a.begin < b.begin; });
+  return ranges;
 }
 
 Result<std::uint32_t> Searcher::SearchDefinitions(

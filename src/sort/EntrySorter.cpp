@@ -125,13 +125,14 @@ void EntrySorter::ReadEntries() {
     }
     const std::uint8_t* key = records.Data() + record.offset;
     // The first key bytes are taken while the record is still in the cache.
-    AddItem({ignoreCase ? KeyWord32<true>(key) : KeyWord32<false>(key), record.offset});
+    const std::uint32_t keyWord = ignoreCase ? KeyWord32<true>(key) : KeyWord32<false>(key);
+    AddItem({keyWord, record.offset});
     if (key[record.keyLength - 1] == SPACE) {
       spaceEnded.push_back(record.offset);
     }
-    spacesAtLeast +=
-        repeats.Add(records.Data(), record.offset,
-                    std::string_view(reinterpret_cast<const char*>(key), record.keyLength));
+    spacesAtLeast += repeats.Add(
+        records.Data(), record.offset,
+        std::string_view(reinterpret_cast<const char*>(key), record.keyLength), keyWord);
     if (outcome == RecordReader::Outcome::RECORD_REACHES_LIMIT ||
         reader.StreamBytes() + spacesAtLeast >= streamLimit) {
       recordsEnd = reader.StreamBytes();

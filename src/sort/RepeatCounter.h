@@ -13,8 +13,6 @@
 #include <string_view>
 #include <vector>
 
-#include "sort/KeyHash.h"
-
 namespace quillory {
 
 class RepeatCounter {
@@ -22,20 +20,23 @@ class RepeatCounter {
   explicit RepeatCounter(bool ignoreCase);
 
   // The record of key starting at `offset` in records (which must stay where they are while
-  // counted, or be moved all together with their offsets): returns the spaces it will carry at
-  // least, 0 for a key not seen before. Cost: one hash of the key and one comparison.
-  std::uint64_t Add(const std::uint8_t* records, std::uint32_t offset, std::string_view key);
+  // counted, or be moved all together with their offsets), whose first bytes the sort already
+  // read into keyWord (folded as the ordering folds): returns the spaces it will carry at
+  // least, 0 for a key not seen before. Cost: a multiplication, one slot, and a comparison of
+  // the keys only when their lengths and first bytes agree.
+  std::uint32_t Add(const std::uint8_t* records, std::uint32_t offset, std::string_view key,
+                    std::uint32_t keyWord);
 
  private:
   struct Slot {
     std::uint32_t offsetPlusOne = 0;  // 0: empty
     std::uint32_t keyLength = 0;
-    std::uint64_t copies = 0;  // repetitions seen after the first
+    std::uint32_t keyWord = 0;
+    std::uint32_t copies = 0;  // repetitions seen after the first
   };
-  static constexpr std::size_t SLOTS = 1 << 14;
+  static constexpr unsigned SLOT_BITS = 14;
 
   bool ignoreCase;
-  KeyHash hash;
   std::vector<Slot> slots;
 };
 

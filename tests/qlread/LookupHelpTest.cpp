@@ -107,12 +107,13 @@ TEST(QlreadLookupHelp, ListingsIgnoreCaseAndAccentsAndSayWhenNothingIsThere) {
       FileOf({"House", "housing", "Hotel", "h\xC3\xB4pital", "hour", "hour"}, 0));
   const std::vector<Case> cases = {
       {{"--prefix", "hous"}, 0, "House\nhousing\n", ""},
+      {{"--prefix", "hour"}, 0, "hour\nhour (copy 1)\n", ""},
       {{"--prefix", "HO", "--limit", "2"},
        0,
        "Hotel\nHouse\n",
        "qlread: " + file.Path() +
-           ": listed the first 2 headwords; raise --limit (0 for all) "
-           "to see the rest\n"},
+           ": listed 2 of 6 headwords; raise --limit (0 for all) to see "
+           "the rest\n"},
       {{"--prefix", "hop"}, 0, "h\xC3\xB4pital\n", ""},
       {{"--prefix", "zz"}, 1, "", "qlread: no headword starts with 'zz'\n"},
       {{"--match", "suffix", "ING"}, 0, "housing\n", ""},

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "format/DictionaryFormat.h"
+#include "qlread/DumpFormats.h"
 #include "qlread/support/JsonCheck.h"
 #include "qlread/support/QlreadRun.h"
 #include "reader/Dictionary.h"
@@ -14,6 +15,8 @@
 #include "support/ChildProcesses.h"
 
 namespace quillory::reader {
+
+using namespace quillory::qlread;
 
 namespace {
 
@@ -53,8 +56,9 @@ TEST(QlreadLookup, ExitStatusFollowsGrep) {
   const LookupCase cases[] = {
       {0, {"bank"}, 0, "bank\n  river side\nbank (copy 1)\n  money\n", ""},
       {0, {"Cat", "bank"}, 0, "Cat\n  meow\nbank\n  river side\nbank (copy 1)\n  money\n", ""},
-      {0, {"cow"}, 1, "", "qlread: cow: not found\n"},
-      {0, {"cow", "Cat"}, 1, "Cat\n  meow\n", "qlread: cow: not found\n"},
+      {0, {"cow"}, 1, "", "qlread: cow: not found; did you mean Cat?\n"},
+      {0, {"cow", "Cat"}, 1, "Cat\n  meow\n", "qlread: cow: not found; did you mean Cat?\n"},
+      {0, {"xyzzy"}, 1, "", "qlread: xyzzy: not found\n"},
       {FLAG_IGNORE_CASE, {"CAT"}, 0, "Cat\n  meow\n", ""},
       {FLAG_IGNORE_CASE, {"BANK"}, 0, "bank\n  river side\nbank (copy 1)\n  money\n", ""},
   };
@@ -79,15 +83,21 @@ TEST(QlreadLookup, GbkMissDoesNotFoldInsideCharacters) {
   plan.entries = testing::CompilerOrder(
       {{"\xC4\xA9\xCA\xC0", "last days"}, {"\x81\x61", "second byte a"}, {"Ab", "letters"}}, false);
   const TempFile file(testing::BuildDictionary(plan));
-  const RunResult miss = Qlread({file.Path(), "\xC4\xA8\xCA\xC0"});
+  // Words arrive in UTF-8: C4A8 CAC0 and 8141 as characters.
+  const RunResult miss = Qlread({file.Path(), "\xE6\x8A\xB9\xE4\xB8\x96"});
   EXPECT_EQ(miss.status, 1);
   EXPECT_EQ(miss.out, "");
-  const RunResult trail = Qlread({file.Path(), "\x81\x41"});
+  const RunResult trail = Qlread({file.Path(), "\xE4\xB8\x84"});
   EXPECT_EQ(trail.status, 1);
   EXPECT_EQ(trail.out, "");
   const RunResult ascii = Qlread({file.Path(), "AB"});
   EXPECT_EQ(ascii.status, 0) << ascii.err;
-  EXPECT_EQ(ascii.out, "AB: not found; showing Ab\nAb\n  letters\n");
+  EXPECT_EQ(ascii.out, "Ab\n  letters\n");
+  EXPECT_EQ(ascii.err, "qlread: no entry for 'AB'; showing 'Ab'\n");
+  // GBK bytes typed as they are stored are not UTF-8: reported, never guessed.
+  const RunResult raw = Qlread({file.Path(), "\xC4\xA8\xCA\xC0"});
+  EXPECT_EQ(raw.status, 2);
+  EXPECT_NE(raw.err.find("not valid UTF-8 at byte 2"), std::string::npos) << raw.err;
 }
 
 struct TroubleCase {
@@ -308,8 +318,8 @@ TEST(QlreadEmptyDictionary, EveryCommandSeesADictionaryWithoutEntries) {
       {{}, {}, 0, "title: \ndescription: \nentries: 0\nflags: none\nfile size: 0 bytes\n", ""},
       {{}, {"bank"}, 1, "", "qlread: bank: not found\n"},
       {{}, {"a", "b"}, 1, "", "qlread: a: not found\nqlread: b: not found\n"},
-      {{"--prefix", ""}, {}, 1, "", ""},
-      {{"--prefix", "ba", "--limit", "0"}, {}, 1, "", ""},
+      {{"--prefix", ""}, {}, 1, "", "qlread: no headword starts with ''\n"},
+      {{"--prefix", "ba", "--limit", "0"}, {}, 1, "", "qlread: no headword starts with 'ba'\n"},
       {{"--verify"}, {}, 0, file.Path() + ": ok, 0 entries\n", ""},
       {{"--dump"}, {}, 0, "", ""},
       {{"--dump", "--format", "tab"}, {}, 0, "", ""},
@@ -355,19 +365,6 @@ TEST(QlreadDump, SourceFormIsTitleDescriptionThenEntryLines) {
   EXPECT_EQ(run.out.back(), '\n');
 }
 
-std::string Unescape(const std::string& field) {
-  std::string out;
-  for (std::size_t i = 0; i < field.size(); ++i) {
-    if (field[i] != '\\') {
-      out += field[i];
-      continue;
-    }
-    const char next = field.at(++i);
-    out += next == 'n' ? '\n' : next == 't' ? '\t' : next;
-  }
-  return out;
-}
-
 TEST(QlreadDump, TabFormReadsBackToTheEntries) {
   testing::DictionaryPlan plan;
   plan.entries = AwkwardEntries();
@@ -380,8 +377,10 @@ TEST(QlreadDump, TabFormReadsBackToTheEntries) {
     const std::size_t tab = lines[i].find('\t');
     ASSERT_NE(tab, std::string::npos);
     ASSERT_EQ(lines[i].find('\t', tab + 1), std::string::npos) << "only one raw tab per line";
-    EXPECT_EQ(Unescape(lines[i].substr(0, tab)), plan.entries[i].headword);
-    EXPECT_EQ(Unescape(lines[i].substr(tab + 1)), plan.entries[i].definition);
+    // The stored escapes pass through; only a tab or line feed in the text is escaped.
+    EXPECT_EQ(lines[i].substr(0, tab), TabEntry({plan.entries[i].headword, "x"}).substr(0, tab));
+    EXPECT_EQ(lines[i].substr(tab + 1) + "\n",
+              TabEntry({"x", plan.entries[i].definition}).substr(2));
   }
 }
 
@@ -460,8 +459,14 @@ TEST(QlreadJson, PrefixListingsGiveOneObjectPerHeadword) {
   EXPECT_EQ(run.status, 0) << run.err;
   const auto objects = JsonLines(run.out);
   ASSERT_EQ(objects.size(), 2u);
-  EXPECT_EQ(objects[0], (Object{{"dictionary", "Sample"}, {"headword", "bank"}, {"copy", "0"}}));
-  EXPECT_EQ(objects[1], (Object{{"dictionary", "Sample"}, {"headword", "bank "}, {"copy", "1"}}));
+  EXPECT_EQ(
+      objects[0],
+      (Object{
+          {"dictionary", "Sample"}, {"file", file.Path()}, {"headword", "bank"}, {"copy", "0"}}));
+  EXPECT_EQ(
+      objects[1],
+      (Object{
+          {"dictionary", "Sample"}, {"file", file.Path()}, {"headword", "bank "}, {"copy", "1"}}));
 }
 
 Bytes Titled(const std::string& title, std::vector<Entry> entries) {
@@ -476,10 +481,9 @@ TEST(QlreadDictionaries, SeveralAreAskedAtOnceAndAnswerUnderTheirTitles) {
   const TempFile german(Titled("German", {{"Bank", "Geld"}, {"Katze", "miau"}}));
   RunResult run = Qlread({"-d", english.Path(), "-d", german.Path(), "bank", "Katze"});
   EXPECT_EQ(run.status, 0) << run.err;
-  EXPECT_EQ(run.out,
-            "== English ==\nbank\n  money\n"
-            "== German ==\nbank: not found; showing Bank\nBank\n  Geld\nKatze\n  miau\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.out, "== English (" + english.Path() + ") ==\nbank\n  money\n== German (" +
+                         german.Path() + ") ==\nBank\n  Geld\nKatze\n  miau\n");
+  EXPECT_EQ(run.err, "qlread: no entry for 'bank'; showing 'Bank' in " + german.Path() + "\n");
 
   // Missing from all: one message, with suggestions from each.
   run = Qlread({"-d", english.Path(), "-d", german.Path(), "Katz", "dog"});

@@ -185,6 +185,11 @@ class Searcher {
   Result<std::vector<HeadwordHit>> Match(Strategy strategy, std::string_view pattern,
                                          std::size_t limit) const;
 
+  // The ranges of entries whose headwords start with prefix ignoring case and accents (the
+  // prefix strategy's), in dictionary order, copies included. Cost: the prefix walk alone; no
+  // headword is read whole, so a caller can list entries of any length in bounded memory.
+  Result<std::vector<IndexRange>> PrefixRanges(std::string_view prefix) const;
+
   // Calls visit for each entry whose rendered definition contains text (UTF-8), in dictionary
   // order, while it returns true. Returns the number of entries visited (matches). Cost: every
   // entry decoded once through the reader's ForEach (one entry held at a time).
