@@ -26,14 +26,9 @@ class DictClientTest : public ::testing::Test {
     ASSERT_NE(server->Port(), 0) << server->Log();
   }
 
-  // dict with a configuration of its own (none), against our server.
+  // dict against our server (-h names it over any configured one).
   int Dict(const std::vector<std::string>& arguments, std::string& output) {
-    std::vector<std::string> all = {"/usr/bin/dict",
-                                    "-c",
-                                    "/dev/null",
-                                    "-h",
-                                    "127.0.0.1",
-                                    "-p",
+    std::vector<std::string> all = {"/usr/bin/dict", "-h", "127.0.0.1", "-p",
                                     std::to_string(server->Port())};
     all.insert(all.end(), arguments.begin(), arguments.end());
     return RunProgram(all, output);

@@ -30,6 +30,9 @@ pid_t Spawn(const std::vector<std::string>& arguments, int outFd, int errFd) {
     dup2(devNull, 0);
     dup2(outFd, 1);
     dup2(errFd, 2);
+    // Nothing of the test's own descriptors reaches the program.
+    for (int fd = 3; fd < 1024; ++fd)
+      close(fd);
     std::vector<char*> argv;
     for (const auto& argument : arguments)
       argv.push_back(const_cast<char*>(argument.c_str()));
