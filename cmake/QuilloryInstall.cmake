@@ -23,11 +23,11 @@ if(BUILD_SHARED_LIBS)
   list(FIND CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" system_libdir)
   if(system_libdir EQUAL -1)
     file(RELATIVE_PATH bin_to_lib "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
-    set_target_properties(qlread PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
+    set_target_properties(qlread qlserve PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
   endif()
 endif()
 
-install(TARGETS qlgen qlread qlimport RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qlgen qlread qlimport qlserve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(TARGETS quillory_reader quillory_search EXPORT QuilloryTargets
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
@@ -69,6 +69,11 @@ endforeach()
 
 install(FILES ${PROJECT_SOURCE_DIR}/man/qlgen.1 ${PROJECT_SOURCE_DIR}/man/qlread.1
               ${PROJECT_SOURCE_DIR}/man/qlimport.1
+              ${PROJECT_SOURCE_DIR}/man/qlserve.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/format.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+
+# qlserve's systemd service and socket (socket activation; see qlserve(1)).
+install(FILES ${PROJECT_BINARY_DIR}/qlserve.service ${PROJECT_SOURCE_DIR}/src/qlserve/qlserve.socket
+        DESTINATION lib/systemd/system)

@@ -1,0 +1,111 @@
+#include "server/Databases.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace quillory::server {
+
+namespace {
+
+struct FileIdentity {
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t changeNanos = 0;
+  std::uint64_t size = 0;
+};
+
+Result<FileIdentity> StatFile(const std::string& path) {
+  struct stat status {};
+  if (::stat(path.c_str(), &status) != 0)
+    return ReadError{"cannot open " + path + ": " + std::strerror(errno), 0, ErrorKind::System};
+  return FileIdentity{
+      status.st_dev, status.st_ino,
+      static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec,
+      static_cast<std::uint64_t>(status.st_size)};
+}
+
+bool EndsWith(const std::string& text, std::string_view end) {
+  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
+
+}  // namespace
+
+std::string DatabaseNameOf(const std::string& path) {
+  std::string name = path.substr(path.find_last_of('/') + 1);
+  if (EndsWith(name, ".dql"))
+    name.resize(name.size() - 4);
+  if (EndsWith(name, ".txt"))
+    name.resize(name.size() - 4);
+  return name;
+}
+
+OpenDatabase::OpenDatabase(Dictionary opened)
+    : dictionary(std::move(opened)), searcher(dictionary) {
+  auto utf8Title = searcher.Utf8(dictionary.Info().title);
+  title = utf8Title ? utf8Title.Value() : dictionary.Info().title;
+  auto utf8Description = searcher.Utf8(dictionary.Info().description);
+  description = utf8Description ? utf8Description.Value() : dictionary.Info().description;
+}
+
+Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
+  auto identity = StatFile(source.path);
+  if (!identity)
+    return identity.Error();
+  const FileIdentity& now = identity.Value();
+  {
+    std::lock_guard lock(mutex);
+    if (open && open->device == now.device && open->inode == now.inode &&
+        open->changeNanos == now.changeNanos && open->size == now.size)
+      return open;
+  }
+  // Opened outside the lock: other requests go on with the copy they hold.
+  auto opened = Dictionary::Open(source.path);
+  if (!opened)
+    return opened.Error();
+  auto fresh = std::make_shared<OpenDatabase>(std::move(opened).Value());
+  // The identity taken before opening: if the file changed in between, the next request
+  // sees a difference and opens again.
+  fresh->device = now.device;
+  fresh->inode = now.inode;
+  fresh->changeNanos = now.changeNanos;
+  fresh->size = now.size;
+  std::lock_guard lock(mutex);
+  open = fresh;
+  return std::shared_ptr<const OpenDatabase>(fresh);
+}
+
+void Database::Forget(const std::shared_ptr<const OpenDatabase>& stale) const {
+  std::lock_guard lock(mutex);
+  if (open == stale)
+    open.reset();
+}
+
+Databases::Databases(std::vector<DatabaseSource> sources) {
+  Replace(std::move(sources));
+}
+
+Result<bool> Databases::OpenAll() const {
+  for (const auto& database : *Current()) {
+    auto opened = database->Acquire();
+    if (!opened)
+      return opened.Error();
+  }
+  return true;
+}
+
+void Databases::Replace(std::vector<DatabaseSource> sources) {
+  auto fresh = std::make_shared<Catalog>();
+  for (auto& source : sources)
+    fresh->push_back(std::make_unique<Database>(std::move(source)));
+  std::lock_guard lock(mutex);
+  catalog = std::move(fresh);
+}
+
+std::shared_ptr<const Catalog> Databases::Current() const {
+  std::lock_guard lock(mutex);
+  return catalog;
+}
+
+}  // namespace quillory::server

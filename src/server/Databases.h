@@ -1,0 +1,81 @@
+// The dictionaries a server offers, each by name, reopened when its file is replaced.
+//
+// A request takes a Catalog (the list as it stands; SIGHUP may put a new list in its place while
+// older requests finish on theirs) and acquires each database it reads. Acquire stats the file
+// (about a microsecond) and reopens it when its device, inode, size or change time differ from
+// the open one's, so a dictionary replaced by rename is served from the next request on; the
+// open copy stays alive for the requests still reading it (shared ownership). After a read
+// error (a file cut short in place) the request calls Forget, and the next Acquire reopens.
+//
+// Threads: every member may be called from several threads at once.
+#pragma once
+
+#include <quillory/reader.h>
+#include <quillory/search.h>
+#include <sys/types.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace quillory::server {
+
+struct DatabaseSource {
+  std::string name;  // the name clients use
+  std::string path;  // the .dql file
+};
+
+// The database name a path gives: the file name less a ".dql" ending, then less a ".txt" one.
+std::string DatabaseNameOf(const std::string& path);
+
+// One opened file. The Searcher refers to the Dictionary beside it, so the two never move.
+struct OpenDatabase {
+  explicit OpenDatabase(Dictionary opened);
+  Dictionary dictionary;
+  search::Searcher searcher;
+  std::string title;  // UTF-8
+  std::string description;
+  // What the file was when opened, to tell a replaced one.
+  dev_t device = 0;
+  ino_t inode = 0;
+  std::int64_t changeNanos = 0;
+  std::uint64_t size = 0;
+};
+
+class Database {
+ public:
+  explicit Database(DatabaseSource source) : source(std::move(source)) {}
+  const std::string& Name() const { return source.name; }
+  const std::string& Path() const { return source.path; }
+  // The file as it is now: the open copy when unchanged, else opened again. Cost: a stat, and
+  // when the file changed an Open (a few kilobytes read).
+  Result<std::shared_ptr<const OpenDatabase>> Acquire() const;
+  // Drops the open copy if it is still the one given, so that the next Acquire reopens.
+  void Forget(const std::shared_ptr<const OpenDatabase>& stale) const;
+
+ private:
+  DatabaseSource source;
+  mutable std::mutex mutex;
+  mutable std::shared_ptr<const OpenDatabase> open;
+};
+
+using Catalog = std::vector<std::unique_ptr<Database>>;
+
+class Databases {
+ public:
+  // Opens nothing yet: OpenAll checks each file.
+  explicit Databases(std::vector<DatabaseSource> sources);
+  // Opens every database once, giving the first failure (for a start that refuses bad files).
+  Result<bool> OpenAll() const;
+  // Puts a new list in place (SIGHUP); each database is opened again on its first request.
+  void Replace(std::vector<DatabaseSource> sources);
+  std::shared_ptr<const Catalog> Current() const;
+
+ private:
+  mutable std::mutex mutex;
+  std::shared_ptr<const Catalog> catalog;
+};
+
+}  // namespace quillory::server

@@ -1,0 +1,66 @@
+#include "server/ReplyText.h"
+
+namespace quillory::server {
+
+namespace {
+
+// Content bytes of one line: the limit less CRLF and a possible stuffing dot.
+constexpr std::size_t FOLD_BYTES = TEXT_LINE_BYTES - 3;
+
+bool ContinuesCharacter(char c) {
+  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
+}
+
+void PutLine(std::string& out, std::string_view line) {
+  if (!line.empty() && line.front() == '.')
+    out += '.';
+  out += line;
+  out += "\r\n";
+}
+
+}  // namespace
+
+void TextLineWriter::Write(std::string_view piece) {
+  for (const char c : piece) {
+    if (c == '\r')
+      continue;
+    if (c == '\n') {
+      EndLine();
+      continue;
+    }
+    line += c;
+    if (line.size() > FOLD_BYTES) {
+      // Fold before the character that crosses the limit; a run of bytes that never starts a
+      // character (not UTF-8) is cut where it stands.
+      std::size_t cut = FOLD_BYTES;
+      while (cut > FOLD_BYTES - 3 && ContinuesCharacter(line[cut]))
+        --cut;
+      if (ContinuesCharacter(line[cut]))
+        cut = FOLD_BYTES;
+      PutLine(out, std::string_view(line).substr(0, cut));
+      line.erase(0, cut);
+    }
+  }
+}
+
+void TextLineWriter::EndLine() {
+  PutLine(out, line);
+  line.clear();
+}
+
+void TextLineWriter::Finish() {
+  if (!line.empty())
+    EndLine();
+}
+
+void AppendTextLines(std::string& out, std::string_view text) {
+  TextLineWriter writer(out);
+  writer.Write(text);
+  writer.Finish();
+}
+
+void AppendTextEnd(std::string& out) {
+  out += ".\r\n";
+}
+
+}  // namespace quillory::server

@@ -1,0 +1,430 @@
+#include "server/Server.h"
+
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <boost/asio.hpp>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <ctime>
+#include <deque>
+#include <set>
+#include <sstream>
+
+namespace quillory::server {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+class Connection;
+
+// What every connection shares; touched on the loop's thread only (the pool answers commands
+// and hands each reply back to the loop).
+struct Core {
+  Core(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log)
+      : databases(databases),
+        limits(limits),
+        identity(std::move(identity)),
+        log(log),
+        pool(this->limits.scanThreads) {}
+  Databases& databases;
+  Limits limits;
+  ServerIdentity identity;
+  std::ostream& log;
+  asio::io_context loop{1};
+  asio::thread_pool pool;
+  std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+  std::set<std::shared_ptr<Connection>> connections;
+  asio::steady_timer stopDeadline{loop};
+  bool stopping = false;
+  std::uint64_t accepted = 0;
+
+  void Log(const std::string& line) { log << "qlserve: " << line << std::endl; }
+  void Accept(tcp::acceptor& acceptor);
+  void Closed(const std::shared_ptr<Connection>& connection);
+};
+
+std::string EndpointText(const tcp::endpoint& endpoint) {
+  std::ostringstream text;
+  if (endpoint.address().is_v6())
+    text << '[' << endpoint.address().to_string() << "]:" << endpoint.port();
+  else
+    text << endpoint.address().to_string() << ':' << endpoint.port();
+  return text.str();
+}
+
+class Connection : public std::enable_shared_from_this<Connection> {
+ public:
+  Connection(Core& core, tcp::socket socket, std::string messageId)
+      : core(core),
+        socket(std::move(socket)),
+        idle(core.loop),
+        total(core.loop),
+        protocol(core.databases, core.limits, core.identity, std::move(messageId)),
+        started(Clock::now()) {}
+
+  void Start() {
+    boost::system::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    const auto remote = socket.remote_endpoint(ignored);
+    peer = ignored ? "unknown peer" : EndpointText(remote);
+    ArmIdle();
+    total.expires_after(std::chrono::seconds(core.limits.sessionSeconds));
+    total.async_wait([self = shared_from_this()](boost::system::error_code error) {
+      if (!error)
+        self->Close("session timeout");
+    });
+    Send(Reply{protocol.Banner(), false});
+    Read();
+  }
+
+  // The server is stopping: the reply under way is finished, then the connection ends.
+  void Stop() {
+    if (!busy)
+      Send(Reply{"421 server shutting down\r\n", true});
+  }
+
+  void Close(const std::string& reason) {
+    if (closed)
+      return;
+    closed = true;
+    boost::system::error_code ignored;
+    idle.cancel();
+    total.cancel();
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    std::ostringstream line;
+    line.precision(3);
+    line << peer << ": " << reason << " after " << std::fixed << seconds << " s, " << answered
+         << " commands (" << defines << " DEFINE, " << matches << " MATCH), " << bytesOut
+         << " bytes sent";
+    core.Log(line.str());
+    core.Closed(shared_from_this());
+  }
+
+ private:
+  struct Answered {
+    Reply reply;
+    std::size_t defines = 0;
+    std::size_t matches = 0;
+  };
+
+  void ArmIdle() {
+    idle.expires_after(std::chrono::seconds(core.limits.idleSeconds));
+    idle.async_wait([self = shared_from_this()](boost::system::error_code error) {
+      if (error)
+        return;
+      if (self->busy)  // a command at work is not idleness
+        self->ArmIdle();
+      else
+        self->Close("idle timeout");
+    });
+  }
+
+  void Read() {
+    if (reading || closed || core.stopping || queued.size() >= PIPELINE_LINES)
+      return;
+    reading = true;
+    socket.async_read_some(
+        asio::buffer(chunk),
+        [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
+          self->reading = false;
+          if (self->closed)
+            return;
+          if (error) {
+            // Replies under way are dropped: the client is gone.
+            self->Close(error == asio::error::eof ? "closed by the client" : error.message());
+            return;
+          }
+          self->Take(std::string_view(self->chunk.data(), n));
+          self->ArmIdle();
+          self->Pump();
+          self->Read();
+        });
+  }
+
+  // Splits what came into lines; a line past the limit is dropped to its line feed and
+  // answered 500 there, so its tail never runs as a command.
+  void Take(std::string_view bytes) {
+    for (const char c : bytes) {
+      if (c == '\n') {
+        if (discarding) {
+          queued.push_back({std::string(), true});
+          discarding = false;
+        } else {
+          if (!partial.empty() && partial.back() == '\r')
+            partial.pop_back();
+          const bool overlong = partial.size() > COMMAND_LINE_BYTES;
+          queued.push_back({overlong ? std::string() : std::move(partial), overlong});
+        }
+        partial.clear();
+        continue;
+      }
+      if (discarding)
+        continue;
+      partial += c;
+      if (partial.size() > COMMAND_LINE_BYTES + 1) {  // + 1: the CR before the line feed
+        discarding = true;
+        partial.clear();
+        partial.shrink_to_fit();
+      }
+    }
+  }
+
+  void Pump() {
+    if (busy || closed || queued.empty())
+      return;
+    busy = true;
+    auto [line, overlong] = std::move(queued.front());
+    queued.pop_front();
+    asio::post(core.pool, [self = shared_from_this(), line = std::move(line), overlong] {
+      Answered answer;
+      answer.reply = overlong ? self->protocol.AnswerOverlong() : self->protocol.Answer(line);
+      answer.defines = self->protocol.Defines();
+      answer.matches = self->protocol.Matches();
+      asio::post(self->core.loop, [self, answer = std::move(answer)]() mutable {
+        self->defines = answer.defines;
+        self->matches = answer.matches;
+        ++self->answered;
+        self->Send(std::move(answer.reply));
+      });
+    });
+  }
+
+  // Writes reply whole, with one write call where the socket takes it.
+  void Send(Reply reply) {
+    if (closed)
+      return;
+    busy = true;
+    out = std::move(reply.text);
+    closeAfter = reply.close;
+    asio::async_write(socket, asio::buffer(out),
+                      [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
+                        self->busy = false;
+                        self->bytesOut += n;
+                        self->out.clear();
+                        self->out.shrink_to_fit();
+                        if (self->closed)
+                          return;
+                        if (error) {
+                          self->Close(error.message());
+                          return;
+                        }
+                        if (self->closeAfter) {
+                          self->Close("closed by QUIT or a limit");
+                          return;
+                        }
+                        if (self->core.stopping) {
+                          self->Stop();
+                          return;
+                        }
+                        self->Pump();
+                        self->Read();
+                      });
+  }
+
+  Core& core;
+  tcp::socket socket;
+  asio::steady_timer idle;
+  asio::steady_timer total;
+  ProtocolSession protocol;  // used by one pool thread at a time, while busy
+  Clock::time_point started;
+  std::string peer;
+  std::array<char, 4096> chunk{};
+  std::string partial;
+  bool discarding = false;
+  std::deque<std::pair<std::string, bool>> queued;  // lines and whether each was too long
+  std::string out;
+  bool reading = false;
+  bool busy = false;
+  bool closed = false;
+  bool closeAfter = false;
+  std::size_t answered = 0;
+  std::size_t defines = 0;
+  std::size_t matches = 0;
+  std::uint64_t bytesOut = 0;
+};
+
+void Core::Accept(tcp::acceptor& acceptor) {
+  acceptor.async_accept([this, &acceptor](boost::system::error_code error, tcp::socket socket) {
+    if (stopping || error == asio::error::operation_aborted)
+      return;
+    if (error) {
+      // Out of descriptors, say: try again shortly rather than spin.
+      Log("cannot accept: " + error.message());
+      auto pause = std::make_shared<asio::steady_timer>(loop, std::chrono::milliseconds(100));
+      pause->async_wait([this, &acceptor, pause](boost::system::error_code) {
+        if (!stopping)
+          Accept(acceptor);
+      });
+      return;
+    }
+    if (connections.size() >= limits.maxClients) {
+      // A short line on a fresh socket: it goes out at once, never blocks.
+      boost::system::error_code ignored;
+      socket.non_blocking(true, ignored);
+      static const std::string full = "420 server temporarily unavailable: too many clients\r\n";
+      socket.write_some(asio::buffer(full), ignored);
+      socket.close(ignored);
+      Log("refused a connection: " + std::to_string(connections.size()) + " clients served");
+    } else {
+      ++accepted;
+      const std::string messageId = "<" + std::to_string(::getpid()) + "." +
+                                    std::to_string(accepted) + "." +
+                                    std::to_string(std::time(nullptr)) + "@" + identity.host + ">";
+      auto connection = std::make_shared<Connection>(*this, std::move(socket), messageId);
+      connections.insert(connection);
+      connection->Start();
+    }
+    Accept(acceptor);
+  });
+}
+
+void Core::Closed(const std::shared_ptr<Connection>& connection) {
+  connections.erase(connection);
+  if (stopping && connections.empty())
+    stopDeadline.cancel();
+}
+
+}  // namespace
+
+std::vector<int> ActivatedSockets() {
+  std::vector<int> sockets;
+  const char* pid = std::getenv("LISTEN_PID");
+  const char* count = std::getenv("LISTEN_FDS");
+  if (pid == nullptr || count == nullptr || std::atol(pid) != static_cast<long>(::getpid()))
+    return sockets;
+  const int n = std::atoi(count);
+  for (int fd = 3; fd < 3 + n; ++fd)
+    sockets.push_back(fd);
+  return sockets;
+}
+
+struct Server::State {
+  State(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log)
+      : core(databases, limits, std::move(identity), log) {}
+  Core core;
+  std::function<void()> reload;
+};
+
+Server::Server(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log,
+               std::function<void()> reload)
+    : state(std::make_unique<State>(databases, limits, std::move(identity), log)) {
+  state->reload = std::move(reload);
+}
+
+Server::~Server() {
+  state->core.pool.join();
+}
+
+Result<bool> Server::Listen(const std::vector<std::string>& addresses) {
+  Core& core = state->core;
+  auto fail = [](const std::string& what) -> Result<bool> {
+    return ReadError{what, 0, ErrorKind::System};
+  };
+  if (addresses.empty()) {
+    for (const int fd : ActivatedSockets()) {
+      sockaddr_storage address{};
+      socklen_t length = sizeof address;
+      if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
+        return fail("a socket passed by systemd cannot be used: descriptor " + std::to_string(fd));
+      auto acceptor = std::make_unique<tcp::acceptor>(core.loop);
+      boost::system::error_code error;
+      acceptor->assign(address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, error);
+      if (error)
+        return fail("a socket passed by systemd cannot be used: " + error.message());
+      core.Log("listening on " + EndpointText(acceptor->local_endpoint(error)) +
+               " (passed by systemd)");
+      core.acceptors.push_back(std::move(acceptor));
+    }
+    if (!core.acceptors.empty())
+      return true;
+  }
+  std::vector<std::string> wanted = addresses;
+  if (wanted.empty())
+    wanted.push_back(DEFAULT_LISTEN);
+  for (const std::string& address : wanted) {
+    std::string host;
+    unsigned short port = 0;
+    if (!SplitHostPort(address, host, port))
+      return fail("cannot listen on \"" + address + "\": give HOST:PORT");
+    tcp::resolver resolver(core.loop);
+    boost::system::error_code error;
+    const auto found = resolver.resolve(
+        host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, error);
+    if (error)
+      return fail("cannot listen on " + address + ": " + error.message());
+    for (const auto& entry : found) {
+      auto acceptor = std::make_unique<tcp::acceptor>(core.loop);
+      const tcp::endpoint endpoint = entry.endpoint();
+      acceptor->open(endpoint.protocol(), error);
+      if (!error)
+        acceptor->set_option(tcp::acceptor::reuse_address(true), error);
+      if (!error && endpoint.address().is_v6())
+        acceptor->set_option(asio::ip::v6_only(true), error);
+      if (!error)
+        acceptor->bind(endpoint, error);
+      if (!error)
+        acceptor->listen(asio::socket_base::max_listen_connections, error);
+      if (error)
+        return fail("cannot listen on " + EndpointText(endpoint) + ": " + error.message());
+      core.Log("listening on " + EndpointText(acceptor->local_endpoint(error)));
+      core.acceptors.push_back(std::move(acceptor));
+    }
+  }
+  return true;
+}
+
+void Server::Run() {
+  Core& core = state->core;
+  asio::signal_set stops(core.loop, SIGTERM, SIGINT);
+  asio::signal_set hangups(core.loop, SIGHUP);
+  stops.async_wait([&](boost::system::error_code error, int signal) {
+    if (error)
+      return;
+    core.Log(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+    core.stopping = true;
+    hangups.cancel();
+    boost::system::error_code ignored;
+    for (auto& acceptor : core.acceptors)
+      acceptor->close(ignored);
+    const auto connections = core.connections;  // Stop may close and remove
+    for (const auto& connection : connections)
+      connection->Stop();
+    if (core.connections.empty())
+      return;
+    // Replies that cannot be written in a few seconds (a client that does not read) are cut.
+    core.stopDeadline.expires_after(std::chrono::seconds(5));
+    core.stopDeadline.async_wait([&core](boost::system::error_code waited) {
+      if (waited)
+        return;
+      const auto left = core.connections;
+      for (const auto& connection : left)
+        connection->Close("cut at the stop");
+    });
+  });
+  std::function<void()> awaitHangup = [&] {
+    hangups.async_wait([&](boost::system::error_code error, int) {
+      if (error)
+        return;
+      core.Log("reading the configuration again on SIGHUP");
+      if (state->reload)
+        state->reload();
+      awaitHangup();
+    });
+  };
+  awaitHangup();
+  for (auto& acceptor : core.acceptors)
+    core.Accept(*acceptor);
+  core.loop.run();
+  core.pool.join();
+}
+
+}  // namespace quillory::server

@@ -1,0 +1,59 @@
+// The DICT server over the network: one Boost.Asio event loop for every socket, and a small
+// pool of threads that answers the commands (lookups, and the scans that read every headword),
+// so that a slow command never holds up another connection.
+//
+// Each connection reads command lines of at most COMMAND_LINE_BYTES (a longer one is answered
+// 500 and dropped up to its line feed, never run in pieces), answers them one at a time in the
+// order they came (pipelining), and writes each reply whole with one write on a socket with
+// TCP_NODELAY, so that no reply waits for the client's acknowledgement. Reading stops while
+// PIPELINE_LINES commands wait, which bounds what a client that does not read can make us hold
+// to those commands' replies.
+//
+// Lifetimes: databases must outlive the Server. Run on one thread.
+#pragma once
+
+#include <quillory/reader.h>
+
+#include <functional>
+#include <memory>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "server/Databases.h"
+#include "server/Protocol.h"
+#include "server/ServerConfig.h"
+
+namespace quillory::server {
+
+inline constexpr std::size_t PIPELINE_LINES = 64;
+
+class Server {
+ public:
+  // log receives one line per connection (and the server's own events); reload is called on
+  // SIGHUP (on the loop's thread) to put a new configuration in place.
+  Server(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log,
+         std::function<void()> reload);
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // Binds and listens on each HOST:PORT (a host name is resolved; each of its addresses is
+  // bound), or takes the sockets systemd passed (LISTEN_FDS) when addresses is empty and there
+  // are any. Logs "qlserve: listening on HOST:PORT" for each, with the port the system chose
+  // for port 0. Cost: a resolve per address.
+  Result<bool> Listen(const std::vector<std::string>& addresses);
+
+  // Serves until SIGTERM or SIGINT, then stops accepting, lets the replies under way be
+  // written (for at most a few seconds) and returns.
+  void Run();
+
+ private:
+  struct State;
+  std::unique_ptr<State> state;
+};
+
+// The sockets systemd handed over (LISTEN_PID is this process, LISTEN_FDS of them from 3).
+std::vector<int> ActivatedSockets();
+
+}  // namespace quillory::server

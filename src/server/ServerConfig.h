@@ -1,0 +1,56 @@
+// What a server is told: where to listen, which dictionaries to offer and its limits, from the
+// command line and a configuration file.
+//
+// The configuration file is lines of "key value", blank lines and "#" comments:
+//   listen HOST:PORT          (again for more; [ADDRESS]:PORT for IPv6)
+//   database [NAME=]PATH      (a relative PATH is taken from the file's folder)
+//   max-clients N             connections served at once; one more is answered 420 (100)
+//   idle-timeout SECONDS      a connection that sends nothing for this long is closed (300)
+//   session-timeout SECONDS   a connection is closed after this long whatever it does (3600)
+//   max-queries N             commands per connection, after which it is closed (10000)
+//   max-matches N             headwords at most in one MATCH answer (1000)
+//   max-definitions N         definitions at most in one DEFINE answer (100)
+//   scan-threads N            threads that answer the commands, off the network loop (2)
+#pragma once
+
+#include <quillory/reader.h>
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "server/Databases.h"
+
+namespace quillory::server {
+
+// The longest command line, its CRLF not counted.
+inline constexpr std::size_t COMMAND_LINE_BYTES = 6144;
+inline constexpr const char* DEFAULT_LISTEN = "127.0.0.1:2628";
+
+struct Limits {
+  std::size_t maxClients = 100;
+  unsigned idleSeconds = 300;
+  unsigned sessionSeconds = 3600;
+  std::size_t maxQueries = 10000;
+  std::size_t maxMatches = 1000;
+  std::size_t maxDefinitions = 100;
+  unsigned scanThreads = 2;
+};
+
+struct ServerConfig {
+  std::vector<std::string> listen;  // HOST:PORT each; empty: DEFAULT_LISTEN
+  std::vector<DatabaseSource> databases;
+  Limits limits;
+};
+
+// "[NAME=]PATH" as a database; a relative path is taken from folder (when not empty).
+DatabaseSource DatabaseArgument(const std::string& argument, const std::string& folder);
+
+// Reads the configuration file at path into config (adding to its lists). An unknown key, a
+// value that is not a count, or a file that cannot be read is an error naming the line.
+Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config);
+
+// Splits "HOST:PORT" or "[ADDRESS]:PORT"; false when it is neither.
+bool SplitHostPort(const std::string& text, std::string& host, unsigned short& port);
+
+}  // namespace quillory::server

@@ -1,0 +1,464 @@
+// qlserve over a real loopback socket: each command's codes and framing, quoting, pipelining,
+// dot-stuffing, long lines, limits, timeouts, files that change, and the signals.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <thread>
+
+#include "server/support/ServerHarness.h"
+#include "support/ChildProcesses.h"
+#include "support/TemporaryFolder.h"
+
+namespace quillory::server::testing {
+namespace {
+
+using quillory::testing::TemporaryFolder;
+using namespace std::chrono_literals;
+
+const std::string LONG_DEFINITION = [] {
+  std::string text;
+  for (int i = 0; i < 300; ++i)
+    text += "word\xC3\xA9 ";  // 7 bytes each: folds fall inside and between characters
+  return text;
+}();
+
+std::string AnimalsSource(const std::string& duckDefinition = "A water bird.\\nIt swims.") {
+  return "Animals to serve\n"
+         "Test dictionary of the server.\n"
+         "duck\n" +
+         duckDefinition +
+         "\n"
+         "duck\n"
+         "To lower the head quickly.\n"
+         "dots\n"
+         "..two dots\\n.one dot\\n.\n"
+         "long\n" +
+         LONG_DEFINITION +
+         "\n"
+         "sea lion\n"
+         "A large seal.\n"
+         "M\xC3\xA4"
+         "dchen\n"
+         "German for girl.\n"
+         "cat\n"
+         "A small feline.\n"
+         "cats\n"
+         "More than one cat.\n"
+         "dog\n"
+         "A domestic animal.\n";
+}
+
+// The status codes of a reply, text lines left out.
+std::vector<int> Codes(const std::vector<std::string>& reply) {
+  std::vector<int> codes;
+  bool inText = false;
+  for (const auto& line : reply) {
+    if (inText) {
+      inText = line != ".\r\n";
+      continue;
+    }
+    const int code = CodeOf(line);
+    codes.push_back(code);
+    inText = code == 110 || code == 111 || code == 112 || code == 113 || code == 114 ||
+             code == 151 || code == 152;
+  }
+  return codes;
+}
+
+// The text lines of the block after the status line at `index` (CRLF dropped, "." left out).
+std::vector<std::string> TextAfter(const std::vector<std::string>& reply, std::size_t index) {
+  std::vector<std::string> text;
+  for (std::size_t i = index + 1; i < reply.size() && reply[i] != ".\r\n"; ++i)
+    text.push_back(reply[i].substr(0, reply[i].size() - 2));
+  return text;
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    animals = CompileDictionary(folder, "animals.dql", AnimalsSource());
+    if (animals.empty())
+      GTEST_SKIP() << "qlgen not built (run through ctest)";
+    plants = CompileDictionary(folder, "plants.dql",
+                               "Plants\nA second database.\nfern\nA green plant.\n"
+                               "cat\nA plant named cat.\n");
+  }
+
+  std::unique_ptr<ServerProcess> Start(const std::string& config = "") {
+    std::vector<std::string> arguments;
+    if (!config.empty())
+      arguments = {"--config", folder.WriteFile("qlserve.conf", config)};
+    arguments.push_back(animals);
+    arguments.push_back(plants);
+    auto server = std::make_unique<ServerProcess>(folder, arguments);
+    EXPECT_NE(server->Port(), 0) << server->Log();
+    return server;
+  }
+
+  std::unique_ptr<DictClient> Connect(const ServerProcess& server) {
+    auto client = std::make_unique<DictClient>(server.Port());
+    EXPECT_TRUE(client->Connected());
+    const auto banner = client->ReadReply();
+    EXPECT_EQ(banner.size(), 1u);
+    return client;
+  }
+
+  TemporaryFolder folder;
+  std::string animals;
+  std::string plants;
+};
+
+TEST_F(ServerTest, BannerNamesTheCapabilitiesAndAMessageId) {
+  auto server = Start();
+  DictClient client(server->Port());
+  const std::string banner = client.ReadLine();
+  EXPECT_EQ(CodeOf(banner), 220);
+  EXPECT_NE(banner.find(" <mime> <"), std::string::npos) << banner;
+  EXPECT_EQ(banner.substr(banner.size() - 3), ">\r\n") << banner;
+  EXPECT_NE(banner.find('@'), std::string::npos) << banner;
+  // Each connection its own msg-id.
+  DictClient second(server->Port());
+  EXPECT_NE(second.ReadLine(), banner);
+}
+
+TEST_F(ServerTest, EveryCommandPipelinedIsAnsweredInOrderWithItsCodes) {
+  struct Case {
+    std::string line;
+    std::vector<int> codes;
+  };
+  const std::vector<Case> cases = {
+      {"SHOW DB", {110, 250}},
+      {"show databases", {110, 250}},
+      {"SHOW STRAT", {111, 250}},
+      {"Show Strategies", {111, 250}},
+      {"SHOW INFO animals", {112, 250}},
+      {"SHOW INFO nosuch", {550}},
+      {"SHOW SERVER", {114, 250}},
+      {"SHOW", {501}},
+      {"CLIENT test client 1.0", {250}},
+      {"STATUS", {210}},
+      {"HELP", {113, 250}},
+      {"OPTION MIME", {250}},
+      {"OPTION", {501}},
+      {"AUTH", {502}},
+      {"AUTH user 0123456789abcdef", {502}},
+      {"SASLAUTH PLAIN", {502}},
+      {"DEFINE animals cat", {150, 151, 250}},
+      {"define animals duck", {150, 151, 151, 250}},
+      {"DEFINE animals \"sea lion\"", {150, 151, 250}},
+      {"DEFINE animals 'sea lion'", {150, 151, 250}},
+      {"DEFINE animals sea\\ lion", {150, 151, 250}},
+      {"DEFINE animals MADCHEN", {150, 151, 250}},
+      {"DEFINE * cat", {150, 151, 151, 250}},
+      {"DEFINE ! cat", {150, 151, 250}},
+      {"DEFINE ! fern", {150, 151, 250}},
+      {"DEFINE nosuch cat", {550}},
+      {"DEFINE animals zebra", {552}},
+      {"DEFINE animals", {501}},
+      {"DEFINE animals \"sea lion", {501}},
+      {"MATCH animals prefix ca", {152, 250}},
+      {"MATCH animals . dack", {152, 250}},
+      {"MATCH animals bogus ca", {551}},
+      {"MATCH nosuch exact cat", {550}},
+      {"MATCH animals exact zebra", {552}},
+      {"MATCH animals exact", {501}},
+      {"FROB", {500}},
+      {"", {500}},
+      {"   ", {500}},
+  };
+  auto server = Start();
+  auto client = Connect(*server);
+  std::string all;
+  for (const auto& c : cases)
+    all += c.line + "\r\n";
+  client->Send(all);  // one write: every command waits in the server's buffer
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.line);
+    const auto reply = client->ReadReply();
+    EXPECT_EQ(Codes(reply), c.codes) << (reply.empty() ? "" : reply[0]);
+  }
+  client->Send("QUIT\r\n");
+  EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{221});
+}
+
+TEST_F(ServerTest, DefineGivesEveryHomographInOrderRenderedAndFramed) {
+  auto server = Start();
+  auto client = Connect(*server);
+  client->Send("DEFINE animals duck\r\n");
+  const std::vector<std::string> expected = {"150 2 definitions retrieved\r\n",
+                                             "151 \"duck\" animals \"Animals to serve\"\r\n",
+                                             "A water bird.\r\n",
+                                             "It swims.\r\n",
+                                             ".\r\n",
+                                             "151 \"duck\" animals \"Animals to serve\"\r\n",
+                                             "To lower the head quickly.\r\n",
+                                             ".\r\n",
+                                             "250 ok\r\n"};
+  EXPECT_EQ(client->ReadReply(), expected);
+  // With MIME the body starts with its headers and a blank line.
+  client->Send("OPTION MIME\r\nDEFINE animals cat\r\n");
+  EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{250});
+  const auto mime = client->ReadReply();
+  ASSERT_EQ(mime.size(), 8u);
+  EXPECT_EQ(mime[2], "Content-type: text/plain; charset=utf-8\r\n");
+  EXPECT_EQ(mime[4], "\r\n");
+  EXPECT_EQ(mime[5], "A small feline.\r\n");
+}
+
+TEST_F(ServerTest, LinesThatStartWithADotAreStuffedAndLongLinesFolded) {
+  auto server = Start();
+  auto client = Connect(*server);
+  client->Send("DEFINE animals dots\r\nDEFINE animals long\r\n");
+  const auto dots = client->ReadReply();
+  EXPECT_EQ(TextAfter(dots, 1), (std::vector<std::string>{"...two dots", "..one dot", ".."}));
+  const auto longReply = client->ReadReply();
+  ASSERT_EQ(Codes(longReply), (std::vector<int>{150, 151, 250}));
+  const auto lines = TextAfter(longReply, 1);
+  EXPECT_GT(lines.size(), 1u);
+  std::string joined;
+  for (const auto& line : lines) {
+    EXPECT_LE(line.size() + 2, 1024u);
+    joined += line;
+  }
+  EXPECT_EQ(joined, LONG_DEFINITION);
+}
+
+TEST_F(ServerTest, MatchListsHeadwordsForEveryStrategy) {
+  struct Case {
+    std::string strategy;
+    std::string word;
+    std::vector<std::string> lines;
+  };
+  const std::vector<Case> cases = {
+      {"exact", "cat", {"animals \"cat\""}},
+      {"prefix", "ca", {"animals \"cat\"", "animals \"cats\""}},
+      {"substring", "ea", {"animals \"sea lion\""}},
+      {"suffix", "ts", {"animals \"cats\"", "animals \"dots\""}},
+      {"word", "lion", {"animals \"sea lion\""}},
+      {"lev", "dack", {"animals \"duck\""}},
+      {".", "dack", {"animals \"duck\""}},
+      {"soundex", "dok", {"animals \"dog\"", "animals \"duck\""}},  // D200 both
+      {"re", "^d.g$", {"animals \"dog\""}},
+      {"regexp", "^c.t$", {"animals \"cat\""}},
+  };
+  auto server = Start();
+  auto client = Connect(*server);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.strategy);
+    client->Send("MATCH animals " + c.strategy + " \"" + c.word + "\"\r\n");
+    const auto reply = client->ReadReply();
+    ASSERT_EQ(Codes(reply), (std::vector<int>{152, 250}));
+    EXPECT_EQ(reply[0], "152 " + std::to_string(c.lines.size()) + " matches found\r\n");
+    EXPECT_EQ(TextAfter(reply, 0), c.lines);
+  }
+  client->Send("MATCH * exact cat\r\nMATCH ! exact cat\r\n");
+  EXPECT_EQ(TextAfter(client->ReadReply(), 0),
+            (std::vector<std::string>{"animals \"cat\"", "plants \"cat\""}));
+  EXPECT_EQ(TextAfter(client->ReadReply(), 0), (std::vector<std::string>{"animals \"cat\""}));
+}
+
+TEST_F(ServerTest, ALineOverTheLimitIsRefusedWholeAndTheNextRuns) {
+  auto server = Start();
+  auto client = Connect(*server);
+  const std::string atLimit = "CLIENT " + std::string(6144 - 7, 'x');
+  client->Send(atLimit + "\r\n");
+  EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{250});
+  client->Send(atLimit + "x\r\n" + atLimit + "x\n");
+  EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{500});
+  EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{500});
+  // Over it, with what would be a command where dictd cuts the line: never run.
+  const std::string over = "DEFINE animals " + std::string(6144, 'y') + " QUIT";
+  client->Send(over + "\r\n" + "STATUS\r\n");
+  EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{500});
+  const auto status = client->ReadReply();
+  ASSERT_EQ(Codes(status), std::vector<int>{210});
+  EXPECT_NE(status[0].find("d/m/c = 0/0/5"), std::string::npos) << status[0];
+  // Sent in small pieces: the same.
+  for (std::size_t at = 0; at < over.size(); at += 1000) {
+    client->Send(over.substr(at, 1000));
+    std::this_thread::sleep_for(1ms);
+  }
+  client->Send("\r\nSTATUS\r\n");
+  EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{500});
+  EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{210});
+}
+
+TEST_F(ServerTest, AfterQuitTheConnectionEndsCleanlyWhateverFollows) {
+  auto server = Start();
+  auto client = Connect(*server);
+  client->Send("QUIT\r\nSTATUS\r\nSHOW DB\r\n");
+  const std::string rest = client->ReadToClose(3s);
+  EXPECT_TRUE(client->Ended());
+  EXPECT_EQ(rest.substr(0, 4), "221 ");
+  EXPECT_EQ(rest.find("\r\n"), rest.size() - 2) << rest;
+}
+
+TEST_F(ServerTest, ClientCapRefusesWith420) {
+  auto server = Start("max-clients 2\n");
+  auto first = Connect(*server);
+  auto second = Connect(*server);
+  DictClient third(server->Port());
+  const std::string refused = third.ReadToClose(3s);
+  EXPECT_EQ(refused.substr(0, 4), "420 ") << refused;
+  EXPECT_TRUE(third.Ended());
+  // Once one leaves, a new one is served.
+  first.reset();
+  std::this_thread::sleep_for(100ms);
+  DictClient fourth(server->Port());
+  EXPECT_EQ(CodeOf(fourth.ReadLine()), 220);
+}
+
+TEST_F(ServerTest, QueryAndAnswerCapsHold) {
+  auto server = Start("max-queries 3\nmax-matches 2\nmax-definitions 1\n");
+  auto client = Connect(*server);
+  client->Send("MATCH animals re .\r\nDEFINE animals duck\r\nSTATUS\r\nSTATUS\r\n");
+  const auto matched = client->ReadReply();
+  EXPECT_EQ(matched[0], "152 2 matches found\r\n");
+  EXPECT_EQ(TextAfter(matched, 0).size(), 2u);
+  const auto defined = client->ReadReply();
+  EXPECT_EQ(Codes(defined), (std::vector<int>{150, 151, 250}));
+  EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{210});
+  const std::string last = client->ReadToClose(3s);
+  EXPECT_EQ(last.substr(0, 4), "420 ") << last;
+  EXPECT_TRUE(client->Ended());
+}
+
+TEST_F(ServerTest, IdleAndSessionTimeoutsCloseTheConnection) {
+  auto server = Start("idle-timeout 1\nsession-timeout 2\n");
+  auto idle = Connect(*server);
+  const auto start = std::chrono::steady_clock::now();
+  idle->ReadToClose(4s);
+  EXPECT_TRUE(idle->Ended());
+  EXPECT_GE(std::chrono::steady_clock::now() - start, 900ms);
+  // Busy but never idle: the session timeout ends it.
+  auto busy = Connect(*server);
+  const auto busyStart = std::chrono::steady_clock::now();
+  while (!busy->Ended() && std::chrono::steady_clock::now() - busyStart < 4s) {
+    busy->Send("STATUS\r\n");
+    busy->ReadReply();
+    std::this_thread::sleep_for(200ms);
+  }
+  EXPECT_TRUE(busy->Ended());
+  EXPECT_GE(std::chrono::steady_clock::now() - busyStart, 1900ms);
+  EXPECT_NE(server->Log().find("session timeout"), std::string::npos) << server->Log();
+}
+
+TEST_F(ServerTest, AFileReplacedByRenameIsServedFromTheNextCommand) {
+  auto server = Start();
+  auto client = Connect(*server);
+  client->Send("DEFINE animals duck\r\n");
+  EXPECT_EQ(TextAfter(client->ReadReply(), 1)[0], "A water bird.");
+  TemporaryFolder other;
+  const std::string fresh = CompileDictionary(other, "fresh.dql", AnimalsSource("Changed."));
+  ASSERT_FALSE(fresh.empty());
+  std::filesystem::copy_file(fresh, animals + ".new");
+  std::filesystem::rename(animals + ".new", animals);
+  client->Send("DEFINE animals duck\r\n");
+  EXPECT_EQ(TextAfter(client->ReadReply(), 1)[0], "Changed.");
+}
+
+TEST_F(ServerTest, AFileCutShortInPlaceIsAnErrorForItsDatabaseAlone) {
+  auto server = Start();
+  auto client = Connect(*server);
+  const std::string whole = quillory::testing::ReadFileBytes(animals);
+  client->Send("DEFINE animals cat\r\n");
+  EXPECT_EQ(Codes(client->ReadReply()), (std::vector<int>{150, 151, 250}));
+  ASSERT_EQ(::truncate(animals.c_str(), 40), 0);
+  client->Send("DEFINE animals cat\r\nDEFINE * cat\r\nDEFINE plants fern\r\n");
+  const auto cut = client->ReadReply();
+  ASSERT_EQ(Codes(cut), std::vector<int>{420});
+  EXPECT_NE(cut[0].find("animals"), std::string::npos);
+  EXPECT_EQ(Codes(client->ReadReply()), (std::vector<int>{150, 151, 250}));  // plants' cat
+  EXPECT_EQ(Codes(client->ReadReply()), (std::vector<int>{150, 151, 250}));
+  // Whole again, written in place: served again.
+  std::ofstream(animals, std::ios::binary | std::ios::trunc) << whole;
+  client->Send("DEFINE animals cat\r\n");
+  EXPECT_EQ(Codes(client->ReadReply()), (std::vector<int>{150, 151, 250}));
+}
+
+TEST_F(ServerTest, SighupReadsTheConfigurationAgain) {
+  auto server = Start("database " + plants + "\n");
+  auto client = Connect(*server);
+  client->Send("SHOW DB\r\n");
+  // The file's database, then the command line's two.
+  EXPECT_EQ(TextAfter(client->ReadReply(), 0).size(), 3u);
+  folder.WriteFile("qlserve.conf", "database extra=" + plants + "\n");
+  server->Signal(SIGHUP);
+  std::this_thread::sleep_for(200ms);
+  client->Send("SHOW DB\r\nDEFINE extra fern\r\n");
+  const auto listed = TextAfter(client->ReadReply(), 0);
+  ASSERT_EQ(listed.size(), 3u);
+  EXPECT_EQ(listed[0], "extra \"Plants\"");
+  EXPECT_EQ(Codes(client->ReadReply()), (std::vector<int>{150, 151, 250}));
+}
+
+TEST_F(ServerTest, SigtermFinishesTheRepliesUnderWayAndStops) {
+  auto server = Start();
+  std::vector<std::unique_ptr<DictClient>> clients;
+  std::string pipelined;
+  for (int i = 0; i < 300; ++i)
+    pipelined += "DEFINE animals long\r\nMATCH animals substring a\r\n";
+  for (int i = 0; i < 8; ++i) {
+    clients.push_back(Connect(*server));
+    clients.back()->Send(pipelined);
+  }
+  for (auto& client : clients)
+    ASSERT_FALSE(client->ReadReply().empty());
+  server->Signal(SIGTERM);
+  for (auto& client : clients) {
+    // Whole replies to the end, then the notice (or the close), never a cut reply.
+    const std::string rest = client->ReadToClose(8s);
+    EXPECT_TRUE(client->Ended());
+    ASSERT_GE(rest.size(), 2u);
+    EXPECT_EQ(rest.substr(rest.size() - 2), "\r\n");
+    const auto lastStart = rest.rfind("\r\n", rest.size() - 3);
+    const std::string last = rest.substr(lastStart == std::string::npos ? 0 : lastStart + 2);
+    EXPECT_TRUE(last == "421 server shutting down\r\n" || last == "250 ok\r\n") << last;
+  }
+  EXPECT_EQ(server->Wait(8s), 0);
+  EXPECT_NE(server->Log().find("stopping on SIGTERM"), std::string::npos);
+}
+
+TEST_F(ServerTest, LogsOneLinePerConnectionWithoutDictionaryText) {
+  auto server = Start();
+  {
+    auto client = Connect(*server);
+    client->Send("DEFINE animals duck\r\nMATCH animals prefix ca\r\nQUIT\r\n");
+    client->ReadToClose(3s);
+  }
+  std::this_thread::sleep_for(100ms);
+  const std::string log = server->Log();
+  EXPECT_NE(log.find("3 commands (1 DEFINE, 1 MATCH)"), std::string::npos) << log;
+  EXPECT_EQ(log.find("duck"), std::string::npos) << log;
+  EXPECT_EQ(log.find("water"), std::string::npos) << log;
+}
+
+TEST_F(ServerTest, CommandLineAndConfigurationMistakesEndWithTheirStatus) {
+  const std::string qlserve = quillory::testing::BuiltProgram("qlserve");
+  struct Case {
+    std::vector<std::string> arguments;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{"--version"}, 0},
+      {{"--help"}, 0},
+      {{"--bogus", animals}, 2},
+      {{}, 2},
+      {{folder.Path("missing.dql").string()}, 1},
+      {{"--config", folder.WriteFile("bad.conf", "frobnicate 3\n"), animals}, 1},
+      {{"--config", folder.WriteFile("zero.conf", "max-clients 0\n"), animals}, 1},
+      {{"--listen", "nohostport", animals}, 3},
+  };
+  for (const auto& c : cases) {
+    std::vector<std::string> arguments = {qlserve};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    std::string output;
+    EXPECT_EQ(RunProgram(arguments, output), c.status) << output;
+  }
+}
+
+}  // namespace
+}  // namespace quillory::server::testing
