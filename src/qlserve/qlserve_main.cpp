@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "server/RunQlserve.h"
 #include "io/ProcessStart.h"
+#include "server/RunQlserve.h"
 
 int main(int argc, char** argv) {
   quillory::PrepareProcess();

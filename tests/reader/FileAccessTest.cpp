@@ -93,7 +93,8 @@ TEST(MappedFileCutShort, AFaultOutsideEveryDictionaryStillEndsTheProcess) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   // The read never returned: the fault went on to the handler there before (the address
   // sanitizer's, which reports it and exits) or to the default action.
-  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) >= 3) << "exited with " << WEXITSTATUS(status);
+  EXPECT_FALSE(WIFEXITED(status) && WEXITSTATUS(status) >= 3)
+      << "exited with " << WEXITSTATUS(status);
 #if !defined(__SANITIZE_ADDRESS__)
   ASSERT_TRUE(WIFSIGNALED(status)) << "exited with " << WEXITSTATUS(status);
   EXPECT_EQ(WTERMSIG(status), SIGBUS);
