@@ -5,18 +5,6 @@
 namespace quillory {
 namespace {
 
-const char* Describe(DropReason reason) {
-  switch (reason) {
-    case DropReason::EmptyHeadword:
-      return "an empty headword";
-    case DropReason::EmptyDefinition:
-      return "an empty definition";
-    case DropReason::SeparatorByte:
-      return "a byte 0x00 or 0xFF";
-  }
-  return "";
-}
-
 std::string Counted(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
@@ -28,7 +16,7 @@ void PrintDropped(const DroppedPairs& dropped, std::ostream& errors) {
   for (const DropReason reason :
        {DropReason::EmptyHeadword, DropReason::EmptyDefinition, DropReason::SeparatorByte}) {
     if (dropped.Count(reason) != 0) {
-      errors << separator << dropped.Count(reason) << " with " << Describe(reason);
+      errors << separator << dropped.Count(reason) << " with " << DescribeDropReason(reason);
       separator = ", ";
     }
   }
@@ -58,7 +46,7 @@ void PrintRunSummary(const RunSummary& summary, std::ostream& errors) {
   PrintDropped(dropped, errors);
   errors << '\n';
   for (const DroppedPair& pair : dropped.First()) {
-    errors << "qlgen:   line " << pair.line << ": " << Describe(pair.reason) << '\n';
+    errors << "qlgen:   line " << pair.line << ": " << DescribeDropReason(pair.reason) << '\n';
   }
   if (dropped.Total() > dropped.First().size()) {
     errors << "qlgen:   (the first " << dropped.First().size() << " shown)\n";

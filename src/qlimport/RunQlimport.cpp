@@ -114,18 +114,6 @@ void WarnAboutCuts(const std::string& text, std::size_t limit, const char* what,
   }
 }
 
-const char* Describe(DropReason reason) {
-  switch (reason) {
-    case DropReason::EmptyHeadword:
-      return "an empty headword";
-    case DropReason::EmptyDefinition:
-      return "an empty definition";
-    case DropReason::SeparatorByte:
-      return "a byte 0x00 or 0xFF";
-  }
-  return "";
-}
-
 struct Summary {
   ImportCounts counts;
   std::uint64_t entriesWritten = 0;
@@ -163,14 +151,14 @@ void PrintSummary(const Summary& summary, const std::string& input, const std::s
     for (const DropReason reason :
          {DropReason::EmptyHeadword, DropReason::EmptyDefinition, DropReason::SeparatorByte}) {
       if (dropped.Count(reason) != 0) {
-        errors << separator << dropped.Count(reason) << " with " << Describe(reason);
+        errors << separator << dropped.Count(reason) << " with " << DescribeDropReason(reason);
         separator = ", ";
       }
     }
     errors << '\n';
     for (const DroppedPair& pair : dropped.First()) {
-      errors << "qlimport:   " << summary.place << ' ' << pair.line << ": " << Describe(pair.reason)
-             << '\n';
+      errors << "qlimport:   " << summary.place << ' ' << pair.line << ": "
+             << DescribeDropReason(pair.reason) << '\n';
     }
   }
   if (counts.unstorable != 0) {

@@ -17,6 +17,19 @@ enum class DropReason {
   SeparatorByte  // a byte 0x00 or 0xFF in either line
 };
 
+// The reason as the tools' summaries name it: "an empty headword" and so on.
+inline const char* DescribeDropReason(DropReason reason) {
+  switch (reason) {
+    case DropReason::EmptyHeadword:
+      return "an empty headword";
+    case DropReason::EmptyDefinition:
+      return "an empty definition";
+    case DropReason::SeparatorByte:
+      return "a byte 0x00 or 0xFF";
+  }
+  return "";
+}
+
 struct DroppedPair {
   DropReason reason;
   std::uint64_t line;  // of the headword, counted from 1 in the source
