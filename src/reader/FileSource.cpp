@@ -23,7 +23,7 @@ constexpr std::size_t STREAM_READ_BYTES = 1 << 20;
 constexpr std::size_t STREAM_FIRST_CHECK_BYTES = 1 << 20;
 
 ReadError Refusal(const char* what, int error, std::uint64_t position = 0) {
-  return SystemError(std::string(what) + ": " + std::strerror(error), position);
+  return SystemError(std::string(what) + ": " + std::strerror(error), position, error);
 }
 
 // The result of a system call, or its failure value with errno set to the injected fault.

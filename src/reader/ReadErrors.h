@@ -19,9 +19,10 @@ inline ReadError NotADictionary(std::string message, std::uint64_t position) {
   return {std::move(message), position, ErrorKind::NotADictionary};
 }
 
-// A refusal of the operating system; message is "what: reason", e.g. "cannot open: ...".
-inline ReadError SystemError(std::string message, std::uint64_t position = 0) {
-  return {std::move(message), position, ErrorKind::System};
+// A refusal of the operating system; message is "what: reason", e.g. "cannot open: ...", and
+// errorNumber the errno that says why (0 when the system gave none).
+inline ReadError SystemError(std::string message, std::uint64_t position = 0, int errorNumber = 0) {
+  return {std::move(message), position, ErrorKind::System, errorNumber};
 }
 
 }  // namespace quillory::reader

@@ -60,6 +60,10 @@ struct ReadError {
   std::string message;         // e.g. "entry 7: damaged entry: empty headword"
   std::uint64_t position = 0;  // byte position in the file where the fault was found
   ErrorKind kind = ErrorKind::Damaged;
+  // For a System error, the errno the operating system gave (ENOENT, EACCES, EIO, ...), so that
+  // a caller can tell a missing file from an unreadable one without parsing the message; 0 for
+  // every other kind, and for a System error the system did not report (a file cut short).
+  int errorNumber = 0;
 
   // "message (at byte N)", or the message alone for a System error.
   std::string Describe() const {

@@ -1,0 +1,135 @@
+"""The search library through the module: the lookup fallback chain, suggestions, strategies,
+prefixes, definition search and rendering."""
+
+import pathlib
+
+import pytest
+
+import quillory
+from conftest import ANIMALS, Compile, model_entries
+
+
+@pytest.mark.parametrize(
+    "word, kind, headwords",
+    [
+        ("duck", "exact", ["duck"]),
+        ("  duck\t", "trimmed", ["duck"]),
+        ("DUCK", "case", ["duck"]),
+        ("MÄDCHEN", "case", ["Mädchen"]),
+        ("madchen", "accents", ["Mädchen"]),
+        ("zebra", "case", ["Zebra"]),
+    ],
+)
+def test_lookup_says_how_it_matched(
+    animals: pathlib.Path, word: str, kind: str, headwords: list[str]
+) -> None:
+    with quillory.open(animals) as d:
+        answer = d.lookup(word)
+        assert answer.kind == kind
+        assert bool(answer)
+        assert [hit.headword for hit in answer.hits] == headwords
+        for hit in answer.hits:
+            assert hit.definitions == d[hit.headword]
+            assert d.entry(hit.index)[0] == hit.headword
+        assert answer.suggestions == []
+
+
+def test_lookup_of_a_homograph_holds_every_definition(animals: pathlib.Path) -> None:
+    with quillory.open(animals) as d:
+        (hit,) = d.lookup("Bank").hits
+        assert hit.definitions == ["the side of a river", "a place for money"]
+
+
+def test_a_miss_is_answered_with_suggestions(animals: pathlib.Path) -> None:
+    with quillory.open(animals) as d:
+        answer = d.lookup("duk")
+        assert answer.kind == "suggested" and not answer and answer.hits == []
+        assert [s.headword for s in answer.suggestions] == ["duck"]
+        assert answer.suggestions[0].distance == 1
+        assert [s.headword for s in d.suggest("dack", limit=5)] == ["duck"]
+        assert d.suggest("xyzzy") == []
+        assert len(d.lookup("cst", limit=1).suggestions) <= 1
+
+
+def folded(text: str) -> str:
+    """Case folded, a-umlaut without its mark: all the animals' folding needs."""
+    return text.casefold().replace("ä", "a")
+
+
+@pytest.mark.parametrize(
+    "strategy, pattern, keep",
+    [
+        ("exact", "duck", lambda h, p: h == p),
+        ("prefix", "DU", lambda h, p: folded(h).startswith(folded(p))),
+        ("substring", "an", lambda h, p: folded(p) in folded(h)),
+        ("suffix", "k", lambda h, p: folded(h).endswith(folded(p))),
+        ("re", "^[cd].g?", lambda h, p: h[0] in "cd"),
+        ("lev", "dok", lambda h, p: h == "dog"),
+    ],
+)
+def test_match_finds_what_the_strategy_says(animals: pathlib.Path, strategy: str, pattern: str, keep) -> None:  # type: ignore[no-untyped-def]
+    headwords = [h for h, _ in model_entries(ANIMALS) if not h.endswith(" ")]
+    with quillory.open(animals) as d:
+        expected = [h for h in headwords if keep(h, pattern)]
+        assert d.match(pattern, strategy=strategy) == expected
+        assert d.match(pattern, strategy=strategy, limit=1) == expected[:1]
+
+
+def test_prefix_ignores_case_and_accents(animals: pathlib.Path) -> None:
+    with quillory.open(animals) as d:
+        assert d.prefix("DUC") == ["duck", "ducking"]
+        assert d.prefix("ma") == ["Mädchen"]
+        assert d.prefix("duc", limit=1) == ["duck"]
+        assert d.prefix("q") == []
+        with pytest.raises(ValueError):
+            d.prefix("d", limit=0)
+
+
+def test_an_unknown_strategy_or_a_bad_pattern_is_a_value_error(animals: pathlib.Path) -> None:
+    with quillory.open(animals) as d:
+        with pytest.raises(ValueError, match="STRATEGIES"):
+            d.match("duck", strategy="nearby")
+        with pytest.raises(quillory.InvalidText) as refused:
+            d.match("(", strategy="re")
+        assert isinstance(refused.value, ValueError)
+        assert isinstance(refused.value.position, int)
+    assert "lev" in quillory.STRATEGIES and "regexp" in quillory.STRATEGIES
+
+
+def test_search_finds_definitions_and_the_line_that_holds_the_text(animals: pathlib.Path) -> None:
+    with quillory.open(animals) as d:
+        hits = d.search("water")
+        assert [(h.headword, h.copy) for h in hits] == [("duck", 0), ("ducking", 0)]
+        assert hits[0].line == "a water bird"
+        assert d.entry(hits[0].index)[0] == "duck"
+        money = d.search("MONEY", ignore_case=True)
+        assert [(h.headword, h.copy, h.line) for h in money] == [("bank", 1, "a place for money")]
+        assert d.search("MONEY") == []
+        assert len(d.search("a", limit=2)) == 2
+
+
+@pytest.mark.parametrize(
+    "stored, shown",
+    [
+        ("a\\nb", "a\nb"),
+        ("tab\\there", "tab\there"),
+        ("back\\\\slash\\n", "back\\slash\n"),
+        ("other \\q stays", "other \\q stays"),
+        ("ends \\", "ends \\"),
+        ("", ""),
+    ],
+)
+def test_render_turns_escapes_into_text(animals: pathlib.Path, stored: str, shown: str) -> None:
+    assert quillory.render(stored) == shown
+    assert quillory.render(stored.encode()) == shown.encode()
+    with quillory.open(animals) as d:
+        assert d.render(stored) == shown
+
+
+def test_bytes_mode_searches_with_bytes(animals: pathlib.Path) -> None:
+    with quillory.open(animals, encoding=None) as d:
+        answer = d.lookup(b"MADCHEN")
+        assert answer.kind == "accents"
+        assert answer.hits[0].headword == "Mädchen".encode()
+        assert answer.hits[0].definitions == [b"a girl"]
+        assert d.prefix(b"duc") == [b"duck", b"ducking"]

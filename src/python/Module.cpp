@@ -1,0 +1,681 @@
+// The Python module quillory._quillory: the reader and search libraries for Python, re-exported
+// by the package quillory (python/quillory/__init__.py). Every call into the libraries runs with
+// the interpreter lock released and inside the dictionary's guard, so threads read at once and
+// close() waits for them; results become Python objects only once the lock is held again.
+#include <pybind11/pybind11.h>
+#include <pybind11/stl.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "python/GuardedDictionary.h"
+#include "python/PythonText.h"
+
+namespace quillory::python {
+namespace {
+
+using search::Searcher;
+
+// Entries read per batch by the iterators: enough that the lock is taken rarely, few enough
+// that an iteration stopped early has decoded little.
+constexpr std::uint32_t ITERATION_BATCH = 256;
+
+struct Info {
+  py::object title;
+  py::object description;
+  std::uint32_t flags = 0;
+  std::string ordering;
+  std::string encoding;
+  std::uint32_t entryCount = 0;
+  std::uint64_t fileSize = 0;
+};
+
+struct Summary {
+  std::uint32_t entryCount = 0;
+  std::uint64_t decodedBytes = 0;
+  std::uint64_t entryDataBytes = 0;
+};
+
+struct Hit {
+  py::object headword;
+  std::uint32_t index = 0;
+  py::list definitions;
+};
+
+struct Suggestion {
+  py::object headword;
+  std::uint32_t index = 0;
+  std::size_t distance = 0;
+};
+
+struct LookupResult {
+  std::string kind;
+  py::list hits;
+  py::list suggestions;
+};
+
+struct SearchHit {
+  py::object headword;
+  std::uint32_t index = 0;
+  std::uint32_t copy = 0;
+  py::object line;
+};
+
+class PyDictionary {
+ public:
+  PyDictionary(std::shared_ptr<GuardedDictionary> guard, TextMode mode, std::string path,
+               const DictionaryInfo& read)
+      : guard(std::move(guard)), mode(std::move(mode)), path(std::move(path)) {
+    info.title = FromStored(this->mode, read.title);
+    info.description = FromStored(this->mode, read.description);
+    info.flags = read.flags;
+    info.ordering = read.ignoreCase ? "ignore-case" : "bytes";
+    info.encoding = read.gbk ? "gbk" : "utf-8";
+    info.entryCount = read.entryCount;
+    info.fileSize = read.fileSize;
+  }
+
+  // Runs call(dictionary, searcher) with the interpreter lock released; ValueError when closed.
+  // call returns a Result, unwrapped here into its value or the matching Python exception.
+  template <class Call>
+  auto Run(Call&& call) const {
+    using Answer = decltype(call(std::declval<const Dictionary&>(),
+                                 std::declval<const Searcher&>()));
+    std::optional<Answer> answer;
+    {
+      py::gil_scoped_release release;
+      answer = guard->With(call);
+    }
+    if (!answer)
+      throw py::value_error("I/O operation on a closed dictionary");
+    return Unwrap(std::move(*answer), path);
+  }
+
+  void Close() {
+    py::gil_scoped_release release;
+    guard->Close();
+  }
+
+  std::uint32_t Count() const { return info.entryCount; }
+
+  std::shared_ptr<GuardedDictionary> guard;
+  TextMode mode;
+  std::string path;
+  Info info;
+};
+
+// The definitions of word's entries (the headword and its homograph copies), stored bytes.
+Result<std::vector<std::string>> Definitions(const Dictionary& dictionary, std::string_view word) {
+  auto found = dictionary.Find(word);
+  if (!found.Ok())
+    return found.Error();
+  std::vector<std::string> definitions;
+  for (const Match& match : found.Value()) {
+    auto entry = dictionary.ReadEntry(match.index);
+    if (!entry.Ok())
+      return entry.Error();
+    definitions.push_back(std::move(entry.Value().definition));
+  }
+  return definitions;
+}
+
+py::list ToList(const TextMode& mode, const std::vector<std::string>& stored) {
+  py::list list;
+  for (const std::string& text : stored)
+    list.append(FromStored(mode, text));
+  return list;
+}
+
+// The distinct headwords in dictionary order, a batch at a time: a homograph copy ("bank ",
+// found by looking up its text less one space) is left out, as d[word] gives its definition.
+class HeadwordIterator {
+ public:
+  HeadwordIterator(py::object owner, IndexRange range)
+      : owner(std::move(owner)), next(range.begin), end(range.end) {}
+
+  py::object Next() {
+    PyDictionary& dictionary = owner.cast<PyDictionary&>();
+    while (at == batch.size()) {
+      if (next >= end)
+        throw py::stop_iteration();
+      const IndexRange range{next, std::min(end, next + ITERATION_BATCH)};
+      batch = dictionary.Run([&](const Dictionary& d, const Searcher&)
+                                 -> Result<std::vector<std::string>> {
+        std::vector<std::string> headwords;
+        auto walked = d.ForEachHeadword(range, [&](std::uint32_t, std::string_view headword) {
+          headwords.emplace_back(headword);
+          return true;
+        });
+        if (!walked.Ok())
+          return walked.Error();
+        std::vector<std::string> distinct;
+        for (std::string& headword : headwords) {
+          if (headword.size() > 1 && headword.back() == ' ') {
+            auto base = d.Find(std::string_view(headword).substr(0, headword.size() - 1));
+            if (!base.Ok())
+              return base.Error();
+            if (!base.Value().empty())
+              continue;
+          }
+          distinct.push_back(std::move(headword));
+        }
+        return distinct;
+      });
+      at = 0;
+      next = range.end;
+    }
+    return FromStored(owner.cast<PyDictionary&>().mode, batch[at++]);
+  }
+
+ private:
+  py::object owner;
+  std::uint32_t next;
+  std::uint32_t end;
+  std::vector<std::string> batch;
+  std::size_t at = 0;
+};
+
+// (headword, definition) of every entry of a range, stored text, a batch at a time.
+class ItemIterator {
+ public:
+  ItemIterator(py::object owner, IndexRange range)
+      : owner(std::move(owner)), next(range.begin), end(range.end) {}
+
+  py::tuple Next() {
+    PyDictionary& dictionary = owner.cast<PyDictionary&>();
+    if (at == batch.size()) {
+      if (next >= end)
+        throw py::stop_iteration();
+      const IndexRange range{next, std::min(end, next + ITERATION_BATCH)};
+      batch = dictionary.Run(
+          [&](const Dictionary& d, const Searcher&) -> Result<std::vector<Entry>> {
+            std::vector<Entry> entries;
+            auto walked = d.ForEach(range, [&](std::uint32_t, const EntryView& entry) {
+              entries.push_back({std::string(entry.headword), std::string(entry.definition)});
+              return true;
+            });
+            if (!walked.Ok())
+              return walked.Error();
+            return entries;
+          });
+      at = 0;
+      next = range.end;
+    }
+    const Entry& entry = batch[at++];
+    return py::make_tuple(FromStored(dictionary.mode, entry.headword),
+                          FromStored(dictionary.mode, entry.definition));
+  }
+
+ private:
+  py::object owner;
+  std::uint32_t next;
+  std::uint32_t end;
+  std::vector<Entry> batch;
+  std::size_t at = 0;
+};
+
+FileAccess AccessNamed(const std::string& name) {
+  if (name == "auto")
+    return FileAccess::Automatic;
+  if (name == "map")
+    return FileAccess::Map;
+  if (name == "pread")
+    return FileAccess::Pread;
+  throw py::value_error("access must be 'auto', 'map' or 'pread', not '" + name + "'");
+}
+
+std::size_t Limit(const std::optional<std::size_t>& limit) {
+  if (limit && *limit == 0)
+    throw py::value_error("limit must be at least 1, or None for no limit");
+  return limit.value_or(0);
+}
+
+PyDictionary Open(const py::object& path, const py::object& encoding, const std::string& errors,
+                  const std::string& access) {
+  const py::module_ os = py::module_::import("os");
+  const std::string name = py::str(os.attr("fsdecode")(path));
+  const std::string bytes = os.attr("fsencode")(path).cast<std::string>();
+  const FileAccess how = AccessNamed(access);
+  py::module_::import("codecs").attr("lookup_error")(errors);  // LookupError when unknown
+  TextMode mode;
+  mode.errors = errors;
+  if (encoding.is_none()) {
+    mode.text = false;
+  } else {
+    const std::string asked = encoding.cast<std::string>();
+    const std::string codec =
+        py::module_::import("codecs").attr("lookup")(asked).attr("name").cast<std::string>();
+    if (codec != "utf-8")
+      throw py::value_error("encoding must be 'utf-8' (str) or None (bytes), not '" + asked +
+                            "'; a GBK dictionary is converted to str by itself");
+  }
+  std::optional<Result<Dictionary>> opened;
+  {
+    py::gil_scoped_release release;
+    opened.emplace(Dictionary::Open(bytes, how));
+  }
+  Dictionary dictionary = Unwrap(std::move(*opened), name);
+  const DictionaryInfo read = dictionary.Info();
+  mode.encoding = search::EncodingOf(read);
+  mode.codec = mode.encoding == search::Encoding::Gbk ? "gbk" : "utf-8";
+  return PyDictionary(std::make_shared<GuardedDictionary>(std::move(dictionary)), mode, name,
+                      read);
+}
+
+py::object Render(const TextMode& mode, py::handle text) {
+  if (PyUnicode_Check(text.ptr())) {
+    const std::string utf8 = text.cast<std::string>();
+    return py::str(search::RenderEscapes(utf8));
+  }
+  if (!PyBytes_Check(text.ptr()))
+    throw py::type_error("expected str or bytes");
+  const std::string stored = text.cast<std::string>();
+  if (mode.encoding == search::Encoding::Utf8)
+    return py::bytes(search::RenderEscapes(stored));
+  // A GBK character's second byte may be a backslash: render the characters, not the bytes.
+  const std::string utf8 = Unwrap(search::ToUtf8(mode.encoding, stored), "");
+  return py::bytes(Unwrap(search::FromUtf8(mode.encoding, search::RenderEscapes(utf8)), ""));
+}
+
+// Lets Dictionary[str] and the like be written in annotations evaluated at run time.
+void AllowSubscript(py::handle type) {
+  type.attr("__class_getitem__") =
+      py::cpp_function([type](const py::object&) { return py::reinterpret_borrow<py::object>(type); });
+}
+
+}  // namespace
+}  // namespace quillory::python
+
+using namespace quillory::python;
+using quillory::Dictionary;
+using quillory::IndexRange;
+using quillory::Result;
+
+PYBIND11_MODULE(_quillory, module) {
+  module.doc() =
+      "Read Quillory dictionaries (.dql files compiled by qlgen): lookups that forgive what\n"
+      "people type, match strategies, definition search and full verification.\n\n"
+      "    with quillory.open('animals.txt.dql') as d:\n"
+      "        print(d['duck'])                 # every definition of 'duck'\n"
+      "        print(d.lookup('DUCK').kind)     # 'case': how the fallback chain matched\n\n"
+      "Text is str by default (GBK dictionaries converted); open(..., encoding=None) gives\n"
+      "the stored bytes. Calls release the GIL, so threads can read one Dictionary at once.";
+  module.attr("__version__") = QUILLORY_VERSION;
+  py::list strategies;
+  for (const auto strategy :
+       {quillory::search::Strategy::Exact, quillory::search::Strategy::Prefix,
+        quillory::search::Strategy::Substring, quillory::search::Strategy::Suffix,
+        quillory::search::Strategy::Word, quillory::search::Strategy::Lev,
+        quillory::search::Strategy::Soundex, quillory::search::Strategy::Re,
+        quillory::search::Strategy::Regexp}) {
+    strategies.append(std::string(quillory::search::StrategyName(strategy)));
+  }
+  module.attr("STRATEGIES") = py::tuple(strategies);
+  DefineExceptions(module);
+
+  py::class_<Info>(module, "Info", "What a dictionary's header says; Dictionary.info.")
+      .def_readonly("title", &Info::title, "The title line (str, or bytes with encoding=None).")
+      .def_readonly("description", &Info::description, "The description line.")
+      .def_readonly("flags", &Info::flags, "The header's flags word.")
+      .def_readonly("ordering", &Info::ordering,
+                    "'ignore-case' (A-Z folded, compiled with -i) or 'bytes'.")
+      .def_readonly("encoding", &Info::encoding, "The stored text's encoding: 'utf-8' or 'gbk'.")
+      .def_readonly("entry_count", &Info::entryCount,
+                    "The number of entries, homograph copies included.")
+      .def_readonly("file_size", &Info::fileSize, "The file's size in bytes.")
+      .def("__repr__", [](const Info& info) {
+        return "<quillory.Info title=" + py::repr(info.title).cast<std::string>() +
+               " entry_count=" + std::to_string(info.entryCount) + " ordering='" +
+               info.ordering + "' encoding='" + info.encoding + "'>";
+      });
+
+  py::class_<Summary>(module, "VerifySummary", "What Dictionary.verify() found in a sound file.")
+      .def_readonly("entry_count", &Summary::entryCount, "The number of entries checked.")
+      .def_readonly("decoded_bytes", &Summary::decodedBytes,
+                    "Decoded length of all entries: headword, 0x00, definition and 0xFF each.")
+      .def_readonly("entry_data_bytes", &Summary::entryDataBytes,
+                    "Coded length of all entries: the file from the first entry to its end.")
+      .def("__repr__", [](const Summary& summary) {
+        return "<quillory.VerifySummary entry_count=" + std::to_string(summary.entryCount) +
+               " decoded_bytes=" + std::to_string(summary.decodedBytes) +
+               " entry_data_bytes=" + std::to_string(summary.entryDataBytes) + ">";
+      });
+
+  auto hit = py::class_<Hit>(module, "Hit", "A headword a lookup found, with its definitions.")
+                 .def_readonly("headword", &Hit::headword,
+                               "The headword as stored, less any homograph copy's spaces.")
+                 .def_readonly("index", &Hit::index, "The headword's entry: d.entry(index).")
+                 .def_readonly("definitions", &Hit::definitions,
+                               "The definitions of the headword and its homographs, as stored.")
+                 .def("__repr__", [](const Hit& hit) {
+                   return "<quillory.Hit " + py::repr(hit.headword).cast<std::string>() + " " +
+                          std::to_string(py::len(hit.definitions)) + " definitions>";
+                 });
+  AllowSubscript(hit);
+
+  auto suggestion =
+      py::class_<Suggestion>(module, "Suggestion", "A headword offered for a word not found.")
+          .def_readonly("headword", &Suggestion::headword, "The headword, less copy spaces.")
+          .def_readonly("index", &Suggestion::index, "The headword's entry.")
+          .def_readonly("distance", &Suggestion::distance,
+                        "Edits between the folded forms of word and headword: 1 or 2.")
+          .def("__repr__", [](const Suggestion& suggestion) {
+            return "<quillory.Suggestion " + py::repr(suggestion.headword).cast<std::string>() +
+                   " distance=" + std::to_string(suggestion.distance) + ">";
+          });
+  AllowSubscript(suggestion);
+
+  auto lookupResult =
+      py::class_<LookupResult>(module, "LookupResult",
+                               "The answer of Dictionary.lookup(): how the word matched, the\n"
+                               "headwords found, or else the suggestions. True when found.")
+          .def_readonly("kind", &LookupResult::kind,
+                        "How it matched, the first of 'exact', 'trimmed' (white space around\n"
+                        "the word removed), 'case' (Unicode case folded), 'accents' (folded\n"
+                        "and without marks), or 'suggested' (nothing matched).")
+          .def_readonly("hits", &LookupResult::hits,
+                        "The headwords found (list of Hit), in dictionary order.")
+          .def_readonly("suggestions", &LookupResult::suggestions,
+                        "When kind is 'suggested', the headwords offered (list of Suggestion).")
+          .def("__bool__", [](const LookupResult& result) { return !result.hits.empty(); })
+          .def("__repr__", [](const LookupResult& result) {
+            return "<quillory.LookupResult kind='" + result.kind +
+                   "' hits=" + py::repr(result.hits).cast<std::string>() +
+                   " suggestions=" + py::repr(result.suggestions).cast<std::string>() + ">";
+          });
+  AllowSubscript(lookupResult);
+
+  auto searchHit =
+      py::class_<SearchHit>(module, "SearchHit", "An entry whose definition holds a text.")
+          .def_readonly("headword", &SearchHit::headword, "The headword, less copy spaces.")
+          .def_readonly("index", &SearchHit::index, "The entry: d.entry(index).")
+          .def_readonly("copy", &SearchHit::copy, "0 for a headword, k for its k-th homograph.")
+          .def_readonly("line", &SearchHit::line,
+                        "The rendered line of the definition that holds the first match.")
+          .def("__repr__", [](const SearchHit& hit) {
+            return "<quillory.SearchHit " + py::repr(hit.headword).cast<std::string>() +
+                   " line=" + py::repr(hit.line).cast<std::string>() + ">";
+          });
+  AllowSubscript(searchHit);
+
+  py::class_<HeadwordIterator>(module, "_HeadwordIterator")
+      .def("__iter__", [](py::object self) { return self; })
+      .def("__next__", &HeadwordIterator::Next);
+  py::class_<ItemIterator>(module, "_ItemIterator")
+      .def("__iter__", [](py::object self) { return self; })
+      .def("__next__", &ItemIterator::Next);
+
+  auto dictionary = py::class_<PyDictionary>(
+      module, "Dictionary",
+      "An open dictionary file; made by quillory.open(). A mapping from headword to the list of\n"
+      "its definitions (a homograph's entries together), with the search library's lookups.\n"
+      "Definitions are as stored: render() turns their \\n, \\t and \\\\ into text.\n"
+      "Safe to use from several threads at once; close() (or leaving a with block) waits for\n"
+      "the calls under way, and any call after it raises ValueError.");
+  AllowSubscript(dictionary);
+  dictionary
+      .def("close", &PyDictionary::Close,
+           "Release the file, after waiting for the calls other threads have under way.\n"
+           "Closing twice does nothing.")
+      .def_property_readonly(
+          "closed", [](const PyDictionary& self) { return self.guard->Closed(); },
+          "Whether close() was called.")
+      .def("__enter__", [](py::object self) { return self; })
+      .def(
+          "__exit__",
+          [](PyDictionary& self, const py::object&, const py::object&, const py::object&) {
+            self.Close();
+          },
+          py::arg("type"), py::arg("value"), py::arg("traceback"))
+      .def_readonly("path", &PyDictionary::path, "The path it was opened from.")
+      .def_property_readonly(
+          "info", [](const PyDictionary& self) { return self.info; },
+          "The header's title, description, flags, ordering, encoding, entry count and file\n"
+          "size (an Info), read when opened.")
+      .def("__len__", &PyDictionary::Count,
+           "The number of entries: a headword with homographs counts once per entry, though\n"
+           "iteration gives it once.")
+      .def(
+          "__getitem__",
+          [](const PyDictionary& self, const py::object& word) {
+            const std::string stored = StoredWord(self.mode, word);
+            auto definitions = self.Run(
+                [&](const Dictionary& d, const Searcher&) { return Definitions(d, stored); });
+            if (definitions.empty())
+              throw py::key_error(py::repr(word).cast<std::string>());
+            return ToList(self.mode, definitions);
+          },
+          py::arg("word"),
+          "The definitions of word's entries (the word and its homographs), in their order.\n"
+          "KeyError when it has none. Compared as the dictionary orders: bytes, or A-Z folded\n"
+          "for an ignore-case dictionary; lookup() forgives more.")
+      .def(
+          "get",
+          [](const PyDictionary& self, const py::object& word, const py::object& fallback) {
+            const std::string stored = StoredWord(self.mode, word);
+            auto definitions = self.Run(
+                [&](const Dictionary& d, const Searcher&) { return Definitions(d, stored); });
+            return definitions.empty() ? fallback : py::object(ToList(self.mode, definitions));
+          },
+          py::arg("word"), py::arg("default") = py::none(),
+          "d[word], or default when the word has no entry.")
+      .def(
+          "__contains__",
+          [](const PyDictionary& self, const py::object& word) {
+            const std::string stored = StoredWord(self.mode, word);
+            return self.Run([&](const Dictionary& d, const Searcher&) -> Result<bool> {
+              auto found = d.Find(stored);
+              if (!found.Ok())
+                return found.Error();
+              return !found.Value().empty();
+            });
+          },
+          py::arg("word"), "Whether word has an entry.")
+      .def(
+          "__iter__",
+          [](py::object self) {
+            return HeadwordIterator(self, IndexRange{0, self.cast<PyDictionary&>().Count()});
+          },
+          "The headwords in dictionary order, each once (homograph copies left out), read\n"
+          "lazily.")
+      .def(
+          "items",
+          [](py::object self, const py::object& prefix) {
+            const PyDictionary& dictionary = self.cast<PyDictionary&>();
+            if (prefix.is_none())
+              return ItemIterator(self, IndexRange{0, dictionary.Count()});
+            const std::string stored = StoredWord(dictionary.mode, prefix);
+            IndexRange range = dictionary.Run(
+                [&](const Dictionary& d, const Searcher&) { return d.FindPrefix(stored); });
+            return ItemIterator(self, range);
+          },
+          py::arg("prefix") = py::none(),
+          "Lazily, (headword, definition) of every entry whose headword starts with prefix (as\n"
+          "the dictionary compares; None: every entry), in dictionary order; homographs are entries of their own,\n"
+          "their headwords stored with a space per copy ('bank', 'bank ').")
+      .def(
+          "entry",
+          [](const PyDictionary& self, std::int64_t index) {
+            const std::int64_t count = self.Count();
+            if (index < 0)
+              index += count;
+            if (index < 0 || index >= count)
+              throw py::index_error("entry index out of range");
+            const auto at = static_cast<std::uint32_t>(index);
+            auto entry = self.Run(
+                [&](const Dictionary& d, const Searcher&) { return d.ReadEntry(at); });
+            return py::make_tuple(FromStored(self.mode, entry.headword),
+                                  FromStored(self.mode, entry.definition));
+          },
+          py::arg("index"),
+          "(headword, definition) of entry index in dictionary order, negative counting from\n"
+          "the end; IndexError past either end. The headword as stored (a homograph copy with\n"
+          "its spaces).")
+      .def(
+          "verify",
+          [](const PyDictionary& self) {
+            auto summary =
+                self.Run([](const Dictionary& d, const Searcher&) { return d.Verify(); });
+            return Summary{summary.entryCount, summary.decodedBytes, summary.entryDataBytes};
+          },
+          "Check the whole file: every offset, every entry, the order of the headwords. Returns\n"
+          "a VerifySummary, or raises the first fault found (DamagedEntry, Damaged, ...).")
+      .def(
+          "lookup",
+          [](const PyDictionary& self, const py::object& word, std::size_t limit) {
+            const std::string query = Utf8Word(self.mode, word);
+            struct Found {
+              quillory::search::LookupAnswer answer;
+              std::vector<std::vector<std::string>> definitions;
+            };
+            Found found = self.Run([&](const Dictionary& d, const Searcher& s) -> Result<Found> {
+              auto answer = s.Lookup(query, limit);
+              if (!answer.Ok())
+                return answer.Error();
+              Found found{std::move(answer).Value(), {}};
+              for (const auto& hit : found.answer.hits) {
+                std::vector<std::string> definitions;
+                for (const quillory::Match& match : hit.entries) {
+                  auto entry = d.ReadEntry(match.index);
+                  if (!entry.Ok())
+                    return entry.Error();
+                  definitions.push_back(std::move(entry.Value().definition));
+                }
+                found.definitions.push_back(std::move(definitions));
+              }
+              return found;
+            });
+            LookupResult result;
+            result.kind = std::string(quillory::search::MatchKindName(found.answer.kind));
+            for (std::size_t i = 0; i < found.answer.hits.size(); ++i) {
+              const auto& hit = found.answer.hits[i];
+              result.hits.append(Hit{FromUtf8(self.mode, hit.headword), hit.index,
+                                     ToList(self.mode, found.definitions[i])});
+            }
+            for (const auto& offered : found.answer.suggestions) {
+              result.suggestions.append(
+                  Suggestion{FromUtf8(self.mode, offered.headword), offered.index,
+                             offered.distance});
+            }
+            return result;
+          },
+          py::arg("word"), py::arg("limit") = quillory::search::DEFAULT_SUGGESTIONS,
+          "Look word up as a person means it: as given, then without the white space around\n"
+          "it, then Unicode case folded, then also without accents; the first that finds\n"
+          "something is the answer (a LookupResult saying which). When none does, the answer\n"
+          "holds at most limit suggestions instead.")
+      .def(
+          "suggest",
+          [](const PyDictionary& self, const py::object& word, std::size_t limit) {
+            const std::string query = Utf8Word(self.mode, word);
+            auto offered = self.Run(
+                [&](const Dictionary&, const Searcher& s) { return s.Suggest(query, limit); });
+            py::list list;
+            for (const auto& one : offered)
+              list.append(Suggestion{FromUtf8(self.mode, one.headword), one.index, one.distance});
+            return list;
+          },
+          py::arg("word"), py::arg("limit") = quillory::search::DEFAULT_SUGGESTIONS,
+          "Headwords one edit from word (case and accents ignored), else two; never the word\n"
+          "itself. Closest first, at most limit (list of Suggestion).")
+      .def(
+          "match",
+          [](const PyDictionary& self, const py::object& word, const std::string& strategy,
+             std::optional<std::size_t> limit) {
+            quillory::search::Strategy chosen{};
+            if (!quillory::search::StrategyNamed(strategy, chosen))
+              throw py::value_error("unknown strategy '" + strategy +
+                                    "'; quillory.STRATEGIES lists them");
+            const std::string query = Utf8Word(self.mode, word);
+            const std::size_t most = Limit(limit);
+            auto hits = self.Run([&](const Dictionary&, const Searcher& s) {
+              return s.Match(chosen, query, most);
+            });
+            py::list list;
+            for (const auto& one : hits)
+              list.append(FromUtf8(self.mode, one.headword));
+            return list;
+          },
+          py::arg("word"), py::arg("strategy") = "lev", py::arg("limit") = py::none(),
+          "The headwords a DICT strategy finds for word, in dictionary order, at most limit\n"
+          "(None: all). Strategies: exact, prefix, substring, suffix, word (ignoring case and\n"
+          "accents), lev (one edit), soundex, re (POSIX extended) and regexp (basic).")
+      .def(
+          "prefix",
+          [](const PyDictionary& self, const py::object& start, std::optional<std::size_t> limit) {
+            const std::string query = Utf8Word(self.mode, start);
+            const std::size_t most = Limit(limit);
+            auto hits = self.Run([&](const Dictionary&, const Searcher& s) {
+              return s.Match(quillory::search::Strategy::Prefix, query, most);
+            });
+            py::list list;
+            for (const auto& one : hits)
+              list.append(FromUtf8(self.mode, one.headword));
+            return list;
+          },
+          py::arg("prefix"), py::arg("limit") = py::none(),
+          "The headwords starting with prefix, ignoring case and accents, each once, in\n"
+          "dictionary order, at most limit (None: all).")
+      .def(
+          "search",
+          [](const PyDictionary& self, const py::object& text, std::optional<std::size_t> limit,
+             bool ignoreCase) {
+            const std::string query = Utf8Word(self.mode, text);
+            const std::size_t most = Limit(limit);
+            quillory::search::TextSearch options;
+            options.foldCase = ignoreCase;
+            auto found = self.Run(
+                [&](const Dictionary&,
+                    const Searcher& s) -> Result<std::vector<quillory::search::DefinitionHit>> {
+                  std::vector<quillory::search::DefinitionHit> hits;
+                  auto searched =
+                      s.SearchDefinitions(query, options, [&](const auto& hit) {
+                        hits.push_back(hit);
+                        return most == 0 || hits.size() < most;
+                      });
+                  if (!searched.Ok())
+                    return searched.Error();
+                  return hits;
+                });
+            py::list list;
+            for (const auto& one : found) {
+              list.append(SearchHit{FromUtf8(self.mode, one.headword), one.index, one.copy,
+                                    FromUtf8(self.mode, one.line)});
+            }
+            return list;
+          },
+          py::arg("text"), py::arg("limit") = py::none(), py::kw_only(),
+          py::arg("ignore_case") = false,
+          "The entries whose rendered definition holds text, in dictionary order, at most\n"
+          "limit (None: all), each a SearchHit with the line that holds it. Reads every entry.")
+      .def(
+          "render",
+          [](const PyDictionary& self, const py::object& text) { return Render(self.mode, text); },
+          py::arg("text"),
+          "A stored text as people read it: \\n a line break, \\t a tab, \\\\ a backslash.\n"
+          "str gives str; bytes are taken in the dictionary's encoding and give bytes.")
+      .def("__repr__", [](const PyDictionary& self) {
+        return "<quillory.Dictionary " + py::repr(py::str(self.path)).cast<std::string>() +
+               (self.guard->Closed() ? " closed>"
+                                     : " " + std::to_string(self.Count()) + " entries>");
+      });
+
+  module.def("open", &Open, py::arg("path"), py::kw_only(), py::arg("encoding") = "utf-8",
+             py::arg("errors") = "strict", py::arg("access") = "auto",
+             "Open the dictionary file at path (str or os.PathLike) and check its structure.\n\n"
+             "encoding -- 'utf-8' for str in and out (a GBK dictionary converted), None for\n"
+             "    the stored bytes.\n"
+             "errors -- the codec error handler for stored text that does not decode\n"
+             "    ('strict', 'replace', 'surrogateescape', ...), as for bytes.decode().\n"
+             "access -- 'auto' (map the file; pread where mapping fails), 'map' or 'pread'.\n\n"
+             "Raises FileNotFoundError, PermissionError, ... (OSError) when the system refuses,\n"
+             "NotADictionary, Truncated or Damaged when the file is not a sound dictionary.\n"
+             "The Dictionary is a context manager that closes it.");
+  module.def(
+      "render", [](const py::object& text) { return Render(TextMode{}, text); }, py::arg("text"),
+      "A stored text as people read it: \\n a line break, \\t a tab, \\\\ a backslash; any\n"
+      "other backslash stays. str gives str, bytes (UTF-8 or ASCII-compatible) give bytes.");
+}
