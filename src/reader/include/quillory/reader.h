@@ -54,6 +54,8 @@ enum class ErrorKind {
   OutOfRange,      // an entry index at or past EntryCount() was asked for
   InvalidText,     // (the search layer) a caller's text is not valid in its encoding, or a
                    // pattern is refused; position is the byte offset in that text
+  Stopped,         // (the search layer) the caller asked a search to stop (its stop_token)
+                   // before it finished; position is 0
 };
 
 struct ReadError {
@@ -61,9 +63,9 @@ struct ReadError {
   std::uint64_t position = 0;  // byte position in the file where the fault was found
   ErrorKind kind = ErrorKind::Damaged;
 
-  // "message (at byte N)", or the message alone for a System error.
+  // "message (at byte N)", or the message alone for a System or Stopped error.
   std::string Describe() const {
-    if (kind == ErrorKind::System)
+    if (kind == ErrorKind::System || kind == ErrorKind::Stopped)
       return message;
     return message + " (at byte " + std::to_string(position) + ")";
   }
