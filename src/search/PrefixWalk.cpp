@@ -6,6 +6,7 @@
 #include <array>
 
 #include "search/Encodings.h"
+#include "search/Stopping.h"
 
 namespace quillory::search {
 namespace {
@@ -63,7 +64,8 @@ class Walker {
         request(request),
         word(request.word),
         budget(static_cast<std::uint8_t>(std::min(request.budget, MAX_BUDGET))),
-        width(2 * budget + 1) {}
+        width(2 * budget + 1),
+        stopCheck(request.stop, STOP_CHECK_NARROWINGS) {}
 
   std::optional<ReadError> Run() {
     State start;
@@ -87,6 +89,15 @@ class Walker {
   WalkResult result;
 
  private:
+  // Counts a step (a narrowed search or a headword read); true once a stop was requested.
+  bool Stopping() {
+    if (!stopCheck.Due())
+      return false;
+    result.stopped = true;
+    result.cut = true;
+    return true;
+  }
+
   std::uint8_t Over() const { return static_cast<std::uint8_t>(budget + 1); }
 
   std::uint8_t Cell(const State& state, std::size_t j) const {
@@ -162,6 +173,8 @@ class Walker {
       result.cut = true;
       return std::nullopt;
     }
+    if (Stopping())
+      return std::nullopt;
     if (!request.prefix && !prefix.empty() && range.Size() <= LEAF_SCAN) {
       return Scan(prefix, range, state);
     }
@@ -203,7 +216,7 @@ class Walker {
     // Past this many bytes a headword has more characters than the band allows.
     const std::size_t room = word.size() + budget + 1 - std::min(word.size(), state.fed);
     const std::size_t want = prefix.size() + CHARACTER_BYTES * room;
-    for (std::uint32_t i = range.begin; i < range.end; ++i) {
+    for (std::uint32_t i = range.begin; i < range.end && !Stopping(); ++i) {
       auto read = ReadHeadwordStart(dictionary, i, want);
       if (!read.Ok())
         return read.Error();
@@ -258,7 +271,7 @@ class Walker {
     }
     std::uint32_t i = range.begin;
     HeadwordStart start;
-    while (i < range.end && !result.cut) {
+    while (i < range.end && !result.cut && !Stopping()) {
       if (i == range.begin && first != nullptr && !first->bytes.empty() &&
           (first->complete || first->bytes.size() >= prefix.size() + CHARACTER_BYTES)) {
         start = *first;
@@ -316,7 +329,7 @@ class Walker {
     const bool readBeyondAscii = beyondAscii > MOST_PROBES_BEYOND_ASCII;
     std::vector<std::uint32_t> seen;
     for (const char32_t code : candidates) {
-      if (result.cut)
+      if (result.cut || Stopping())
         break;
       if (readBeyondAscii && code >= 0x80)
         continue;
@@ -361,6 +374,7 @@ class Walker {
   std::uint8_t budget;
   std::size_t width;
   std::size_t visited = 0;
+  StopCheck stopCheck;
 };
 
 }  // namespace

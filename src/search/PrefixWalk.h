@@ -18,6 +18,7 @@
 #include <cstddef>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -55,12 +56,15 @@ struct WalkRequest {
   bool prefix = false;     // collect the ranges of headwords starting with the word (budget 0)
   // Where the walk gives up, so that no word makes a search unbounded: this many prefixes.
   std::size_t mostPrefixes = 1'000'000;
+  // Looked at every STOP_CHECK_NARROWINGS steps (narrowed searches and headwords read).
+  std::stop_token stop;
 };
 
 struct WalkResult {
   std::vector<WalkHit> hits;       // headwords within budget (copies left out), walk order
   std::vector<IndexRange> ranges;  // prefix mode: ranges whose headwords all start with word
-  bool cut = false;                // mostPrefixes was reached
+  bool cut = false;                // mostPrefixes was reached, or a stop requested
+  bool stopped = false;            // a stop was requested: the rest is unfinished
 };
 
 // Precondition: firstCharacters is ReadFirstCharacters of dictionary (or empty, to read what

@@ -8,6 +8,7 @@
 #include "search/Encodings.h"
 #include "search/Patterns.h"
 #include "search/PrefixWalk.h"
+#include "search/Stopping.h"
 #include "search/Unicode.h"
 
 namespace quillory::search {
@@ -206,9 +207,40 @@ std::optional<ReadError> AddHit(const Dictionary& dictionary, Encoding encoding,
   return std::nullopt;
 }
 
+// The headwords a walk finds (those at distance `only` when given), added to hits in
+// dictionary order, up to most in all.
+std::optional<ReadError> AddWalkHits(const Dictionary& dictionary, Encoding encoding,
+                                     const std::vector<FirstCharacter>* firstCharacters,
+                                     const WalkRequest& request, std::optional<std::size_t> only,
+                                     std::size_t most, std::vector<HeadwordHit>& hits) {
+  auto walked = Walk(dictionary, encoding, firstCharacters, request);
+  if (!walked.Ok())
+    return walked.Error();
+  if (walked.Value().stopped)
+    return StoppedError();
+  auto& found = walked.Value().hits;
+  std::sort(found.begin(), found.end(),
+            [](const WalkHit& a, const WalkHit& b) { return a.index < b.index; });
+  StopCheck stopCheck(request.stop, STOP_CHECK_NARROWINGS);
+  for (const WalkHit& hit : found) {
+    if (only && hit.distance != *only)
+      continue;
+    if (hits.size() >= most)
+      break;
+    if (stopCheck.Due())
+      return StoppedError();
+    if (auto error = AddHit(dictionary, encoding, hit.stored, hits))
+      return error;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-Result<LookupAnswer> Searcher::Lookup(std::string_view word, std::size_t most) const {
+Result<LookupAnswer> Searcher::Lookup(std::string_view word, std::size_t most,
+                                      std::stop_token stop) const {
+  if (stop.stop_requested())
+    return StoppedError();
   LookupAnswer answer;
   // The word as the dictionary stores it; none when the encoding cannot hold it.
   std::optional<std::string> stored;
@@ -262,25 +294,20 @@ Result<LookupAnswer> Searcher::Lookup(std::string_view word, std::size_t most) c
     WalkRequest request;
     request.word = FoldToPoints(trimmed, mode);
     request.mode = mode;
+    request.stop = stop;
     auto firsts = state->FirstCharacters(*dictionary, encoding);
     if (!firsts.Ok())
       return firsts.Error();
-    auto walked = Walk(*dictionary, encoding, firsts.Value(), request);
-    if (!walked.Ok())
-      return walked.Error();
-    auto& hits = walked.Value().hits;
-    std::sort(hits.begin(), hits.end(),
-              [](const WalkHit& a, const WalkHit& b) { return a.index < b.index; });
-    for (const WalkHit& hit : hits) {
-      if (auto error = AddHit(*dictionary, encoding, hit.stored, answer.hits))
-        return *error;
+    if (auto error = AddWalkHits(*dictionary, encoding, firsts.Value(), request, std::nullopt,
+                                 SIZE_MAX, answer.hits)) {
+      return *error;
     }
     if (!answer.hits.empty()) {
       answer.kind = kind;
       return answer;
     }
   }
-  auto suggestions = Suggest(trimmed, most);
+  auto suggestions = Suggest(trimmed, most, stop);
   if (!suggestions.Ok())
     return suggestions.Error();
   answer.kind = MatchKind::Suggested;
@@ -288,7 +315,10 @@ Result<LookupAnswer> Searcher::Lookup(std::string_view word, std::size_t most) c
   return answer;
 }
 
-Result<std::vector<Suggestion>> Searcher::Suggest(std::string_view word, std::size_t most) const {
+Result<std::vector<Suggestion>> Searcher::Suggest(std::string_view word, std::size_t most,
+                                                  std::stop_token stop) const {
+  if (stop.stop_requested())
+    return StoppedError();
   std::vector<Suggestion> suggestions;
   const std::u32string folded = FoldToPoints(Trimmed(word), FoldMode::StripMarks);
   if (folded.empty() || most == 0 || dictionary->EntryCount() == 0)
@@ -302,9 +332,12 @@ Result<std::vector<Suggestion>> Searcher::Suggest(std::string_view word, std::si
     request.mode = FoldMode::StripMarks;
     request.budget = budget;
     request.mostPrefixes = MOST_SUGGESTION_PREFIXES;
+    request.stop = stop;
     auto walked = Walk(*dictionary, encoding, firsts.Value(), request);
     if (!walked.Ok())
       return walked.Error();
+    if (walked.Value().stopped)
+      return StoppedError();
     for (const WalkHit& hit : walked.Value().hits) {
       if (hit.distance == 0)
         continue;
@@ -336,7 +369,9 @@ Result<std::vector<Suggestion>> Searcher::Suggest(std::string_view word, std::si
 }
 
 Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_view pattern,
-                                                 std::size_t limit) const {
+                                                 std::size_t limit, std::stop_token stop) const {
+  if (stop.stop_requested())
+    return StoppedError();
   std::vector<HeadwordHit> hits;
   const std::size_t most = limit == 0 ? SIZE_MAX : limit;
   switch (strategy) {
@@ -363,22 +398,12 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
       request.word = folded;
       request.budget = 1;
       request.mostPrefixes = MOST_SUGGESTION_PREFIXES;
+      request.stop = stop;
       auto firsts = state->FirstCharacters(*dictionary, encoding);
       if (!firsts.Ok())
         return firsts.Error();
-      auto walked = Walk(*dictionary, encoding, firsts.Value(), request);
-      if (!walked.Ok())
-        return walked.Error();
-      auto& found = walked.Value().hits;
-      std::sort(found.begin(), found.end(),
-                [](const WalkHit& a, const WalkHit& b) { return a.index < b.index; });
-      for (const WalkHit& hit : found) {
-        if (hit.distance != 1)
-          continue;
-        if (hits.size() >= most)
-          break;
-        if (auto error = AddHit(*dictionary, encoding, hit.stored, hits))
-          return *error;
+      if (auto error = AddWalkHits(*dictionary, encoding, firsts.Value(), request, 1, most, hits)) {
+        return *error;
       }
       return hits;
     }
@@ -396,7 +421,7 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
   std::string folded;
   switch (strategy) {
     case Strategy::Prefix: {
-      auto found = PrefixRanges(pattern);
+      auto found = PrefixRanges(pattern, stop);
       if (!found.Ok())
         return found.Error();
       ranges = std::move(found).Value();
@@ -457,11 +482,16 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
   std::string rendered;
   std::vector<std::string> stored;  // of each hit
   std::optional<ReadError> failure;
+  StopCheck stopCheck(stop, STOP_CHECK_HEADWORDS);
   for (const IndexRange& range : ranges) {
     if (hits.size() >= most)
       break;
     auto visited =
         dictionary->ForEachHeadword(range, [&](std::uint32_t index, std::string_view headword) {
+          if (stopCheck.Due()) {
+            failure = StoppedError();
+            return false;
+          }
           if (!headword.empty() && headword.back() == ' ')
             return true;  // a copy: counted with its headword below
           auto converted = StoredToUtf8(encoding, headword, utf8);
@@ -490,7 +520,10 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
   }
   // The copies need not follow their headword (a headword going on with a tab stands between),
   // so they are counted by a lookup of each hit.
+  StopCheck findCheck(stop, STOP_CHECK_NARROWINGS);
   for (std::size_t i = 0; i < hits.size(); ++i) {
+    if (findCheck.Due())
+      return StoppedError();
     auto found = dictionary->Find(stored[i]);
     if (!found.Ok())
       return found.Error();
@@ -501,16 +534,22 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
   return hits;
 }
 
-Result<std::vector<IndexRange>> Searcher::PrefixRanges(std::string_view prefix) const {
+Result<std::vector<IndexRange>> Searcher::PrefixRanges(std::string_view prefix,
+                                                       std::stop_token stop) const {
+  if (stop.stop_requested())
+    return StoppedError();
   WalkRequest request;
   request.word = FoldToPoints(prefix, FoldMode::StripMarks);
   request.prefix = true;
+  request.stop = stop;
   auto firsts = state->FirstCharacters(*dictionary, encoding);
   if (!firsts.Ok())
     return firsts.Error();
   auto walked = Walk(*dictionary, encoding, firsts.Value(), request);
   if (!walked.Ok())
     return walked.Error();
+  if (walked.Value().stopped)
+    return StoppedError();
   std::vector<IndexRange> ranges = std::move(walked.Value().ranges);
   std::sort(ranges.begin(), ranges.end(),
             [](const IndexRange& a, const IndexRange& b) { return a.begin < b.begin; });
@@ -519,7 +558,9 @@ Result<std::vector<IndexRange>> Searcher::PrefixRanges(std::string_view prefix) 
 
 Result<std::uint32_t> Searcher::SearchDefinitions(
     std::string_view text, const TextSearch& options,
-    const std::function<bool(const DefinitionHit&)>& visit) const {
+    const std::function<bool(const DefinitionHit&)>& visit, std::stop_token stop) const {
+  if (stop.stop_requested())
+    return StoppedError();
   if (text.empty())
     return ReadError{"an empty text to search for", 0, ErrorKind::InvalidText};
   if (!FromUtf8(Encoding::Utf8, text).Ok())
@@ -535,9 +576,13 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
   std::string rendered;
   std::string folded;
   std::optional<ReadError> failure;
-  bool stopped = false;
+  StopCheck stopCheck(stop, STOP_CHECK_ENTRIES);
   auto visited =
       dictionary->ForEach(dictionary->All(), [&](std::uint32_t index, const EntryView& entry) {
+        if (stopCheck.Due()) {
+          failure = StoppedError();
+          return false;
+        }
         std::string_view definition = entry.definition;
         std::size_t at = std::string_view::npos;
         if (direct) {
@@ -584,17 +629,12 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
                        ? std::string(NthLine(rendered, LineNumberAt(haystack, position)))
                        : LineAt(rendered, position);
         ++count;
-        if (!visit(hit)) {
-          stopped = true;
-          return false;
-        }
-        return true;
+        return visit(hit);
       });
   if (failure)
     return *failure;
   if (!visited.Ok())
     return visited.Error();
-  (void)stopped;
   return count;
 }
 

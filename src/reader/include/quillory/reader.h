@@ -54,6 +54,8 @@ enum class ErrorKind {
   OutOfRange,      // an entry index at or past EntryCount() was asked for
   InvalidText,     // (the search layer) a caller's text is not valid in its encoding, or a
                    // pattern is refused; position is the byte offset in that text
+  Stopped,         // (the search layer) the caller asked a search to stop (its stop_token)
+                   // before it finished; position is 0
 };
 
 struct ReadError {
@@ -65,9 +67,9 @@ struct ReadError {
   // every other kind, and for a System error the system did not report (a file cut short).
   int errorNumber = 0;
 
-  // "message (at byte N)", or the message alone for a System error.
+  // "message (at byte N)", or the message alone for a System or Stopped error.
   std::string Describe() const {
-    if (kind == ErrorKind::System)
+    if (kind == ErrorKind::System || kind == ErrorKind::Stopped)
       return message;
     return message + " (at byte " + std::to_string(position) + ")";
   }

@@ -20,6 +20,12 @@
 //
 // Threads. A Searcher's const member functions may be called from several threads at once.
 //
+// Stopping. Lookup, Suggest, Match, PrefixRanges and SearchDefinitions take a std::stop_token
+// last (none by default). A stop requested before or while one runs makes it return a ReadError
+// of kind Stopped, nothing else: it looks at the token as it starts and then every few thousand
+// headwords, entries or narrowed searches, so it answers within a few milliseconds; an
+// unstopped token changes nothing and costs no measurable time.
+//
 // Lifetimes. A Searcher refers to the Dictionary it was made for, which must outlive it and not
 // move while it exists. Every answer owns its strings.
 #pragma once
@@ -31,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -158,7 +165,8 @@ class Searcher {
   // Cost: a search per kind tried (the folded kinds walk the dictionary's prefixes that fold to
   // the word's, reading the start of one headword per distinct next character); a miss adds
   // the suggestions' cost.
-  Result<LookupAnswer> Lookup(std::string_view word, std::size_t most = DEFAULT_SUGGESTIONS) const;
+  Result<LookupAnswer> Lookup(std::string_view word, std::size_t most = DEFAULT_SUGGESTIONS,
+                              std::stop_token stop = {}) const;
 
   // Every headword within edit distance 1 of word (a byte-free measure: characters, compared
   // Unicode case folded and without marks), the edit at any place; when none, the headwords
@@ -168,7 +176,8 @@ class Searcher {
   // costing one narrowed search and the start of one headword; memory grows with the word,
   // never with a headword (only as many bytes of each are decoded as the distance allows).
   Result<std::vector<Suggestion>> Suggest(std::string_view word,
-                                          std::size_t most = DEFAULT_SUGGESTIONS) const;
+                                          std::size_t most = DEFAULT_SUGGESTIONS,
+                                          std::stop_token stop = {}) const;
 
   // The headwords strategy finds for pattern, in dictionary order, at most limit (0: all).
   //   exact      as the dictionary compares (Find)
@@ -183,19 +192,20 @@ class Searcher {
   // Cost: exact, prefix and lev search; the others read every headword once (each held whole
   // while it is tested).
   Result<std::vector<HeadwordHit>> Match(Strategy strategy, std::string_view pattern,
-                                         std::size_t limit) const;
+                                         std::size_t limit, std::stop_token stop = {}) const;
 
   // The ranges of entries whose headwords start with prefix ignoring case and accents (the
   // prefix strategy's), in dictionary order, copies included. Cost: the prefix walk alone; no
   // headword is read whole, so a caller can list entries of any length in bounded memory.
-  Result<std::vector<IndexRange>> PrefixRanges(std::string_view prefix) const;
+  Result<std::vector<IndexRange>> PrefixRanges(std::string_view prefix,
+                                               std::stop_token stop = {}) const;
 
   // Calls visit for each entry whose rendered definition contains text (UTF-8), in dictionary
   // order, while it returns true. Returns the number of entries visited (matches). Cost: every
   // entry decoded once through the reader's ForEach (one entry held at a time).
-  Result<std::uint32_t> SearchDefinitions(
-      std::string_view text, const TextSearch& options,
-      const std::function<bool(const DefinitionHit&)>& visit) const;
+  Result<std::uint32_t> SearchDefinitions(std::string_view text, const TextSearch& options,
+                                          const std::function<bool(const DefinitionHit&)>& visit,
+                                          std::stop_token stop = {}) const;
 
   // A stored text of this dictionary as UTF-8 (escapes not rendered); see ToUtf8.
   Result<std::string> Utf8(std::string_view stored) const;

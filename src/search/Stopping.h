@@ -1,0 +1,45 @@
+// Stopping a search a caller no longer wants (a server's client gone, a timeout): the caller's
+// std::stop_token is looked at before a search starts and then every so many steps, so that a
+// stop is answered within milliseconds at a cost lost in the noise (one atomic load per
+// thousands of headwords, entries or narrowing searches).
+#pragma once
+
+#include <quillory/reader.h>
+
+#include <cstdint>
+#include <stop_token>
+
+namespace quillory::search {
+
+// Steps between two looks at the token: a narrowing search costs a few microseconds, a headword
+// of a scan well under one, an entry of the definition search about one.
+inline constexpr std::uint32_t STOP_CHECK_NARROWINGS = 1024;
+inline constexpr std::uint32_t STOP_CHECK_HEADWORDS = 4096;
+inline constexpr std::uint32_t STOP_CHECK_ENTRIES = 4096;
+
+class StopCheck {
+ public:
+  StopCheck(std::stop_token token, std::uint32_t every) : token(std::move(token)), every(every) {}
+  // True once a stop has been requested; looks at the token on the first call and every
+  // `every` calls after it.
+  bool Due() {
+    if (stopped)
+      return true;
+    if (steps++ % every == 0)
+      stopped = token.stop_requested();
+    return stopped;
+  }
+
+ private:
+  std::stop_token token;
+  std::uint32_t every;
+  std::uint32_t steps = 0;
+  bool stopped = false;
+};
+
+// The answer of a stopped search.
+inline ReadError StoppedError() {
+  return ReadError{"search stopped", 0, ErrorKind::Stopped};
+}
+
+}  // namespace quillory::search
