@@ -11,7 +11,7 @@
 
 #include "format/DictionaryFormat.h"
 #include "job/CompileSource.h"
-#include "reader/Dictionary.h"
+#include "reader/ParsedFile.h"
 #include "reader/VerifyDictionary.h"
 #include "support/PlainCompile.h"
 
@@ -35,7 +35,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                  verified.Error().Describe().c_str());
     std::abort();
   }
-  const auto parsed = reader::ParseDictionary(file);
+  const auto parsed = reader::ParseFile(file);
   // The 0-byte file has no header to record the options in.
   if (!parsed.Ok() || (!file.empty() && parsed.Value().Flags() != flags)) {
     std::fprintf(stderr, "compiled file does not record its options\n");

@@ -20,7 +20,7 @@ enum class Before {
 // want to know next whether the answer is the key itself.
 class Searcher {
  public:
-  explicit Searcher(const Dictionary& dictionary) : dictionary(dictionary) {}
+  explicit Searcher(const ParsedFile& dictionary) : dictionary(dictionary) {}
 
   // The first index in [begin, end) whose probe is not `before` the key, given that the
   // probes that are form a leading run of the range.
@@ -153,18 +153,18 @@ class Searcher {
     return isBefore;
   }
 
-  const Dictionary& dictionary;
+  const ParsedFile& dictionary;
   std::uint32_t boundIndex = UINT32_MAX;  // no entry has this index
   KeyComparison boundComparison;
 };
 
 }  // namespace
 
-Result<std::uint32_t> LowerBound(const Dictionary& dictionary, std::string_view key) {
+Result<std::uint32_t> LowerBound(const ParsedFile& dictionary, std::string_view key) {
   return Searcher(dictionary).Search(0, dictionary.EntryCount(), key, Before::Key);
 }
 
-Result<std::vector<Match>> FindHomographs(const Dictionary& dictionary, std::string_view headword) {
+Result<std::vector<Match>> FindHomographs(const ParsedFile& dictionary, std::string_view headword) {
   Searcher searcher(dictionary);
   std::vector<Match> found;
   std::string copyKey;  // made only once the headword is found: most lookups need no copy
@@ -195,11 +195,11 @@ Result<std::vector<Match>> FindHomographs(const Dictionary& dictionary, std::str
   return found;
 }
 
-Result<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix) {
+Result<IndexRange> PrefixRange(const ParsedFile& dictionary, std::string_view prefix) {
   return PrefixRange(dictionary, prefix, IndexRange{0, dictionary.EntryCount()});
 }
 
-Result<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix,
+Result<IndexRange> PrefixRange(const ParsedFile& dictionary, std::string_view prefix,
                                IndexRange within) {
   within.end = std::min(within.end, dictionary.EntryCount());
   within.begin = std::min(within.begin, within.end);

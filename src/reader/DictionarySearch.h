@@ -8,23 +8,23 @@
 #include <string_view>
 #include <vector>
 
-#include "reader/Dictionary.h"
+#include "reader/ParsedFile.h"
 
 namespace quillory::reader {
 
 using IndexRange = quillory::IndexRange;
 
 // The first entry whose headword does not order before key.
-Result<std::uint32_t> LowerBound(const Dictionary& dictionary, std::string_view key);
+Result<std::uint32_t> LowerBound(const ParsedFile& dictionary, std::string_view key);
 
 // Entries headword + k spaces for k = 0, 1, ... while one exists, under the file's order
 // (so ignoring ASCII case in an ignore-case file); in order of k, which is their copy number.
-Result<std::vector<Match>> FindHomographs(const Dictionary& dictionary, std::string_view headword);
+Result<std::vector<Match>> FindHomographs(const ParsedFile& dictionary, std::string_view headword);
 
 // The entries whose headword starts with prefix under the file's order; they stand together.
 // Only within is searched; it must hold them all (the whole dictionary by default).
-Result<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix);
-Result<IndexRange> PrefixRange(const Dictionary& dictionary, std::string_view prefix,
+Result<IndexRange> PrefixRange(const ParsedFile& dictionary, std::string_view prefix);
+Result<IndexRange> PrefixRange(const ParsedFile& dictionary, std::string_view prefix,
                                IndexRange within);
 
 }  // namespace quillory::reader

@@ -14,7 +14,7 @@ constexpr std::uint32_t PREFETCH_ENTRIES = 32;
 
 }  // namespace
 
-Result<std::uint32_t> ForEachHeadword(const Dictionary& dictionary, IndexRange range,
+Result<std::uint32_t> ForEachHeadword(const ParsedFile& dictionary, IndexRange range,
                                       HeadwordVisitor visit, void* context) {
   const std::uint8_t* const memory = dictionary.Source().Memory();
   char shortHeadword[SHORT_HEADWORD_BYTES];

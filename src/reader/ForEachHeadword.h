@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "reader/Dictionary.h"
+#include "reader/ParsedFile.h"
 
 namespace quillory::reader {
 
@@ -15,7 +15,7 @@ using HeadwordVisitor = bool (*)(void* context, std::uint32_t index, std::string
 // Calls visit(context, index, headword) for the entries of range in order while it returns
 // true; the view is valid during the call. How many were visited, or the first entry's error
 // as ReadHeadword gives it (an index at or past EntryCount() is OutOfRange).
-Result<std::uint32_t> ForEachHeadword(const Dictionary& dictionary, IndexRange range,
+Result<std::uint32_t> ForEachHeadword(const ParsedFile& dictionary, IndexRange range,
                                       HeadwordVisitor visit, void* context);
 
 }  // namespace quillory::reader

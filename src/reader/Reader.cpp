@@ -4,10 +4,10 @@
 
 #include "format/HeadwordOrder.h"
 #include "reader/BatchDecoder.h"
-#include "reader/Dictionary.h"
 #include "reader/DictionarySearch.h"
 #include "reader/FileSource.h"
 #include "reader/ForEachHeadword.h"
+#include "reader/ParsedFile.h"
 #include "reader/VerifyDictionary.h"
 
 namespace quillory {
@@ -34,14 +34,14 @@ class NullSink : public EntrySink {
 // (or is damaged, whatever follows). Asked only now and then, so its cost, a decode of the
 // last entry, is spread over the bytes read.
 Result<bool> StreamCannotGrow(std::span<const std::uint8_t> bytes) {
-  auto parsed = reader::ParseDictionary(bytes);
+  auto parsed = reader::ParseFile(bytes);
   if (!parsed.Ok()) {
     if (parsed.Error().kind == ErrorKind::Truncated) {
       return false;
     }
     return parsed.Error();
   }
-  const reader::Dictionary& dictionary = parsed.Value();
+  const reader::ParsedFile& dictionary = parsed.Value();
   if (dictionary.EntryCount() == 0) {
     return false;
   }
@@ -77,7 +77,7 @@ static_assert(BATCH_CODED_BYTES >= 2 * reader::BATCH_ENTRY_MAX_BYTES);
 }  // namespace
 
 struct Dictionary::Impl {
-  reader::Dictionary dictionary;
+  reader::ParsedFile file;
   DictionaryInfo info;
 
   // A member, so it may use Dictionary's private constructor.
@@ -86,14 +86,14 @@ struct Dictionary::Impl {
       return source.Error();
     }
     const std::shared_ptr<const reader::FileSource> bytes = std::move(source).Value();
-    auto parsed = reader::ParseDictionary(bytes);
+    auto parsed = reader::ParseFile(bytes);
     if (bytes->Cut()) {
       return bytes->CutError();
     }
     if (!parsed.Ok()) {
       return parsed.Error();
     }
-    const reader::Dictionary& d = parsed.Value();
+    const reader::ParsedFile& d = parsed.Value();
     DictionaryInfo info{d.Title(), d.Description(), d.Flags(),   d.IgnoreCase(),
                         d.Gbk(),   d.EntryCount(),  d.FileSize()};
     return Dictionary(std::make_unique<Impl>(Impl{std::move(parsed).Value(), std::move(info)}));
@@ -120,52 +120,52 @@ std::uint32_t Dictionary::EntryCount() const {
   return impl->info.entryCount;
 }
 bool Dictionary::InMemory() const {
-  return impl->dictionary.Source().Memory() != nullptr || impl->info.fileSize == 0;
+  return impl->file.Source().Memory() != nullptr || impl->info.fileSize == 0;
 }
 
 Result<std::vector<Match>> Dictionary::Find(std::string_view word) const {
-  return Guarded(impl->dictionary.Source(), reader::FindHomographs(impl->dictionary, word));
+  return Guarded(impl->file.Source(), reader::FindHomographs(impl->file, word));
 }
 
 Result<std::uint32_t> Dictionary::LowerBound(std::string_view key) const {
-  return Guarded(impl->dictionary.Source(), reader::LowerBound(impl->dictionary, key));
+  return Guarded(impl->file.Source(), reader::LowerBound(impl->file, key));
 }
 
 Result<IndexRange> Dictionary::FindPrefix(std::string_view prefix) const {
-  return Guarded(impl->dictionary.Source(), reader::PrefixRange(impl->dictionary, prefix));
+  return Guarded(impl->file.Source(), reader::PrefixRange(impl->file, prefix));
 }
 
 Result<IndexRange> Dictionary::FindPrefix(std::string_view prefix, IndexRange within) const {
-  return Guarded(impl->dictionary.Source(), reader::PrefixRange(impl->dictionary, prefix, within));
+  return Guarded(impl->file.Source(), reader::PrefixRange(impl->file, prefix, within));
 }
 
 Result<std::string> Dictionary::ReadHeadword(std::uint32_t index) const {
   std::string headword;
-  if (auto read = impl->dictionary.ReadHeadword(index, headword); !read.Ok()) {
-    return Guarded<std::string>(impl->dictionary.Source(), read.Error());
+  if (auto read = impl->file.ReadHeadword(index, headword); !read.Ok()) {
+    return Guarded<std::string>(impl->file.Source(), read.Error());
   }
-  return Guarded<std::string>(impl->dictionary.Source(), std::move(headword));
+  return Guarded<std::string>(impl->file.Source(), std::move(headword));
 }
 
 Result<Entry> Dictionary::ReadEntry(std::uint32_t index) const {
-  return Guarded(impl->dictionary.Source(), impl->dictionary.ReadEntry(index));
+  return Guarded(impl->file.Source(), impl->file.ReadEntry(index));
 }
 
 Result<EntryView> Dictionary::ReadEntry(std::uint32_t index, std::string& buffer) const {
   BufferSink sink(buffer);
-  auto streamed = impl->dictionary.StreamEntry(index, sink);
+  auto streamed = impl->file.StreamEntry(index, sink);
   if (!streamed.Ok()) {
-    return Guarded<EntryView>(impl->dictionary.Source(), streamed.Error());
+    return Guarded<EntryView>(impl->file.Source(), streamed.Error());
   }
   const std::string_view all(buffer);
-  return Guarded<EntryView>(impl->dictionary.Source(), EntryView{all.substr(0, sink.headwordBytes),
-                                                                 all.substr(sink.headwordBytes)});
+  return Guarded<EntryView>(impl->file.Source(), EntryView{all.substr(0, sink.headwordBytes),
+                                                           all.substr(sink.headwordBytes)});
 }
 
 Result<std::uint32_t> Dictionary::ForEachRaw(IndexRange range, RawVisitor visit,
                                              void* context) const {
-  const reader::Dictionary& dictionary = impl->dictionary;
-  const std::uint8_t* const memory = dictionary.Source().Memory();
+  const reader::ParsedFile& file = impl->file;
+  const std::uint8_t* const memory = file.Source().Memory();
   std::string buffer;
   std::unique_ptr<char[]> runBuffer;
   std::size_t runBufferBytes = 0;
@@ -174,7 +174,7 @@ Result<std::uint32_t> Dictionary::ForEachRaw(IndexRange range, RawVisitor visit,
   // Visits one decoded entry; false when the visitor has had enough. No entry decoded from
   // the zeros of a file cut short under its mapping reaches the visitor.
   auto show = [&](std::uint32_t index, const EntryView& entry) {
-    if (dictionary.Source().Cut()) {
+    if (file.Source().Cut()) {
       return false;
     }
     ++visited;
@@ -187,7 +187,7 @@ Result<std::uint32_t> Dictionary::ForEachRaw(IndexRange range, RawVisitor visit,
       std::size_t coded = 0;
       std::size_t room = 0;
       for (std::uint32_t at = index; at < range.end && batch.size() < BATCH_ENTRIES; ++at) {
-        auto span = dictionary.Locate(at);
+        auto span = file.Locate(at);
         if (!span.Ok()) {
           break;
         }
@@ -195,8 +195,8 @@ Result<std::uint32_t> Dictionary::ForEachRaw(IndexRange range, RawVisitor visit,
         if (size > reader::BATCH_ENTRY_MAX_BYTES || coded + size > BATCH_CODED_BYTES) {
           break;
         }
-        batch.push_back({memory + span.Value().start, memory + span.Value().end,
-                         memory + dictionary.FileSize()});
+        batch.push_back(
+            {memory + span.Value().start, memory + span.Value().end, memory + file.FileSize()});
         coded += size;
         room += reader::BatchOutputRoom(size);
       }
@@ -215,7 +215,7 @@ Result<std::uint32_t> Dictionary::ForEachRaw(IndexRange range, RawVisitor visit,
           out += reader::BatchOutputRoom(static_cast<std::size_t>(entry.end - entry.begin));
         }
         const std::span<reader::BatchEntry> all(batch);
-        reader::DecodeBatch(dictionary.Windows(), all.first(half), all.subspan(half));
+        reader::DecodeBatch(file.Windows(), all.first(half), all.subspan(half));
         for (std::size_t k = 0; k < batch.size(); ++k) {
           const std::uint32_t at = index + static_cast<std::uint32_t>(k);
           EntryView view;
@@ -225,12 +225,12 @@ Result<std::uint32_t> Dictionary::ForEachRaw(IndexRange range, RawVisitor visit,
           } else {
             auto checked = ReadEntry(at, buffer);  // says what is wrong
             if (!checked.Ok()) {
-              return Guarded<std::uint32_t>(dictionary.Source(), checked.Error());
+              return Guarded<std::uint32_t>(file.Source(), checked.Error());
             }
             view = checked.Value();
           }
           if (!show(at, view)) {
-            return Guarded<std::uint32_t>(dictionary.Source(), visited);
+            return Guarded<std::uint32_t>(file.Source(), visited);
           }
         }
         index += static_cast<std::uint32_t>(batch.size());
@@ -239,28 +239,27 @@ Result<std::uint32_t> Dictionary::ForEachRaw(IndexRange range, RawVisitor visit,
     }
     auto entry = ReadEntry(index, buffer);
     if (!entry.Ok()) {
-      return Guarded<std::uint32_t>(dictionary.Source(), entry.Error());
+      return Guarded<std::uint32_t>(file.Source(), entry.Error());
     }
     if (!show(index, entry.Value())) {
-      return Guarded<std::uint32_t>(dictionary.Source(), visited);
+      return Guarded<std::uint32_t>(file.Source(), visited);
     }
     ++index;
   }
-  return Guarded<std::uint32_t>(dictionary.Source(), visited);
+  return Guarded<std::uint32_t>(file.Source(), visited);
 }
 
 Result<std::uint32_t> Dictionary::ForEachHeadwordRaw(IndexRange range, RawHeadwordVisitor visit,
                                                      void* context) const {
-  return Guarded(impl->dictionary.Source(),
-                 reader::ForEachHeadword(impl->dictionary, range, visit, context));
+  return Guarded(impl->file.Source(), reader::ForEachHeadword(impl->file, range, visit, context));
 }
 
 Result<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {
-  return Guarded(impl->dictionary.Source(), impl->dictionary.StreamEntry(index, sink));
+  return Guarded(impl->file.Source(), impl->file.StreamEntry(index, sink));
 }
 
 Result<VerifySummary> Dictionary::Verify() const {
-  return Guarded(impl->dictionary.Source(), reader::VerifyDictionary(impl->dictionary));
+  return Guarded(impl->file.Source(), reader::VerifyDictionary(impl->file));
 }
 
 int Dictionary::Compare(std::string_view a, std::string_view b) const {

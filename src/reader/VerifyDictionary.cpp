@@ -15,7 +15,7 @@ constexpr std::uint32_t SLOTS_PER_READ = 4096;
 
 // Every slot after the first (which opening checked) lies after the one before and inside
 // the file, in order. Returns how many slots were checked.
-Result<std::uint32_t> CheckOffsetTable(const Dictionary& dictionary) {
+Result<std::uint32_t> CheckOffsetTable(const ParsedFile& dictionary) {
   const FileSource& source = dictionary.Source();
   std::uint8_t scratch[4 * SLOTS_PER_READ];
   std::uint32_t previous = 0;
@@ -81,7 +81,7 @@ class WindowSink : public EntrySink {
 // the entry before as the pieces pass, under the dictionary's order.
 class EntryChecker : public EntrySink {
  public:
-  explicit EntryChecker(const Dictionary& dictionary) : dictionary(dictionary) {}
+  explicit EntryChecker(const ParsedFile& dictionary) : dictionary(dictionary) {}
 
   // Starts the next entry; index 0 has nothing before it to order after.
   void Start(std::uint32_t index) {
@@ -158,7 +158,7 @@ class EntryChecker : public EntrySink {
     return Fold(static_cast<unsigned char>(window[k - windowFrom]));
   }
 
-  const Dictionary& dictionary;
+  const ParsedFile& dictionary;
   std::string previous;  // the earlier headword's first HELD_HEADWORD_BYTES bytes
   std::string current;
   std::uint64_t previousLength = 0;
@@ -171,7 +171,7 @@ class EntryChecker : public EntrySink {
 
 }  // namespace
 
-Result<VerifySummary> VerifyDictionary(const Dictionary& dictionary) {
+Result<VerifySummary> VerifyDictionary(const ParsedFile& dictionary) {
   VerifySummary summary{dictionary.EntryCount(), 0,
                         dictionary.FileSize() - dictionary.EntryDataStart()};
   if (auto slots = CheckOffsetTable(dictionary); !slots.Ok()) {
@@ -212,7 +212,7 @@ Result<VerifySummary> VerifyDictionary(const Dictionary& dictionary) {
 }
 
 Result<VerifySummary> VerifyDictionary(std::span<const std::uint8_t> file) {
-  auto parsed = ParseDictionary(file);
+  auto parsed = ParseFile(file);
   if (!parsed.Ok()) {
     return parsed.Error();
   }

@@ -8,14 +8,14 @@
 #include <cstdint>
 #include <span>
 
-#include "reader/Dictionary.h"
+#include "reader/ParsedFile.h"
 #include "reader/ReadErrors.h"
 
 namespace quillory::reader {
 
 // The first violation found, in file order, as the error. Memory is bounded by the longest
 // headword: definitions are streamed.
-Result<VerifySummary> VerifyDictionary(const Dictionary& dictionary);
+Result<VerifySummary> VerifyDictionary(const ParsedFile& dictionary);
 // Opens the bytes first; a refusal of the structure is the first violation.
 Result<VerifySummary> VerifyDictionary(std::span<const std::uint8_t> file);
 

@@ -7,7 +7,7 @@
 #include "format/DictionaryFormat.h"
 #include "job/CompileSource.h"
 #include "qlread/RunQlread.h"
-#include "reader/Dictionary.h"
+#include "reader/ParsedFile.h"
 #include "reader/VerifyDictionary.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/RandomEntries.h"
@@ -26,7 +26,7 @@ std::string Source(const std::string& title, const std::string& description,
   return source;
 }
 
-std::vector<Entry> ReadAll(const Dictionary& dictionary) {
+std::vector<Entry> ReadAll(const ParsedFile& dictionary) {
   std::vector<Entry> entries;
   for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
     auto entry = dictionary.ReadEntry(i);
@@ -66,7 +66,7 @@ TEST_P(CompiledFiles, ReadBackAsTheSourceRulesGiveAndDumpRecompilesIdentically) 
     source.insert(source.begin() + 40, {"h", "ff\xFF"});
     const auto compiled = CompileSource(Source("Title", "Description", source), flags);
 
-    auto parsed = ParseDictionary(compiled);
+    auto parsed = ParseFile(compiled);
     ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
     EXPECT_EQ(parsed.Value().Flags(), flags);
     EXPECT_EQ(parsed.Value().Title(), "Title");
@@ -90,7 +90,7 @@ TEST(CompiledFiles, HomographCopiesStayThemselvesWhenRecompiled) {
       {"bank", "river"}, {"bank", "money"}, {"bank\tx", "tab"}, {"bank", "tilt"}, {"Bank", "cap"}};
   for (const std::uint32_t flags : {0u, FLAG_IGNORE_CASE}) {
     const auto compiled = CompileSource(Source("T", "D", source), flags);
-    auto parsed = ParseDictionary(compiled);
+    auto parsed = ParseFile(compiled);
     ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
     EXPECT_TRUE(SameEntries(ReadAll(parsed.Value()),
                             testing::CompilerOrder(source, flags == FLAG_IGNORE_CASE)));
@@ -101,7 +101,7 @@ TEST(CompiledFiles, HomographCopiesStayThemselvesWhenRecompiled) {
 TEST(CompiledFiles, NormalisedTitleAndDescriptionRoundTrip) {
   // An empty title and description become " ", which the dump writes and the compiler keeps.
   const auto compiled = CompileSource("\n\nw\nd\n", 0);
-  auto parsed = ParseDictionary(compiled);
+  auto parsed = ParseFile(compiled);
   ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
   EXPECT_EQ(parsed.Value().Title(), " ");
   EXPECT_EQ(parsed.Value().Description(), " ");

@@ -8,7 +8,7 @@
 #include "qlread/DumpFormats.h"
 #include "qlread/support/JsonCheck.h"
 #include "qlread/support/QlreadRun.h"
-#include "reader/Dictionary.h"
+#include "reader/ParsedFile.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
@@ -274,7 +274,7 @@ TEST(QlreadVerify, NoDictionaryIsStatusTwoAViolationInsideIsStatusOne) {
   Bytes unknownFlag = good;
   unknownFlag[FLAGS_POSITION + 3] |= 0x80;
   const Bytes longLast = Planned({{"a", "1"}, {"b", std::string(40, 'z')}});
-  const auto layout = ParseDictionary(longLast);
+  const auto layout = ParseFile(longLast);
   ASSERT_TRUE(layout.Ok());
   const std::size_t entriesStart = layout.Value().EntryDataStart();
   const std::size_t lastEntryStart = layout.Value().Locate(1).Value().start;

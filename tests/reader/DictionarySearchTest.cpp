@@ -56,7 +56,7 @@ TEST_P(SearchUnderOrder, MatchesTheSortedModelWhateverTheAccess) {
     for (const testing::Access access : testing::EVERY_ACCESS) {
       auto opened = file.Open(access);
       ASSERT_TRUE(opened.Ok()) << opened.Error().Describe();
-      const quillory::Dictionary& dictionary = opened.Value();
+      const Dictionary& dictionary = opened.Value();
       ASSERT_EQ(dictionary.Info().ignoreCase, ignoreCase);
       for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
         EXPECT_EQ(dictionary.ReadHeadword(i).Value(), generated.entries[i].headword);
@@ -103,7 +103,7 @@ TEST_P(SearchUnderOrder, MatchesTheSortedModelWhateverTheAccess) {
 INSTANTIATE_TEST_SUITE_P(Orders, SearchUnderOrder, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "IgnoreCase" : "ByteOrder"; });
 
-std::vector<std::string> HomographTexts(const Dictionary& dictionary, std::string_view word) {
+std::vector<std::string> HomographTexts(const ParsedFile& dictionary, std::string_view word) {
   std::vector<std::string> texts;
   for (const Match& match : FindHomographs(dictionary, word).Value()) {
     const Entry entry = dictionary.ReadEntry(match.index).Value();
@@ -120,7 +120,7 @@ TEST_P(SearchUnderOrder, NarrowsAPrefixWithinTheRangeOfAShorterOne) {
   const Generated generated = Generate(29, ignoreCase);
   auto opened = quillory::Dictionary::FromBytes(generated.file);
   ASSERT_TRUE(opened.Ok());
-  const quillory::Dictionary& dictionary = opened.Value();
+  const Dictionary& dictionary = opened.Value();
   for (std::uint32_t seed = 0; seed < 60; ++seed) {
     const std::string word = seed % 2 == 0
                                  ? generated.entries[seed % generated.entries.size()].headword
@@ -158,7 +158,7 @@ TEST(Homographs, AreFoundAcrossAHeadwordThatSortsBetweenThem) {
   testing::DictionaryPlan plan;
   plan.entries = entries;
   const auto file = testing::BuildDictionary(plan);
-  auto dictionary = ParseDictionary(file);
+  auto dictionary = ParseFile(file);
   ASSERT_TRUE(dictionary.Ok());
   EXPECT_EQ(HomographTexts(dictionary.Value(), "bank"),
             (std::vector<std::string>{"bank=river", "bank =money", "bank  =tilt"}));
@@ -175,7 +175,7 @@ TEST(Homographs, IgnoreCaseFindsCopiesWhateverTheirCase) {
       testing::CompilerOrder({{"Bank", "upper"}, {"bank", "lower"}, {"BANKS", "x"}}, true);
   ASSERT_EQ(plan.entries[1].headword, "bank ");
   const auto file = testing::BuildDictionary(plan);
-  auto dictionary = ParseDictionary(file);
+  auto dictionary = ParseFile(file);
   ASSERT_TRUE(dictionary.Ok());
   EXPECT_EQ(HomographTexts(dictionary.Value(), "bANK"),
             (std::vector<std::string>{"Bank=upper", "bank =lower"}));
@@ -186,7 +186,7 @@ TEST(Homographs, IgnoreCaseFindsCopiesWhateverTheirCase) {
 
 TEST(SearchEmptyDictionary, FindsNothingAndDecodesNothing) {
   const std::vector<std::uint8_t> empty;
-  auto dictionary = ParseDictionary(empty);
+  auto dictionary = ParseFile(empty);
   ASSERT_TRUE(dictionary.Ok());
   for (const char* key : {"", "a", "\xFF"}) {
     auto lower = LowerBound(dictionary.Value(), key);

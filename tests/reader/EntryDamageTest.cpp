@@ -6,7 +6,7 @@
 #include <ostream>
 
 #include "format/DictionaryFormat.h"
-#include "reader/Dictionary.h"
+#include "reader/ParsedFile.h"
 #include "reader/VerifyDictionary.h"
 #include "reader/support/TestDictionary.h"
 #include "reader/support/WorkedExamples.h"
@@ -72,9 +72,9 @@ class ShapedEntry : public ::testing::TestWithParam<Shaped> {};
 
 TEST_P(ShapedEntry, IsRefusedForThatEntryOnly) {
   const Bytes file = FileWithSecondEntry(GetParam().stream, GetParam().reshape);
-  auto parsed = ParseDictionary(file);
+  auto parsed = ParseFile(file);
   ASSERT_TRUE(parsed.Ok()) << parsed.Error().Describe();
-  const Dictionary& dictionary = parsed.Value();
+  const ParsedFile& dictionary = parsed.Value();
   EXPECT_TRUE(dictionary.ReadEntry(0).Ok());
   EXPECT_TRUE(dictionary.ReadEntry(2).Ok());
   const EntrySpan span = dictionary.Locate(1).Value();
@@ -96,11 +96,11 @@ INSTANTIATE_TEST_SUITE_P(OneFaultEach, ShapedEntry, ::testing::ValuesIn(SHAPES),
 TEST(EntryFill, NonzeroFillBitIsRefused) {
   Bytes file = testing::TwoEntryFile();
   file[61] |= 0x01;  // entry 0 is 12 bits, 0x69 0xC0: four fill bits
-  auto entry = ParseDictionary(file).Value().ReadEntry(0);
+  auto entry = ParseFile(file).Value().ReadEntry(0);
   ASSERT_FALSE(entry.Ok());
   EXPECT_NE(entry.Error().message.find("fill bits"), std::string::npos);
   EXPECT_EQ(entry.Error().position, 61u);
-  EXPECT_TRUE(ParseDictionary(file).Value().ReadEntry(1).Ok());
+  EXPECT_TRUE(ParseFile(file).Value().ReadEntry(1).Ok());
 }
 
 Bytes FileOf(std::vector<Entry> entries, std::uint32_t flags) {
@@ -165,7 +165,7 @@ TEST_P(VerifyOrder, NamesTheFirstEntryOutOfPlace) {
       decoded += testing::EntryStream(entry).size();
     EXPECT_EQ(summary.Value().decodedBytes, decoded);
     EXPECT_EQ(summary.Value().entryDataBytes,
-              file.size() - ParseDictionary(file).Value().EntryDataStart());
+              file.size() - ParseFile(file).Value().EntryDataStart());
     return;
   }
   ASSERT_FALSE(summary.Ok());
@@ -173,8 +173,7 @@ TEST_P(VerifyOrder, NamesTheFirstEntryOutOfPlace) {
   EXPECT_EQ(summary.Error().message.rfind(expectedStart, 0), 0u) << summary.Error().message;
   EXPECT_NE(summary.Error().message.find(fault.message), std::string::npos)
       << summary.Error().message;
-  EXPECT_EQ(summary.Error().position,
-            ParseDictionary(file).Value().Locate(fault.badEntry).Value().start);
+  EXPECT_EQ(summary.Error().position, ParseFile(file).Value().Locate(fault.badEntry).Value().start);
 }
 
 INSTANTIATE_TEST_SUITE_P(Orders, VerifyOrder, ::testing::ValuesIn(ORDER_FAULTS),

@@ -10,7 +10,7 @@
 
 #include "format/DictionaryFormat.h"
 #include "format/HeadwordOrder.h"
-#include "reader/Dictionary.h"
+#include "reader/ParsedFile.h"
 #include "reader/SearchTreeCache.h"
 #include "reader/support/EveryAccess.h"
 #include "reader/support/PlainModel.h"
@@ -184,7 +184,7 @@ TEST_P(CachedSearch, AnswersAsTheSortedModelOnFirstVisitAndAfter) {
 INSTANTIATE_TEST_SUITE_P(Orders, CachedSearch, ::testing::ValuesIn(CASES),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The const members of one Dictionary may be called from several threads at once: threads
+// The const members of one quillory::Dictionary may be called from several threads at once: threads
 // that search a fresh dictionary together fill the same cache nodes (and build the decoding
 // table on first use) while they answer, and every answer is still the model's.
 TEST(CachedSearchThreads, FillingTheCacheTogetherAnswerAsTheModel) {
@@ -254,7 +254,7 @@ TEST(CachedSearchDamage, FlippedBitsAreAnsweredAsWithoutTheCache) {
       queries.push_back(source[random() % source.size()].headword);
 
     // The header, texts and tree are checked at opening alike whatever the access.
-    const auto parsed = ParseDictionary(good);
+    const auto parsed = ParseFile(good);
     ASSERT_TRUE(parsed.Ok());
     for (std::size_t position = parsed.Value().OffsetTableStart(); position < good.size();
          ++position) {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "reader/Dictionary.h"
+#include "reader/ParsedFile.h"
 #include "reader/VerifyDictionary.h"
 #include "reader/support/EveryAccess.h"
 #include "reader/support/TestDictionary.h"

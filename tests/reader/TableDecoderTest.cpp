@@ -7,7 +7,7 @@
 
 #include "format/HeadwordOrder.h"
 #include "reader/BatchDecoder.h"
-#include "reader/Dictionary.h"
+#include "reader/ParsedFile.h"
 #include "reader/support/EveryAccess.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/RandomEntries.h"
@@ -43,7 +43,7 @@ class TableDecoder : public ::testing::TestWithParam<Shape> {
 constexpr std::size_t TREE_START = 20;  // after title 'T' and description 'D'
 
 // The searches' fast comparison answers exactly when the checked one does, and the same.
-void ExpectSameComparisons(const Dictionary& dictionary, std::uint32_t index,
+void ExpectSameComparisons(const ParsedFile& dictionary, std::uint32_t index,
                            const std::string& headword) {
   for (const std::string& key : {std::string(), headword, headword.substr(0, headword.size() / 2),
                                  headword + "a", std::string("\x01"), std::string("\xFE")}) {
@@ -64,7 +64,7 @@ void ExpectSameComparisons(const Dictionary& dictionary, std::uint32_t index,
 
 // Iteration (which decodes entries in pairs) visits the model's entries up to the first one
 // the model cannot decode, and stops there with that entry's error.
-void ExpectIterationAsModel(const std::vector<std::uint8_t>& file, const Dictionary& dictionary) {
+void ExpectIterationAsModel(const std::vector<std::uint8_t>& file, const ParsedFile& dictionary) {
   auto opened = quillory::Dictionary::FromBytes(file);
   ASSERT_TRUE(opened.Ok());
   std::uint32_t expected = 0;
@@ -97,7 +97,7 @@ void ExpectIterationAsModel(const std::vector<std::uint8_t>& file, const Diction
   }
 }
 
-void ExpectSameAsModel(const std::vector<std::uint8_t>& file, const Dictionary& dictionary) {
+void ExpectSameAsModel(const std::vector<std::uint8_t>& file, const ParsedFile& dictionary) {
   ExpectIterationAsModel(file, dictionary);
   for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
     const auto fast = dictionary.ReadEntry(i);
@@ -120,7 +120,7 @@ TEST_P(TableDecoder, DecodesGeneratedFilesLikeTheModelAndTheSource) {
   for (std::uint32_t seed = 1; seed <= 5; ++seed) {
     const auto plan = Plan(seed);
     const auto file = testing::BuildDictionary(plan);
-    auto parsed = ParseDictionary(file);
+    auto parsed = ParseFile(file);
     ASSERT_TRUE(parsed.Ok()) << parsed.Error().Describe();
     ExpectSameAsModel(file, parsed.Value());
     for (std::uint32_t i = 0; i < parsed.Value().EntryCount(); ++i) {
@@ -133,7 +133,7 @@ TEST_P(TableDecoder, DecodesGeneratedFilesLikeTheModelAndTheSource) {
 TEST_P(TableDecoder, AgreesWithTheModelOnFlippedBits) {
   std::mt19937 random(7);
   const auto original = testing::BuildDictionary(Plan(11));
-  const std::size_t dataStart = ParseDictionary(original).Value().EntryDataStart();
+  const std::size_t dataStart = ParseFile(original).Value().EntryDataStart();
   std::uniform_int_distribution<std::size_t> position(dataStart, original.size() - 1);
   std::uniform_int_distribution<int> bit(0, 7);
   for (int round = 0; round < 300; ++round) {
@@ -141,7 +141,7 @@ TEST_P(TableDecoder, AgreesWithTheModelOnFlippedBits) {
     for (int flips = 1 + round % 3; flips > 0; --flips) {
       file[position(random)] ^= static_cast<std::uint8_t>(1 << bit(random));
     }
-    auto parsed = ParseDictionary(file);  // entry data is not part of the structure
+    auto parsed = ParseFile(file);  // entry data is not part of the structure
     ASSERT_TRUE(parsed.Ok());
     ExpectSameAsModel(file, parsed.Value());
   }
@@ -153,16 +153,16 @@ TEST_P(TableDecoder, AgreesWithTheModelOnFlippedBits) {
 TEST_P(TableDecoder, DecodesRunsLikeTheModelWhereverTheySplit) {
   std::mt19937 random(5);
   const auto original = testing::BuildDictionary(Plan(13));
-  const std::size_t dataStart = ParseDictionary(original).Value().EntryDataStart();
+  const std::size_t dataStart = ParseFile(original).Value().EntryDataStart();
   std::uniform_int_distribution<std::size_t> position(dataStart, original.size() - 1);
   for (int round = 0; round < 60; ++round) {
     auto file = original;
     for (int flips = round % 3; flips > 0; --flips) {
       file[position(random)] ^= static_cast<std::uint8_t>(1 << random() % 8);
     }
-    auto parsed = ParseDictionary(file);
+    auto parsed = ParseFile(file);
     ASSERT_TRUE(parsed.Ok());
-    const Dictionary& dictionary = parsed.Value();
+    const ParsedFile& dictionary = parsed.Value();
     std::vector<BatchEntry> entries(dictionary.EntryCount());
     std::vector<std::vector<char>> outputs;
     for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
@@ -211,7 +211,7 @@ std::string Streamed(const quillory::Dictionary& dictionary, std::uint32_t index
 TEST_P(TableDecoder, StreamsFromMemoryAsWithPread) {
   std::mt19937 random(9);
   const auto original = testing::BuildDictionary(Plan(17));
-  const std::size_t dataStart = ParseDictionary(original).Value().EntryDataStart();
+  const std::size_t dataStart = ParseFile(original).Value().EntryDataStart();
   std::uniform_int_distribution<std::size_t> position(dataStart, original.size() - 1);
   std::size_t errors = 0;
   for (int round = 0; round < 40; ++round) {
@@ -246,7 +246,7 @@ TEST(TableDecoderLongCodes, DecodesCodesOf255Bits) {
   plan.shape = TreeShape::Chain;
   plan.allSymbols = true;
   const auto file = testing::BuildDictionary(plan);
-  auto parsed = ParseDictionary(file);
+  auto parsed = ParseFile(file);
   ASSERT_TRUE(parsed.Ok()) << parsed.Error().Describe();
   const EntrySpan span = parsed.Value().Locate(0).Value();
   EXPECT_EQ(span.end - span.start, (255 + 2 + 1 + 255 + 255 + 7) / 8u);

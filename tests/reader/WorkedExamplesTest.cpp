@@ -2,7 +2,7 @@
 
 #include <ostream>
 
-#include "reader/Dictionary.h"
+#include "reader/ParsedFile.h"
 #include "reader/support/TestDictionary.h"
 #include "reader/support/WorkedExamples.h"
 
@@ -29,9 +29,9 @@ class WorkedExamples : public ::testing::TestWithParam<ExpectedFile> {};
 TEST_P(WorkedExamples, ReadBackExactly) {
   const ExpectedFile& expected = GetParam();
   ASSERT_EQ(expected.bytes.size(), expected.size);
-  auto parsed = ParseDictionary(expected.bytes);
+  auto parsed = ParseFile(expected.bytes);
   ASSERT_TRUE(parsed.Ok()) << parsed.Error().Describe();
-  const Dictionary& dictionary = parsed.Value();
+  const ParsedFile& dictionary = parsed.Value();
   EXPECT_EQ(dictionary.Title(), "T");
   EXPECT_EQ(dictionary.Description(), "D");
   EXPECT_EQ(dictionary.Flags(), 0u);

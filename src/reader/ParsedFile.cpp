@@ -1,4 +1,4 @@
-#include "reader/Dictionary.h"
+#include "reader/ParsedFile.h"
 
 #include <algorithm>
 #include <vector>
@@ -87,20 +87,20 @@ class EntryCollector : public EntrySink {
 
 }  // namespace
 
-bool Dictionary::IgnoreCase() const {
+bool ParsedFile::IgnoreCase() const {
   return (flags & FLAG_IGNORE_CASE) != 0;
 }
-bool Dictionary::Gbk() const {
+bool ParsedFile::Gbk() const {
   return (flags & FLAG_GBK) != 0;
 }
 
-const WindowTable& Dictionary::Windows() const {
+const WindowTable& ParsedFile::Windows() const {
   std::call_once(windows->built,
                  [&] { windows->table = std::make_unique<const WindowTable>(windows->tree); });
   return *windows->table;
 }
 
-const SearchTreeCache* Dictionary::TreeCache() const {
+const SearchTreeCache* ParsedFile::TreeCache() const {
   if (treeCache == nullptr) {
     return nullptr;
   }
@@ -109,7 +109,7 @@ const SearchTreeCache* Dictionary::TreeCache() const {
   return treeCache->cache.get();
 }
 
-Result<EntrySpan> Dictionary::Locate(std::uint32_t index) const {
+Result<EntrySpan> ParsedFile::Locate(std::uint32_t index) const {
   if (index >= entryCount) {
     return ReadError{"there is no " + EntryName(index) + ": the dictionary has " +
                          std::to_string(entryCount) + " entries",
@@ -155,7 +155,7 @@ Result<EntrySpan> Dictionary::Locate(std::uint32_t index) const {
   return EntrySpan{start, end};
 }
 
-Result<std::size_t> Dictionary::ReadHeadword(std::uint32_t index, std::string& out) const {
+Result<std::size_t> ParsedFile::ReadHeadword(std::uint32_t index, std::string& out) const {
   auto span = Locate(index);
   if (!span.Ok()) {
     return span.Error();
@@ -167,7 +167,7 @@ Result<std::size_t> Dictionary::ReadHeadword(std::uint32_t index, std::string& o
   return decoded;
 }
 
-Result<KeyComparison> Dictionary::CompareHeadword(std::uint32_t index, std::string_view key) const {
+Result<KeyComparison> ParsedFile::CompareHeadword(std::uint32_t index, std::string_view key) const {
   auto span = Locate(index);
   if (!span.Ok()) {
     return span.Error();
@@ -179,7 +179,7 @@ Result<KeyComparison> Dictionary::CompareHeadword(std::uint32_t index, std::stri
   return comparison;
 }
 
-bool Dictionary::SpanInMemory(std::uint32_t index, EntrySpan& span) const {
+bool ParsedFile::SpanInMemory(std::uint32_t index, EntrySpan& span) const {
   if (memory == nullptr || index >= entryCount) {
     return false;
   }
@@ -200,7 +200,7 @@ bool Dictionary::SpanInMemory(std::uint32_t index, EntrySpan& span) const {
   return true;
 }
 
-bool Dictionary::CompareHeadwordInMemory(std::uint32_t index, std::string_view key,
+bool ParsedFile::CompareHeadwordInMemory(std::uint32_t index, std::string_view key,
                                          KeyComparison& result) const {
   EntrySpan span;
   return SpanInMemory(index, span) &&
@@ -208,7 +208,7 @@ bool Dictionary::CompareHeadwordInMemory(std::uint32_t index, std::string_view k
                               result) == EntryFault::None;
 }
 
-bool Dictionary::HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start) const {
+bool ParsedFile::HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start) const {
   EntrySpan span;
   HeadwordStartBytes decoded;
   if (!SpanInMemory(index, span) ||
@@ -227,7 +227,7 @@ bool Dictionary::HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start
   return true;
 }
 
-Result<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {
+Result<StreamedEntry> ParsedFile::StreamEntry(std::uint32_t index, EntrySink& sink) const {
   auto span = Locate(index);
   if (!span.Ok()) {
     return span.Error();
@@ -241,7 +241,7 @@ Result<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& si
   return streamed;
 }
 
-Result<Entry> Dictionary::ReadEntry(std::uint32_t index) const {
+Result<Entry> ParsedFile::ReadEntry(std::uint32_t index) const {
   EntryCollector collector;
   auto streamed = StreamEntry(index, collector);
   if (!streamed.Ok()) {
@@ -250,13 +250,13 @@ Result<Entry> Dictionary::ReadEntry(std::uint32_t index) const {
   return std::move(collector.entry);
 }
 
-Result<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
-  Dictionary dictionary;
-  dictionary.source = source;
-  dictionary.memory = source->Memory();
+Result<ParsedFile> ParseFile(std::shared_ptr<const FileSource> source) {
+  ParsedFile parsed;
+  parsed.source = source;
+  parsed.memory = source->Memory();
   const std::uint64_t fileSize = source->Size();
   if (fileSize == 0) {
-    return dictionary;  // the empty dictionary
+    return parsed;  // the empty dictionary
   }
   // With pread, the first few kilobytes hold the texts and any usual tree; the most a tree
   // table can take is read only for a tree that does not end within them.
@@ -274,8 +274,8 @@ Result<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
   if (!checked.Ok()) {
     return checked.Error();
   }
-  dictionary.flags = checked.Value().flags;
-  dictionary.entryCount = checked.Value().entryCount;
+  parsed.flags = checked.Value().flags;
+  parsed.entryCount = checked.Value().entryCount;
   auto read = source->Read(0, firstBytes, scratch.data());
   if (!read.Ok()) {
     return read.Error();
@@ -291,8 +291,8 @@ Result<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
   if (!description.Ok()) {
     return description.Error();
   }
-  dictionary.title = std::move(title.Value().text);
-  dictionary.description = std::move(description.Value().text);
+  parsed.title = std::move(title.Value().text);
+  parsed.description = std::move(description.Value().text);
 
   const std::uint64_t treeStart = description.Value().endPosition + 1;
   auto tree = ParseCodeTree(first, treeStart);
@@ -311,42 +311,42 @@ Result<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source) {
 
   // The ends of the offset table: it fits, its first slot is where the entries start and its
   // last slot lies inside the file. The slots between are checked as they are read.
-  const std::uint32_t count = dictionary.entryCount;
-  dictionary.offsetTableStart = treeStart + tree.Value().tableBytes;
-  dictionary.entryDataStart = dictionary.offsetTableStart + std::uint64_t{4} * count;
-  if (dictionary.entryDataStart > fileSize) {
+  const std::uint32_t count = parsed.entryCount;
+  parsed.offsetTableStart = treeStart + tree.Value().tableBytes;
+  parsed.entryDataStart = parsed.offsetTableStart + std::uint64_t{4} * count;
+  if (parsed.entryDataStart > fileSize) {
     return Truncated("truncated: the offset table of " + std::to_string(count) +
                          " entries runs past the end of the file",
                      fileSize);
   }
   std::uint8_t slotBytes[4];
   for (const std::uint32_t index : {std::uint32_t{0}, count - 1}) {
-    const std::uint64_t position = dictionary.offsetTableStart + std::uint64_t{4} * index;
+    const std::uint64_t position = parsed.offsetTableStart + std::uint64_t{4} * index;
     auto slot = source->Read(position, 4, slotBytes);
     if (!slot.Ok()) {
       return slot.Error();
     }
     const std::uint32_t offset = ReadBE32(slot.Value().data());
-    if (index == 0 && offset != dictionary.entryDataStart) {
+    if (index == 0 && offset != parsed.entryDataStart) {
       return ReadError{"offset of entry 0 is " + std::to_string(offset) +
                            ", not the end of the offset table " +
-                           std::to_string(dictionary.entryDataStart),
+                           std::to_string(parsed.entryDataStart),
                        position};
     }
     if (offset >= fileSize) {
       return PastTheEnd(index, offset, position);
     }
   }
-  dictionary.table = std::make_shared<const DecodeTable>(tree.Value());
-  dictionary.windows = std::make_shared<Dictionary::LazyWindows>(std::move(tree).Value());
-  if (dictionary.memory != nullptr) {
-    dictionary.treeCache = std::make_shared<Dictionary::LazyTreeCache>();
+  parsed.table = std::make_shared<const DecodeTable>(tree.Value());
+  parsed.windows = std::make_shared<ParsedFile::LazyWindows>(std::move(tree).Value());
+  if (parsed.memory != nullptr) {
+    parsed.treeCache = std::make_shared<ParsedFile::LazyTreeCache>();
   }
-  return dictionary;
+  return parsed;
 }
 
-Result<Dictionary> ParseDictionary(std::span<const std::uint8_t> file) {
-  return ParseDictionary(FileSource::Over(file));
+Result<ParsedFile> ParseFile(std::span<const std::uint8_t> file) {
+  return ParseFile(FileSource::Over(file));
 }
 
 }  // namespace quillory::reader

@@ -1,6 +1,7 @@
-// A dictionary file whose structure has been checked as far as lookups rely on it: answers
-// header questions, finds where each entry lies and decodes single entries. Copies are cheap
-// and share the file.
+// A dictionary file parsed and its structure checked as far as lookups rely on it: answers
+// header questions, finds where each entry lies and decodes single entries. What the public
+// quillory::Dictionary holds and every internal search walks. Copies are cheap and share the
+// file.
 #pragma once
 
 #include <quillory/reader.h>
@@ -24,7 +25,7 @@
 
 namespace quillory::reader {
 
-class Dictionary {
+class ParsedFile {
  public:
   const std::string& Title() const { return title; }
   const std::string& Description() const { return description; }
@@ -85,7 +86,7 @@ class Dictionary {
   Result<StreamedEntry> StreamEntry(std::uint32_t index, EntrySink& sink) const;
 
  private:
-  friend Result<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source);
+  friend Result<ParsedFile> ParseFile(std::shared_ptr<const FileSource> source);
 
   // Where entry index lies when the bytes are in memory and Locate's checks pass.
   bool SpanInMemory(std::uint32_t index, EntrySpan& span) const;
@@ -122,8 +123,8 @@ class Dictionary {
 
 // Checks the header, texts, tree table and the ends of the offset table; entries and the
 // other offset slots are read only when asked for. The empty file is the empty dictionary.
-Result<Dictionary> ParseDictionary(std::shared_ptr<const FileSource> source);
-// The same over bytes that outlive the Dictionary.
-Result<Dictionary> ParseDictionary(std::span<const std::uint8_t> file);
+Result<ParsedFile> ParseFile(std::shared_ptr<const FileSource> source);
+// The same over bytes that outlive the ParsedFile.
+Result<ParsedFile> ParseFile(std::span<const std::uint8_t> file);
 
 }  // namespace quillory::reader
