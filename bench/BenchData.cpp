@@ -8,7 +8,7 @@
 #include "huffman/HuffmanTree.h"
 #include "io/LineReader.h"
 #include "io/ReadChunks.h"
-#include "sort/EntrySorter.h"
+#include "sort/SortEntries.h"
 #include "support/SourceGenerator.h"
 
 namespace quillory::bench {
@@ -78,7 +78,7 @@ StdioFile& SortedFile() {
     std::string header;
     lines.ReadLine(header);
     lines.ReadLine(header);
-    const EntrySorter sorter(lines, sorted, 0);
+    SortEntries(lines, sorted, false);
     return sorted;
   }();
   return file;

@@ -9,9 +9,9 @@
 
 #include "BenchData.h"
 #include "io/LineReader.h"
-#include "sort/EntrySorter.h"
 #include "sort/LargeBlock.h"
 #include "sort/RecordKeys.h"
+#include "sort/SortEntries.h"
 #include "sort/SortedOrder.h"
 #include "support/PlainEntrySorter.h"
 
@@ -33,8 +33,8 @@ void BM_SortPhase(benchmark::State& state) {
     std::string header;
     lines.ReadLine(header);
     lines.ReadLine(header);
-    const EntrySorter sorter(lines, sorted, static_cast<std::int32_t>(state.range(0)));
-    benchmark::DoNotOptimize(sorter.StreamBytes());
+    const SortSummary summary = SortEntries(lines, sorted, state.range(0) != 0);
+    benchmark::DoNotOptimize(summary.streamBytes);
   }
   ReportSource(state);
 }

@@ -6,7 +6,7 @@
 #include "huffman/HuffmanEncoder.h"
 #include "io/LineReader.h"
 #include "job/HeaderText.h"
-#include "sort/EntrySorter.h"
+#include "sort/SortEntries.h"
 
 namespace quillory {
 
@@ -30,11 +30,11 @@ void DictionaryGenerator::Sort() {
   droppedDescriptionBytes = normalisedDescription.droppedBytes;
 
   sortedFile = StdioFile::CreateScratch();
-  const EntrySorter sorter(lines, *sortedFile, static_cast<std::int32_t>(flags & FLAG_IGNORE_CASE),
-                           SORTED_STREAM_LIMIT, progress);
-  entryCount = static_cast<std::int32_t>(sorter.EntryCount());
-  dropped = sorter.Dropped();
-  headwordsMadeUnique = sorter.HeadwordsMadeUnique();
+  SortSummary sorted = SortEntries(lines, *sortedFile, (flags & FLAG_IGNORE_CASE) != 0,
+                                   SORTED_STREAM_LIMIT, progress);
+  entryCount = static_cast<std::int32_t>(sorted.entryCount);
+  dropped = std::move(sorted.dropped);
+  headwordsMadeUnique = sorted.headwordsMadeUnique;
   sourceBytesRead = lines.BytesFromFile();
   if (lines.EndMark()) {
     const BytesAfterMark unread = lines.CountBytesAfterMark();

@@ -1,4 +1,4 @@
-#include "sort/EntrySorter.h"
+#include "sort/SortEntries.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,9 +7,12 @@
 #include "format/DictionaryFormat.h"
 #include "io/ChunkBuffer.h"
 #include "io/RunFailure.h"
+#include "sort/LargeBlock.h"
 #include "sort/RecordKeys.h"
 #include "sort/RecordReader.h"
 #include "sort/RepeatCounter.h"
+#include "sort/SortedOrder.h"
+#include "sort/SpacedCopies.h"
 #include "sort/StreamLimit.h"
 
 namespace quillory {
@@ -63,10 +66,47 @@ class ChunkedWriter {
   std::size_t used = 0;
 };
 
-}  // namespace
+// One sort's state: the records as read, one item per record, and what is counted on the way.
+class Sorter {
+ public:
+  Sorter(LineReader& source, StdioFile& sortedFile, bool ignoreCase, std::uint64_t streamLimit,
+         ProgressSink& progress)
+      : source(source),
+        output(sortedFile),
+        progress(progress),
+        ignoreCase(ignoreCase),
+        streamLimit(std::min(streamLimit, SORTED_STREAM_LIMIT << 1)) {}
 
-void EntrySorter::ThrowStreamLimit(const std::vector<SameKeys>* sorted,
-                                   const LongPairFacts* longPair) {
+  SortSummary Run();
+
+ private:
+  void ReadEntries();
+  void AddItem(SortItem item);
+  std::span<SortItem> Items() { return {reinterpret_cast<SortItem*>(itemBytes.Data()), itemCount}; }
+  // For entries that reach the stream limit, with the spaces of their copies or with the long
+  // pair after them. `sorted`: the runs of copies when the items are sorted already.
+  [[noreturn]] void ThrowStreamLimit(const std::vector<SameKeys>* sorted,
+                                     const LongPairFacts* longPair);
+  void WriteSortedStream(const std::vector<AddedSpaces>& added);
+
+  LineReader& source;
+  StdioFile& output;
+  ProgressSink& progress;
+  const bool ignoreCase;
+  const std::uint64_t streamLimit;
+  std::uint64_t streamBytes = 0;
+  // The entries as records in the bytes they were read into, and one item per entry, in
+  // source order until they are sorted.
+  LargeBlock records;
+  std::size_t recordsEnd = 0;
+  LargeBlock itemBytes;
+  std::size_t itemCount = 0;
+  // Records whose key ends in a space, by offset: only they can meet a copy's added spaces.
+  std::vector<std::uint32_t> spaceEnded;
+  DroppedPairs dropped;
+};
+
+void Sorter::ThrowStreamLimit(const std::vector<SameKeys>* sorted, const LongPairFacts* longPair) {
   const std::vector<SameKeys> same =
       sorted != nullptr ? *sorted : SortRecords(Items(), records.Data(), ignoreCase);
   const std::vector<SpacedCopy> copies = FindSpacedCopies(Items(), same, spaceEnded, records.Data(),
@@ -75,27 +115,24 @@ void EntrySorter::ThrowStreamLimit(const std::vector<SameKeys>* sorted,
       StreamLimitMessage(records.Data(), recordsEnd, copies, longPair, streamLimit, ignoreCase));
 }
 
-EntrySorter::EntrySorter(LineReader& source, StdioFile& sortedFile, std::int32_t ignoreCase,
-                         std::uint64_t streamLimit, ProgressSink& progress)
-    : source(source),
-      output(sortedFile),
-      progress(progress),
-      ignoreCase(ignoreCase != 0),
-      streamLimit(std::min(streamLimit, SORTED_STREAM_LIMIT << 1)) {
+SortSummary Sorter::Run() {
   ReadEntries();
   progress.Report(ProgressStep::OrderingEntries, 0, itemCount);
-  const std::vector<SameKeys> same = SortRecords(Items(), records.Data(), this->ignoreCase);
-  const UniqueKeys unique = MakeKeysUnique(Items(), same, spaceEnded, records.Data(),
-                                           this->ignoreCase, this->streamLimit - streamBytes);
+  const std::vector<SameKeys> same = SortRecords(Items(), records.Data(), ignoreCase);
+  const UniqueKeys unique = MakeKeysUnique(Items(), same, spaceEnded, records.Data(), ignoreCase,
+                                           streamLimit - streamBytes);
   if (!unique.fits) {
     ThrowStreamLimit(&same, nullptr);
   }
   streamBytes += unique.addedBytes;
-  madeUnique = unique.added.size();
   WriteSortedStream(unique.added);
+  // Both counts fit: every entry holds at least MIN_RECORD_BYTES of a stream below 2^32 bytes.
+  return SortSummary{static_cast<std::uint32_t>(itemCount),
+                     static_cast<std::uint32_t>(unique.added.size()), streamBytes,
+                     std::move(dropped)};
 }
 
-void EntrySorter::AddItem(SortItem item) {
+void Sorter::AddItem(SortItem item) {
   const std::size_t needed = (itemCount + 1) * sizeof(SortItem);
   if (needed > itemBytes.Capacity()) {
     itemBytes.Grow(needed);
@@ -104,7 +141,7 @@ void EntrySorter::AddItem(SortItem item) {
   ++itemCount;
 }
 
-void EntrySorter::ReadEntries() {
+void Sorter::ReadEntries() {
   // The items grow in a block of their own that never moves or copies them either.
   itemBytes.Reserve(static_cast<std::size_t>(streamLimit / MIN_RECORD_BYTES * sizeof(SortItem)));
   RecordReader reader(source, records, streamLimit, progress);
@@ -143,7 +180,7 @@ void EntrySorter::ReadEntries() {
   recordsEnd = streamBytes;
 }
 
-void EntrySorter::WriteSortedStream(const std::vector<AddedSpaces>& added) {
+void Sorter::WriteSortedStream(const std::vector<AddedSpaces>& added) {
   const std::span<const SortItem> items = Items();
   ChunkedWriter writer(output);
   const std::uint8_t* bytes = records.Data();
@@ -175,6 +212,13 @@ void EntrySorter::WriteSortedStream(const std::vector<AddedSpaces>& added) {
   }
   writer.Drain();
   output.Flush();
+}
+
+}  // namespace
+
+SortSummary SortEntries(LineReader& source, StdioFile& sortedFile, bool ignoreCase,
+                        std::uint64_t streamLimit, ProgressSink& progress) {
+  return Sorter(source, sortedFile, ignoreCase, streamLimit, progress).Run();
 }
 
 }  // namespace quillory

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "io/RunFailure.h"
-#include "sort/EntrySorter.h"
+#include "sort/SortEntries.h"
 #include "support/PlainEntrySorter.h"
 #include "support/ScratchBytes.h"
 
@@ -28,8 +28,8 @@ SortResult SortBody(std::string_view body, bool ignoreCase) {
   StdioFile source = testing::ScratchWith(body);
   StdioFile sorted = StdioFile::CreateScratch();
   LineReader lines(source, 3);  // a tiny buffer also splits lines and CR LF pairs
-  const EntrySorter sorter(lines, sorted, ignoreCase ? 1 : 0);
-  return {testing::ReadAll(sorted), sorter.EntryCount()};
+  const SortSummary summary = SortEntries(lines, sorted, ignoreCase);
+  return {testing::ReadAll(sorted), summary.entryCount};
 }
 
 std::string Join(const std::vector<std::string>& lines) {
@@ -52,7 +52,7 @@ struct BodyCase {
   std::string ignoreCase;     // expected stream with -i
 };
 
-TEST(EntrySorter, PairsDropsAndMakesHeadwordsUnique) {
+TEST(SortEntries, PairsDropsAndMakesHeadwordsUnique) {
   const std::vector<BodyCase> cases = {
       {"nothing after the header", "", "", ""},
       {"only empty lines", "\n\n\n\n", "", ""},
@@ -90,13 +90,13 @@ TEST(EntrySorter, PairsDropsAndMakesHeadwordsUnique) {
   }
 }
 
-TEST(EntrySorter, WritesRecordsInOrderAndCountsThem) {
+TEST(SortEntries, WritesRecordsInOrderAndCountsThem) {
   const SortResult result = SortBody("b\nx\na\nyz\n", false);
   EXPECT_EQ(result.stream, "\x61\x00\x79\x7A\xFF\x62\x00\x78\xFF"s);
   EXPECT_EQ(result.entryCount, 2U);
 }
 
-TEST(EntrySorter, AgreesWithThePlainMapOnGeneratedSources) {
+TEST(SortEntries, AgreesWithThePlainMapOnGeneratedSources) {
   std::mt19937 random(2026);
   // Few distinct words, so that duplicates, case variants and spaced copies abound.
   const std::vector<std::string> pieces = {"a",    "A",  "b",  "B", " ",    "\t",   "\xC3",
@@ -119,7 +119,7 @@ TEST(EntrySorter, AgreesWithThePlainMapOnGeneratedSources) {
   }
 }
 
-TEST(EntrySorter, AgreesWithThePlainMapOnLargerSourcesFullOfCopies) {
+TEST(SortEntries, AgreesWithThePlainMapOnLargerSourcesFullOfCopies) {
   std::mt19937 random(77);
   // Headwords built from a long shared stem (so cached key prefixes tie), case variants,
   // pre-spaced copies such as 'w ' and 'W  ', tabs and bytes from 0x80 up; enough entries
@@ -142,7 +142,7 @@ TEST(EntrySorter, AgreesWithThePlainMapOnLargerSourcesFullOfCopies) {
   }
 }
 
-TEST(EntrySorter, ManyCopiesOfOneHeadwordStayInOrder) {
+TEST(SortEntries, ManyCopiesOfOneHeadwordStayInOrder) {
   std::string body;
   std::vector<std::string> lines;
   for (int i = 0; i < 500; ++i) {
@@ -155,7 +155,7 @@ TEST(EntrySorter, ManyCopiesOfOneHeadwordStayInOrder) {
   }
 }
 
-TEST(EntrySorter, RefusesAStreamThatReachesItsLimit) {
+TEST(SortEntries, RefusesAStreamThatReachesItsLimit) {
   // "ab", 0x00, "cd", 0xFF: six bytes.
   for (const auto& [limit, fits] :
        std::vector<std::pair<std::uint64_t, bool>>{{7, true}, {6, false}, {3, false}}) {
@@ -163,14 +163,14 @@ TEST(EntrySorter, RefusesAStreamThatReachesItsLimit) {
     StdioFile sorted = StdioFile::CreateScratch();
     LineReader lines(source);
     if (fits) {
-      EXPECT_EQ(EntrySorter(lines, sorted, 0, limit).EntryCount(), 1U);
+      EXPECT_EQ(SortEntries(lines, sorted, false, limit).entryCount, 1U);
     } else {
-      EXPECT_THROW(EntrySorter(lines, sorted, 0, limit), RunFailure) << limit;
+      EXPECT_THROW(SortEntries(lines, sorted, false, limit), RunFailure) << limit;
     }
   }
 }
 
-TEST(EntrySorter, StopsReadingOnceTheLimitIsPassed) {
+TEST(SortEntries, StopsReadingOnceTheLimitIsPassed) {
   std::string body;
   for (int i = 0; i < 1000; ++i) {
     body += "word" + std::to_string(i) + "\ndefinition\n";
@@ -178,22 +178,22 @@ TEST(EntrySorter, StopsReadingOnceTheLimitIsPassed) {
   StdioFile source = testing::ScratchWith(body);
   StdioFile sorted = StdioFile::CreateScratch();
   LineReader lines(source, 16);
-  EXPECT_THROW(EntrySorter(lines, sorted, 0, 100), RunFailure);
+  EXPECT_THROW(SortEntries(lines, sorted, false, 100), RunFailure);
   EXPECT_FALSE(lines.AtEnd());
   EXPECT_EQ(testing::ReadAll(sorted), "");
 }
 
-TEST(EntrySorter, OverlongLineCountsOnlyInAPairThatIsKept) {
+TEST(SortEntries, OverlongLineCountsOnlyInAPairThatIsKept) {
   const std::string longLine(50, 'x');
   StdioFile dropped = testing::ScratchWith(longLine + "\n\nab\ncd\n");
   StdioFile sorted = StdioFile::CreateScratch();
   LineReader droppedLines(dropped);
   EXPECT_EQ(testing::ReadAll(sorted), "");
-  EXPECT_EQ(EntrySorter(droppedLines, sorted, 0, 20).EntryCount(), 1U);
+  EXPECT_EQ(SortEntries(droppedLines, sorted, false, 20).entryCount, 1U);
 
   StdioFile kept = testing::ScratchWith("ab\n" + longLine + "\n");
   LineReader keptLines(kept);
-  EXPECT_THROW(EntrySorter(keptLines, sorted, 0, 20), RunFailure);
+  EXPECT_THROW(SortEntries(keptLines, sorted, false, 20), RunFailure);
 }
 
 // The message of a sort that reaches `limit`, or "" when it does not.
@@ -202,7 +202,7 @@ std::string LimitMessage(std::string_view body, bool ignoreCase, std::uint64_t l
   StdioFile sorted = StdioFile::CreateScratch();
   LineReader lines(source);
   try {
-    const EntrySorter sorter(lines, sorted, ignoreCase ? 1 : 0, limit);
+    SortEntries(lines, sorted, ignoreCase, limit);
   } catch (const RunFailure& failure) {
     return failure.what();
   }
@@ -230,7 +230,7 @@ std::string CopiesLimitMessage(std::uint64_t limit, int copies, const std::strin
          " read so far carry up to " + std::to_string(mostSpaces) + " appended spaces";
 }
 
-TEST(EntrySorter, LimitMessageNamesTheHeadwordWhoseCopiesFillTheStream) {
+TEST(SortEntries, LimitMessageNamesTheHeadwordWhoseCopiesFillTheStream) {
   std::string distinctWords;
   for (int i = 0; i < 1000; ++i) {
     // Appended piece by piece: `"w" + std::to_string(i)` trips g++ 12's false -Wrestrict.
@@ -317,7 +317,7 @@ EndlessResult SortEndless(const std::string& start, const std::string& repeated,
     StdioFile sorted = StdioFile::CreateScratch();
     LineReader lines(source);
     try {
-      const EntrySorter sorter(lines, sorted, 0, limit);
+      SortEntries(lines, sorted, false, limit);
     } catch (const RunFailure& failure) {
       result.message = failure.what();
     }
@@ -330,7 +330,7 @@ EndlessResult SortEndless(const std::string& start, const std::string& repeated,
 
 // One headword repeated without end carries n*n/2 spaces after n copies: counted while
 // reading, it is refused within a few hundred kilobytes, not when the input ends.
-TEST(EntrySorter, EndlessCopiesOfAHeadwordAreRefusedWhileReading) {
+TEST(SortEntries, EndlessCopiesOfAHeadwordAreRefusedWhileReading) {
   const std::pair<const char*, const char*> cases[] = {
       {"y\n", "one line repeated"},
       {"bank\nd\ncow\nd\n", "two words taking turns"},
@@ -345,7 +345,7 @@ TEST(EntrySorter, EndlessCopiesOfAHeadwordAreRefusedWhileReading) {
 
 // A line that never ends is refused once it passes the limit, whether its pair would be kept
 // or dropped (a line of 0x00 bytes).
-TEST(EntrySorter, AnEndlessLineIsRefusedOncePastTheLimit) {
+TEST(SortEntries, AnEndlessLineIsRefusedOncePastTheLimit) {
   const std::uint64_t limit = std::uint64_t{8} << 20;
   for (const auto& [start, repeated] : {std::pair<std::string, std::string>{"hw\n", "a"},
                                         {"hw\n", std::string(1, '\0')},
