@@ -107,16 +107,9 @@ void LineReader::ReadPieces(TakePiece&& take) {
   }
 }
 
-bool LineReader::ReadLine(std::string& line, std::size_t keepAtMost) {
+void LineReader::ReadLine(std::string& line) {
   line.clear();
-  bool whole = true;
-  ReadPieces([&](std::string_view piece) {
-    const std::size_t room = keepAtMost - std::min(keepAtMost, line.size());
-    const std::size_t kept = std::min(piece.size(), room);
-    line.append(piece.data(), kept);
-    whole = whole && kept == piece.size();
-  });
-  return whole;
+  ReadPieces([&](std::string_view piece) { line.append(piece); });
 }
 
 void LineReader::ReadLineInPieces(const std::function<void(std::string_view piece)>& take) {

@@ -4,7 +4,6 @@
 
 #include <cstdint>
 #include <functional>
-#include <limits>
 #include <optional>
 #include <span>
 #include <string>
@@ -33,10 +32,10 @@ class LineReader {
   explicit LineReader(StdioFile& source, std::size_t bufferBytes = CHUNK_BYTES);
 
   // Replaces `line` with the next line, without its line end; at the end of the input the
-  // line is whatever is left, possibly empty. Bytes past `keepAtMost` are consumed but not
-  // stored; the result is false when that happened. A read error throws RunFailure.
-  bool ReadLine(std::string& line,
-                std::size_t keepAtMost = std::numeric_limits<std::size_t>::max());
+  // line is whatever is left, possibly empty. The whole line is held, so this is for inputs
+  // whose lines are bounded (a tab file's); a source's lines go through ReadLineInPieces or
+  // ReadRest. A read error throws RunFailure.
+  void ReadLine(std::string& line);
 
   // Reads the next line as ReadLine does, but hands it to `take` in pieces as they come from
   // the buffer instead of storing it: joined, the pieces are the line. Nothing of the line is

@@ -12,7 +12,7 @@
 namespace quillory {
 namespace {
 
-// Reads every line the way the entry reader does: a line per read until a read reaches the
+// Reads every line the way the tab-file importer does: a line per read until a read reaches the
 // end of the input, that last read included.
 std::vector<std::string> Lines(std::string_view bytes, std::size_t bufferBytes) {
   StdioFile file = testing::ScratchWith(bytes);
@@ -98,21 +98,6 @@ TEST(LineReader, CrLfGivesTheSameLinesAsLf) {
     EXPECT_EQ(Lines(crlf, bufferBytes), Lines(lf, bufferBytes));
     EXPECT_EQ(LinesInPieces(crlf, bufferBytes), Lines(lf, bufferBytes));
   }
-}
-
-TEST(LineReader, StoresAtMostTheGivenBytesButConsumesTheLine) {
-  StdioFile file = testing::ScratchWith("abcdef\nxy\r\nabc\r\nlast");
-  LineReader reader(file, 2);
-  std::string line;
-  EXPECT_FALSE(reader.ReadLine(line, 3));
-  EXPECT_EQ(line, "abc");
-  EXPECT_TRUE(reader.ReadLine(line, 3));
-  EXPECT_EQ(line, "xy");
-  EXPECT_TRUE(reader.ReadLine(line, 3));  // the CR of CR LF is no part of the line
-  EXPECT_EQ(line, "abc");
-  EXPECT_FALSE(reader.ReadLine(line, 3));
-  EXPECT_EQ(line, "las");
-  EXPECT_TRUE(reader.AtEnd());
 }
 
 TEST(LineReader, HandsOnTheRestAfterTheLinesRead) {
