@@ -1,12 +1,9 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -14,65 +11,20 @@
 #include "cli/RunQlgen.h"
 #include "job/CompileSource.h"
 #include "support/TemporaryFolder.h"
+#include "support/ToolRuns.h"
 
 namespace quillory {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;  // the sanitizer reserves terabytes up front
-#else
-constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
-#endif
-
-std::size_t AddressSpaceInUse() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmSize:", 0) == 0) {
-      return std::stoull(line.substr(7)) * 1024;
-    }
-  }
-  return 0;
-}
-
-struct ChildRun {
-  int status;
-  std::string errors;
-};
+using testing::ADDRESS_SPACE_CAN_BE_LIMITED;
+using testing::ToolRun;
 
 // Runs qlgen on `source` in a child whose address space may grow by `headroomBytes` at most.
-ChildRun RunQlgenInLimitedChild(const std::string& source, std::size_t headroomBytes) {
-  int errorPipe[2];
-  if (pipe(errorPipe) != 0) {
-    ADD_FAILURE() << "no pipe";
-    return {-1, ""};
-  }
-  const pid_t child = fork();
-  if (child == 0) {
-    close(errorPipe[0]);
-    const rlim_t limit = AddressSpaceInUse() + headroomBytes;
-    const rlimit addressSpace{limit, limit};
-    setrlimit(RLIMIT_AS, &addressSpace);
+ToolRun RunQlgenInLimitedChild(const std::string& source, std::size_t headroomBytes) {
+  return testing::RunWithLimitedMemory(headroomBytes, [&](std::ostream& errors) {
     std::ostringstream out;
-    std::ostringstream errors;
-    const int status = RunQlgen({source}, out, errors);
-    const std::string text = errors.str();
-    [[maybe_unused]] const ssize_t written = write(errorPipe[1], text.data(), text.size());
-    _exit(status);
-  }
-  close(errorPipe[1]);
-  std::string errors;
-  char buffer[256];
-  for (ssize_t got; (got = read(errorPipe[0], buffer, sizeof buffer)) > 0;) {
-    errors.append(buffer, static_cast<std::size_t>(got));
-  }
-  close(errorPipe[0]);
-  int status = 0;
-  if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status)) {
-    ADD_FAILURE() << "the child did not run to its end";
-    return {-1, errors};
-  }
-  return {WEXITSTATUS(status), errors};
+    return RunQlgen({source}, out, errors);
+  });
 }
 
 // Runs qlgen in a child whose address space leaves no room for the source's long line.
@@ -83,7 +35,7 @@ TEST(RunQlgen, AllocationThatCannotBeMetEndsTheRunWithoutADictionary) {
   const testing::TemporaryFolder folder;
   const std::string source =
       folder.WriteFile("words.txt", "T\nD\n" + std::string(80 << 20, 'x') + "\ndefinition\n");
-  const ChildRun run = RunQlgenInLimitedChild(source, 64 << 20);
+  const ToolRun run = RunQlgenInLimitedChild(source, 64 << 20);
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.errors, "qlgen: out of memory\n");
   EXPECT_FALSE(std::filesystem::exists(source + ".dql"));
@@ -148,7 +100,7 @@ TEST(RunQlgen, HeaderLinesOfAnyLengthAreReadInBoundedMemory) {
     const testing::TemporaryFolder folder;
     const std::string source = folder.Path("words.txt").string();
     WriteSparseFile(source, c.length, c.placed);
-    const ChildRun run = RunQlgenInLimitedChild(source, 64 << 20);
+    const ToolRun run = RunQlgenInLimitedChild(source, 64 << 20);
     EXPECT_EQ(run.status, 0) << c.name;
     const std::string expectedErrors =
         c.errors == std::string("NO ENTRIES")

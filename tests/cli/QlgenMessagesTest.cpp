@@ -11,30 +11,20 @@
 #include "io/StdioFile.h"
 #include "job/CompileSource.h"
 #include "support/TemporaryFolder.h"
+#include "support/ToolRuns.h"
 
 namespace quillory {
 namespace {
 
+using testing::Qlgen;
 using testing::ReadFileBytes;
 using testing::TemporaryFolder;
+using testing::ToolRun;
 
 const std::string BANNER = "Quillory Dictionary Generator\nVersion : 0.5\nBuild   : 20081008\n\n";
 const std::string USAGE = "Usage:\n\tqlgen sourcefile [-i] [-gbk]\n\t\t-i\tIgnore case\n";
 const std::string PROGRESS = "Sorting...\nCompressing...\nWriting...\n\nDone!\n";
 const std::string SOURCE = "Animals\nA few\nant\ninsect\nbee\nbuzzes\ncat\nfeline\n";
-
-struct RunResult {
-  int status;
-  std::string out;
-  std::string errors;
-};
-
-RunResult RunWith(const std::vector<std::string>& arguments, bool errorsIsTerminal = false) {
-  std::ostringstream out;
-  std::ostringstream errors;
-  const int status = RunQlgen(arguments, out, errors, errorsIsTerminal);
-  return {status, out.str(), errors.str()};
-}
 
 TEST(QlgenMessages, StartUpRefusalsSayWhy) {
   const TemporaryFolder folder;
@@ -60,7 +50,7 @@ TEST(QlgenMessages, StartUpRefusalsSayWhy) {
   };
   for (const auto& refusal : cases) {
     SCOPED_TRACE(refusal.errors);
-    const RunResult run = RunWith(refusal.arguments);
+    const ToolRun run = Qlgen(refusal.arguments);
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.out, BANNER + USAGE);
     EXPECT_EQ(run.errors, refusal.errors);
@@ -85,7 +75,7 @@ TEST(QlgenMessages, UnknownArgumentsAreNamedOnceAndChangeNothing) {
     const std::string source = folder.WriteFile("words.txt", SOURCE);
     std::vector<std::string> arguments{source};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
-    const RunResult run = RunWith(arguments);
+    const ToolRun run = Qlgen(arguments);
     std::string errors;
     for (const std::string& name : c.named) {
       errors +=
@@ -118,7 +108,7 @@ TEST(QlgenMessages, ATabFileHandedToQlgenIsNamedAsOne) {
     SCOPED_TRACE(c.text.substr(0, 40));
     const TemporaryFolder folder;
     const std::string source = folder.WriteFile("words.tab", c.text);
-    const RunResult run = RunWith({source});
+    const ToolRun run = Qlgen({source});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, BANNER + PROGRESS);
     const bool warned = run.errors.find("use qlimport") != std::string::npos;
@@ -179,8 +169,8 @@ TEST(QlgenMessages, SummaryPointsAtTheLineWherePairingWentWrong) {
     SCOPED_TRACE(c.text);
     const TemporaryFolder folder;
     const std::string source = folder.WriteFile("words.txt", c.text);
-    const RunResult plain = RunWith({source});
-    const RunResult terminal = RunWith({source}, true);
+    const ToolRun plain = Qlgen({source});
+    const ToolRun terminal = Qlgen({source}, true);
     EXPECT_EQ(plain.errors, "");
     EXPECT_EQ(terminal.out, plain.out);
     const std::size_t lastLine = terminal.errors.rfind('\n', terminal.errors.size() - 2);

@@ -23,10 +23,13 @@
 #include "job/CompileSource.h"
 #include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
+#include "support/ToolRuns.h"
 
 namespace quillory {
 namespace {
 
+using testing::Qlgen;
+using testing::ToolRun;
 namespace fs = std::filesystem;
 using testing::ReadFileBytes;
 using testing::TemporaryFolder;
@@ -58,19 +61,6 @@ mode_t PermissionBits(const std::string& path) {
     return 0;
   }
   return status.st_mode & 07777;
-}
-
-struct RunResult {
-  int status;
-  std::string out;
-  std::string errors;
-};
-
-RunResult RunWith(const std::vector<std::string>& arguments) {
-  std::ostringstream out;
-  std::ostringstream errors;
-  const int status = RunQlgen(arguments, out, errors);
-  return {status, out.str(), errors.str()};
 }
 
 // ---- Runs in a child process, which a signal can end or pause ----
@@ -282,7 +272,7 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
     const TemporaryFolder folder;
     const std::string source = folder.WriteFile("words.txt", sourceText);
     linkCase.arrange(folder);
-    const RunResult run = RunWith({source});
+    const ToolRun run = Qlgen({source});
     EXPECT_EQ(run.status, linkCase.status);
     EXPECT_EQ(run.out, BANNER + linkCase.out);
     std::string errors = linkCase.errors;
@@ -305,7 +295,7 @@ TEST(ReplaceDictionary, ReplacedDictionaryKeepsItsPermissionBits) {
     const std::string source = folder.WriteFile("words.txt", SourceText(5));
     const std::string dictionary = folder.WriteFile("words.txt.dql", OLD_DICTIONARY);
     ASSERT_EQ(chmod(dictionary.c_str(), mode), 0);
-    EXPECT_EQ(RunWith({source}).status, 0);
+    EXPECT_EQ(Qlgen({source}).status, 0);
     EXPECT_EQ(PermissionBits(dictionary), mode);
     EXPECT_EQ(ReadFileBytes(dictionary), Compiled(SourceText(5), 0));
   }
@@ -318,7 +308,7 @@ TEST(ReplaceDictionary, NewDictionaryGetsWhatANewFileGets) {
     umask(mask);
     const TemporaryFolder folder;
     const std::string source = folder.WriteFile("words.txt", "T\nD\n");  // no entries
-    const RunResult run = RunWith({source});
+    const ToolRun run = Qlgen({source});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(PermissionBits(source + ".dql"), 0666 & ~mask);
     EXPECT_EQ(fs::file_size(source + ".dql"), 0U);
@@ -439,8 +429,8 @@ TEST(ReplaceDictionary, SignalActionsAreAsBeforeAfterARun) {
   const TemporaryFolder folder;
   const std::string source = folder.WriteFile("words.txt", SourceText(5));
   fs::create_directory(folder.Path("folder.txt"));  // fails while it is read
-  EXPECT_EQ(RunWith({source}).status, 0);
-  EXPECT_EQ(RunWith({folder.Path("folder.txt").string()}).status, 1);
+  EXPECT_EQ(Qlgen({source}).status, 0);
+  EXPECT_EQ(Qlgen({folder.Path("folder.txt").string()}).status, 1);
   for (int i = 0; i < 4; ++i) {
     struct sigaction after {};
     sigaction(signals[i], nullptr, &after);
@@ -475,7 +465,7 @@ TEST(ReplaceDictionary, RunHeldAtAnyCallKeepsTheOldDictionaryWholeAndFinishesLas
     }
     SCOPED_TRACE("first run held at call " + std::to_string(call));
     EXPECT_EQ(ReadFileBytes(dictionary), OLD_DICTIONARY);
-    const RunResult second = RunWith({source, "-i"});
+    const ToolRun second = Qlgen({source, "-i"});
     EXPECT_EQ(second.status, 0);
     EXPECT_EQ(ReadFileBytes(dictionary), folded);
     kill(held.pid, SIGCONT);

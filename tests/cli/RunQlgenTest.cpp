@@ -8,10 +8,13 @@
 #include "io/IoFaults.h"
 #include "job/CompileSource.h"
 #include "support/TemporaryFolder.h"
+#include "support/ToolRuns.h"
 
 namespace quillory {
 namespace {
 
+using testing::Qlgen;
+using testing::ToolRun;
 using namespace std::string_literals;
 using testing::ReadFileBytes;
 using testing::TemporaryFolder;
@@ -20,21 +23,8 @@ const std::string BANNER = "Quillory Dictionary Generator\nVersion : 0.5\nBuild 
 const std::string USAGE = "Usage:\n\tqlgen sourcefile [-i] [-gbk]\n\t\t-i\tIgnore case\n";
 const std::string PROGRESS = "Sorting...\nCompressing...\nWriting...\n\nDone!\n";
 
-struct RunResult {
-  int status;
-  std::string out;
-  std::string errors;
-};
-
-RunResult RunWith(const std::vector<std::string>& arguments, bool errorsIsTerminal = false) {
-  std::ostringstream out;
-  std::ostringstream errors;
-  const int status = RunQlgen(arguments, out, errors, errorsIsTerminal);
-  return {status, out.str(), errors.str()};
-}
-
 TEST(RunQlgen, WithoutArgumentsPrintsUsage) {
-  const RunResult run = RunWith({});
+  const ToolRun run = Qlgen({});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, BANNER + USAGE);
   EXPECT_EQ(run.errors, "qlgen: no source file given\n");
@@ -44,21 +34,21 @@ TEST(RunQlgen, UnreadableSourcePrintsUsageAndLeavesExistingDictionary) {
   const TemporaryFolder folder;
   const std::string missing = folder.Path("missing.txt").string();
   folder.WriteFile("missing.txt.dql", "keep me");
-  const RunResult run = RunWith({missing});
+  const ToolRun run = Qlgen({missing});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, BANNER + USAGE);
   EXPECT_EQ(ReadFileBytes(missing + ".dql"), "keep me");
 }
 
 TEST(RunQlgen, OptionFirstIsTakenAsTheSourcePath) {
-  const RunResult run = RunWith({"-i", "words.txt"});
+  const ToolRun run = Qlgen({"-i", "words.txt"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, BANNER + USAGE);
 }
 
 TEST(RunQlgen, SourceInAFolderWithoutRoomForFilesPrintsUsage) {
   // No one, root included, creates files among the kernel's process information.
-  const RunResult run = RunWith({"/proc/version"});
+  const ToolRun run = Qlgen({"/proc/version"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, BANNER + USAGE);
   EXPECT_FALSE(std::filesystem::exists("/proc/version.dql"));
@@ -69,7 +59,7 @@ TEST(RunQlgen, DictionaryPathThatIsAFolderPrintsUsage) {
   const TemporaryFolder folder;
   const std::string source = folder.WriteFile("words.txt", "T\nD\na\nb\n");
   std::filesystem::create_directory(source + ".dql");
-  const RunResult run = RunWith({source});
+  const ToolRun run = Qlgen({source});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, BANNER + USAGE);
   EXPECT_TRUE(std::filesystem::is_directory(source + ".dql"));
@@ -79,7 +69,7 @@ TEST(RunQlgen, SourceWithoutEntriesLeavesEmptyDictionary) {
   const TemporaryFolder folder;
   const std::string source = folder.WriteFile("words.txt", "Title\nDescription\n\n\n");
   folder.WriteFile("words.txt.dql", "an earlier dictionary");
-  const RunResult run = RunWith({source, "-i"});
+  const ToolRun run = Qlgen({source, "-i"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, BANNER + PROGRESS);
   EXPECT_EQ(run.errors, "qlgen: warning: no entries: " + source +
@@ -93,7 +83,7 @@ TEST(RunQlgen, CompleteRunPrintsNineLinesAndWritesTheDictionary) {
   const TemporaryFolder folder;
   const std::string source = folder.WriteFile("words.txt", "T\nD\na\nb\n");
   folder.WriteFile("words.txt.dql", std::string(1000, 'x'));  // replaced, not appended to
-  const RunResult run = RunWith({source});
+  const ToolRun run = Qlgen({source});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, BANNER + PROGRESS);
   EXPECT_EQ(run.errors, "");
@@ -104,7 +94,7 @@ TEST(RunQlgen, DirectoryAsSourceFailsWithMessageAndNoDictionary) {
   const TemporaryFolder folder;
   const std::string source = folder.Path("words.txt").string();
   std::filesystem::create_directory(source);
-  const RunResult run = RunWith({source});
+  const ToolRun run = Qlgen({source});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, BANNER + "Sorting...\n");
   EXPECT_EQ(run.errors, "qlgen: cannot read " + source + ": Is a directory\n");
@@ -116,7 +106,7 @@ TEST(RunQlgen, WarnsAboutTitleBytesThatCannotBeStored) {
   const std::string source = folder.WriteFile("words.txt",
                                               "A\xF5"
                                               "B\xF5\nD\na\nb\n");
-  const RunResult run = RunWith({source});
+  const ToolRun run = Qlgen({source});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors,
             "qlgen: warning: dropped 2 title byte(s) of value 0xF5, which the dictionary file "
@@ -139,8 +129,8 @@ TEST(RunQlgen, SumsUpTheRunOnlyForATerminal) {
       "\nx\n\nx\n\nx\n\nx\n"  // lines 17, 19, 21, 23
       "eel\nfish\n"s;
   const std::string source = folder.WriteFile("animals.txt", text);
-  const RunResult plain = RunWith({source});
-  const RunResult terminal = RunWith({source}, true);
+  const ToolRun plain = Qlgen({source});
+  const ToolRun terminal = Qlgen({source}, true);
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(terminal.status, 0);
   EXPECT_EQ(plain.out, BANNER + PROGRESS);
@@ -167,7 +157,7 @@ TEST(RunQlgen, SumsUpTheRunOnlyForATerminal) {
 TEST(RunQlgen, SummaryOfASourceWithoutEntries) {
   const TemporaryFolder folder;
   const std::string source = folder.WriteFile("words.txt", "T\nD\n");
-  const RunResult run = RunWith({source}, true);
+  const ToolRun run = Qlgen({source}, true);
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "qlgen: 0 entries written to " + source + ".dql (0 bytes) from " + source +
                             " (4 bytes)\n"
@@ -209,7 +199,7 @@ TEST(RunQlgen, WarnsWhenAByte0x1AEndsTheInputBeforeTheFileEnds) {
     SCOPED_TRACE(c.name);
     const TemporaryFolder folder;
     const std::string source = folder.WriteFile("words.txt", c.text);
-    const RunResult run = RunWith({source});
+    const ToolRun run = Qlgen({source});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.out, BANNER + PROGRESS);
     const std::vector<std::uint8_t> expected = CompileSource(c.sameAs, 0);
@@ -220,7 +210,7 @@ TEST(RunQlgen, WarnsWhenAByte0x1AEndsTheInputBeforeTheFileEnds) {
                                                               "headword and definition lines\n"
                                                         : ""));
     EXPECT_EQ(ReadFileBytes(source + ".dql"), std::string(expected.begin(), expected.end()));
-    const RunResult terminal = RunWith({source}, true);
+    const ToolRun terminal = Qlgen({source}, true);
     EXPECT_EQ(terminal.errors.rfind(c.warning, 0), 0U) << "the warning comes before the summary";
   }
 }
@@ -234,7 +224,7 @@ TEST(RunQlgen, FailedCallsOfATerminalRunWithA0x1AEndTheRun) {
   std::uint64_t call = 1;
   for (;; ++call) {
     io_faults::FailCall(call, EIO);
-    const RunResult run = RunWith({source}, true);
+    const ToolRun run = Qlgen({source}, true);
     const bool fired = io_faults::Fired();
     io_faults::Disarm();
     if (!fired) {
@@ -299,7 +289,7 @@ TEST(RunQlgen, EveryFailedFileOperationEndsTheRunAndLeavesTheFolderAsItWas) {
         folder.WriteFile(start.earlierFile, OLD);
       }
       io_faults::FailCall(call, ENOSPC);
-      const RunResult run = RunWith({source});
+      const ToolRun run = Qlgen({source});
       const bool fired = io_faults::Fired();
       io_faults::Disarm();
       if (!fired) {

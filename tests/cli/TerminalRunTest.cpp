@@ -17,23 +17,20 @@
 #include "job/CompileSource.h"
 #include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
+#include "support/ToolRuns.h"
 
 namespace quillory {
 namespace {
 
 using namespace std::chrono_literals;
 using testing::ReadToEnd;
-
-struct ProgramRun {
-  int status = -1;
-  std::string out;
-  std::string errors;  // as the terminal or the pipe received them
-};
+using testing::ToolRun;
 
 // Runs `program source` with standard output on a pipe and standard error on a new
-// pseudo-terminal or, when `terminal` is false, on a second pipe.
-ProgramRun RunProgram(const std::string& program, const std::string& source, bool terminal) {
-  ProgramRun run;
+// pseudo-terminal or, when `terminal` is false, on a second pipe; errors are as the terminal
+// or the pipe received them.
+ToolRun RunProgram(const std::string& program, const std::string& source, bool terminal) {
+  ToolRun run;
   int outPipe[2];
   int errorPipe[2] = {-1, -1};
   int master = -1;
@@ -150,10 +147,10 @@ TEST(TerminalRun, ShowsProgressAndASummaryOnlyOnATerminal) {
   };
 
   std::thread terminalFeed(feed);
-  const ProgramRun terminal = RunProgram(program, source, true);
+  const ToolRun terminal = RunProgram(program, source, true);
   terminalFeed.join();
   std::thread pipeFeed(feed);
-  const ProgramRun piped = RunProgram(program, source, false);
+  const ToolRun piped = RunProgram(program, source, false);
   pipeFeed.join();
 
   const std::string expectedOut =

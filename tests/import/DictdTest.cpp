@@ -66,7 +66,7 @@ TEST(DictdImport, EveryEntryOfTheJargonFileComesThroughWithItsText) {
   }
   const TemporaryFolder folder;
   const std::string stem = CopyJargon(folder);
-  const ImportRun run = RunImport({stem + ".index"});
+  const ToolRun run = Qlimport({stem + ".index"});
   ASSERT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.errors, "");
   const ReadBack back = ReadDictionary(stem + ".dql");
@@ -158,7 +158,7 @@ TEST(DictdImport, SharedDefinitionsDatabaseEntriesAndRepeatedHeadwords) {
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.options;
     arguments.push_back(folder.Path("test.dict").string());
-    const ImportRun run = RunImport(arguments);
+    const ToolRun run = Qlimport(arguments);
     ASSERT_EQ(run.status, 0) << run.errors;
     const ReadBack back = ReadDictionary(folder.Path("test.dql").string());
     EXPECT_EQ(back.title, "A Test Database");
@@ -166,10 +166,10 @@ TEST(DictdImport, SharedDefinitionsDatabaseEntriesAndRepeatedHeadwords) {
     EXPECT_EQ(back.entries, c.entries);
   }
   // --title and --description win over the database's own.
-  ASSERT_EQ(RunImport({"--title", "Mine", "--description", "One\nTwo",
-                       folder.Path("test.index").string()})
-                .status,
-            0);
+  ASSERT_EQ(
+      Qlimport({"--title", "Mine", "--description", "One\nTwo", folder.Path("test.index").string()})
+          .status,
+      0);
   const ReadBack back = ReadDictionary(folder.Path("test.dql").string());
   EXPECT_EQ(back.title, "Mine");
   EXPECT_EQ(back.description, "One\\nTwo");
@@ -234,7 +234,7 @@ TEST(DictdImport, DamagedDatabasesAreRefusedNamingTheFileAndLineOrByte) {
     for (std::size_t at; (at = message.find("{stem}")) != std::string::npos;) {
       message.replace(at, 6, stem);
     }
-    const ImportRun run = RunImport({stem + ".index"});
+    const ToolRun run = Qlimport({stem + ".index"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors.rfind("qlimport: " + message, 0), 0u) << run.errors;
     EXPECT_FALSE(std::filesystem::exists(stem + ".dql"));

@@ -5,18 +5,8 @@
 
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
-
-#include "qlimport/RunQlimport.h"
 
 namespace quillory::testing {
-
-ImportRun RunImport(const std::vector<std::string>& arguments, bool errorsIsTerminal) {
-  std::ostringstream out;
-  std::ostringstream errors;
-  const int status = RunQlimport(arguments, out, errors, errorsIsTerminal);
-  return {status, out.str(), errors.str()};
-}
 
 void Overwrite(const std::string& path, const std::string& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);

@@ -1,6 +1,6 @@
-// What the import tests share: qlimport run in-process, shell commands for the peers that make
-// the test dictionaries (stardict-tools' tabfile, dictzip), a .dql read back, and the model of
-// the escape convention.
+// What the import tests share besides qlimport run in-process (support/ToolRuns.h): shell
+// commands for the peers that make the test dictionaries (stardict-tools' tabfile, dictzip), a
+// .dql read back, and the model of the escape convention.
 #pragma once
 
 #include <cstdint>
@@ -9,15 +9,9 @@
 #include <utility>
 #include <vector>
 
+#include "support/ToolRuns.h"
+
 namespace quillory::testing {
-
-struct ImportRun {
-  int status;
-  std::string out;
-  std::string errors;
-};
-
-ImportRun RunImport(const std::vector<std::string>& arguments, bool errorsIsTerminal = false);
 
 // Runs `command` with /bin/sh; true when it exits with 0. Its output is kept out of the
 // test's.

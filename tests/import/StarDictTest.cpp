@@ -127,7 +127,7 @@ TEST(StarDictImport, EveryEntryOfATabfileDictionaryComesThroughWithItsText) {
        {std::vector<std::string>{}, std::vector<std::string>{"-i"}}) {
     std::vector<std::string> arguments = options;
     arguments.push_back(stem + ".ifo");
-    const ImportRun run = RunImport(arguments);
+    const ToolRun run = Qlimport(arguments);
     ASSERT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(run.errors, "");
     const ReadBack back = ReadDictionary(stem + ".dql");  // verified: order as the flags say
@@ -157,13 +157,13 @@ TEST(StarDictImport, EveryEntryOfATabfileDictionaryComesThroughWithItsText) {
 TEST(StarDictImport, PlainAndPackedTextAnd64BitOffsetsGiveTheSameDictionary) {
   const TemporaryFolder folder;
   const std::string stem = MakeStarDict(folder, "words", Generate(500, 2));
-  ASSERT_EQ(RunImport({stem + ".ifo", "-o", folder.Path("packed.dql").string()}).status, 0);
+  ASSERT_EQ(Qlimport({stem + ".ifo", "-o", folder.Path("packed.dql").string()}).status, 0);
   const std::string packed = ReadFileBytes(folder.Path("packed.dql"));
 
   // The same dictionary with the text unpacked, named by its .dict.
   ASSERT_TRUE(Shell("dictzip -dk " + Quoted(stem + ".dict.dz")));
   std::filesystem::remove(stem + ".dict.dz");
-  ASSERT_EQ(RunImport({stem + ".dict", "-o", folder.Path("plain.dql").string()}).status, 0);
+  ASSERT_EQ(Qlimport({stem + ".dict", "-o", folder.Path("plain.dql").string()}).status, 0);
   EXPECT_EQ(ReadFileBytes(folder.Path("plain.dql")), packed);
 
   // An index with 64-bit offsets, as version 3.0.0 allows.
@@ -178,7 +178,7 @@ TEST(StarDictImport, PlainAndPackedTextAnd64BitOffsetsGiveTheSameDictionary) {
               "idxfilesize=" + std::to_string(idx64.size()));
   Overwrite(stem + ".ifo", ifo);
   Overwrite(stem + ".idx", idx64);
-  ASSERT_EQ(RunImport({stem + ".idx", "-o", folder.Path("wide.dql").string()}).status, 0);
+  ASSERT_EQ(Qlimport({stem + ".idx", "-o", folder.Path("wide.dql").string()}).status, 0);
   EXPECT_EQ(ReadFileBytes(folder.Path("wide.dql")), packed);
 }
 
@@ -202,7 +202,7 @@ TEST(StarDictImport, SynonymsBecomeEntriesHoldingTheirEntrysDefinition) {
 
   ASSERT_TRUE(Shell("gzip -dc " + Quoted(stem + ".dict.dz") + " > " + Quoted(stem + ".raw")));
   const std::string raw = ReadFileBytes(stem + ".raw");
-  const ImportRun withSynonyms = RunImport({stem + ".ifo"});
+  const ToolRun withSynonyms = Qlimport({stem + ".ifo"});
   ASSERT_EQ(withSynonyms.status, 0) << withSynonyms.errors;
   const ReadBack back = ReadDictionary(stem + ".dql");
   EXPECT_EQ(back.entries.size(), idx.size() + synonyms.size());
@@ -219,7 +219,7 @@ TEST(StarDictImport, SynonymsBecomeEntriesHoldingTheirEntrysDefinition) {
   }
   EXPECT_EQ(Comparable(rendered), Comparable(expected));
 
-  ASSERT_EQ(RunImport({stem + ".ifo", "--no-synonyms"}).status, 0);
+  ASSERT_EQ(Qlimport({stem + ".ifo", "--no-synonyms"}).status, 0);
   EXPECT_EQ(ReadDictionary(stem + ".dql").entries.size(), idx.size());
 }
 
@@ -261,7 +261,7 @@ TEST(StarDictImport, FieldsOfEachTypeAreTextMarkupMadeTextOrLeftOut) {
     if (keep) {
       arguments.push_back("--keep-markup");
     }
-    const ImportRun terminal = RunImport(arguments, true);
+    const ToolRun terminal = Qlimport(arguments, true);
     ASSERT_EQ(terminal.status, 0) << terminal.errors;
     EXPECT_NE(terminal.errors.find("qlimport: 3 resources (sound, pictures, other data) left out; "
                                    "1 entry held nothing else and were left out\n"),
@@ -372,7 +372,7 @@ TEST(StarDictImport, DamagedFilesAreRefusedNamingTheFileAndByte) {
         message.replace(at, name.size(), value);
       }
     }
-    const ImportRun run = RunImport({stem + ".ifo"});
+    const ToolRun run = Qlimport({stem + ".ifo"});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors.rfind("qlimport: " + message, 0), 0u) << run.errors << message;
     EXPECT_FALSE(std::filesystem::exists(stem + ".dql"));

@@ -49,7 +49,7 @@ TEST(TabFileImport, ATabFileCompilesAsTheSourceWithTheSameEntries) {
       if (flags != 0) {
         arguments.push_back("-i");
       }
-      const ImportRun run = RunImport(arguments);
+      const ToolRun run = Qlimport(arguments);
       ASSERT_EQ(run.status, 0) << run.errors;
       const std::vector<std::uint8_t> expected = CompileSource("Title\nDesc\n" + c.entries, flags);
       EXPECT_EQ(ReadFileBytes(folder.Path("words.dql")),
@@ -61,7 +61,7 @@ TEST(TabFileImport, ATabFileCompilesAsTheSourceWithTheSameEntries) {
 TEST(TabFileImport, TitleIsTheFileNameUnlessGiven) {
   const TemporaryFolder folder;
   const std::string tab = folder.WriteFile("My words.txt", "a\tb\n");
-  ASSERT_EQ(RunImport({tab}).status, 0);
+  ASSERT_EQ(Qlimport({tab}).status, 0);
   const ReadBack back = ReadDictionary(folder.Path("My words.dql").string());
   EXPECT_EQ(back.title, "My words");
   EXPECT_EQ(back.description, " ");
@@ -81,7 +81,7 @@ TEST(TabFileImport, ALineWithoutATabIsRefusedByItsNumber) {
     const TemporaryFolder folder;
     const std::string tab = folder.WriteFile("words.tab", c.tab);
     folder.WriteFile("words.dql", "earlier");
-    const ImportRun run = RunImport({tab});
+    const ToolRun run = Qlimport({tab});
     EXPECT_EQ(run.status, 1);
     EXPECT_EQ(run.errors, "qlimport: " + tab +
                               ": a line without a TAB between headword and definition (line " +

@@ -36,12 +36,12 @@ TEST(Qlimport, BadCommandLinesSayWhyWithStatus2) {
        "stardict, dictd or tab\n"},
   };
   for (const auto& c : cases) {
-    const ImportRun run = RunImport(c.arguments);
+    const ToolRun run = Qlimport(c.arguments);
     EXPECT_EQ(run.status, 2);
     EXPECT_EQ(run.out, "");
     EXPECT_EQ(run.errors, c.errors);
   }
-  const ImportRun help = RunImport({"--help"});
+  const ToolRun help = Qlimport({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, USAGE);
 }
@@ -70,7 +70,7 @@ TEST(Qlimport, TheFormatComesFromTheNameOrFromFrom) {
     std::vector<std::string> arguments = {"--title", "T", "--description", "D"};
     arguments.insert(arguments.end(), c.options.begin(), c.options.end());
     arguments.push_back(c.name);
-    const ImportRun run = RunImport(arguments);
+    const ToolRun run = Qlimport(arguments);
     fs::current_path(previous);
     EXPECT_EQ(run.status, 0) << run.errors;
     EXPECT_EQ(ReadFileBytes(folder.Path(c.output)), expected);
@@ -78,7 +78,7 @@ TEST(Qlimport, TheFormatComesFromTheNameOrFromFrom) {
   }
   // Content that is not of the format named is refused, by the first thing that is wrong.
   folder.WriteFile("tab.ifo", tab);
-  const ImportRun wrong = RunImport({folder.Path("tab.ifo").string()});
+  const ToolRun wrong = Qlimport({folder.Path("tab.ifo").string()});
   EXPECT_EQ(wrong.status, 1);
   EXPECT_EQ(wrong.errors.rfind("qlimport: cannot open " + folder.Path("tab.idx").string(), 0), 0u)
       << wrong.errors;
@@ -88,13 +88,13 @@ TEST(Qlimport, OutputIsWholeOrNotThereAndNeverAnInput) {
   const TemporaryFolder folder;
   const std::string tab = folder.WriteFile("words.tab", "a\tb\n");
   // The output named as the input itself.
-  const ImportRun self = RunImport({"-o", tab, tab});
+  const ToolRun self = Qlimport({"-o", tab, tab});
   EXPECT_EQ(self.status, 1);
   EXPECT_EQ(self.errors, "qlimport: " + tab + " is an input file itself\n");
   EXPECT_EQ(ReadFileBytes(tab), "a\tb\n");
   // A folder in the way.
   fs::create_directory(folder.Path("words.dql"));
-  const ImportRun folderInTheWay = RunImport({tab});
+  const ToolRun folderInTheWay = Qlimport({tab});
   EXPECT_EQ(folderInTheWay.status, 1);
   EXPECT_EQ(folderInTheWay.errors,
             "qlimport: cannot create " + folder.Path("words.dql").string() + ": Is a directory\n");
@@ -113,14 +113,14 @@ TEST(Qlimport, EveryFailedFileOperationLeavesTheEarlierDictionary) {
   const std::string ifo = folder.Path("words.ifo").string();
   const std::string ifoText = ReadFileBytes(ifo);
   Overwrite(ifo, ifoText + "synwordcount=1\n");
-  ASSERT_EQ(RunImport({ifo}).status, 0);
+  ASSERT_EQ(Qlimport({ifo}).status, 0);
   const std::string good = ReadFileBytes(folder.Path("words.dql"));
   Overwrite(folder.Path("words.dql").string(), "earlier");
   const std::set<std::string> names = folder.Names();
   std::uint64_t call = 1;
   for (;; ++call) {
     io_faults::FailCall(call, EIO);
-    const ImportRun run = RunImport({ifo});
+    const ToolRun run = Qlimport({ifo});
     const bool fired = io_faults::Fired();
     io_faults::Disarm();
     if (!fired) {
@@ -142,8 +142,8 @@ TEST(Qlimport, ATerminalGetsTheSummaryAndCutsAreWarnedOfAlways) {
   const TemporaryFolder folder;
   const std::string tab = folder.WriteFile("words.tab", "a\tb\nempty\t\nc\td\nc\te\n");
   const std::string longTitle(200, 't');
-  const ImportRun plain = RunImport({"--title", longTitle, tab});
-  const ImportRun terminal = RunImport({"--title", longTitle, tab}, true);
+  const ToolRun plain = Qlimport({"--title", longTitle, tab});
+  const ToolRun terminal = Qlimport({"--title", longTitle, tab}, true);
   const std::string cut = "qlimport: warning: the title was cut to 127 bytes (of 200)\n";
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(plain.errors, cut);

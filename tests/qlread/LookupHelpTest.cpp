@@ -4,17 +4,17 @@
 
 #include "format/DictionaryFormat.h"
 #include "qlread/support/JsonCheck.h"
-#include "qlread/support/QlreadRun.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
+#include "support/ToolRuns.h"
 
 namespace quillory::reader {
 namespace {
 
+using quillory::testing::Qlread;
+using quillory::testing::ToolRun;
 using testing::Bytes;
-using testing::Qlread;
-using testing::RunResult;
 using Strings = std::vector<std::string>;
 
 Bytes FileOf(const std::vector<Entry>& source, std::uint32_t flags) {
@@ -43,13 +43,13 @@ void Check(const std::string& path, const std::vector<Case>& cases) {
   for (const Case& c : cases) {
     std::vector<std::string> args = c.args;
     args.insert(args.begin(), path);
-    const RunResult run = Qlread(args);
+    const ToolRun run = Qlread(args);
     std::string named;
     for (const std::string& arg : c.args)
       named += "'" + arg + "' ";
     EXPECT_EQ(run.status, c.status) << named;
     EXPECT_EQ(run.out, c.out) << named;
-    EXPECT_EQ(run.err, c.err) << named;
+    EXPECT_EQ(run.errors, c.err) << named;
   }
 }
 
@@ -133,9 +133,9 @@ TEST(QlreadLookupHelp, ListingsIgnoreCaseAndAccentsAndSayWhenNothingIsThere) {
       // A refused pattern: the message names the file and the pattern.
       std::vector<std::string> args = c.args;
       args.insert(args.begin(), file.Path());
-      const RunResult run = Qlread(args);
+      const ToolRun run = Qlread(args);
       EXPECT_EQ(run.status, 2);
-      EXPECT_NE(run.err.find("pattern refused"), std::string::npos) << run.err;
+      EXPECT_NE(run.errors.find("pattern refused"), std::string::npos) << run.errors;
       continue;
     }
     if (c.args[1] == "lev" && c.out.empty())
@@ -167,7 +167,7 @@ TEST(QlreadLookupHelp, DefinitionsReadAsTextAndDumpsKeepTheirBytes) {
        ""},
   };
   Check(file.Path(), cases);
-  const RunResult json = Qlread({"--json", file.Path(), "take"});
+  const ToolRun json = Qlread({"--json", file.Path(), "take"});
   ASSERT_EQ(json.status, 0);
   auto object = testing::ParseFlatJsonObject(json.out.substr(0, json.out.size() - 1));
   ASSERT_TRUE(object) << json.out;
@@ -193,19 +193,19 @@ TEST(QlreadLookupHelp, GbkIsReadAndAnsweredInUtf8) {
       {{"--prefix", "\xE6\x97\xA5"}, 0, "\xE6\x97\xA5\xE6\x9C\xAC\n", ""},
   };
   Check(file.Path(), cases);
-  const RunResult bad = Qlread({file.Path(), "\xFF"});
+  const ToolRun bad = Qlread({file.Path(), "\xFF"});
   EXPECT_EQ(bad.status, 2);
-  EXPECT_NE(bad.err.find("not valid UTF-8 at byte 0"), std::string::npos) << bad.err;
+  EXPECT_NE(bad.errors.find("not valid UTF-8 at byte 0"), std::string::npos) << bad.errors;
 }
 
 TEST(QlreadLookupHelp, SeveralDictionariesAreNamedByFileAndTitle) {
   const testing::TempFile first(FileOf({"bank"}, 0));
   const testing::TempFile second(FileOf({"bank"}, 0));
-  const RunResult run = Qlread({"-d", first.Path(), "-d", second.Path(), "bank"});
+  const ToolRun run = Qlread({"-d", first.Path(), "-d", second.Path(), "bank"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "== Words (" + first.Path() + ") ==\nbank\n  of bank\n== Words (" +
                          second.Path() + ") ==\nbank\n  of bank\n");
-  const RunResult json = Qlread({"--json", "-d", first.Path(), "-d", second.Path(), "bank"});
+  const ToolRun json = Qlread({"--json", "-d", first.Path(), "-d", second.Path(), "bank"});
   EXPECT_NE(json.out.find("\"file\":\"" + first.Path() + "\""), std::string::npos);
   EXPECT_NE(json.out.find("\"file\":\"" + second.Path() + "\""), std::string::npos);
 }

@@ -3,7 +3,6 @@
 // and the close failed in turn; and memory running out.
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,7 +11,6 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <sstream>
 
 #include "io/IoFaults.h"
@@ -23,12 +21,15 @@
 #include "reader/support/WorkedExamples.h"
 #include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
+#include "support/ToolRuns.h"
 
 namespace quillory::reader {
 
 using namespace quillory::qlread;
 namespace {
 
+using quillory::testing::ADDRESS_SPACE_CAN_BE_LIMITED;
+using quillory::testing::ToolRun;
 using testing::Bytes;
 using testing::TempFile;
 
@@ -249,18 +250,13 @@ std::string ExpectedDump(const std::string& path) {
   return out.str();
 }
 
-struct InProcessRun {
-  int status;
-  std::string errors;
-  std::string written;
-};
-
-InProcessRun DumpToFile(const std::string& dictionary, const std::string& outputPath) {
+// qlread --dump run in-process into the file at outputPath; out is what the file then holds.
+ToolRun DumpToFile(const std::string& dictionary, const std::string& outputPath) {
   const int output = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   EXPECT_GE(output, 0) << std::strerror(errno);
   std::ostringstream errors;
   const int status = RunQlreadProcess({"--dump", dictionary}, output, errors);
-  return {status, errors.str(), quillory::testing::ReadFileBytes(outputPath)};
+  return {status, quillory::testing::ReadFileBytes(outputPath), errors.str()};
 }
 
 TEST(QlreadOutput, EveryWriteAndTheCloseFailInTurn) {
@@ -275,19 +271,19 @@ TEST(QlreadOutput, EveryWriteAndTheCloseFailInTurn) {
   std::uint64_t call = 1;
   for (;; ++call) {
     io_faults::FailCall(call, EIO);
-    const InProcessRun run = DumpToFile(file.Path(), outputPath);
+    const ToolRun run = DumpToFile(file.Path(), outputPath);
     const bool fired = io_faults::Fired();
     io_faults::Disarm();
     if (!fired) {
       EXPECT_EQ(run.status, 0) << run.errors;
-      EXPECT_EQ(run.written, expected);
+      EXPECT_EQ(run.out, expected);
       break;
     }
     EXPECT_EQ(run.status, 2) << "call " << call;
     EXPECT_EQ(run.errors, "qlread: write error: Input/output error\n") << "call " << call;
     // A failed write ends the output there: no later write gets through.
     const std::size_t before = call <= writes ? (call - 1) << 16 : expected.size();
-    EXPECT_EQ(run.written, expected.substr(0, before)) << "call " << call;
+    EXPECT_EQ(run.out, expected.substr(0, before)) << "call " << call;
   }
   EXPECT_EQ(call, writes + 2) << "each write and the close were failed once";
 }
@@ -298,13 +294,13 @@ TEST(QlreadOutput, AnInterruptedWriteIsRetriedAndABrokenPipeIsQuiet) {
   const std::string outputPath = folder.Path("dump.txt").string();
 
   io_faults::FailCall(2, EINTR);
-  InProcessRun run = DumpToFile(file.Path(), outputPath);
+  ToolRun run = DumpToFile(file.Path(), outputPath);
   EXPECT_TRUE(io_faults::Fired());
   io_faults::Disarm();
   // Retried, so the dump runs on to the damaged entry like an undisturbed one.
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.errors.find("entry 11999: damaged entry"), std::string::npos) << run.errors;
-  EXPECT_GT(run.written.size(), std::size_t{5} << 16);
+  EXPECT_GT(run.out.size(), std::size_t{5} << 16);
 
   io_faults::FailCall(2, EPIPE);
   run = DumpToFile(file.Path(), outputPath);
@@ -312,24 +308,7 @@ TEST(QlreadOutput, AnInterruptedWriteIsRetriedAndABrokenPipeIsQuiet) {
   io_faults::Disarm();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
-  EXPECT_EQ(run.written.size(), std::size_t{1} << 16) << "only the first write got through";
-}
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;  // the sanitizer reserves terabytes up front
-#else
-constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
-#endif
-
-std::size_t AddressSpaceInUse() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmSize:", 0) == 0) {
-      return std::stoull(line.substr(7)) * 1024;
-    }
-  }
-  return 0;
+  EXPECT_EQ(run.out.size(), std::size_t{1} << 16) << "only the first write got through";
 }
 
 // Writes the large one-entry file: 96 MB of zero bytes before its entry's code, each of which
@@ -344,38 +323,13 @@ void WriteLargeOneEntryFile(const std::string& path, off_t zeros) {
   close(file);
 }
 
-struct LimitedRun {
-  int status = -1;
-  std::string errors;
-};
-
 // Runs qlread with args in a child whose address space has only `room` bytes to spare.
-LimitedRun RunWithRoom(const std::vector<std::string>& args, std::size_t room, int input = -1) {
-  int errorPipe[2];
-  if (pipe(errorPipe) != 0)
-    return {};
-  const pid_t child = fork();
-  if (child == 0) {
-    close(errorPipe[0]);
+ToolRun RunWithRoom(const std::vector<std::string>& args, std::size_t room, int input = -1) {
+  return quillory::testing::RunWithLimitedMemory(room, [&](std::ostream& errors) {
     if (input >= 0)
       dup2(input, STDIN_FILENO);
-    const rlim_t limit = AddressSpaceInUse() + room;
-    const rlimit addressSpace{limit, limit};
-    setrlimit(RLIMIT_AS, &addressSpace);
-    std::ostringstream errors;
-    const int status = RunQlreadProcess(args, open("/dev/null", O_WRONLY), errors);
-    const std::string text = errors.str();
-    [[maybe_unused]] const ssize_t written = write(errorPipe[1], text.data(), text.size());
-    _exit(status);
-  }
-  close(errorPipe[1]);
-  LimitedRun run;
-  run.errors = quillory::testing::ReadToEnd(errorPipe[0]);
-  close(errorPipe[0]);
-  int status = 0;
-  if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
-    run.status = WEXITSTATUS(status);
-  return run;
+    return RunQlreadProcess(args, open("/dev/null", O_WRONLY), errors);
+  });
 }
 
 // A headword far larger than the memory qlread may take is listed, dumped in every form and
@@ -396,7 +350,7 @@ TEST(QlreadOutOfMemory, AHeadwordLargerThanMemoryIsStreamed) {
       {"--verify", path},
   };
   for (const auto& args : commands) {
-    const LimitedRun run = RunWithRoom(args, std::size_t{48} << 20);
+    const ToolRun run = RunWithRoom(args, std::size_t{48} << 20);
     EXPECT_EQ(run.status, 0) << args[0] << ' ' << args[1] << ": " << run.errors;
   }
 }
@@ -426,7 +380,7 @@ TEST(QlreadOutOfMemory, EndsWithAMessageAndStatusTwo) {
     _exit(0);
   }
   close(input[1]);
-  const LimitedRun run = RunWithRoom({"/dev/stdin"}, std::size_t{48} << 20, input[0]);
+  const ToolRun run = RunWithRoom({"/dev/stdin"}, std::size_t{48} << 20, input[0]);
   close(input[0]);
   waitpid(feeder, nullptr, 0);
   EXPECT_EQ(run.status, 2);

@@ -7,12 +7,12 @@
 #include "format/DictionaryFormat.h"
 #include "qlread/DumpFormats.h"
 #include "qlread/support/JsonCheck.h"
-#include "qlread/support/QlreadRun.h"
 #include "reader/ParsedFile.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
 #include "support/ChildProcesses.h"
+#include "support/ToolRuns.h"
 
 namespace quillory::reader {
 
@@ -20,9 +20,9 @@ using namespace quillory::qlread;
 
 namespace {
 
+using quillory::testing::Qlread;
+using quillory::testing::ToolRun;
 using testing::Bytes;
-using testing::Qlread;
-using testing::RunResult;
 using testing::TempFile;
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -66,10 +66,10 @@ TEST(QlreadLookup, ExitStatusFollowsGrep) {
     const TempFile file(Sample(c.flags));
     std::vector<std::string> args{file.Path()};
     args.insert(args.end(), c.words.begin(), c.words.end());
-    const RunResult run = Qlread(args);
+    const ToolRun run = Qlread(args);
     EXPECT_EQ(run.status, c.status) << c.words[0];
     EXPECT_EQ(run.out, c.out) << c.words[0];
-    EXPECT_EQ(run.err, c.err) << c.words[0];
+    EXPECT_EQ(run.errors, c.err) << c.words[0];
   }
 }
 
@@ -84,20 +84,20 @@ TEST(QlreadLookup, GbkMissDoesNotFoldInsideCharacters) {
       {{"\xC4\xA9\xCA\xC0", "last days"}, {"\x81\x61", "second byte a"}, {"Ab", "letters"}}, false);
   const TempFile file(testing::BuildDictionary(plan));
   // Words arrive in UTF-8: C4A8 CAC0 and 8141 as characters.
-  const RunResult miss = Qlread({file.Path(), "\xE6\x8A\xB9\xE4\xB8\x96"});
+  const ToolRun miss = Qlread({file.Path(), "\xE6\x8A\xB9\xE4\xB8\x96"});
   EXPECT_EQ(miss.status, 1);
   EXPECT_EQ(miss.out, "");
-  const RunResult trail = Qlread({file.Path(), "\xE4\xB8\x84"});
+  const ToolRun trail = Qlread({file.Path(), "\xE4\xB8\x84"});
   EXPECT_EQ(trail.status, 1);
   EXPECT_EQ(trail.out, "");
-  const RunResult ascii = Qlread({file.Path(), "AB"});
-  EXPECT_EQ(ascii.status, 0) << ascii.err;
+  const ToolRun ascii = Qlread({file.Path(), "AB"});
+  EXPECT_EQ(ascii.status, 0) << ascii.errors;
   EXPECT_EQ(ascii.out, "Ab\n  letters\n");
-  EXPECT_EQ(ascii.err, "qlread: no entry for 'AB'; showing 'Ab'\n");
+  EXPECT_EQ(ascii.errors, "qlread: no entry for 'AB'; showing 'Ab'\n");
   // GBK bytes typed as they are stored are not UTF-8: reported, never guessed.
-  const RunResult raw = Qlread({file.Path(), "\xC4\xA8\xCA\xC0"});
+  const ToolRun raw = Qlread({file.Path(), "\xC4\xA8\xCA\xC0"});
   EXPECT_EQ(raw.status, 2);
-  EXPECT_NE(raw.err.find("not valid UTF-8 at byte 2"), std::string::npos) << raw.err;
+  EXPECT_NE(raw.errors.find("not valid UTF-8 at byte 2"), std::string::npos) << raw.errors;
 }
 
 struct TroubleCase {
@@ -117,15 +117,15 @@ TEST(QlreadLookup, TroubleIsStatusTwoWithAMessage) {
   };
   for (const TroubleCase& c : cases) {
     const TempFile file(c.bytes);
-    const RunResult run = Qlread({file.Path(), "catalogue"});
+    const ToolRun run = Qlread({file.Path(), "catalogue"});
     EXPECT_EQ(run.status, 2) << c.name;
-    EXPECT_EQ(run.err.rfind("qlread: " + file.Path() + ": ", 0), 0u) << run.err;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("(at byte "), std::string::npos) << run.err;
+    EXPECT_EQ(run.errors.rfind("qlread: " + file.Path() + ": ", 0), 0u) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_NE(run.errors.find("(at byte "), std::string::npos) << run.errors;
   }
-  const RunResult missing = Qlread({"/nonexistent/dictionary.dql", "x"});
+  const ToolRun missing = Qlread({"/nonexistent/dictionary.dql", "x"});
   EXPECT_EQ(missing.status, 2);
-  EXPECT_EQ(missing.err,
+  EXPECT_EQ(missing.errors,
             "qlread: /nonexistent/dictionary.dql: cannot open: No such file or directory\n");
 }
 
@@ -138,9 +138,9 @@ TEST(QlreadArguments, MisuseIsStatusTwo) {
                                              {"--format", "xml", "--dump", file.Path()},
                                              {"--format", "tab", file.Path()},
                                              {"-d", file.Path(), "--verify", "bank"}}) {
-    const RunResult run = Qlread(args);
+    const ToolRun run = Qlread(args);
     EXPECT_EQ(run.status, 2) << (args.empty() ? "" : args[0]);
-    EXPECT_EQ(run.err.rfind("qlread: ", 0), 0u) << run.err;
+    EXPECT_EQ(run.errors.rfind("qlread: ", 0), 0u) << run.errors;
   }
   EXPECT_EQ(Qlread({"--help"}).status, 0);
 }
@@ -158,31 +158,31 @@ TEST(QlreadArguments, LimitIsAPlainDecimalCount) {
       {"2", 0},
   };
   for (const auto& [limit, status] : cases) {
-    const RunResult run = Qlread({"--prefix", "", "--limit", limit, file.Path()});
-    EXPECT_EQ(run.status, status) << "--limit '" << limit << "': " << run.err;
+    const ToolRun run = Qlread({"--prefix", "", "--limit", limit, file.Path()});
+    EXPECT_EQ(run.status, status) << "--limit '" << limit << "': " << run.errors;
     if (status == 2) {
-      EXPECT_NE(run.err.find("--limit"), std::string::npos) << run.err;
+      EXPECT_NE(run.errors.find("--limit"), std::string::npos) << run.errors;
       EXPECT_EQ(run.out, "");
     }
   }
   // 010 is ten, not eight: all four headwords, no note of the rest.
-  const RunResult ten = Qlread({"--prefix", "", "--limit", "010", file.Path()});
+  const ToolRun ten = Qlread({"--prefix", "", "--limit", "010", file.Path()});
   EXPECT_EQ(Lines(ten.out).size(), 4u);
-  EXPECT_EQ(ten.err, "");
+  EXPECT_EQ(ten.errors, "");
 }
 
 TEST(QlreadArguments, EmptyPrefixWrittenWithEqualsListsEverything) {
   const TempFile file(Sample(0));
-  const RunResult run = Qlread({"--prefix=", file.Path()});
-  EXPECT_EQ(run.status, 0) << run.err;
+  const ToolRun run = Qlread({"--prefix=", file.Path()});
+  EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.out, "Cat\nbank\nbank (copy 1)\ncatalogue\n");
 }
 
 TEST(QlreadArguments, VerifyTakesSeveralDictionaries) {
   const TempFile first(Sample(0));
   const TempFile second(Sample(FLAG_IGNORE_CASE));
-  const RunResult run = Qlread({"--verify", first.Path(), second.Path()});
-  EXPECT_EQ(run.status, 0) << run.err;
+  const ToolRun run = Qlread({"--verify", first.Path(), second.Path()});
+  EXPECT_EQ(run.status, 0) << run.errors;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 2u) << run.out;
   EXPECT_EQ(lines[0].rfind(first.Path() + ": ok, 4 entries", 0), 0u) << lines[0];
@@ -194,8 +194,8 @@ TEST(QlreadArguments, VerifyTakesSeveralDictionaries) {
 TEST(QlreadInfo, DescribesTheFile) {
   const Bytes bytes = Sample(FLAG_IGNORE_CASE | FLAG_GBK);
   const TempFile file(bytes);
-  const RunResult run = Qlread({file.Path()});
-  EXPECT_EQ(run.status, 0) << run.err;
+  const ToolRun run = Qlread({file.Path()});
+  EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.out,
             "title: Sample\ndescription: Three words\nentries: 4\n"
             "flags: ignore-case, gbk\nfile size: " +
@@ -206,21 +206,21 @@ TEST(QlreadInfo, ReadsTheHeaderOnlySoADamagedEntryDoesNotMatter) {
   Bytes bytes = Sample(0);
   bytes.back() ^= 0xFF;
   const TempFile file(bytes);
-  const RunResult run = Qlread({file.Path()});
-  EXPECT_EQ(run.status, 0) << run.err;
+  const ToolRun run = Qlread({file.Path()});
+  EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(Lines(run.out).size(), 5u) << run.out;
 }
 
 TEST(QlreadPrefix, ListsHeadwordsInIndexOrderUpToTheLimit) {
   const TempFile file(Sample(FLAG_IGNORE_CASE));
-  RunResult run = Qlread({"--prefix", "CA", file.Path()});
+  ToolRun run = Qlread({"--prefix", "CA", file.Path()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "Cat\ncatalogue\n");
-  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(run.errors, "");
   run = Qlread({"--prefix", "", "--limit", "2", file.Path()});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "bank\nbank (copy 1)\n");
-  EXPECT_NE(run.err.find("listed 2 of 4"), std::string::npos) << run.err;
+  EXPECT_NE(run.errors.find("listed 2 of 4"), std::string::npos) << run.errors;
   EXPECT_EQ(Qlread({"--prefix", "", "--limit", "0", file.Path()}).out,
             "bank\nbank (copy 1)\nCat\ncatalogue\n");
   run = Qlread({"--prefix", "dog", file.Path()});
@@ -230,8 +230,8 @@ TEST(QlreadPrefix, ListsHeadwordsInIndexOrderUpToTheLimit) {
 
 TEST(QlreadVerify, ZeroForAGoodFileOneNamingTheFirstViolation) {
   const TempFile good(Sample(0));
-  RunResult run = Qlread({"--verify", good.Path()});
-  EXPECT_EQ(run.status, 0) << run.err;
+  ToolRun run = Qlread({"--verify", good.Path()});
+  EXPECT_EQ(run.status, 0) << run.errors;
   // 4+10, 5+5 ("bank " is a copy), 3+4, 9+4 bytes of texts plus 2 per entry
   EXPECT_EQ(run.out.rfind(good.Path() + ": ok, 4 entries; ", 0), 0u) << run.out;
   EXPECT_NE(run.out.find("code 52 bytes of entries (compression ratio "), std::string::npos)
@@ -242,7 +242,8 @@ TEST(QlreadVerify, ZeroForAGoodFileOneNamingTheFirstViolation) {
   const TempFile bad(testing::BuildDictionary(unordered));
   run = Qlread({"--verify", bad.Path()});
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("entry 1: headword does not order after"), std::string::npos) << run.err;
+  EXPECT_NE(run.errors.find("entry 1: headword does not order after"), std::string::npos)
+      << run.errors;
 
   EXPECT_EQ(Qlread({"--verify", "/nonexistent/x.dql"}).status, 2);
 }
@@ -296,11 +297,12 @@ TEST(QlreadVerify, NoDictionaryIsStatusTwoAViolationInsideIsStatusOne) {
   };
   for (const VerifyCase& c : cases) {
     const TempFile file(c.bytes);
-    const RunResult run = Qlread({"--verify", file.Path()});
-    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.err;
+    const ToolRun run = Qlread({"--verify", file.Path()});
+    EXPECT_EQ(run.status, c.status) << c.name << ": " << run.errors;
     EXPECT_EQ(run.out, "") << c.name;
-    EXPECT_EQ(run.err.rfind("qlread: " + file.Path() + ": ", 0), 0u) << c.name << ": " << run.err;
-    EXPECT_NE(run.err.find(c.message), std::string::npos) << c.name << ": " << run.err;
+    EXPECT_EQ(run.errors.rfind("qlread: " + file.Path() + ": ", 0), 0u)
+        << c.name << ": " << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << c.name << ": " << run.errors;
   }
 }
 
@@ -329,12 +331,12 @@ TEST(QlreadEmptyDictionary, EveryCommandSeesADictionaryWithoutEntries) {
     std::vector<std::string> args = c.options;
     args.push_back(file.Path());
     args.insert(args.end(), c.words.begin(), c.words.end());
-    const RunResult run = Qlread(args);
+    const ToolRun run = Qlread(args);
     const std::string name = c.options.empty() ? "words " + std::to_string(c.words.size())
                                                : c.options[0] + " " + std::to_string(args.size());
     EXPECT_EQ(run.status, c.status) << name;
     EXPECT_EQ(run.out, c.out) << name;
-    EXPECT_EQ(run.err, c.err) << name;
+    EXPECT_EQ(run.errors, c.err) << name;
   }
 }
 
@@ -354,8 +356,8 @@ TEST(QlreadDump, SourceFormIsTitleDescriptionThenEntryLines) {
   plan.description = "Bytes of all kinds";
   plan.entries = AwkwardEntries();
   const TempFile file(testing::BuildDictionary(plan));
-  const RunResult run = Qlread({"--dump", file.Path()});
-  ASSERT_EQ(run.status, 0) << run.err;
+  const ToolRun run = Qlread({"--dump", file.Path()});
+  ASSERT_EQ(run.status, 0) << run.errors;
   std::vector<std::string> expected{plan.title, plan.description};
   for (const Entry& entry : plan.entries) {
     expected.push_back(entry.headword);
@@ -369,8 +371,8 @@ TEST(QlreadDump, TabFormReadsBackToTheEntries) {
   testing::DictionaryPlan plan;
   plan.entries = AwkwardEntries();
   const TempFile file(testing::BuildDictionary(plan));
-  const RunResult run = Qlread({"--dump", "--format", "tab", file.Path()});
-  ASSERT_EQ(run.status, 0) << run.err;
+  const ToolRun run = Qlread({"--dump", "--format", "tab", file.Path()});
+  ASSERT_EQ(run.status, 0) << run.errors;
   const auto lines = Lines(run.out);
   ASSERT_EQ(lines.size(), plan.entries.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -388,8 +390,8 @@ TEST(QlreadDump, JsonlLinesAreValidJsonCarryingTheExactBytes) {
   testing::DictionaryPlan plan;
   plan.entries = AwkwardEntries();
   const TempFile file(testing::BuildDictionary(plan));
-  const RunResult run = Qlread({"--dump", "--format", "jsonl", file.Path()});
-  ASSERT_EQ(run.status, 0) << run.err;
+  const ToolRun run = Qlread({"--dump", "--format", "jsonl", file.Path()});
+  ASSERT_EQ(run.status, 0) << run.errors;
   const auto lines = Lines(run.out);
   ASSERT_EQ(lines.size(), plan.entries.size());
   for (std::size_t i = 0; i < lines.size(); ++i) {
@@ -433,8 +435,8 @@ TEST(QlreadJson, LookupsGiveOneObjectPerEntryWithTheCopyNumber) {
   plan.entries = testing::CompilerOrder(
       {{"bank", "river side"}, {"bank", latin1}, {"Cat", "meow \"quoted\""}}, false);
   const TempFile file(testing::BuildDictionary(plan));
-  const RunResult run = Qlread({"--json", file.Path(), "bank", "cat"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  const ToolRun run = Qlread({"--json", file.Path(), "bank", "cat"});
+  EXPECT_EQ(run.status, 0) << run.errors;
   const auto objects = JsonLines(run.out);
   ASSERT_EQ(objects.size(), 3u) << run.out;
   const std::tuple<const char*, const char*, const char*, std::string> expected[] = {
@@ -455,8 +457,8 @@ TEST(QlreadJson, LookupsGiveOneObjectPerEntryWithTheCopyNumber) {
 
 TEST(QlreadJson, PrefixListingsGiveOneObjectPerHeadword) {
   const TempFile file(Sample(0));
-  const RunResult run = Qlread({"--json", "--prefix", "ba", file.Path()});
-  EXPECT_EQ(run.status, 0) << run.err;
+  const ToolRun run = Qlread({"--json", "--prefix", "ba", file.Path()});
+  EXPECT_EQ(run.status, 0) << run.errors;
   const auto objects = JsonLines(run.out);
   ASSERT_EQ(objects.size(), 2u);
   EXPECT_EQ(
@@ -479,17 +481,18 @@ Bytes Titled(const std::string& title, std::vector<Entry> entries) {
 TEST(QlreadDictionaries, SeveralAreAskedAtOnceAndAnswerUnderTheirTitles) {
   const TempFile english(Titled("English", {{"bank", "money"}, {"cat", "meow"}}));
   const TempFile german(Titled("German", {{"Bank", "Geld"}, {"Katze", "miau"}}));
-  RunResult run = Qlread({"-d", english.Path(), "-d", german.Path(), "bank", "Katze"});
-  EXPECT_EQ(run.status, 0) << run.err;
+  ToolRun run = Qlread({"-d", english.Path(), "-d", german.Path(), "bank", "Katze"});
+  EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(run.out, "== English (" + english.Path() + ") ==\nbank\n  money\n== German (" +
                          german.Path() + ") ==\nBank\n  Geld\nKatze\n  miau\n");
-  EXPECT_EQ(run.err, "qlread: no entry for 'bank'; showing 'Bank' in " + german.Path() + "\n");
+  EXPECT_EQ(run.errors, "qlread: no entry for 'bank'; showing 'Bank' in " + german.Path() + "\n");
 
   // Missing from all: one message, with suggestions from each.
   run = Qlread({"-d", english.Path(), "-d", german.Path(), "Katz", "dog"});
   EXPECT_EQ(run.status, 1);
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "qlread: Katz: not found; did you mean Katze, cat?\nqlread: dog: not found\n");
+  EXPECT_EQ(run.errors,
+            "qlread: Katz: not found; did you mean Katze, cat?\nqlread: dog: not found\n");
 
   // The first form still works, and -d takes every argument as a word.
   EXPECT_EQ(Qlread({english.Path(), "cat"}).out, "cat\n  meow\n");
@@ -501,13 +504,13 @@ TEST(QlreadDictionaries, SeveralAreAskedAtOnceAndAnswerUnderTheirTitles) {
   EXPECT_EQ(json[1].at("dictionary"), "German");
 
   run = Qlread({"--verify", "-d", english.Path(), "-d", german.Path()});
-  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(run.status, 0) << run.errors;
   EXPECT_EQ(Lines(run.out).size(), 2u);
   EXPECT_EQ(Qlread({"--dump", "-d", english.Path(), "-d", german.Path()}).status, 2);
 }
 
 TEST(QlreadArguments, VersionNamesTheRelease) {
-  const RunResult run = Qlread({"--version"});
+  const ToolRun run = Qlread({"--version"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, std::string("qlread (Quillory) ") + QUILLORY_VERSION + "\n");
 }

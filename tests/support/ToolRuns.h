@@ -1,0 +1,40 @@
+// The tools run in-process for their tests, and a run in a child process whose memory is
+// bounded: what each printed and its exit status.
+#pragma once
+
+#include <cstddef>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace quillory::testing {
+
+struct ToolRun {
+  int status = -1;
+  std::string out;
+  std::string errors;
+};
+
+// Each runs the tool's whole command line handling in this process, its output and error
+// streams gathered in strings. `arguments` excludes the program name.
+ToolRun Qlgen(const std::vector<std::string>& arguments, bool errorsIsTerminal = false);
+ToolRun Qlread(std::vector<std::string> arguments);
+ToolRun Qlimport(const std::vector<std::string>& arguments, bool errorsIsTerminal = false);
+
+// The address sanitizer reserves terabytes of address space up front, so a child's cannot be
+// bounded under it; tests of running out of memory skip there.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
+#else
+inline constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
+#endif
+
+// Calls `run` in a forked child whose address space may grow by `headroomBytes` at most; the
+// child exits with what `run` returns. Gives that status and what `run` wrote to its stream
+// (`out` stays empty); status -1, with errors saying so, when the child did not exit by itself.
+// Cost: one fork and the child's run; returns when the child has ended.
+ToolRun RunWithLimitedMemory(std::size_t headroomBytes,
+                             const std::function<int(std::ostream& errors)>& run);
+
+}  // namespace quillory::testing
