@@ -88,15 +88,7 @@ void FinishRun(const WindowTable& table, Run& run) {
     const std::uint64_t totalBits = run.TotalBits();
     bool alone = false;
     while (!alone && bits.Position() <= totalBits) {
-      bits.Refill();
-      for (int k = 0; k < STEPS_PER_REFILL; ++k) {
-        const WindowStep& step = table.Step(bits.Window());
-        if (step.count == 0) {
-          alone = true;
-          break;
-        }
-        TakeStep(bits, step, out);
-      }
+      alone = !TakeRefillOfSteps(table, bits, out);
     }
     run.bits = bits;
     run.out = out;

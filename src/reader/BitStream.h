@@ -72,6 +72,23 @@ inline void TakeStep(BitStream& stream, const WindowStep& step, char*& out) {
   stream.Take(step.bits);
 }
 
+// One refill and up to STEPS_PER_REFILL plain steps, their symbols to out: the loop body of
+// every single-stream window decoder. False when a step holds no plain symbol first: that
+// symbol is then TakeAloneSymbol's, and at least WINDOW_BITS bits are still held (56 less at
+// most three full steps). Precondition: out has WINDOW_STEP_BYTES * STEPS_PER_REFILL bytes of
+// room.
+inline bool TakeRefillOfSteps(const WindowTable& table, BitStream& stream, char*& out) {
+  stream.Refill();
+  for (int k = 0; k < STEPS_PER_REFILL; ++k) {
+    const WindowStep& step = table.Step(stream.Window());
+    if (step.count == 0) {
+      return false;
+    }
+    TakeStep(stream, step, out);
+  }
+  return true;
+}
+
 // The symbol at the stream's position when its window's step holds no plain symbol first (a
 // 0x00, a 0xFF, or a code longer than the window), taken from the stream; -1 when the entry's
 // bits, [begin, begin + totalBits / 8), end inside it. Precondition: at least WINDOW_BITS bits

@@ -142,22 +142,13 @@ Result<StreamedEntry> DecodeEntryInMemory(const WindowTable& table, const std::u
         return output.result;
       }
     }
-    stream.Refill();
-    bool alone = false;
     char* out = output.End();
-    for (int k = 0; k < STEPS_PER_REFILL; ++k) {
-      const WindowStep& step = table.Step(stream.Window());
-      if (step.count == 0) {
-        alone = true;
-        break;
-      }
-      TakeStep(stream, step, out);
-    }
+    const bool plain = TakeRefillOfSteps(table, stream, out);
     output.Advance(static_cast<std::size_t>(out - output.End()));
-    if (!alone) {
+    if (plain) {
       continue;
     }
-    // A 0x00, a 0xFF or a code longer than the window, alone; 20 bits or more are held.
+    // A 0x00, a 0xFF or a code longer than the window, alone.
     const int symbol = TakeAloneSymbol(table, stream, totalBits);
     const std::uint64_t at = stream.Position();  // the bit after the symbol's code
     if (symbol < 0 || at > totalBits) {
