@@ -328,6 +328,16 @@ std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::
   ShownText text(context.encoding, context.raw);
   std::string shownPiece;
   std::optional<ReadError> failed;
+  // Text that is not a space: the spaces held before it go out first.
+  const auto writeAfterSpaces = [&](std::string_view text) {
+    if (json) {
+      WriteJsonPieces(spaces, writer, out);
+      WriteJsonPieces(text, writer, out);
+    } else {
+      out << spaces << text;
+    }
+    spaces.clear();
+  };
   auto streamed = StreamHeadword(dictionary, index, [&](std::string_view stored) {
     shownPiece.clear();
     if (auto error = text.Write(stored, shownPiece)) {
@@ -337,14 +347,7 @@ std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::
     const std::string_view piece = shownPiece;
     const std::size_t kept = piece.find_last_not_of(' ');
     if (kept != std::string_view::npos) {
-      const std::string_view text = piece.substr(0, kept + 1);
-      if (json) {
-        WriteJsonPieces(spaces, writer, out);
-        WriteJsonPieces(text, writer, out);
-      } else {
-        out << spaces << text;
-      }
-      spaces.clear();
+      writeAfterSpaces(piece.substr(0, kept + 1));
     }
     spaces.append(piece.substr(kept == std::string_view::npos ? 0 : kept + 1));
     return static_cast<bool>(out);
@@ -360,13 +363,7 @@ std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::
     return failed;
   }
   if (!shownPiece.empty()) {  // a held backslash or character: never a space
-    if (json) {
-      WriteJsonPieces(spaces, writer, out);
-      WriteJsonPieces(shownPiece, writer, out);
-    } else {
-      out << spaces << shownPiece;
-    }
-    spaces.clear();
+    writeAfterSpaces(shownPiece);
   }
   if (!out) {
     return std::nullopt;
