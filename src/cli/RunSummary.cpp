@@ -3,22 +3,18 @@
 #include "cli/TerminalProgress.h"
 
 namespace quillory {
-namespace {
 
 std::string Counted(std::uint64_t count, const char* one, const char* many) {
   return std::to_string(count) + " " + (count == 1 ? one : many);
 }
 
+namespace {
+
 // "N pairs dropped: a with ..., b with ...".
 void PrintDropped(const DroppedPairs& dropped, std::ostream& errors) {
   errors << Counted(dropped.Total(), "pair", "pairs") << " dropped";
-  const char* separator = ": ";
-  for (const DropReason reason :
-       {DropReason::EmptyHeadword, DropReason::EmptyDefinition, DropReason::SeparatorByte}) {
-    if (dropped.Count(reason) != 0) {
-      errors << separator << dropped.Count(reason) << " with " << DescribeDropReason(reason);
-      separator = ", ";
-    }
+  if (dropped.Total() != 0) {
+    errors << ": " << DescribeDropCounts(dropped);
   }
 }
 

@@ -20,6 +20,9 @@ struct RunSummary {
   std::uint64_t dictionaryBytes = 0;
 };
 
+// "1 entry", "2 entries": the count and the noun that fits it.
+std::string Counted(std::uint64_t count, const char* one, const char* many);
+
 // Lines starting "qlgen: ", each ended by a line end.
 void PrintRunSummary(const RunSummary& summary, std::ostream& errors);
 

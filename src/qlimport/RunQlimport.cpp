@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "cli/DictionaryOutput.h"
+#include "cli/RunSummary.h"
 #include "cli/TerminalProgress.h"
 #include "format/DictionaryFormat.h"
 #include "import/ImportText.h"
@@ -100,10 +101,6 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Counted(std::uint64_t count, const char* one, const char* many) {
-  return std::to_string(count) + " " + (count == 1 ? one : many);
-}
-
 void WarnAboutCuts(const std::string& text, std::size_t limit, const char* what,
                    std::ostream& errors) {
   std::string escaped;
@@ -146,16 +143,8 @@ void PrintSummary(const Summary& summary, const std::string& input, const std::s
   }
   const DroppedPairs& dropped = counts.dropped;
   if (dropped.Total() != 0) {
-    errors << "qlimport: " << Counted(dropped.Total(), "entry", "entries") << " left out:";
-    const char* separator = " ";
-    for (const DropReason reason :
-         {DropReason::EmptyHeadword, DropReason::EmptyDefinition, DropReason::SeparatorByte}) {
-      if (dropped.Count(reason) != 0) {
-        errors << separator << dropped.Count(reason) << " with " << DescribeDropReason(reason);
-        separator = ", ";
-      }
-    }
-    errors << '\n';
+    errors << "qlimport: " << Counted(dropped.Total(), "entry", "entries")
+           << " left out: " << DescribeDropCounts(dropped) << '\n';
     for (const DroppedPair& pair : dropped.First()) {
       errors << "qlimport:   " << summary.place << ' ' << pair.line << ": "
              << DescribeDropReason(pair.reason) << '\n';

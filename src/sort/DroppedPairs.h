@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 namespace quillory {
@@ -77,5 +78,19 @@ class DroppedPairs {
   std::uint64_t firstLongHeadword = 0;
   std::vector<DroppedPair> first;
 };
+
+// The counts by reason, for the tools' summaries: "2 with an empty headword, 1 with a byte 0x00
+// or 0xFF", the reasons in their order, those without pairs left out.
+inline std::string DescribeDropCounts(const DroppedPairs& dropped) {
+  std::string text;
+  for (const DropReason reason :
+       {DropReason::EmptyHeadword, DropReason::EmptyDefinition, DropReason::SeparatorByte}) {
+    if (dropped.Count(reason) != 0) {
+      text += (text.empty() ? "" : ", ") + std::to_string(dropped.Count(reason)) + " with " +
+              DescribeDropReason(reason);
+    }
+  }
+  return text;
+}
 
 }  // namespace quillory
