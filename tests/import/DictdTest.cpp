@@ -215,11 +215,8 @@ TEST(DictdImport, DamagedDatabasesAreRefusedNamingTheFileAndLineOrByte) {
        "{stem}.index: an offset or length that is not a dictd number (line 7)"},
       {"corrupt chunk",
        [&](const std::string& stem) {
-         std::string dz = ReadFileBytes(stem + ".dict.dz");
-         for (std::size_t i = dz.size() / 2; i < dz.size() / 2 + 64; ++i) {
-           dz[i] = static_cast<char>(0xFF);
-         }
-         Overwrite(stem + ".dict.dz", dz);
+         const std::string dz = stem + ".dict.dz";
+         DamageBytes(dz, static_cast<std::size_t>(std::filesystem::file_size(dz)) / 2, 64);
        },
        "{stem}.dict.dz: dictzip chunk "},
       {"empty index", [&](const std::string& stem) { Overwrite(stem + ".index", ""); },

@@ -6,7 +6,16 @@
 #include <cstdlib>
 #include <fstream>
 
+#include "support/TemporaryFolder.h"
+
 namespace quillory::testing {
+
+void DamageBytes(const std::string& path, std::size_t from, std::size_t count) {
+  std::string bytes = ReadFileBytes(path);
+  ASSERT_LE(from + count, bytes.size()) << path;
+  bytes.replace(from, count, count, static_cast<char>(0xFF));
+  Overwrite(path, bytes);
+}
 
 void Overwrite(const std::string& path, const std::string& bytes) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);

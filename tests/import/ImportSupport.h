@@ -18,6 +18,8 @@ namespace quillory::testing {
 bool Shell(const std::string& command);
 // Replaces the file at `path` with `bytes`.
 void Overwrite(const std::string& path, const std::string& bytes);
+// Sets bytes [from, from + count) of the file at `path` to 0xFF.
+void DamageBytes(const std::string& path, std::size_t from, std::size_t count);
 // Quotes a path for the shell.
 std::string Quoted(const std::string& text);
 

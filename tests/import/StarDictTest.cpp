@@ -314,11 +314,8 @@ TEST(StarDictImport, DamagedFilesAreRefusedNamingTheFileAndByte) {
        "of {dict} bytes (at byte {at10})"},
       {"corrupt chunk",
        [&](const std::string& stem) {
-         std::string dz = ReadFileBytes(stem + ".dict.dz");
-         for (std::size_t i = dz.size() / 3; i < dz.size() / 3 + 64; ++i) {
-           dz[i] = static_cast<char>(0xFF);
-         }
-         Overwrite(stem + ".dict.dz", dz);
+         const std::string dz = stem + ".dict.dz";
+         DamageBytes(dz, static_cast<std::size_t>(std::filesystem::file_size(dz)) / 3, 64);
        },
        "{stem}.dict.dz: dictzip chunk "},
       {"not an .ifo",
