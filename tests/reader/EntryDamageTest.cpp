@@ -110,7 +110,18 @@ Bytes FileOf(std::vector<Entry> entries, std::uint32_t flags) {
   return testing::BuildDictionary(plan);
 }
 
-const std::string LONG(std::size_t{4} * 1024 * 1024 + 70000, 'a');
+// "{long}" in a case's headwords stands for a start longer than the order check holds of one
+// (64 KiB) and than a window of the earlier headword decoded again (4 MiB). Put in as the case
+// runs: a table of such headwords, made when the program starts, cost every test in it 0.2 s.
+std::vector<Entry> WithLongStarts(std::vector<Entry> entries) {
+  static const std::string longStart(std::size_t{4} * 1024 * 1024 + 70000, 'a');
+  const std::string_view mark = "{long}";
+  for (Entry& entry : entries) {
+    for (std::size_t at; (at = entry.headword.find(mark)) != std::string::npos;)
+      entry.headword.replace(at, mark.size(), longStart);
+  }
+  return entries;
+}
 
 struct OrderFault {
   const char* name;
@@ -135,33 +146,29 @@ const OrderFault ORDER_FAULTS[] = {
     {"HighByteIsUnsigned", {{"\xE4", "1"}, {"z", "2"}}, 0, 1, "does not order after"},
     {"LineFeedInHeadword", {{"a", "1"}, {"b\nc", "2"}}, 0, 1, "headword holds a line feed"},
     {"LineFeedInDefinition", {{"a", "1\n2"}}, 0, 0, "definition holds a line feed"},
-    // Headwords sharing a start longer than what the check holds of one (64 KiB) and than a
-    // window of the earlier one decoded again (4 MiB): compared without holding either whole.
-    {"LongSharedStartSorted", {{LONG + "b", "1"}, {LONG + "c", "2"}}, 0, 0, ""},
-    {"LongSharedStartOutOfOrder", {{LONG + "c", "1"}, {LONG + "b", "2"}}, 0, 1, "does not order"},
-    {"LongDuplicate", {{"a", "0"}, {LONG, "1"}, {LONG, "2"}}, 0, 2, "does not order after"},
-    {"LongStartOfTheNext", {{LONG, "1"}, {LONG + "a", "2"}}, 0, 0, ""},
-    {"LongAfterItsStart", {{LONG + "a", "1"}, {LONG, "2"}}, 0, 1, "does not order after"},
-    {"LongFolded", {{LONG + "B", "1"}, {LONG + "c", "2"}}, FLAG_IGNORE_CASE, 0, ""},
-    {"LongFoldedDuplicate", {{LONG + "B", "1"}, {LONG + "b", "2"}}, FLAG_IGNORE_CASE, 1, "not"},
-    {"DiffersInHeldStart",
-     {{"a" + LONG, "1"}, {"b" + LONG, "2"}, {"b" + LONG + "a", "3"}},
-     0,
-     0,
-     ""},
+    // Headwords sharing a long start: compared without holding either whole.
+    {"LongSharedStartSorted", {{"{long}b", "1"}, {"{long}c", "2"}}, 0, 0, ""},
+    {"LongSharedStartOutOfOrder", {{"{long}c", "1"}, {"{long}b", "2"}}, 0, 1, "does not order"},
+    {"LongDuplicate", {{"a", "0"}, {"{long}", "1"}, {"{long}", "2"}}, 0, 2, "does not order after"},
+    {"LongStartOfTheNext", {{"{long}", "1"}, {"{long}a", "2"}}, 0, 0, ""},
+    {"LongAfterItsStart", {{"{long}a", "1"}, {"{long}", "2"}}, 0, 1, "does not order after"},
+    {"LongFolded", {{"{long}B", "1"}, {"{long}c", "2"}}, FLAG_IGNORE_CASE, 0, ""},
+    {"LongFoldedDuplicate", {{"{long}B", "1"}, {"{long}b", "2"}}, FLAG_IGNORE_CASE, 1, "not"},
+    {"DiffersInHeldStart", {{"a{long}", "1"}, {"b{long}", "2"}, {"b{long}a", "3"}}, 0, 0, ""},
 };
 
 class VerifyOrder : public ::testing::TestWithParam<OrderFault> {};
 
 TEST_P(VerifyOrder, NamesTheFirstEntryOutOfPlace) {
   const OrderFault& fault = GetParam();
-  const Bytes file = FileOf(fault.entries, fault.flags);
+  const std::vector<Entry> entries = WithLongStarts(fault.entries);
+  const Bytes file = FileOf(entries, fault.flags);
   auto summary = VerifyDictionary(file);
   if (*fault.message == '\0') {
     ASSERT_TRUE(summary.Ok()) << summary.Error().Describe();
-    EXPECT_EQ(summary.Value().entryCount, fault.entries.size());
+    EXPECT_EQ(summary.Value().entryCount, entries.size());
     std::uint64_t decoded = 0;
-    for (const Entry& entry : fault.entries)
+    for (const Entry& entry : entries)
       decoded += testing::EntryStream(entry).size();
     EXPECT_EQ(summary.Value().decodedBytes, decoded);
     EXPECT_EQ(summary.Value().entryDataBytes,
