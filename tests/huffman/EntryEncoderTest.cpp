@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <random>
 #include <string>
 #include <utility>
@@ -47,6 +48,18 @@ PlainCoding Encode(const CodeTable& codes, std::string_view stream, std::size_t 
   return result;
 }
 
+// The encoder fed `stream` in pieces of each size gives the bytes and offsets of the plain
+// model, which codes one bit at a time.
+void ExpectSameAsPlain(const CodeTable& codes, std::string_view stream,
+                       std::initializer_list<std::size_t> pieceSizes, const std::string& what) {
+  const PlainCoding plain = PlainEncode(codes, stream);
+  for (const std::size_t piece : pieceSizes) {
+    const PlainCoding fast = Encode(codes, stream, piece);
+    EXPECT_EQ(fast.data, plain.data) << what << ", pieces of " << piece;
+    EXPECT_EQ(fast.offsets, plain.offsets) << what << ", pieces of " << piece;
+  }
+}
+
 TEST(EntryEncoder, CodesTheTwoEntryExample) {
   const std::string stream =
       "a\0b\xFF"
@@ -81,13 +94,8 @@ TEST(EntryEncoder, MatchesTheBitByBitRuleOnGeneratedStreams) {
   std::mt19937 random(11);
   for (int round = 0; round < 60; ++round) {
     const std::string stream = RandomStream(random, 1 + round * 3, 2 + round * 4 % 250);
-    const CodeTable codes = CodesFor(stream);
-    const PlainCoding plain = PlainEncode(codes, stream);
-    for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, stream.size()}) {
-      const PlainCoding fast = Encode(codes, stream, piece);
-      ASSERT_EQ(fast.data, plain.data) << "round " << round << ", pieces of " << piece;
-      ASSERT_EQ(fast.offsets, plain.offsets) << "round " << round;
-    }
+    ExpectSameAsPlain(CodesFor(stream), stream, {1, 7, stream.size()},
+                      "round " + std::to_string(round));
   }
 }
 
@@ -115,10 +123,7 @@ TEST(EntryEncoder, WritesFibonacciCodesLongerThan32Bits) {
     stream += static_cast<char>(1 + random() % 42);
     stream += '\xFF';
   }
-  const PlainCoding plain = PlainEncode(codes, stream);
-  const PlainCoding fast = Encode(codes, stream, 5);
-  EXPECT_EQ(fast.data, plain.data);
-  EXPECT_EQ(fast.offsets, plain.offsets);
+  ExpectSameAsPlain(codes, stream, {5}, "Fibonacci codes");
 }
 
 TEST(EntryEncoder, WritesCodesOfAnyLengthUpTo255Bits) {
@@ -132,10 +137,7 @@ TEST(EntryEncoder, WritesCodesOfAnyLengthUpTo255Bits) {
     }
   }
   const std::string stream = RandomStream(random, 40, 254);
-  const PlainCoding plain = PlainEncode(codes, stream);
-  const PlainCoding fast = Encode(codes, stream, 3);
-  EXPECT_EQ(fast.data, plain.data);
-  EXPECT_EQ(fast.offsets, plain.offsets);
+  ExpectSameAsPlain(codes, stream, {3}, "codes up to 255 bits");
 }
 
 // Trees whose longest code lies in each band the encoder treats apart: it stores after four,
@@ -188,18 +190,15 @@ TEST(EntryEncoder, MatchesTheBitByBitRuleWhateverTheLongestCode) {
         stream.push_back(part == 0 ? '\0' : '\xFF');
       }
     }
-    const PlainCoding plain = PlainEncode(codes, stream);
-    for (const std::size_t piece : {std::size_t{3}, std::size_t{100}, stream.size()}) {
-      const PlainCoding fast = Encode(codes, stream, piece);
-      ASSERT_EQ(fast.data, plain.data) << "longest code " << longest << ", pieces of " << piece;
-      ASSERT_EQ(fast.offsets, plain.offsets) << "longest code " << longest;
-    }
+    ExpectSameAsPlain(codes, stream, {3, 100, stream.size()},
+                      "longest code " + std::to_string(longest));
   }
   // The bands of four, three, two and one code a store, and codes beyond 32 bits.
   for (const auto& [low, high] :
        std::vector<std::pair<unsigned, unsigned>>{{8, 14}, {15, 19}, {20, 28}, {33, 56}}) {
-    EXPECT_TRUE(std::any_of(longestSeen.begin(), longestSeen.end(),
-                            [&](unsigned length) { return length >= low && length <= high; }))
+    EXPECT_TRUE(std::any_of(
+        longestSeen.begin(), longestSeen.end(),
+        [low = low, high = high](unsigned length) { return length >= low && length <= high; }))
         << "no longest code in " << low << ".." << high;
   }
 }
