@@ -83,11 +83,10 @@ const ShuffledRecords& Shuffled(bool ignoreCase) {
   return records;
 }
 
-void ReportItems(benchmark::State& state, const ShuffledRecords& records) {
-  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records.items.size()));
-}
-
-void BM_RadixSortRecords(benchmark::State& state) {
+// Times sort(items, records, ignoreCase) on a fresh copy of the shuffled items each round
+// (argument: -i, 0 or 1).
+template <class Sort>
+void TimeSorts(benchmark::State& state, Sort&& sort) {
   Prepare();
   const bool ignoreCase = state.range(0) != 0;
   const ShuffledRecords& records = Shuffled(ignoreCase);
@@ -96,9 +95,16 @@ void BM_RadixSortRecords(benchmark::State& state) {
     state.PauseTiming();
     items = records.items;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(SortRecords(items, records.bytes.data(), ignoreCase).size());
+    sort(items, records.bytes.data(), ignoreCase);
+    benchmark::DoNotOptimize(items.data());
   }
-  ReportItems(state, records);
+  state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * records.items.size()));
+}
+
+void BM_RadixSortRecords(benchmark::State& state) {
+  TimeSorts(state, [](std::vector<SortItem>& items, const std::uint8_t* records, bool ignoreCase) {
+    benchmark::DoNotOptimize(SortRecords(items, records, ignoreCase).size());
+  });
 }
 BENCHMARK(BM_RadixSortRecords)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
@@ -118,22 +124,13 @@ void StdSort(std::vector<SortItem>& items, const std::uint8_t* records) {
 }
 
 void BM_StdSortRecords(benchmark::State& state) {
-  Prepare();
-  const bool ignoreCase = state.range(0) != 0;
-  const ShuffledRecords& records = Shuffled(ignoreCase);
-  std::vector<SortItem> items;
-  for (auto _ : state) {
-    state.PauseTiming();
-    items = records.items;
-    state.ResumeTiming();
+  TimeSorts(state, [](std::vector<SortItem>& items, const std::uint8_t* records, bool ignoreCase) {
     if (ignoreCase) {
-      StdSort<true>(items, records.bytes.data());
+      StdSort<true>(items, records);
     } else {
-      StdSort<false>(items, records.bytes.data());
+      StdSort<false>(items, records);
     }
-    benchmark::DoNotOptimize(items.data());
-  }
-  ReportItems(state, records);
+  });
 }
 BENCHMARK(BM_StdSortRecords)->ArgName("i")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 

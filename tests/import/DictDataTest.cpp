@@ -92,7 +92,9 @@ TEST(DictData, AStretchPastTheEndIsRefusedWithTheEntryThatAskedForIt) {
     std::string out;
     for (const auto& [offset, length] : std::vector<std::pair<std::uint64_t, std::uint64_t>>{
              {1000, 1}, {999, 2}, {1001, 0}, {1, UINT64_MAX}, {UINT64_MAX, 2}}) {
-      EXPECT_EQ(ErrorOf([&] { data.Read(offset, length, out, "words.idx: entry 7"); }),
+      EXPECT_EQ(ErrorOf([&, offset = offset, length = length] {
+                  data.Read(offset, length, out, "words.idx: entry 7");
+                }),
                 "words.idx: entry 7: the text at " + std::to_string(offset) + " of length " +
                     std::to_string(length) + " runs past the end of " + path + " (1000 bytes)");
     }
