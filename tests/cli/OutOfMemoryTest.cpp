@@ -30,7 +30,7 @@ ToolRun RunQlgenInLimitedChild(const std::string& source, std::size_t headroomBy
 // Runs qlgen in a child whose address space leaves no room for the source's long line.
 TEST(RunQlgen, AllocationThatCannotBeMetEndsTheRunWithoutADictionary) {
   if (!ADDRESS_SPACE_CAN_BE_LIMITED) {
-    GTEST_SKIP() << "address space cannot be limited under the address sanitizer";
+    GTEST_SKIP() << "address space cannot be limited under a sanitizer";
   }
   const testing::TemporaryFolder folder;
   const std::string source =
@@ -72,7 +72,7 @@ struct LongHeaderCase {
 // give the file their first bytes give, with every unstorable byte of the line counted.
 TEST(RunQlgen, HeaderLinesOfAnyLengthAreReadInBoundedMemory) {
   if (!ADDRESS_SPACE_CAN_BE_LIMITED) {
-    GTEST_SKIP() << "address space cannot be limited under the address sanitizer";
+    GTEST_SKIP() << "address space cannot be limited under a sanitizer";
   }
   constexpr std::uint64_t LINE_BYTES = 150 << 20;
   const std::string shortTitle(127, '\0');

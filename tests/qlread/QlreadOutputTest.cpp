@@ -336,7 +336,7 @@ ToolRun RunWithRoom(const std::vector<std::string>& args, std::size_t room, int 
 // verified all the same: it is written as it is decoded, and compared in pieces.
 TEST(QlreadOutOfMemory, AHeadwordLargerThanMemoryIsStreamed) {
   if (!ADDRESS_SPACE_CAN_BE_LIMITED) {
-    GTEST_SKIP() << "address space cannot be limited under the address sanitizer";
+    GTEST_SKIP() << "address space cannot be limited under a sanitizer";
   }
   const quillory::testing::TemporaryFolder folder;
   const std::string path = folder.Path("large.dql").string();
@@ -359,7 +359,7 @@ TEST(QlreadOutOfMemory, AHeadwordLargerThanMemoryIsStreamed) {
 // through a pipe, which is read whole into memory.
 TEST(QlreadOutOfMemory, EndsWithAMessageAndStatusTwo) {
   if (!ADDRESS_SPACE_CAN_BE_LIMITED) {
-    GTEST_SKIP() << "address space cannot be limited under the address sanitizer";
+    GTEST_SKIP() << "address space cannot be limited under a sanitizer";
   }
   const quillory::testing::TemporaryFolder folder;
   const std::string path = folder.Path("large.dql").string();

@@ -22,9 +22,17 @@ ToolRun Qlgen(const std::vector<std::string>& arguments, bool errorsIsTerminal =
 ToolRun Qlread(std::vector<std::string> arguments);
 ToolRun Qlimport(const std::vector<std::string>& arguments, bool errorsIsTerminal = false);
 
-// The address sanitizer reserves terabytes of address space up front, so a child's cannot be
-// bounded under it; tests of running out of memory skip there.
-#if defined(__SANITIZE_ADDRESS__)
+// The address and thread sanitizers reserve terabytes of address space up front, so a child's
+// cannot be bounded under them; tests of running out of memory skip there. (GCC names them
+// with macros, clang with __has_feature.)
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUILLORY_TESTS_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUILLORY_TESTS_SANITIZED 1
+#endif
+#endif
+#ifdef QUILLORY_TESTS_SANITIZED
 inline constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;
 #else
 inline constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
