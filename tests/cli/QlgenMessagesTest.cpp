@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "cli/QlgenOutput.h"
 #include "cli/RunQlgen.h"
 #include "cli/SourceHints.h"
 #include "io/StdioFile.h"
@@ -17,13 +18,13 @@ namespace quillory {
 namespace {
 
 using testing::Qlgen;
+using testing::QLGEN_BANNER;
+using testing::QLGEN_PHASES;
+using testing::QLGEN_USAGE;
 using testing::ReadFileBytes;
 using testing::TemporaryFolder;
 using testing::ToolRun;
 
-const std::string BANNER = "Quillory Dictionary Generator\nVersion : 0.5\nBuild   : 20081008\n\n";
-const std::string USAGE = "Usage:\n\tqlgen sourcefile [-i] [-gbk]\n\t\t-i\tIgnore case\n";
-const std::string PROGRESS = "Sorting...\nCompressing...\nWriting...\n\nDone!\n";
 const std::string SOURCE = "Animals\nA few\nant\ninsect\nbee\nbuzzes\ncat\nfeline\n";
 
 TEST(QlgenMessages, StartUpRefusalsSayWhy) {
@@ -52,7 +53,7 @@ TEST(QlgenMessages, StartUpRefusalsSayWhy) {
     SCOPED_TRACE(refusal.errors);
     const ToolRun run = Qlgen(refusal.arguments);
     EXPECT_EQ(run.status, 1);
-    EXPECT_EQ(run.out, BANNER + USAGE);
+    EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_USAGE);
     EXPECT_EQ(run.errors, refusal.errors);
   }
   EXPECT_FALSE(std::filesystem::exists(missing + ".dql"));
@@ -82,7 +83,7 @@ TEST(QlgenMessages, UnknownArgumentsAreNamedOnceAndChangeNothing) {
           "qlgen: warning: ignoring the argument '" + name + "' (the options are -i and -gbk)\n";
     }
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, BANNER + PROGRESS);
+    EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_PHASES);
     EXPECT_EQ(run.errors, errors);
     const std::vector<std::uint8_t> expected = CompileSource(SOURCE, c.flags);
     EXPECT_EQ(ReadFileBytes(source + ".dql"), std::string(expected.begin(), expected.end()));
@@ -110,7 +111,7 @@ TEST(QlgenMessages, ATabFileHandedToQlgenIsNamedAsOne) {
     const std::string source = folder.WriteFile("words.tab", c.text);
     const ToolRun run = Qlgen({source});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, BANNER + PROGRESS);
+    EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_PHASES);
     const bool warned = run.errors.find("use qlimport") != std::string::npos;
     EXPECT_EQ(warned, c.warned) << run.errors;
     if (c.warned) {

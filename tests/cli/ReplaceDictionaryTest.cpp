@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/QlgenOutput.h"
 #include "cli/RunQlgen.h"
 #include "format/DictionaryFormat.h"
 #include "io/IoFaults.h"
@@ -29,15 +30,15 @@ namespace quillory {
 namespace {
 
 using testing::Qlgen;
+using testing::QLGEN_BANNER;
+using testing::QLGEN_PHASES;
+using testing::QLGEN_USAGE;
 using testing::ToolRun;
 namespace fs = std::filesystem;
 using testing::ReadFileBytes;
 using testing::TemporaryFolder;
 using Names = std::set<std::string>;
 
-const std::string BANNER = "Quillory Dictionary Generator\nVersion : 0.5\nBuild   : 20081008\n\n";
-const std::string USAGE = "Usage:\n\tqlgen sourcefile [-i] [-gbk]\n\t\t-i\tIgnore case\n";
-const std::string PROGRESS = "Sorting...\nCompressing...\nWriting...\n\nDone!\n";
 const std::string OLD_DICTIONARY = "an earlier dictionary, to be kept byte for byte";
 
 // Headwords in both letter cases, so that -i gives another dictionary than the default.
@@ -186,7 +187,7 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
   const std::string isTheSource = "qlgen: {dictionary} is the source file itself\n";
   const std::vector<LinkCase> cases = {
       {"symbolic link to the source",
-       [](const TemporaryFolder& f) { Link(f, "words.txt.dql", "words.txt"); }, 1, USAGE,
+       [](const TemporaryFolder& f) { Link(f, "words.txt.dql", "words.txt"); }, 1, QLGEN_USAGE,
        isTheSource, Names{"words.txt", "words.txt.dql"},
        [](const TemporaryFolder& f, const std::string&) {
          EXPECT_EQ(LinkTarget(f, "words.txt.dql"), "words.txt");
@@ -195,7 +196,7 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
        [](const TemporaryFolder& f) {
          fs::create_hard_link(f.Path("words.txt"), f.Path("words.txt.dql"));
        },
-       1, USAGE, isTheSource, Names{"words.txt", "words.txt.dql"},
+       1, QLGEN_USAGE, isTheSource, Names{"words.txt", "words.txt.dql"},
        [](const TemporaryFolder& f, const std::string&) {
          EXPECT_TRUE(fs::equivalent(f.Path("words.txt"), f.Path("words.txt.dql")));
        }},
@@ -204,7 +205,7 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
          Link(f, "words.txt.dql", "next.dql");
          Link(f, "next.dql", "words.txt");
        },
-       1, USAGE, isTheSource, Names{"words.txt", "words.txt.dql", "next.dql"},
+       1, QLGEN_USAGE, isTheSource, Names{"words.txt", "words.txt.dql", "next.dql"},
        [](const TemporaryFolder& f, const std::string&) {
          EXPECT_EQ(LinkTarget(f, "words.txt.dql"), "next.dql");
          EXPECT_EQ(LinkTarget(f, "next.dql"), "words.txt");
@@ -214,7 +215,7 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
          f.WriteFile("other.dql", OLD_DICTIONARY);
          Link(f, "words.txt.dql", "other.dql");
        },
-       0, PROGRESS, "", Names{"words.txt", "words.txt.dql", "other.dql"},
+       0, QLGEN_PHASES, "", Names{"words.txt", "words.txt.dql", "other.dql"},
        [](const TemporaryFolder& f, const std::string& dictionary) {
          EXPECT_EQ(LinkTarget(f, "words.txt.dql"), "other.dql");
          EXPECT_EQ(ReadFileBytes(f.Path("other.dql")), dictionary);
@@ -227,21 +228,21 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
          Link(f, "words.txt.dql", "near/link.dql");
          Link(f, "near/link.dql", "../far/target.dql");  // relative to near/
        },
-       0, PROGRESS, "",
+       0, QLGEN_PHASES, "",
        Names{"words.txt", "words.txt.dql", "near", "near/link.dql", "far", "far/target.dql"},
        [](const TemporaryFolder& f, const std::string& dictionary) {
          EXPECT_EQ(LinkTarget(f, "near/link.dql"), "../far/target.dql");
          EXPECT_EQ(ReadFileBytes(f.Path("far/target.dql")), dictionary);
        }},
       {"dangling link", [](const TemporaryFolder& f) { Link(f, "words.txt.dql", "made.dql"); }, 0,
-       PROGRESS, "", Names{"words.txt", "words.txt.dql", "made.dql"},
+       QLGEN_PHASES, "", Names{"words.txt", "words.txt.dql", "made.dql"},
        [](const TemporaryFolder& f, const std::string& dictionary) {
          EXPECT_EQ(LinkTarget(f, "words.txt.dql"), "made.dql");
          EXPECT_EQ(ReadFileBytes(f.Path("made.dql")), dictionary);
        }},
       {"dangling link into a missing folder",
-       [](const TemporaryFolder& f) { Link(f, "words.txt.dql", "missing/made.dql"); }, 1, USAGE,
-       "qlgen: cannot create '{dictionary}': No such file or directory\n",
+       [](const TemporaryFolder& f) { Link(f, "words.txt.dql", "missing/made.dql"); }, 1,
+       QLGEN_USAGE, "qlgen: cannot create '{dictionary}': No such file or directory\n",
        Names{"words.txt", "words.txt.dql"},
        [](const TemporaryFolder& f, const std::string&) {
          EXPECT_EQ(LinkTarget(f, "words.txt.dql"), "missing/made.dql");
@@ -251,7 +252,7 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
          Link(f, "words.txt.dql", "loop.dql");
          Link(f, "loop.dql", "words.txt.dql");
        },
-       1, USAGE, "qlgen: cannot create '{dictionary}'\n",
+       1, QLGEN_USAGE, "qlgen: cannot create '{dictionary}'\n",
        Names{"words.txt", "words.txt.dql", "loop.dql"},
        [](const TemporaryFolder& f, const std::string&) {
          EXPECT_EQ(LinkTarget(f, "loop.dql"), "words.txt.dql");
@@ -274,7 +275,7 @@ TEST(ReplaceDictionary, LinksLeadToTheirTargetAndNeverToTheSource) {
     linkCase.arrange(folder);
     const ToolRun run = Qlgen({source});
     EXPECT_EQ(run.status, linkCase.status);
-    EXPECT_EQ(run.out, BANNER + linkCase.out);
+    EXPECT_EQ(run.out, QLGEN_BANNER + linkCase.out);
     std::string errors = linkCase.errors;
     if (const std::size_t at = errors.find("{dictionary}"); at != std::string::npos) {
       errors.replace(at, std::strlen("{dictionary}"), source + ".dql");
@@ -343,7 +344,7 @@ TEST(ReplaceDictionary, DictionaryThatCannotBeWrittenOrReplacedIsLeftAlone) {
     });
     fs::permissions(folder.Path(""), fs::perms::owner_all, fs::perm_options::add);
     EXPECT_EQ(Ending(run.waitStatus), ExitedWith(1));
-    EXPECT_EQ(run.out, BANNER + USAGE);
+    EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_USAGE);
     EXPECT_EQ(run.errors, "qlgen: cannot create '" + dictionary + "': Permission denied\n");
     EXPECT_EQ(ReadFileBytes(dictionary), OLD_DICTIONARY);
     EXPECT_EQ(fs::status(dictionary).permissions(), unwritable.dictionaryMode);
@@ -471,7 +472,7 @@ TEST(ReplaceDictionary, RunHeldAtAnyCallKeepsTheOldDictionaryWholeAndFinishesLas
     kill(held.pid, SIGCONT);
     const ChildResult first = FinishRun(held);
     EXPECT_EQ(Ending(first.waitStatus), ExitedWith(SEAM_FIRED));
-    EXPECT_EQ(first.out, BANNER + PROGRESS);
+    EXPECT_EQ(first.out, QLGEN_BANNER + QLGEN_PHASES);
     EXPECT_EQ(ReadFileBytes(dictionary), plain);
     EXPECT_EQ(folder.Names(), (Names{"words.txt", "words.txt.dql"}));
   }

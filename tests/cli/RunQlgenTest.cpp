@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
+#include "cli/QlgenOutput.h"
 #include "cli/RunQlgen.h"
 #include "io/IoFaults.h"
 #include "job/CompileSource.h"
@@ -14,19 +15,18 @@ namespace quillory {
 namespace {
 
 using testing::Qlgen;
+using testing::QLGEN_BANNER;
+using testing::QLGEN_PHASES;
+using testing::QLGEN_USAGE;
 using testing::ToolRun;
 using namespace std::string_literals;
 using testing::ReadFileBytes;
 using testing::TemporaryFolder;
 
-const std::string BANNER = "Quillory Dictionary Generator\nVersion : 0.5\nBuild   : 20081008\n\n";
-const std::string USAGE = "Usage:\n\tqlgen sourcefile [-i] [-gbk]\n\t\t-i\tIgnore case\n";
-const std::string PROGRESS = "Sorting...\nCompressing...\nWriting...\n\nDone!\n";
-
 TEST(RunQlgen, WithoutArgumentsPrintsUsage) {
   const ToolRun run = Qlgen({});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, BANNER + USAGE);
+  EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_USAGE);
   EXPECT_EQ(run.errors, "qlgen: no source file given\n");
 }
 
@@ -36,21 +36,21 @@ TEST(RunQlgen, UnreadableSourcePrintsUsageAndLeavesExistingDictionary) {
   folder.WriteFile("missing.txt.dql", "keep me");
   const ToolRun run = Qlgen({missing});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, BANNER + USAGE);
+  EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_USAGE);
   EXPECT_EQ(ReadFileBytes(missing + ".dql"), "keep me");
 }
 
 TEST(RunQlgen, OptionFirstIsTakenAsTheSourcePath) {
   const ToolRun run = Qlgen({"-i", "words.txt"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, BANNER + USAGE);
+  EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_USAGE);
 }
 
 TEST(RunQlgen, SourceInAFolderWithoutRoomForFilesPrintsUsage) {
   // No one, root included, creates files among the kernel's process information.
   const ToolRun run = Qlgen({"/proc/version"});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, BANNER + USAGE);
+  EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_USAGE);
   EXPECT_FALSE(std::filesystem::exists("/proc/version.dql"));
 }
 
@@ -61,7 +61,7 @@ TEST(RunQlgen, DictionaryPathThatIsAFolderPrintsUsage) {
   std::filesystem::create_directory(source + ".dql");
   const ToolRun run = Qlgen({source});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, BANNER + USAGE);
+  EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_USAGE);
   EXPECT_TRUE(std::filesystem::is_directory(source + ".dql"));
 }
 
@@ -71,7 +71,7 @@ TEST(RunQlgen, SourceWithoutEntriesLeavesEmptyDictionary) {
   folder.WriteFile("words.txt.dql", "an earlier dictionary");
   const ToolRun run = Qlgen({source, "-i"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, BANNER + PROGRESS);
+  EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_PHASES);
   EXPECT_EQ(run.errors, "qlgen: warning: no entries: " + source +
                             ".dql is an empty dictionary (0 bytes); 1 pair dropped: 1 with an "
                             "empty headword\n");
@@ -85,7 +85,7 @@ TEST(RunQlgen, CompleteRunPrintsNineLinesAndWritesTheDictionary) {
   folder.WriteFile("words.txt.dql", std::string(1000, 'x'));  // replaced, not appended to
   const ToolRun run = Qlgen({source});
   EXPECT_EQ(run.status, 0);
-  EXPECT_EQ(run.out, BANNER + PROGRESS);
+  EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_PHASES);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(std::filesystem::file_size(source + ".dql"), 45U);
 }
@@ -96,7 +96,7 @@ TEST(RunQlgen, DirectoryAsSourceFailsWithMessageAndNoDictionary) {
   std::filesystem::create_directory(source);
   const ToolRun run = Qlgen({source});
   EXPECT_EQ(run.status, 1);
-  EXPECT_EQ(run.out, BANNER + "Sorting...\n");
+  EXPECT_EQ(run.out, QLGEN_BANNER + "Sorting...\n");
   EXPECT_EQ(run.errors, "qlgen: cannot read " + source + ": Is a directory\n");
   EXPECT_FALSE(std::filesystem::exists(source + ".dql"));
 }
@@ -133,7 +133,7 @@ TEST(RunQlgen, SumsUpTheRunOnlyForATerminal) {
   const ToolRun terminal = Qlgen({source}, true);
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(terminal.status, 0);
-  EXPECT_EQ(plain.out, BANNER + PROGRESS);
+  EXPECT_EQ(plain.out, QLGEN_BANNER + QLGEN_PHASES);
   EXPECT_EQ(terminal.out, plain.out);
   EXPECT_EQ(plain.errors, "");
   const std::uint64_t dictionaryBytes = CompileSource(text, 0).size();
@@ -201,7 +201,7 @@ TEST(RunQlgen, WarnsWhenAByte0x1AEndsTheInputBeforeTheFileEnds) {
     const std::string source = folder.WriteFile("words.txt", c.text);
     const ToolRun run = Qlgen({source});
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, BANNER + PROGRESS);
+    EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_PHASES);
     const std::vector<std::uint8_t> expected = CompileSource(c.sameAs, 0);
     // A source cut before its first pair compiles to the empty dictionary, which is said too.
     EXPECT_EQ(run.errors, c.warning + (expected.empty() ? "qlgen: warning: no entries: " + source +
@@ -294,7 +294,7 @@ TEST(RunQlgen, EveryFailedFileOperationEndsTheRunAndLeavesTheFolderAsItWas) {
       io_faults::Disarm();
       if (!fired) {
         EXPECT_EQ(run.status, 0);
-        EXPECT_EQ(run.out, BANNER + PROGRESS);
+        EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_PHASES);
         const std::vector<std::uint8_t> compiled = CompileSource(sourceText, 0);
         if (!device) {
           EXPECT_EQ(ReadFileBytes(written), std::string(compiled.begin(), compiled.end()));
@@ -309,7 +309,7 @@ TEST(RunQlgen, EveryFailedFileOperationEndsTheRunAndLeavesTheFolderAsItWas) {
         EXPECT_EQ(std::filesystem::status(written).permissions(), std::filesystem::perms(0604));
       }
       if (run.errors.empty()) {
-        EXPECT_EQ(run.out, BANNER + USAGE);  // one of the checks and opens at start-up
+        EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_USAGE);  // one of the checks and opens at start-up
       } else {
         EXPECT_EQ(run.errors.rfind("qlgen: cannot ", 0), 0U) << run.errors;
         EXPECT_NE(run.errors.find("No space left on device"), std::string::npos) << run.errors;

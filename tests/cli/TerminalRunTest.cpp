@@ -13,6 +13,7 @@
 #include <thread>
 #include <vector>
 
+#include "cli/QlgenOutput.h"
 #include "cli/TerminalProgress.h"
 #include "job/CompileSource.h"
 #include "support/ChildProcesses.h"
@@ -153,9 +154,7 @@ TEST(TerminalRun, ShowsProgressAndASummaryOnlyOnATerminal) {
   const ToolRun piped = RunProgram(program, source, false);
   pipeFeed.join();
 
-  const std::string expectedOut =
-      "Quillory Dictionary Generator\nVersion : 0.5\nBuild   : 20081008\n\n"
-      "Sorting...\nCompressing...\nWriting...\n\nDone!\n";
+  const std::string expectedOut = testing::QLGEN_BANNER + testing::QLGEN_PHASES;
   EXPECT_EQ(terminal.status, 0);
   EXPECT_EQ(piped.status, 0);
   EXPECT_EQ(terminal.out, expectedOut);
