@@ -92,9 +92,9 @@ ReadResult ReadPairs(std::string_view body, std::size_t lineBufferBytes = 4096,
     }
     EXPECT_EQ(record.offset, end) << "records must follow each other";
     const char* bytes = reinterpret_cast<const char*>(records.Data()) + record.offset;
-    const std::string key(bytes, record.keyLength);
+    const std::string_view key(bytes, record.keyLength);
     EXPECT_EQ(bytes[record.keyLength], '\0');
-    const std::string rest(bytes + record.keyLength + 1);
+    const std::string_view rest(bytes + record.keyLength + 1);
     const std::size_t terminator = rest.find('\xFF');
     result.pairs.emplace_back(key, rest.substr(0, terminator));
     end += key.size() + terminator + 2;
