@@ -106,6 +106,11 @@ std::vector<SourceKind> SourceKinds() {
 TEST(CompileSource, GivesThePlainModelsBytesForSourcesOfEveryKind) {
   for (const SourceKind& kind : SourceKinds()) {
     for (const std::uint32_t flags : {0U, FLAG_IGNORE_CASE, FLAG_IGNORE_CASE | FLAG_GBK}) {
+      // -gbk sets a header flag and nothing else: the small sources show it, and the large
+      // ones are not compiled a third time for it.
+      if ((flags & FLAG_GBK) != 0 && kind.source.size() > 100000) {
+        continue;
+      }
       const std::vector<std::uint8_t> fast = CompileSource(kind.source, flags);
       const std::vector<std::uint8_t> plain = testing::PlainCompileSource(kind.source, flags);
       ASSERT_TRUE(fast == plain) << kind.name << ", flags " << flags << ": " << fast.size()

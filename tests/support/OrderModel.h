@@ -3,20 +3,22 @@
 // 'a'..'z' when the dictionary ignores case. Slow and plain on purpose.
 #pragma once
 
+#include <algorithm>
 #include <string>
 #include <string_view>
 
 namespace quillory::testing {
 
+// A byte of the copy the ordering compares.
+inline char OrderChar(char c, bool ignoreCase) {
+  return ignoreCase && c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
 // The copy the ordering compares.
 inline std::string OrderKey(std::string_view headword, bool ignoreCase) {
   std::string key(headword);
-  if (ignoreCase) {
-    for (char& c : key) {
-      if (c >= 'A' && c <= 'Z') {
-        c = static_cast<char>(c - 'A' + 'a');
-      }
-    }
+  for (char& c : key) {
+    c = OrderChar(c, ignoreCase);
   }
   return key;
 }
@@ -24,8 +26,15 @@ inline std::string OrderKey(std::string_view headword, bool ignoreCase) {
 // The ordering as a predicate for std::map and std::sort.
 struct HeadwordLess {
   bool ignoreCase = false;
+  // The copies compared as std::string compares them, unsigned byte by byte, without making
+  // them: the models' maps compare millions of times, and under the address sanitizer every
+  // copy costs dear.
   bool operator()(std::string_view a, std::string_view b) const {
-    return OrderKey(a, ignoreCase) < OrderKey(b, ignoreCase);
+    return std::lexicographical_compare(
+        a.begin(), a.end(), b.begin(), b.end(), [this](char x, char y) {
+          return static_cast<unsigned char>(OrderChar(x, ignoreCase)) <
+                 static_cast<unsigned char>(OrderChar(y, ignoreCase));
+        });
   }
 };
 
