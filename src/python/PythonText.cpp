@@ -166,6 +166,10 @@ void Raise(const ReadError& error, const std::string& path) {
     case ErrorKind::InvalidText:
       instance = MakeError(classes.invalidText, error.message);
       break;
+    case ErrorKind::Stopped:
+      // The module passes no stop token, so this does not arise; the base class if it does.
+      instance = MakeError(classes.error, error.message);
+      break;
   }
   instance.attr("position") = error.position;
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(instance.ptr())), instance.ptr());
