@@ -19,27 +19,27 @@ if(QUILLORY_PYTHON)
   list(APPEND debian_components python)
 endif()
 
-# The changelog's newest entry must be this version, or the packages would say one version in
-# their control files and another in their changelogs: a release adds its entry.
-file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog newest LIMIT_COUNT 1)
-if(NOT newest MATCHES "^quillory \\(${QUILLORY_DEBIAN_VERSION}\\) ")
-  message(WARNING "cmake/debian/changelog begins \"${newest}\", not an entry for "
-                  "${QUILLORY_DEBIAN_VERSION}: add one before packaging this version")
-endif()
-add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
-  COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/debian
-  COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
-          > ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
-  DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog VERBATIM)
-add_custom_target(quillory_debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
-
 set(tools_package quillory)
-set(library_package libquillory0)
+# The library's package is named after its soname (cmake/QuilloryInstall.cmake).
+set(library_package libquillory${QUILLORY_SOVERSION})
 set(development_package libquillory-dev)
 set(python_package python3-quillory)
-# Only a package build puts the Debian files in each package's doc folder; a plain install
-# has the README and format document alone.
+# Only a package build (shared, under /usr) puts the Debian files in each package's doc folder;
+# a plain install has the README and format document alone.
 if(CMAKE_INSTALL_PREFIX STREQUAL "/usr" AND BUILD_SHARED_LIBS)
+  # The changelog's newest entry must be this version, or the packages would say one version in
+  # their control files and another in their changelogs: a release adds its entry.
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog newest LIMIT_COUNT 1)
+  if(NOT newest MATCHES "^quillory \\(${QUILLORY_DEBIAN_VERSION}\\) ")
+    message(WARNING "cmake/debian/changelog begins \"${newest}\", not an entry for "
+                    "${QUILLORY_DEBIAN_VERSION}: add one before packaging this version")
+  endif()
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/debian
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/cmake/debian/changelog
+            > ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/cmake/debian/changelog VERBATIM)
+  add_custom_target(quillory_debian_changelog ALL DEPENDS ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz)
   foreach(component IN LISTS debian_components)
     install(FILES ${PROJECT_SOURCE_DIR}/cmake/debian/copyright
                   ${PROJECT_BINARY_DIR}/debian/changelog.Debian.gz
@@ -61,14 +61,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUILLORY_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLORY_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "")
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps finds libquillory.so.0 in the build, not yet installed; each package that
 # links it depends on the libquillory0 of the same build, said below.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
-set(same_library "libquillory0 (= ${QUILLORY_DEBIAN_VERSION})")
+set(same_library "${library_package} (= ${QUILLORY_DEBIAN_VERSION})")
 
-set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME quillory)
+set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${tools_package})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION text)
 set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${same_library}")
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION [[compiler, reader and server of compact dictionary files
@@ -83,7 +82,7 @@ lines, and verifies them. qlimport turns StarDict, dictd and tab-separated
 dictionaries into sources. qlserve serves dictionaries over the DICT protocol
 (RFC 2229); a systemd socket unit starts it on the first connection.]])
 
-set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libquillory0)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${library_package})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 # A shlibs file for the programs built against the library (ABI policy:
 # cmake/QuilloryInstall.cmake): a program needs this release or a later one of the same soname.
@@ -102,7 +101,7 @@ searches definitions.
 .
 This package holds the shared library libquillory.so.0.]])
 
-set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libquillory-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${development_package})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "${same_library}")
 set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION [[development files of the Quillory dictionary library
@@ -119,7 +118,7 @@ if(QUILLORY_PYTHON)
   string(REPLACE "." ";" python_release "${QUILLORY_PYTHON_VERSION}")
   list(GET python_release 1 python_minor)
   math(EXPR python_next "${python_minor} + 1")
-  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-quillory)
+  set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME ${python_package})
   set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
   # The module is built for one Python release, as Debian's own extension modules are.
   set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS

@@ -16,13 +16,13 @@ set(QUILLORY_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quillory)
 # A plain `cmake --install` installs them all.
 
 target_compile_features(quillory_reader PUBLIC cxx_std_20)
+set(QUILLORY_SOVERSION 0)
 if(BUILD_SHARED_LIBS)
   # One shared library holds the reader and the search library. ABI policy: the soname's number
   # is the ABI's, not the release's. A release that removes or changes anything the public
   # headers declare (a function, a class's layout, an inline function's behaviour) raises it,
   # and the package's name with it (libquillory1); a release that only adds keeps it, so a
   # program needs the release it was built against or a later one (the shlibs file says >=).
-  set(QUILLORY_SOVERSION 0)
   set_target_properties(quillory_shared PROPERTIES
     OUTPUT_NAME quillory
     EXPORT_NAME quillory
