@@ -2,10 +2,12 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <mutex>
 
 #include "search/Encodings.h"
+#include "search/HeadwordTable.h"
 #include "search/Patterns.h"
 #include "search/PrefixWalk.h"
 #include "search/Stopping.h"
@@ -16,6 +18,24 @@ namespace quillory::search {
 struct Searcher::State {
   std::mutex mutex;
   std::optional<std::vector<FirstCharacter>> firstCharacters;
+  std::mutex tableMutex;
+  bool tableMade = false;  // table holds the table, or nothing where none can be made
+  std::optional<HeadwordTable> table;
+
+  // Made by the first scan, then kept and never changed: the pointer stays valid; null where
+  // no table can be made. A stop requested while it is made leaves it for the next scan.
+  Result<const HeadwordTable*> Table(const Dictionary& dictionary, Encoding encoding,
+                                     std::stop_token stop) {
+    std::lock_guard lock(tableMutex);
+    if (!tableMade) {
+      auto built = BuildHeadwordTable(dictionary, encoding, stop);
+      if (!built.Ok())
+        return built.Error();
+      table = std::move(built).Value();
+      tableMade = true;
+    }
+    return table ? &*table : nullptr;
+  }
 
   // Read on first use, then kept: never changed once made, so the pointer stays valid.
   Result<const std::vector<FirstCharacter>*> FirstCharacters(const Dictionary& dictionary,
@@ -65,38 +85,6 @@ std::string_view Trimmed(std::string_view word) {
   return word;
 }
 
-// Stored text to UTF-8 through the character table (the scans convert every headword).
-Result<std::string> StoredToUtf8(Encoding encoding, std::string_view stored, std::string& out) {
-  out.clear();
-  if (encoding == Encoding::Utf8) {
-    out.assign(stored);
-    return std::string();
-  }
-  std::size_t offset = 0;
-  while (offset < stored.size()) {
-    const CodePoint code = DecodeStored(encoding, stored.substr(offset));
-    if (code.value >= INVALID_BASE) {
-      return ReadError{"text not valid GBK at byte " + std::to_string(offset), offset,
-                       ErrorKind::InvalidText};
-    }
-    AppendUtf8(code.value, out);
-    offset += code.length;
-  }
-  return std::string();
-}
-
-// Folds into out, reusing its storage; ASCII without a call into utf8proc.
-void FoldInto(std::string_view utf8, std::string& out) {
-  out.clear();
-  for (const char c : utf8) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      out = FoldText(utf8, true);
-      return;
-    }
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
-  }
-}
-
 bool IsWordEdge(std::string_view text, std::size_t position, bool before) {
   if (before) {
     if (position == 0)
@@ -129,6 +117,135 @@ ReadError PatternError(const std::string& message, std::string_view pattern,
   const std::size_t at = fragment.empty() ? std::string_view::npos : pattern.find(fragment);
   const std::uint64_t offset = at == std::string_view::npos ? 0 : at;
   return ReadError{"pattern refused: " + message, offset, ErrorKind::InvalidText};
+}
+
+// A regular expression of the re or regexp strategy, ignoring case; over one headword, or
+// (lines) over the table's text, where ^ and $ match at every line's ends and no match crosses
+// a line.
+Result<std::unique_ptr<RE2>> CompilePattern(Strategy strategy, std::string_view pattern,
+                                            bool lines) {
+  RE2::Options options;
+  options.set_posix_syntax(true);
+  options.set_case_sensitive(false);
+  options.set_one_line(!lines);
+  options.set_never_nl(lines);
+  options.set_log_errors(false);
+  const std::string extended =
+      strategy == Strategy::Regexp ? BasicToExtended(pattern) : std::string(pattern);
+  auto regex = std::make_unique<RE2>(extended, options);
+  if (!regex->ok())
+    return PatternError(regex->error(), pattern, regex->error_arg());
+  return regex;
+}
+
+// Whether a pass over the table's lines finds what a test of each headword finds: not for a
+// pattern holding a line break, nor a regular expression naming the text's ends (\A, \z) or
+// any byte (\C), which the lines would change.
+bool TableServes(Strategy strategy, std::string_view pattern) {
+  if (pattern.find('\n') != std::string_view::npos)
+    return false;
+  if (strategy != Strategy::Re && strategy != Strategy::Regexp)
+    return true;
+  for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
+    if (pattern[i] != '\\')
+      continue;
+    const char next = pattern[++i];
+    if (next == 'A' || next == 'z' || next == 'C')
+      return false;
+  }
+  return true;
+}
+
+// The table's lines a strategy finds, in order, at most most: one pass of memmem or RE2 over
+// the joined text, then the headwords kept apart tested one by one.
+Result<std::vector<std::size_t>> TableLines(const HeadwordTable& table, Strategy strategy,
+                                            const std::string& foldedPattern, const RE2* lineRegex,
+                                            const std::function<bool(std::string_view)>& test,
+                                            std::size_t most, std::stop_token stop) {
+  std::vector<std::size_t> lines;
+  StopCheck stopCheck(stop, STOP_CHECK_NARROWINGS);
+  auto full = [&] { return lines.size() >= most; };
+  // The lines left empty for the headwords kept apart: what matches them there is not theirs.
+  auto add = [&](std::size_t line) {
+    const auto apart = std::lower_bound(
+        table.apart.begin(), table.apart.end(), line,
+        [](const HeadwordTable::Apart& each, std::size_t l) { return each.line < l; });
+    if (apart == table.apart.end() || apart->line != line)
+      lines.push_back(line);
+  };
+  switch (strategy) {
+    case Strategy::Substring:
+    case Strategy::Suffix:
+    case Strategy::Word: {
+      const std::string needle =
+          strategy == Strategy::Suffix ? foldedPattern + '\n' : foldedPattern;
+      const std::string_view text = table.folded;
+      std::size_t from = 0;
+      while (!full() && from < text.size()) {
+        if (stopCheck.Due())
+          return StoppedError();
+        const void* found =
+            memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+        if (found == nullptr)
+          break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        const std::size_t line = table.FoldedLineAt(at);
+        if (strategy != Strategy::Word || HoldsWord(table.FoldedLine(line), foldedPattern))
+          add(line);
+        from = table.foldedStarts[line + 1];
+      }
+      break;
+    }
+    case Strategy::Re:
+    case Strategy::Regexp: {
+      // Searched a stretch of lines at a time, so that a stop is seen between stretches.
+      constexpr std::size_t STRETCH_BYTES = std::size_t{1} << 20;
+      const std::string_view text = table.shown;
+      std::size_t from = 0;
+      while (!full() && from < text.size()) {
+        if (stop.stop_requested())
+          return StoppedError();
+        std::size_t to = text.size();
+        if (text.size() - from > STRETCH_BYTES)
+          to = table.shownStarts[table.ShownLineAt(from + STRETCH_BYTES)];
+        if (to <= from)
+          to = table.shownStarts[table.ShownLineAt(from) + 1];
+        re2::StringPiece match;
+        while (!full() && from < to &&
+               lineRegex->Match(text, from, to, RE2::UNANCHORED, &match, 1)) {
+          const auto at = static_cast<std::size_t>(match.data() - text.data());
+          if (at >= to)
+            break;
+          const std::size_t line = table.ShownLineAt(at);
+          add(line);
+          from = table.shownStarts[line + 1];
+        }
+        from = std::max(from, to);
+      }
+      break;
+    }
+    default:  // soundex: each line tested
+      for (std::size_t line = 0; line < table.Lines() && !full(); ++line) {
+        if (stopCheck.Due())
+          return StoppedError();
+        if (test(table.ShownLine(line)))
+          add(line);
+      }
+      break;
+  }
+  // The headwords kept apart are tested whole, and merged in line order.
+  bool merged = false;
+  for (const HeadwordTable::Apart& each : table.apart) {
+    if (test(each.shown)) {
+      lines.push_back(each.line);
+      merged = true;
+    }
+  }
+  if (merged)
+    std::sort(lines.begin(), lines.end());
+  if (lines.size() > most)
+    lines.resize(most);
+  return lines;
 }
 
 // The line of text holding byte position.
@@ -460,16 +577,10 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
       break;
     case Strategy::Re:
     case Strategy::Regexp: {
-      RE2::Options options;
-      options.set_posix_syntax(true);
-      options.set_case_sensitive(false);
-      options.set_one_line(true);
-      options.set_log_errors(false);
-      const std::string extended =
-          strategy == Strategy::Regexp ? BasicToExtended(pattern) : std::string(pattern);
-      regex = std::make_unique<RE2>(extended, options);
-      if (!regex->ok())
-        return PatternError(regex->error(), pattern, regex->error_arg());
+      auto compiled = CompilePattern(strategy, pattern, false);
+      if (!compiled.Ok())
+        return compiled.Error();
+      regex = std::move(compiled).Value();
       ranges.push_back(dictionary->All());
       test = [&](std::string_view headword) { return RE2::PartialMatch(headword, *regex); };
       break;
@@ -482,8 +593,39 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
   std::string rendered;
   std::vector<std::string> stored;  // of each hit
   std::optional<ReadError> failure;
+  // Every headword is tested: over the table of them where one can serve.
+  bool scanned = false;
+  if (strategy != Strategy::Prefix && TableServes(strategy, pattern)) {
+    std::unique_ptr<RE2> lineRegex;
+    if (strategy == Strategy::Re || strategy == Strategy::Regexp) {
+      auto compiled = CompilePattern(strategy, pattern, true);
+      if (compiled.Ok())
+        lineRegex = std::move(compiled).Value();
+    }
+    auto table = state->Table(*dictionary, encoding, stop);
+    if (!table.Ok())
+      return table.Error();
+    if (table.Value() != nullptr && (regex == nullptr || lineRegex != nullptr)) {
+      auto lines =
+          TableLines(*table.Value(), strategy, foldedPattern, lineRegex.get(), test, most, stop);
+      if (!lines.Ok())
+        return lines.Error();
+      for (const std::size_t line : lines.Value()) {
+        const std::uint32_t index = table.Value()->indexes[line];
+        auto headword = dictionary->ReadHeadword(index);
+        if (!headword.Ok())
+          return headword.Error();
+        auto converted = StoredToUtf8(encoding, headword.Value(), utf8);
+        if (!converted.Ok())
+          return converted.Error();
+        hits.push_back({utf8, index, {}});
+        stored.push_back(std::move(headword).Value());
+      }
+      scanned = true;
+    }
+  }
   StopCheck stopCheck(stop, STOP_CHECK_HEADWORDS);
-  for (const IndexRange& range : ranges) {
+  for (const IndexRange& range : scanned ? std::vector<IndexRange>() : ranges) {
     if (hits.size() >= most)
       break;
     auto visited =

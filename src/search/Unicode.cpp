@@ -104,6 +104,17 @@ std::u32string FoldToPoints(std::string_view utf8, FoldMode mode) {
   return points;
 }
 
+void FoldInto(std::string_view utf8, std::string& out) {
+  out.clear();
+  for (const char c : utf8) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out = FoldText(utf8, true);
+      return;
+    }
+    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+  }
+}
+
 const std::vector<char32_t>& CharactersFoldingTo(char32_t folded) {
   // Built once, from the blocks where letters with marks and case pairs live; a few thousand
   // characters, folded in well under a millisecond.

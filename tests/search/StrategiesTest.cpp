@@ -96,6 +96,44 @@ TEST_P(StrategyModelTest, RegularExpressionsAgreeWithABacktrackingModel) {
   }
 }
 
+// Headwords whose escapes render a line break or a tab are tested whole, beside the one pass
+// over the others joined line by line; patterns that match an empty line, a line's ends or a
+// line break must find just what a test of each headword finds, limits included.
+TEST_P(StrategyModelTest, ScansAgreeWithTheModelAroundRenderedLineBreaks) {
+  const MadeDictionary made({{"ab", "1"},
+                             {"a\\nb", "2"},
+                             {"b\\\\nb", "3"},
+                             {"c\\tb", "4"},
+                             {"ba", "5"},
+                             {"x", "6"},
+                             {"a\\n", "7"},
+                             {"Ba b", "8"}},
+                            GetParam());
+  const Searcher searcher(made.Get());
+  const ModelDictionary model = ReadModel(made.Get());
+  const std::vector<StrategyCase> cases = {
+      {Strategy::Substring, {"b", "a", "\\", "x"}},
+      {Strategy::Suffix, {"b", "a", "\\nb"}},
+      {Strategy::Word, {"b", "a", "ba"}},
+      {Strategy::Re, {"^$", "a*", "^b", "b$", "[^x]", "a[^c]b", "\\\\", "^"}},
+      {Strategy::Regexp, {"^b", "b$", "a*", "[^a]*"}},
+  };
+  for (const StrategyCase& each : cases) {
+    for (const std::string& pattern : each.patterns) {
+      const std::vector<std::string> expected = ModelMatch(model, each.strategy, pattern);
+      for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+        auto got = searcher.Match(each.strategy, pattern, limit);
+        ASSERT_TRUE(got.Ok()) << pattern << ": " << got.Error().Describe();
+        const std::size_t keep = limit == 0 ? expected.size() : std::min(limit, expected.size());
+        EXPECT_EQ(
+            Names(got.Value()),
+            std::vector<std::string>(expected.begin(), expected.begin() + static_cast<long>(keep)))
+            << StrategyName(each.strategy) << " '" << pattern << "' limit " << limit;
+      }
+    }
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(BothOrders, StrategyModelTest, ::testing::Values(0u, IGNORE_CASE));
 
 TEST(StrategyTest, SoundexCodesAsTabled) {
