@@ -52,6 +52,10 @@ namespace quillory::search {
 // every t). Cost linear in the text.
 std::string RenderEscapes(std::string_view stored);
 std::string EscapeText(std::string_view text);
+// A stored text made fit for one field of a tab-separated line: its escapes pass through
+// unchanged (so a tab-file tool reads the same line breaks), and only a line feed or tab
+// standing in it is written as its escape. Cost linear in the text.
+std::string EscapeControls(std::string_view stored);
 
 // RenderEscapes over a text handed over in pieces (a definition streamed by the reader): the
 // result is that of RenderEscapes on the whole. A backslash ending a piece is held for the next.
@@ -151,8 +155,8 @@ struct DefinitionHit {
 class Searcher {
  public:
   // Prepares searching dictionary (which must outlive the Searcher). Cost: nothing read; what a
-  // search learns about the dictionary (its first characters; for GBK, the character table) is
-  // kept for the next.
+  // search learns about the dictionary (its first characters; for GBK, the character table; the
+  // table of headwords of Match's scans) is kept for the next.
   explicit Searcher(const Dictionary& dictionary);
   ~Searcher();
   Searcher(Searcher&&) noexcept;
@@ -189,8 +193,12 @@ class Searcher {
   //   soundex    the same American Soundex code as pattern
   //   re, regexp POSIX extended / basic syntax (RE2: linear time), ignoring case, found
   //              anywhere in the rendered headword as grep finds it (anchor with ^ and $)
-  // Cost: exact, prefix and lev search; the others read every headword once (each held whole
-  // while it is tested).
+  // Cost: exact, prefix and lev search. The others test every headword: the first such call
+  // on a Searcher decodes every headword once into a table it keeps (about twice the text of
+  // the headwords plus 12 bytes a headword; made under a lock, so a second thread waits for
+  // it, and not made past 512 MiB of headwords, where each call reads every headword again,
+  // each held whole while it is tested); every call then makes one pass of memmem (substring,
+  // suffix, word) or RE2 (re, regexp) over that table, and reads and looks up each hit.
   Result<std::vector<HeadwordHit>> Match(Strategy strategy, std::string_view pattern,
                                          std::size_t limit, std::stop_token stop = {}) const;
 
