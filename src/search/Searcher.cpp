@@ -712,7 +712,15 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
   // otherwise each definition is rendered (and folded, converted) first.
   const bool direct = encoding == Encoding::Utf8 && !options.foldCase &&
                       needle.find_first_of("\\\n\t") == std::string::npos;
-  const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
+  // glibc's memmem: a two-way search with a vector scan for the needle's start, several times
+  // faster per entry than std::search with a Boyer-Moore-Horspool searcher.
+  auto find = [&needle](std::string_view text, std::size_t from) {
+    const void* found =
+        memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return found == nullptr
+               ? std::string_view::npos
+               : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+  };
   std::uint32_t count = 0;
   std::string utf8;
   std::string rendered;
@@ -728,14 +736,12 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
         std::string_view definition = entry.definition;
         std::size_t at = std::string_view::npos;
         if (direct) {
-          auto found = std::search(definition.begin(), definition.end(), searcher);
-          while (found != definition.end()) {
-            const auto position = static_cast<std::size_t>(found - definition.begin());
-            if (StartsOutsideEscape(definition, position)) {
-              at = position;
+          for (std::size_t found = find(definition, 0); found != std::string_view::npos;
+               found = find(definition, found + 1)) {
+            if (StartsOutsideEscape(definition, found)) {
+              at = found;
               break;
             }
-            found = std::search(found + 1, definition.end(), searcher);
           }
           if (at == std::string_view::npos)
             return true;
@@ -752,10 +758,9 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
           folded = FoldText(rendered, false);
           haystack = folded;
         }
-        const auto found = std::search(haystack.begin(), haystack.end(), searcher);
-        if (found == haystack.end())
+        const std::size_t position = find(haystack, 0);
+        if (position == std::string_view::npos)
           return true;
-        const auto position = static_cast<std::size_t>(found - haystack.begin());
         DefinitionHit hit;
         hit.index = index;
         const std::string_view base = WithoutCopySpaces(entry.headword);
