@@ -220,7 +220,19 @@ class Session {
       bool headingShown = false;
       for (std::size_t w = 0; w < options.words.size() && out; ++w) {
         const std::string& word = options.words[w];
-        auto answer = searchers[d].Lookup(word, MOST_SUGGESTIONS);
+        // A word that is not a headword as given is looked for by walks and suggestions that
+        // probe the index thousands of times: through a mapping, not a pread each (a miss
+        // took 25 ms that way, ten hits' time). The file is mapped for such a word alone.
+        std::optional<Dictionary> mapped;
+        if (!one.dictionary.InMemory()) {
+          auto exact = searchers[d].Match(Strategy::Exact, word, 1);
+          if (exact.Ok() && exact.Value().empty()) {
+            if (auto opened = Dictionary::Open(one.path, FileAccess::Map); opened.Ok())
+              mapped.emplace(std::move(opened).Value());
+          }
+        }
+        auto answer = mapped ? search::Searcher(*mapped).Lookup(word, MOST_SUGGESTIONS)
+                             : searchers[d].Lookup(word, MOST_SUGGESTIONS);
         if (!answer.Ok()) {
           if (answer.Error().kind == ErrorKind::InvalidText)
             return FailText(one.path, "'" + word + "'", answer.Error());
