@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 #include "qlread/DumpFormats.h"
 #include "qlread/EntryWriters.h"
@@ -44,6 +45,8 @@ std::optional<std::size_t> PlainCount(std::string_view text) {
 }
 // A --prefix listing longer than this maps the file instead of reading entry by entry.
 constexpr std::size_t LONG_LISTING = 1000;
+// The most threads --search decodes with.
+constexpr unsigned MOST_SEARCH_THREADS = 4;
 
 struct Options {
   std::vector<std::string> dictionaries;  // -d, in order
@@ -413,6 +416,8 @@ class Session {
       bool cut = false;
       search::TextSearch how;
       how.foldCase = options.ignoreCase;
+      // Decoding is the search's cost: shared by up to four of the machine's cores.
+      how.threads = std::clamp(std::thread::hardware_concurrency(), 1U, MOST_SEARCH_THREADS);
       auto count = searchers[d].SearchDefinitions(text, how, [&](const search::DefinitionHit& hit) {
         if (options.limit != 0 && shown == options.limit) {
           cut = true;

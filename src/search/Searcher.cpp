@@ -2,9 +2,12 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "search/Encodings.h"
 #include "search/HeadwordTable.h"
@@ -698,6 +701,123 @@ Result<std::vector<IndexRange>> Searcher::PrefixRanges(std::string_view prefix,
   return ranges;
 }
 
+namespace {
+
+// The test of one entry by the definition search, with its own buffers (one per thread).
+class DefinitionTest {
+ public:
+  DefinitionTest(Encoding encoding, const std::string& needle, const TextSearch& options)
+      : encoding(encoding),
+        needle(needle),
+        foldCase(options.foldCase),
+        // Stored UTF-8 is searched as it stands when the text has nothing an escape could
+        // stand for; otherwise each definition is rendered (and folded, converted) first.
+        direct(encoding == Encoding::Utf8 && !options.foldCase &&
+               needle.find_first_of("\\\n\t") == std::string::npos) {}
+
+  // Whether the entry matches (then hit is filled), or the fault of its text.
+  Result<bool> Matches(std::uint32_t index, const EntryView& entry, DefinitionHit& hit) {
+    std::string_view definition = entry.definition;
+    if (direct) {
+      std::size_t at = std::string_view::npos;
+      for (std::size_t found = Find(definition, 0); found != std::string_view::npos;
+           found = Find(definition, found + 1)) {
+        if (StartsOutsideEscape(definition, found)) {
+          at = found;
+          break;
+        }
+      }
+      if (at == std::string_view::npos)
+        return false;
+    }
+    auto converted = StoredToUtf8(encoding, definition, utf8);
+    if (!converted.Ok())
+      return Named(converted.Error(), index, "definition");
+    rendered = RenderEscapes(utf8);
+    std::string_view haystack = rendered;
+    if (foldCase) {
+      folded = FoldText(rendered, false);
+      haystack = folded;
+    }
+    const std::size_t position = Find(haystack, 0);
+    if (position == std::string_view::npos)
+      return false;
+    hit.index = index;
+    const std::string_view base = WithoutCopySpaces(entry.headword);
+    hit.copy = static_cast<std::uint32_t>(entry.headword.size() - base.size());
+    auto headword = StoredToUtf8(encoding, base, utf8);
+    if (!headword.Ok())
+      return Named(headword.Error(), index, "headword");
+    hit.headword = RenderEscapes(utf8);
+    hit.line = foldCase ? std::string(NthLine(rendered, LineNumberAt(haystack, position)))
+                        : LineAt(rendered, position);
+    return true;
+  }
+
+ private:
+  static ReadError Named(ReadError error, std::uint32_t index, const char* part) {
+    error.message = "entry " + std::to_string(index) + ": " + part + ": " + error.message;
+    return error;
+  }
+
+  // glibc's memmem: a two-way search with a vector scan for the needle's start, several times
+  // faster per entry than std::search with a Boyer-Moore-Horspool searcher.
+  std::size_t Find(std::string_view text, std::size_t from) const {
+    const void* found =
+        memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return found == nullptr
+               ? std::string_view::npos
+               : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+  }
+
+  Encoding encoding;
+  const std::string& needle;
+  bool foldCase;
+  bool direct;
+  std::string utf8;
+  std::string rendered;
+  std::string folded;
+};
+
+// The entries of range that match, in order, then the error that ended them, if any.
+struct DefinitionPart {
+  std::vector<DefinitionHit> hits;
+  std::optional<ReadError> failure;
+};
+
+// Entries a thread of the parallel search takes at a time, and how many parts may wait
+// ahead of the one the caller's visitor is at (so memory stays bounded by what they match).
+constexpr std::uint32_t PART_ENTRIES = 4096;
+constexpr std::size_t PARTS_AHEAD_PER_THREAD = 4;
+// Below this many entries a search is not worth the threads.
+constexpr std::uint32_t PARALLEL_ENTRIES = 2 * PART_ENTRIES;
+
+DefinitionPart SearchPart(const Dictionary& dictionary, IndexRange range, DefinitionTest& test,
+                          const std::stop_token& stop, const std::atomic<bool>& quit) {
+  DefinitionPart part;
+  StopCheck stopCheck(stop, STOP_CHECK_ENTRIES);
+  auto visited = dictionary.ForEach(range, [&](std::uint32_t index, const EntryView& entry) {
+    if (stopCheck.Due() || quit.load(std::memory_order_relaxed)) {
+      part.failure = StoppedError();
+      return false;
+    }
+    DefinitionHit hit;
+    auto matched = test.Matches(index, entry, hit);
+    if (!matched.Ok()) {
+      part.failure = matched.Error();
+      return false;
+    }
+    if (matched.Value())
+      part.hits.push_back(std::move(hit));
+    return true;
+  });
+  if (!part.failure && !visited.Ok())
+    part.failure = visited.Error();
+  return part;
+}
+
+}  // namespace
+
 Result<std::uint32_t> Searcher::SearchDefinitions(
     std::string_view text, const TextSearch& options,
     const std::function<bool(const DefinitionHit&)>& visit, std::stop_token stop) const {
@@ -708,80 +828,102 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
   if (!FromUtf8(Encoding::Utf8, text).Ok())
     return FromUtf8(Encoding::Utf8, text).Error();
   const std::string needle = options.foldCase ? FoldText(text, false) : std::string(text);
-  // Stored UTF-8 is searched as it stands when the text has nothing an escape could stand for;
-  // otherwise each definition is rendered (and folded, converted) first.
-  const bool direct = encoding == Encoding::Utf8 && !options.foldCase &&
-                      needle.find_first_of("\\\n\t") == std::string::npos;
-  // glibc's memmem: a two-way search with a vector scan for the needle's start, several times
-  // faster per entry than std::search with a Boyer-Moore-Horspool searcher.
-  auto find = [&needle](std::string_view text, std::size_t from) {
-    const void* found =
-        memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-    return found == nullptr
-               ? std::string_view::npos
-               : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-  };
   std::uint32_t count = 0;
-  std::string utf8;
-  std::string rendered;
-  std::string folded;
-  std::optional<ReadError> failure;
-  StopCheck stopCheck(stop, STOP_CHECK_ENTRIES);
-  auto visited =
-      dictionary->ForEach(dictionary->All(), [&](std::uint32_t index, const EntryView& entry) {
-        if (stopCheck.Due()) {
-          failure = StoppedError();
-          return false;
-        }
-        std::string_view definition = entry.definition;
-        std::size_t at = std::string_view::npos;
-        if (direct) {
-          for (std::size_t found = find(definition, 0); found != std::string_view::npos;
-               found = find(definition, found + 1)) {
-            if (StartsOutsideEscape(definition, found)) {
-              at = found;
-              break;
-            }
+  const std::uint32_t entries = dictionary->EntryCount();
+  if (options.threads <= 1 || entries < PARALLEL_ENTRIES || !dictionary->InMemory()) {
+    DefinitionTest test(encoding, needle, options);
+    std::optional<ReadError> failure;
+    StopCheck stopCheck(stop, STOP_CHECK_ENTRIES);
+    auto visited =
+        dictionary->ForEach(dictionary->All(), [&](std::uint32_t index, const EntryView& entry) {
+          if (stopCheck.Due()) {
+            failure = StoppedError();
+            return false;
           }
-          if (at == std::string_view::npos)
+          DefinitionHit hit;
+          auto matched = test.Matches(index, entry, hit);
+          if (!matched.Ok()) {
+            failure = matched.Error();
+            return false;
+          }
+          if (!matched.Value())
             return true;
-        }
-        auto converted = StoredToUtf8(encoding, definition, utf8);
-        if (!converted.Ok()) {
-          failure = converted.Error();
-          failure->message = "entry " + std::to_string(index) + ": definition: " + failure->message;
-          return false;
-        }
-        rendered = RenderEscapes(utf8);
-        std::string_view haystack = rendered;
-        if (options.foldCase) {
-          folded = FoldText(rendered, false);
-          haystack = folded;
-        }
-        const std::size_t position = find(haystack, 0);
-        if (position == std::string_view::npos)
-          return true;
-        DefinitionHit hit;
-        hit.index = index;
-        const std::string_view base = WithoutCopySpaces(entry.headword);
-        hit.copy = static_cast<std::uint32_t>(entry.headword.size() - base.size());
-        auto headword = StoredToUtf8(encoding, base, utf8);
-        if (!headword.Ok()) {
-          failure = headword.Error();
-          failure->message = "entry " + std::to_string(index) + ": headword: " + failure->message;
-          return false;
-        }
-        hit.headword = RenderEscapes(utf8);
-        hit.line = options.foldCase
-                       ? std::string(NthLine(rendered, LineNumberAt(haystack, position)))
-                       : LineAt(rendered, position);
-        ++count;
-        return visit(hit);
-      });
-  if (failure)
-    return *failure;
-  if (!visited.Ok())
-    return visited.Error();
+          ++count;
+          return visit(hit);
+        });
+    if (failure)
+      return *failure;
+    if (!visited.Ok())
+      return visited.Error();
+    return count;
+  }
+
+  // Parts of the dictionary searched by threads, each taking the next part not yet taken, and
+  // handed to the visitor on this thread in order, as each is done.
+  const std::size_t partCount = (entries + PART_ENTRIES - 1) / PART_ENTRIES;
+  const std::size_t ahead = PARTS_AHEAD_PER_THREAD * options.threads;
+  std::vector<std::optional<DefinitionPart>> parts(partCount);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t nextPart = 0;   // the next part a thread takes
+  std::size_t delivered = 0;  // the parts the visitor has had
+  std::atomic<bool> quit = false;
+  auto work = [&] {
+    DefinitionTest test(encoding, needle, options);
+    for (;;) {
+      std::size_t part = 0;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock,
+                     [&] { return quit || nextPart >= partCount || nextPart < delivered + ahead; });
+        if (quit || nextPart >= partCount)
+          return;
+        part = nextPart++;
+      }
+      const auto begin = static_cast<std::uint32_t>(part * PART_ENTRIES);
+      const IndexRange range{begin, std::min(entries, begin + PART_ENTRIES)};
+      DefinitionPart done = SearchPart(*dictionary, range, test, stop, quit);
+      std::lock_guard lock(mutex);
+      parts[part] = std::move(done);
+      changed.notify_all();
+    }
+  };
+  std::vector<std::jthread> threads;
+  // Joined however this returns (the visitor may throw): told to quit first.
+  struct Joiner {
+    std::atomic<bool>& quit;
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    std::vector<std::jthread>& threads;
+    ~Joiner() {
+      {
+        std::lock_guard lock(mutex);
+        quit = true;
+      }
+      changed.notify_all();
+      threads.clear();
+    }
+  } joiner{quit, mutex, changed, threads};
+  for (unsigned t = 0; t < options.threads; ++t)
+    threads.emplace_back(work);
+  for (std::size_t part = 0; part < partCount; ++part) {
+    DefinitionPart done;
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return parts[part].has_value(); });
+      done = std::move(*parts[part]);
+      parts[part].reset();
+      delivered = part + 1;
+    }
+    changed.notify_all();
+    for (const DefinitionHit& hit : done.hits) {
+      ++count;
+      if (!visit(hit))
+        return count;
+    }
+    if (done.failure)
+      return *done.failure;
+  }
   return count;
 }
 

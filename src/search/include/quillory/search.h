@@ -144,6 +144,11 @@ bool StrategyNamed(std::string_view name, Strategy& strategy);
 // Full-text search of definitions.
 struct TextSearch {
   bool foldCase = false;  // compare Unicode case folded
+  // Threads that decode the entries, in parts of 4,096 entries handed to the visitor in order
+  // on the calling thread (1: the calling thread alone). Used where the dictionary is in memory
+  // and has at least 8,192 entries; the matches of parts not yet visited are held, at most
+  // four parts per thread.
+  unsigned threads = 1;
 };
 struct DefinitionHit {
   std::uint32_t index = 0;
@@ -209,8 +214,9 @@ class Searcher {
                                                std::stop_token stop = {}) const;
 
   // Calls visit for each entry whose rendered definition contains text (UTF-8), in dictionary
-  // order, while it returns true. Returns the number of entries visited (matches). Cost: every
-  // entry decoded once through the reader's ForEach (one entry held at a time).
+  // order, on the calling thread, while it returns true. Returns the number of entries visited
+  // (matches). Cost: every entry decoded once through the reader's ForEach (one entry held at a
+  // time by each of options.threads threads, which share the work).
   Result<std::uint32_t> SearchDefinitions(std::string_view text, const TextSearch& options,
                                           const std::function<bool(const DefinitionHit&)>& visit,
                                           std::stop_token stop = {}) const;
