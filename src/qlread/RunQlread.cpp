@@ -45,7 +45,7 @@ std::optional<std::size_t> PlainCount(std::string_view text) {
 }
 // A --prefix listing longer than this maps the file instead of reading entry by entry.
 constexpr std::size_t LONG_LISTING = 1000;
-// The most threads --search decodes with.
+// The most threads --search and --match decode with.
 constexpr unsigned MOST_SEARCH_THREADS = 4;
 
 struct Options {
@@ -117,7 +117,9 @@ class Session {
     }
     // Made once the dictionaries stand still: a searcher refers to its dictionary.
     for (const Opened& one : opened) {
-      searchers.emplace_back(one.dictionary);
+      // Decoding every headword or entry is the scans' cost: shared by up to four cores.
+      searchers.emplace_back(
+          one.dictionary, std::clamp(std::thread::hardware_concurrency(), 1U, MOST_SEARCH_THREADS));
       titles.push_back(Title(one));
     }
     if (options.dump) {
@@ -416,8 +418,6 @@ class Session {
       bool cut = false;
       search::TextSearch how;
       how.foldCase = options.ignoreCase;
-      // Decoding is the search's cost: shared by up to four of the machine's cores.
-      how.threads = std::clamp(std::thread::hardware_concurrency(), 1U, MOST_SEARCH_THREADS);
       auto count = searchers[d].SearchDefinitions(text, how, [&](const search::DefinitionHit& hit) {
         if (options.limit != 0 && shown == options.limit) {
           cut = true;

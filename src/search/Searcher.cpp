@@ -21,23 +21,28 @@ namespace quillory::search {
 struct Searcher::State {
   std::mutex mutex;
   std::optional<std::vector<FirstCharacter>> firstCharacters;
-  std::mutex tableMutex;
-  bool tableMade = false;  // table holds the table, or nothing where none can be made
-  std::optional<HeadwordTable> table;
+  // The tables of headwords, rendered and folded, each made by the first scan that needs it,
+  // then kept and never changed: a pointer to one stays valid; null where none can be made.
+  // A stop requested while one is made leaves it for the next scan.
+  struct LazyTable {
+    std::mutex mutex;
+    bool made = false;
+    std::optional<HeadwordTable> table;
+  };
+  LazyTable tables[2];  // rendered, folded
 
-  // Made by the first scan, then kept and never changed: the pointer stays valid; null where
-  // no table can be made. A stop requested while it is made leaves it for the next scan.
-  Result<const HeadwordTable*> Table(const Dictionary& dictionary, Encoding encoding,
-                                     std::stop_token stop) {
-    std::lock_guard lock(tableMutex);
-    if (!tableMade) {
-      auto built = BuildHeadwordTable(dictionary, encoding, stop);
+  Result<const HeadwordTable*> Table(const Dictionary& dictionary, Encoding encoding, bool folded,
+                                     unsigned threads, std::stop_token stop) {
+    LazyTable& lazy = tables[folded ? 1 : 0];
+    std::lock_guard lock(lazy.mutex);
+    if (!lazy.made) {
+      auto built = BuildHeadwordTable(dictionary, encoding, folded, threads, stop);
       if (!built.Ok())
         return built.Error();
-      table = std::move(built).Value();
-      tableMade = true;
+      lazy.table = std::move(built).Value();
+      lazy.made = true;
     }
-    return table ? &*table : nullptr;
+    return lazy.table ? &*lazy.table : nullptr;
   }
 
   // Read on first use, then kept: never changed once made, so the pointer stays valid.
@@ -161,7 +166,7 @@ bool TableServes(Strategy strategy, std::string_view pattern) {
 
 // The table's lines a strategy finds, in order, at most most: one pass of memmem or RE2 over
 // the joined text, then the headwords kept apart tested one by one.
-Result<std::vector<std::size_t>> TableLines(const HeadwordTable& table, Strategy strategy,
+Result<std::vector<std::size_t>> TableLines(const HeadwordLines& table, Strategy strategy,
                                             const std::string& foldedPattern, const RE2* lineRegex,
                                             const std::function<bool(std::string_view)>& test,
                                             std::size_t most, std::stop_token stop) {
@@ -170,10 +175,7 @@ Result<std::vector<std::size_t>> TableLines(const HeadwordTable& table, Strategy
   auto full = [&] { return lines.size() >= most; };
   // The lines left empty for the headwords kept apart: what matches them there is not theirs.
   auto add = [&](std::size_t line) {
-    const auto apart = std::lower_bound(
-        table.apart.begin(), table.apart.end(), line,
-        [](const HeadwordTable::Apart& each, std::size_t l) { return each.line < l; });
-    if (apart == table.apart.end() || apart->line != line)
+    if (!table.IsApart(line))
       lines.push_back(line);
   };
   switch (strategy) {
@@ -182,7 +184,7 @@ Result<std::vector<std::size_t>> TableLines(const HeadwordTable& table, Strategy
     case Strategy::Word: {
       const std::string needle =
           strategy == Strategy::Suffix ? foldedPattern + '\n' : foldedPattern;
-      const std::string_view text = table.folded;
+      const std::string_view text = table.text;
       std::size_t from = 0;
       while (!full() && from < text.size()) {
         if (stopCheck.Due())
@@ -192,10 +194,10 @@ Result<std::vector<std::size_t>> TableLines(const HeadwordTable& table, Strategy
         if (found == nullptr)
           break;
         const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
-        const std::size_t line = table.FoldedLineAt(at);
-        if (strategy != Strategy::Word || HoldsWord(table.FoldedLine(line), foldedPattern))
+        const std::size_t line = table.LineAt(at);
+        if (strategy != Strategy::Word || HoldsWord(table.Line(line), foldedPattern))
           add(line);
-        from = table.foldedStarts[line + 1];
+        from = table.starts[line + 1];
       }
       break;
     }
@@ -203,25 +205,25 @@ Result<std::vector<std::size_t>> TableLines(const HeadwordTable& table, Strategy
     case Strategy::Regexp: {
       // Searched a stretch of lines at a time, so that a stop is seen between stretches.
       constexpr std::size_t STRETCH_BYTES = std::size_t{1} << 20;
-      const std::string_view text = table.shown;
+      const std::string_view text = table.text;
       std::size_t from = 0;
       while (!full() && from < text.size()) {
         if (stop.stop_requested())
           return StoppedError();
         std::size_t to = text.size();
         if (text.size() - from > STRETCH_BYTES)
-          to = table.shownStarts[table.ShownLineAt(from + STRETCH_BYTES)];
+          to = table.starts[table.LineAt(from + STRETCH_BYTES)];
         if (to <= from)
-          to = table.shownStarts[table.ShownLineAt(from) + 1];
+          to = table.starts[table.LineAt(from) + 1];
         re2::StringPiece match;
         while (!full() && from < to &&
                lineRegex->Match(text, from, to, RE2::UNANCHORED, &match, 1)) {
           const auto at = static_cast<std::size_t>(match.data() - text.data());
           if (at >= to)
             break;
-          const std::size_t line = table.ShownLineAt(at);
+          const std::size_t line = table.LineAt(at);
           add(line);
-          from = table.shownStarts[line + 1];
+          from = table.starts[line + 1];
         }
         from = std::max(from, to);
       }
@@ -231,14 +233,14 @@ Result<std::vector<std::size_t>> TableLines(const HeadwordTable& table, Strategy
       for (std::size_t line = 0; line < table.Lines() && !full(); ++line) {
         if (stopCheck.Due())
           return StoppedError();
-        if (test(table.ShownLine(line)))
+        if (test(table.Line(line)))
           add(line);
       }
       break;
   }
   // The headwords kept apart are tested whole, and merged in line order.
   bool merged = false;
-  for (const HeadwordTable::Apart& each : table.apart) {
+  for (const HeadwordLines::Apart& each : table.apart) {
     if (test(each.shown)) {
       lines.push_back(each.line);
       merged = true;
@@ -290,8 +292,9 @@ bool StartsOutsideEscape(std::string_view stored, std::size_t at) {
 
 }  // namespace
 
-Searcher::Searcher(const Dictionary& dictionary)
+Searcher::Searcher(const Dictionary& dictionary, unsigned threads)
     : dictionary(&dictionary),
+      threads(std::max(threads, 1U)),
       encoding(EncodingOf(dictionary.Info())),
       state(std::make_unique<State>()) {}
 Searcher::~Searcher() = default;
@@ -605,24 +608,36 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
       if (compiled.Ok())
         lineRegex = std::move(compiled).Value();
     }
-    auto table = state->Table(*dictionary, encoding, stop);
+    const bool folds = strategy == Strategy::Substring || strategy == Strategy::Suffix ||
+                       strategy == Strategy::Word;
+    auto table = state->Table(*dictionary, encoding, folds, threads, stop);
     if (!table.Ok())
       return table.Error();
     if (table.Value() != nullptr && (regex == nullptr || lineRegex != nullptr)) {
-      auto lines =
-          TableLines(*table.Value(), strategy, foldedPattern, lineRegex.get(), test, most, stop);
-      if (!lines.Ok())
-        return lines.Error();
-      for (const std::size_t line : lines.Value()) {
-        const std::uint32_t index = table.Value()->indexes[line];
-        auto headword = dictionary->ReadHeadword(index);
-        if (!headword.Ok())
-          return headword.Error();
-        auto converted = StoredToUtf8(encoding, headword.Value(), utf8);
-        if (!converted.Ok())
-          return converted.Error();
-        hits.push_back({utf8, index, {}});
-        stored.push_back(std::move(headword).Value());
+      for (const HeadwordLines& part : table.Value()->parts) {
+        if (hits.size() >= most)
+          break;
+        auto lines = TableLines(part, strategy, foldedPattern, lineRegex.get(), test,
+                                most - hits.size(), stop);
+        if (!lines.Ok())
+          return lines.Error();
+        for (const std::size_t line : lines.Value()) {
+          const std::uint32_t index = part.indexes[line];
+          auto headword = dictionary->ReadHeadword(index);
+          if (!headword.Ok())
+            return headword.Error();
+          auto converted = StoredToUtf8(encoding, headword.Value(), utf8);
+          if (!converted.Ok())
+            return converted.Error();
+          // Without copies, a headword's entries are itself alone: no lookup needed.
+          if (table.Value()->withCopies.contains(headword.Value())) {
+            hits.push_back({utf8, index, {}});
+            stored.push_back(std::move(headword).Value());
+          } else {
+            hits.push_back({utf8, index, {quillory::Match{index, 0}}});
+            stored.emplace_back();
+          }
+        }
       }
       scanned = true;
     }
@@ -667,6 +682,8 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
   // so they are counted by a lookup of each hit.
   StopCheck findCheck(stop, STOP_CHECK_NARROWINGS);
   for (std::size_t i = 0; i < hits.size(); ++i) {
+    if (!hits[i].entries.empty())
+      continue;  // known to have no copies
     if (findCheck.Due())
       return StoppedError();
     auto found = dictionary->Find(stored[i]);
@@ -830,7 +847,7 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
   const std::string needle = options.foldCase ? FoldText(text, false) : std::string(text);
   std::uint32_t count = 0;
   const std::uint32_t entries = dictionary->EntryCount();
-  if (options.threads <= 1 || entries < PARALLEL_ENTRIES || !dictionary->InMemory()) {
+  if (threads <= 1 || entries < PARALLEL_ENTRIES || !dictionary->InMemory()) {
     DefinitionTest test(encoding, needle, options);
     std::optional<ReadError> failure;
     StopCheck stopCheck(stop, STOP_CHECK_ENTRIES);
@@ -861,7 +878,7 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
   // Parts of the dictionary searched by threads, each taking the next part not yet taken, and
   // handed to the visitor on this thread in order, as each is done.
   const std::size_t partCount = (entries + PART_ENTRIES - 1) / PART_ENTRIES;
-  const std::size_t ahead = PARTS_AHEAD_PER_THREAD * options.threads;
+  const std::size_t ahead = PARTS_AHEAD_PER_THREAD * threads;
   std::vector<std::optional<DefinitionPart>> parts(partCount);
   std::mutex mutex;
   std::condition_variable changed;
@@ -888,24 +905,24 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
       changed.notify_all();
     }
   };
-  std::vector<std::jthread> threads;
+  std::vector<std::jthread> workers;
   // Joined however this returns (the visitor may throw): told to quit first.
   struct Joiner {
     std::atomic<bool>& quit;
     std::mutex& mutex;
     std::condition_variable& changed;
-    std::vector<std::jthread>& threads;
+    std::vector<std::jthread>& workers;
     ~Joiner() {
       {
         std::lock_guard lock(mutex);
         quit = true;
       }
       changed.notify_all();
-      threads.clear();
+      workers.clear();
     }
-  } joiner{quit, mutex, changed, threads};
-  for (unsigned t = 0; t < options.threads; ++t)
-    threads.emplace_back(work);
+  } joiner{quit, mutex, changed, workers};
+  for (unsigned t = 0; t < threads; ++t)
+    workers.emplace_back(work);
   for (std::size_t part = 0; part < partCount; ++part) {
     DefinitionPart done;
     {

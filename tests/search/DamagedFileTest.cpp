@@ -130,15 +130,15 @@ TEST(DamagedFileTest, ThreadsSearchDefinitionsAsOneThreadDoes) {
     const rt::Bytes file = rt::AssembleFile("T", "D", 0, book, pieces);
     auto dictionary = Dictionary::FromBytes(file);
     ASSERT_TRUE(dictionary.Ok());
-    const Searcher searcher(dictionary.Value());
+    const Searcher oneThread(dictionary.Value());
+    const Searcher threeThreads(dictionary.Value(), 3);
     for (const std::string text : {"ox", "see a", "zzzz"}) {
       for (const std::size_t most : {std::size_t{0}, std::size_t{5}, std::size_t{700}}) {
         std::string answers[2];
         for (const unsigned threads : {1U, 3U}) {
           std::vector<DefinitionHit> hits;
-          TextSearch options;
-          options.threads = threads;
-          auto count = searcher.SearchDefinitions(text, options, [&](const DefinitionHit& hit) {
+          const Searcher& searcher = threads == 1 ? oneThread : threeThreads;
+          auto count = searcher.SearchDefinitions(text, {}, [&](const DefinitionHit& hit) {
             hits.push_back(hit);
             return most == 0 || hits.size() < most;
           });

@@ -134,6 +134,53 @@ TEST_P(StrategyModelTest, ScansAgreeWithTheModelAroundRenderedLineBreaks) {
   }
 }
 
+// A Searcher with threads makes its table of headwords in parts, one a thread; what its scans
+// find, copies counted and limits kept, is what the model finds.
+TEST_P(StrategyModelTest, ScansOverATableMadeInPartsAgreeWithTheModel) {
+  Random random(13 + GetParam());
+  const std::vector<std::string> syllables = {"ba", "Ca", "de", "do", "ra", "Re", "mi", "so"};
+  Pairs pairs;
+  for (int i = 0; i < 9000; ++i) {
+    std::string word;
+    for (std::size_t s = 1 + random.Below(3); s > 0; --s)
+      word += syllables[random.Below(syllables.size())];
+    if (random.Below(10) != 0)  // the others come more than once: copies
+      word += static_cast<char>('a' + random.Below(26));
+    pairs.push_back({word, "d"});
+  }
+  const MadeDictionary made(pairs, GetParam());
+  const Searcher searcher(made.Get(), 3);
+  const ModelDictionary model = ReadModel(made.Get());
+  std::size_t withCopies = 0;
+  const std::vector<StrategyCase> cases = {
+      {Strategy::Substring, {"ado", "Ra"}},
+      {Strategy::Suffix, {"ea", "S"}},
+      {Strategy::Re, {"^d.*[a-f]$", "ba$"}},
+  };
+  for (const StrategyCase& each : cases) {
+    for (const std::string& pattern : each.patterns) {
+      const std::vector<std::string> expected = ModelMatch(model, each.strategy, pattern);
+      EXPECT_GT(expected.size(), 10u) << pattern;
+      for (const std::size_t limit : {std::size_t{0}, std::size_t{10}}) {
+        auto got = searcher.Match(each.strategy, pattern, limit);
+        ASSERT_TRUE(got.Ok()) << got.Error().Describe();
+        const std::size_t keep = limit == 0 ? expected.size() : std::min(limit, expected.size());
+        EXPECT_EQ(
+            Names(got.Value()),
+            std::vector<std::string>(expected.begin(), expected.begin() + static_cast<long>(keep)))
+            << StrategyName(each.strategy) << " '" << pattern << "' limit " << limit;
+        for (const HeadwordHit& hit : got.Value()) {
+          auto found = made.Get().Find(hit.headword);
+          ASSERT_TRUE(found.Ok());
+          EXPECT_EQ(hit.entries.size(), found.Value().size()) << hit.headword;
+          withCopies += hit.entries.size() > 1 ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(withCopies, 0u) << "some hits have copies";
+}
+
 INSTANTIATE_TEST_SUITE_P(BothOrders, StrategyModelTest, ::testing::Values(0u, IGNORE_CASE));
 
 TEST(StrategyTest, SoundexCodesAsTabled) {

@@ -144,11 +144,6 @@ bool StrategyNamed(std::string_view name, Strategy& strategy);
 // Full-text search of definitions.
 struct TextSearch {
   bool foldCase = false;  // compare Unicode case folded
-  // Threads that decode the entries, in parts of 4,096 entries handed to the visitor in order
-  // on the calling thread (1: the calling thread alone). Used where the dictionary is in memory
-  // and has at least 8,192 entries; the matches of parts not yet visited are held, at most
-  // four parts per thread.
-  unsigned threads = 1;
 };
 struct DefinitionHit {
   std::uint32_t index = 0;
@@ -162,7 +157,13 @@ class Searcher {
   // Prepares searching dictionary (which must outlive the Searcher). Cost: nothing read; what a
   // search learns about the dictionary (its first characters; for GBK, the character table; the
   // table of headwords of Match's scans) is kept for the next.
-  explicit Searcher(const Dictionary& dictionary);
+  //
+  // threads (0 taken as 1) share the work of the calls that decode every headword or entry,
+  // where the dictionary is in memory and has at least 8,192 entries: Match's table of
+  // headwords (a part each) and SearchDefinitions (parts of 4,096 entries, the visitor called
+  // on the calling thread in order; the matches of parts not yet visited are held, at most four
+  // parts a thread). 1: the calling thread alone.
+  explicit Searcher(const Dictionary& dictionary, unsigned threads = 1);
   ~Searcher();
   Searcher(Searcher&&) noexcept;
 
@@ -216,7 +217,7 @@ class Searcher {
   // Calls visit for each entry whose rendered definition contains text (UTF-8), in dictionary
   // order, on the calling thread, while it returns true. Returns the number of entries visited
   // (matches). Cost: every entry decoded once through the reader's ForEach (one entry held at a
-  // time by each of options.threads threads, which share the work).
+  // time by each of the Searcher's threads, which share the work).
   Result<std::uint32_t> SearchDefinitions(std::string_view text, const TextSearch& options,
                                           const std::function<bool(const DefinitionHit&)>& visit,
                                           std::stop_token stop = {}) const;
@@ -227,6 +228,7 @@ class Searcher {
  private:
   struct State;  // what is learnt once and kept: the first characters of the headwords
   const Dictionary* dictionary;
+  unsigned threads;
   Encoding encoding;
   std::unique_ptr<State> state;
 };
