@@ -10,6 +10,7 @@
 //   - with --source, definition search beside grep -F -c over the source.
 //
 //   search_figures DICT [--misspellings N] [--seed S] [--source FILE] [--skip-grep]
+//                  [--threads N]   (the Searcher's threads for scans, as qlread's: 4)
 #include <quillory/reader.h>
 #include <quillory/search.h>
 #include <unistd.h>
@@ -83,6 +84,7 @@ int main(int argc, char** argv) {
   std::uint64_t seed = 2029;
   std::string sourcePath;
   bool grep = true;
+  unsigned threads = 4;
   for (int i = 2; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--misspellings" && i + 1 < argc)
@@ -93,6 +95,8 @@ int main(int argc, char** argv) {
       sourcePath = argv[++i];
     else if (option == "--skip-grep")
       grep = false;
+    else if (option == "--threads" && i + 1 < argc)
+      threads = static_cast<unsigned>(std::stoul(argv[++i]));
   }
   auto opened = Dictionary::Open(path);
   if (!opened.Ok()) {
@@ -100,7 +104,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Dictionary& dictionary = opened.Value();
-  const search::Searcher searcher(dictionary);
+  const search::Searcher searcher(dictionary, threads);
   const search::Encoding encoding = search::EncodingOf(dictionary.Info());
 
   // Every headword, UTF-8, copies left out; the characters they use, by count.
@@ -279,14 +283,16 @@ int main(int argc, char** argv) {
   };
   {
     // The first scan of a Searcher makes its table of headwords: timed alone, on a new one.
-    const search::Searcher fresh(dictionary);
+    const search::Searcher fresh(dictionary, threads);
     const auto begin = Clock::now();
     auto hits = fresh.Match(scans[0].strategy, scans[0].pattern, 0);
     if (!hits.Ok())
       return 2;
-    std::printf("first scan of a Searcher (%s %s, the table of headwords made): %.3f s\n",
-                std::string(search::StrategyName(scans[0].strategy)).c_str(),
-                scans[0].pattern.c_str(), Seconds(begin));
+    std::printf(
+        "first scan of a Searcher (%s %s, the table of headwords made, %u threads): "
+        "%.3f s\n",
+        std::string(search::StrategyName(scans[0].strategy)).c_str(), scans[0].pattern.c_str(),
+        threads, Seconds(begin));
   }
   std::printf(
       "\nstrategies over %zu headwords beside grep over a file of them (best of 3, the "
