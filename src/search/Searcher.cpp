@@ -809,27 +809,39 @@ constexpr std::size_t PARTS_AHEAD_PER_THREAD = 4;
 // Below this many entries a search is not worth the threads.
 constexpr std::uint32_t PARALLEL_ENTRIES = 2 * PART_ENTRIES;
 
-DefinitionPart SearchPart(const Dictionary& dictionary, IndexRange range, DefinitionTest& test,
-                          const std::stop_token& stop, const std::atomic<bool>& quit) {
-  DefinitionPart part;
+// Hands each matching entry of range to onHit, in order, while it returns true; the error that
+// ended the search (Stopped once a stop is requested or quit set), if any.
+template <class OnHit>
+std::optional<ReadError> ForEachMatch(const Dictionary& dictionary, IndexRange range,
+                                      DefinitionTest& test, const std::stop_token& stop,
+                                      const std::atomic<bool>* quit, OnHit&& onHit) {
+  std::optional<ReadError> failure;
   StopCheck stopCheck(stop, STOP_CHECK_ENTRIES);
   auto visited = dictionary.ForEach(range, [&](std::uint32_t index, const EntryView& entry) {
-    if (stopCheck.Due() || quit.load(std::memory_order_relaxed)) {
-      part.failure = StoppedError();
+    if (stopCheck.Due() || (quit != nullptr && quit->load(std::memory_order_relaxed))) {
+      failure = StoppedError();
       return false;
     }
     DefinitionHit hit;
     auto matched = test.Matches(index, entry, hit);
     if (!matched.Ok()) {
-      part.failure = matched.Error();
+      failure = matched.Error();
       return false;
     }
-    if (matched.Value())
-      part.hits.push_back(std::move(hit));
+    return !matched.Value() || onHit(std::move(hit));
+  });
+  if (!failure && !visited.Ok())
+    failure = visited.Error();
+  return failure;
+}
+
+DefinitionPart SearchPart(const Dictionary& dictionary, IndexRange range, DefinitionTest& test,
+                          const std::stop_token& stop, const std::atomic<bool>& quit) {
+  DefinitionPart part;
+  part.failure = ForEachMatch(dictionary, range, test, stop, &quit, [&](DefinitionHit hit) {
+    part.hits.push_back(std::move(hit));
     return true;
   });
-  if (!part.failure && !visited.Ok())
-    part.failure = visited.Error();
   return part;
 }
 
@@ -849,29 +861,13 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
   const std::uint32_t entries = dictionary->EntryCount();
   if (threads <= 1 || entries < PARALLEL_ENTRIES || !dictionary->InMemory()) {
     DefinitionTest test(encoding, needle, options);
-    std::optional<ReadError> failure;
-    StopCheck stopCheck(stop, STOP_CHECK_ENTRIES);
-    auto visited =
-        dictionary->ForEach(dictionary->All(), [&](std::uint32_t index, const EntryView& entry) {
-          if (stopCheck.Due()) {
-            failure = StoppedError();
-            return false;
-          }
-          DefinitionHit hit;
-          auto matched = test.Matches(index, entry, hit);
-          if (!matched.Ok()) {
-            failure = matched.Error();
-            return false;
-          }
-          if (!matched.Value())
-            return true;
-          ++count;
-          return visit(hit);
-        });
+    auto failure = ForEachMatch(*dictionary, dictionary->All(), test, stop, nullptr,
+                                [&](const DefinitionHit& hit) {
+                                  ++count;
+                                  return visit(hit);
+                                });
     if (failure)
       return *failure;
-    if (!visited.Ok())
-      return visited.Error();
     return count;
   }
 
