@@ -200,11 +200,13 @@ class Searcher {
   //   re, regexp POSIX extended / basic syntax (RE2: linear time), ignoring case, found
   //              anywhere in the rendered headword as grep finds it (anchor with ^ and $)
   // Cost: exact, prefix and lev search. The others test every headword: the first such call
-  // on a Searcher decodes every headword once into a table it keeps (about twice the text of
-  // the headwords plus 12 bytes a headword; made under a lock, so a second thread waits for
-  // it, and not made past 512 MiB of headwords, where each call reads every headword again,
+  // on a Searcher decodes every headword once into a table it keeps, folded for substring,
+  // suffix and word, rendered for the others (each about the text of the headwords plus 8
+  // bytes a headword; made by the Searcher's threads under a lock, so a second caller waits
+  // for it; not made past 512 MiB of headwords, where each call reads every headword again,
   // each held whole while it is tested); every call then makes one pass of memmem (substring,
-  // suffix, word) or RE2 (re, regexp) over that table, and reads and looks up each hit.
+  // suffix, word) or RE2 (re, regexp) over that table, and reads each hit's headword (and
+  // looks up the copies of those that have any).
   Result<std::vector<HeadwordHit>> Match(Strategy strategy, std::string_view pattern,
                                          std::size_t limit, std::stop_token stop = {}) const;
 
