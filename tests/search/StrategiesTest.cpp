@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <quillory/search.h>
 
+#include <thread>
+
 #include "search/Patterns.h"
 #include "search/support/SearchFixture.h"
 #include "search/support/SearchModel.h"
@@ -179,6 +181,33 @@ TEST_P(StrategyModelTest, ScansOverATableMadeInPartsAgreeWithTheModel) {
     }
   }
   EXPECT_GT(withCopies, 0u) << "some hits have copies";
+}
+
+// Threads that scan one new Searcher at once all get the model's answer: the first to need a
+// table makes it while the others wait for it.
+TEST_P(StrategyModelTest, ThreadsScanningOneSearcherAtOnceAgree) {
+  Random random(17 + GetParam());
+  const MadeDictionary made(GeneratedPairs(random, true), GetParam());
+  const Searcher searcher(made.Get());
+  const ModelDictionary model = ReadModel(made.Get());
+  const std::vector<std::pair<Strategy, std::string>> scans = {
+      {Strategy::Substring, "ra"}, {Strategy::Re, "^d.*o$"}, {Strategy::Suffix, "a"}};
+  std::vector<std::vector<std::string>> got(6);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < got.size(); ++t) {
+      threads.emplace_back([&, t] {
+        const auto& [strategy, pattern] = scans[t % scans.size()];
+        auto hits = searcher.Match(strategy, pattern, 0);
+        if (hits.Ok())
+          got[t] = Names(hits.Value());
+      });
+    }
+  }
+  for (std::size_t t = 0; t < got.size(); ++t) {
+    const auto& [strategy, pattern] = scans[t % scans.size()];
+    EXPECT_EQ(got[t], ModelMatch(model, strategy, pattern)) << StrategyName(strategy) << " " << t;
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, StrategyModelTest, ::testing::Values(0u, IGNORE_CASE));
