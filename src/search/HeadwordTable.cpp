@@ -37,7 +37,6 @@ Result<std::optional<HeadwordLines>> BuildLines(const Dictionary& dictionary, En
   table.starts.push_back(0);
   std::string utf8;
   std::string rendered;
-  std::string folded;
   bool refused = false;
   bool stopped = false;
   StopCheck stopCheck(stop, STOP_CHECK_HEADWORDS);
@@ -72,8 +71,7 @@ Result<std::optional<HeadwordLines>> BuildLines(const Dictionary& dictionary, En
         if (shown.find('\n') != std::string_view::npos) {
           table.apart.push_back({table.indexes.size(), std::string(shown)});
         } else if (fold) {
-          FoldInto(shown, folded);
-          table.text.append(folded);
+          AppendFolded(shown, table.text);
         } else {
           table.text.append(shown);
         }

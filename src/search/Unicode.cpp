@@ -104,15 +104,23 @@ std::u32string FoldToPoints(std::string_view utf8, FoldMode mode) {
   return points;
 }
 
-void FoldInto(std::string_view utf8, std::string& out) {
-  out.clear();
+void AppendFolded(std::string_view utf8, std::string& out) {
+  const std::size_t at = out.size();
+  out.resize(at + utf8.size());
+  char* to = out.data() + at;
   for (const char c : utf8) {
     if (static_cast<unsigned char>(c) >= 0x80) {
-      out = FoldText(utf8, true);
+      out.resize(at);
+      out += FoldText(utf8, true);
       return;
     }
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
+    *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
   }
+}
+
+void FoldInto(std::string_view utf8, std::string& out) {
+  out.clear();
+  AppendFolded(utf8, out);
 }
 
 const std::vector<char32_t>& CharactersFoldingTo(char32_t folded) {
