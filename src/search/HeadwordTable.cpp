@@ -25,12 +25,22 @@ bool HeadwordLines::IsApart(std::size_t line) const {
   return found != apart.end() && found->line == line;
 }
 
+std::string CopyKey(std::string_view stored, bool ignoreCase) {
+  std::string key(stored);
+  if (ignoreCase) {
+    for (char& c : key)
+      c = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
+  return key;
+}
+
 namespace {
 
 // The lines of the headwords of range, or nothing where they cannot be made (past mostBytes).
 Result<std::optional<HeadwordLines>> BuildLines(const Dictionary& dictionary, Encoding encoding,
                                                 bool fold, IndexRange range, std::size_t mostBytes,
                                                 const std::stop_token& stop) {
+  const bool ignoreCase = dictionary.Info().ignoreCase;
   HeadwordLines table;
   table.indexes.reserve(range.Size());
   table.starts.reserve(range.Size() + 1);
@@ -49,7 +59,7 @@ Result<std::optional<HeadwordLines>> BuildLines(const Dictionary& dictionary, En
         if (!stored.empty() && stored.back() == ' ') {  // a copy: counted with its headword
           const std::size_t end = stored.find_last_not_of(' ');
           if (end != std::string_view::npos)
-            table.copied.emplace_back(stored.substr(0, end + 1));
+            table.copied.push_back(CopyKey(stored.substr(0, end + 1), ignoreCase));
           return true;
         }
         std::string_view shown = stored;

@@ -43,10 +43,14 @@ struct HeadwordLines {
 // The dictionary's headwords as runs in dictionary order, one made by each thread.
 struct HeadwordTable {
   std::vector<HeadwordLines> parts;
-  // The stored headwords that have copies (the headword with spaces appended): only theirs
-  // need a lookup to count them.
+  // The stored headwords that have copies (the headword with spaces appended), as CopyKey
+  // gives them: only theirs need a lookup to count them.
   std::unordered_set<std::string> withCopies;
 };
+
+// A headword as the dictionary tells headwords apart: with 'A'..'Z' folded where it ignores
+// case (there a copy of "Bank" may be spelled "bank ").
+std::string CopyKey(std::string_view stored, bool ignoreCase);
 
 // Most bytes of headwords a table holds: past it a dictionary is scanned headword by headword,
 // as without a table, so that memory stays within about 1 GiB.

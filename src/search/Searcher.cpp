@@ -630,7 +630,8 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
           if (!converted.Ok())
             return converted.Error();
           // Without copies, a headword's entries are itself alone: no lookup needed.
-          if (table.Value()->withCopies.contains(headword.Value())) {
+          if (table.Value()->withCopies.contains(
+                  CopyKey(headword.Value(), dictionary->Info().ignoreCase))) {
             hits.push_back({utf8, index, {}});
             stored.push_back(std::move(headword).Value());
           } else {

@@ -148,6 +148,8 @@ TEST_P(StrategyModelTest, ScansOverATableMadeInPartsAgreeWithTheModel) {
       word += syllables[random.Below(syllables.size())];
     if (random.Below(10) != 0)  // the others come more than once: copies
       word += static_cast<char>('a' + random.Below(26));
+    if (random.Below(4) == 0)  // in an ignore-case dictionary a copy of another spelling
+      word[0] = static_cast<char>(word[0] ^ 0x20);
     pairs.push_back({word, "d"});
   }
   const MadeDictionary made(pairs, GetParam());
