@@ -1,9 +1,5 @@
 #include "search/support/SearchModel.h"
 
-// libstdc++ 12's <regex>, inlined at -O1 under the sanitizers, warns of a std::function member
-// it moves as maybe uninitialized; a false warning, which this model cannot avoid.
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-
 #include <algorithm>
 #include <regex>
 #include <stdexcept>
