@@ -92,11 +92,14 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--idle") {
     const int n = std::atoi(argv[4]);
     std::vector<int> fds;
+    int refused = 0;  // answered with anything but the 220 banner (420: too many clients)
     for (int i = 0; i < n; ++i) {
       fds.push_back(Connect(argv[2], std::atoi(argv[3])));
-      Replies(fds.back()).Reply();
+      std::string banner;
+      if (!Replies(fds.back()).Line(banner) || banner.rfind("220 ", 0) != 0)
+        ++refused;
     }
-    std::printf("holding %d connections\n", n);
+    std::printf("holding %d connections, %d refused\n", n - refused, refused);
     std::fflush(stdout);
     pause();
     return 0;

@@ -450,6 +450,8 @@ TEST_F(ServerTest, CommandLineAndConfigurationMistakesEndWithTheirStatus) {
       {{folder.Path("missing.dql").string()}, 1},
       {{"--config", folder.WriteFile("bad.conf", "frobnicate 3\n"), animals}, 1},
       {{"--config", folder.WriteFile("zero.conf", "max-clients 0\n"), animals}, 1},
+      {{"--config", folder.WriteFile("instant.conf", "scan-timeout 0\n"), animals}, 1},
+      {{"--config", folder.WriteFile("unitless.conf", "scan-timeout 2s\n"), animals}, 1},
       {{"--listen", "nohostport", animals}, 3},
   };
   for (const auto& c : cases) {
