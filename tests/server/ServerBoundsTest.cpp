@@ -60,7 +60,8 @@ TEST(ServerBounds, ALargeDefinitionIsStreamedToASlowReaderInBoundedMemory) {
   const TemporaryFolder folder;
   const std::string definition = LargeDefinition(LARGE_DEFINITION_BYTES);
   const std::string path = CompileDictionary(
-      folder, "big.dql", "Big\nOne large definition.\nbig\n" + definition + "\ncat\nA feline.\n");
+      folder, "big.dql",
+      "Big\nOne large definition.\nbig\n" + definition + "\nbig\nA second.\ncat\nA feline.\n");
   if (path.empty())
     GTEST_SKIP() << "qlgen not built (run through ctest)";
   // One heap for every thread, so that what the server may take is what it uses.
@@ -87,12 +88,13 @@ TEST(ServerBounds, ALargeDefinitionIsStreamedToASlowReaderInBoundedMemory) {
     EXPECT_EQ(reply[2], "A feline.\r\n");
   }
 
+  // The homograph after the large one comes after it, in the same reply.
   std::string expected =
-      "150 1 definitions retrieved\r\n"
+      "150 2 definitions retrieved\r\n"
       "151 \"big\" big \"Big\"\r\n";
   AppendTextLines(expected, search::RenderEscapes(definition));
   AppendTextEnd(expected);
-  expected += "250 ok\r\n";
+  expected += "151 \"big\" big \"Big\"\r\nA second.\r\n.\r\n250 ok\r\n";
   std::string received;
   for (int reads = 0; received.size() < expected.size(); ++reads) {
     const std::string some = slow.ReadSome();
