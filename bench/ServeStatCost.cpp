@@ -9,6 +9,7 @@
 // without the stat (what a file watcher such as inotify would leave: it sets a flag, which
 // each command reads beside them); then the DEFINE's cost with the stat against without it.
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "serve_stat_cost: %s\n", opened.Error().Describe().c_str());
     return 1;
   }
-  const Limits limits;
+  Limits limits;
+  limits.maxQueries = SIZE_MAX;  // one session answers every round
   ProtocolSession session(databases, limits, ServerIdentity{"bench", "0"}, "<0@bench>");
   std::vector<std::string> lines;
   for (const auto& word : words)

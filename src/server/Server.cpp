@@ -4,6 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <boost/asio.hpp>
 #include <chrono>
@@ -52,6 +53,12 @@ struct Core {
   void Log(const std::string& line) { log << "qlserve: " << line << std::endl; }
   void Accept(tcp::acceptor& acceptor);
   void Closed(const std::shared_ptr<Connection>& connection);
+
+  // The commands' time bounds are looked at by one timer, which ticks while any command is
+  // with the pool: a clock read per command rather than a timer set and cancelled.
+  asio::steady_timer boundsTimer{loop};
+  bool watchingBounds = false;
+  void WatchBounds();
 };
 
 std::string EndpointText(const tcp::endpoint& endpoint) {
@@ -115,7 +122,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
         socket(std::move(socket)),
         idle(core.loop),
         total(core.loop),
-        bound(core.loop),
         protocol(core.databases, core.limits, core.identity, std::move(messageId)),
         started(Clock::now()) {}
 
@@ -141,6 +147,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
       streamThread.join();
   }
 
+  // Stops the command with the pool once it has run past the time bound.
+  bool CheckBound(Clock::time_point now) {
+    if (!answering)
+      return false;
+    if (now - commandStarted >= std::chrono::milliseconds(core.limits.scanMillis) && !stopCause) {
+      stopCause = StopCause::TimeBound;
+      commandStop.request_stop();
+    }
+    return true;
+  }
+
   // The server is stopping: the reply under way is finished (a search under way is stopped
   // and answered 421), then the connection ends.
   void Stop() {
@@ -163,7 +180,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
     boost::system::error_code ignored;
     idle.cancel();
     total.cancel();
-    bound.cancel();
     socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
@@ -252,15 +268,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
     answering = true;
     auto [line, overlong] = std::move(queued.front());
     queued.pop_front();
-    commandStop = std::stop_source();
+    if (commandStop.stop_requested())  // the source is kept while nothing stopped it
+      commandStop = std::stop_source();
     stopCause.reset();
-    bound.expires_after(std::chrono::milliseconds(core.limits.scanMillis));
-    bound.async_wait([self = shared_from_this()](boost::system::error_code error) {
-      if (error)
-        return;
-      self->stopCause = StopCause::TimeBound;
-      self->commandStop.request_stop();
-    });
+    commandStarted = Clock::now();
+    core.WatchBounds();
     asio::post(core.pool, [self = shared_from_this(), line = std::move(line), overlong,
                            stop = commandStop.get_token()] {
       Answered answer;
@@ -269,7 +281,6 @@ class Connection : public std::enable_shared_from_this<Connection> {
       answer.matches = self->protocol.Matches();
       asio::post(self->core.loop, [self, answer = std::move(answer)]() mutable {
         self->answering = false;
-        self->bound.cancel();
         self->defines = answer.defines;
         self->matches = answer.matches;
         ++self->answered;
@@ -374,8 +385,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   tcp::socket socket;
   asio::steady_timer idle;
   asio::steady_timer total;
-  asio::steady_timer bound;      // the time bound of the command with the pool
-  std::stop_source commandStop;  // stops that command's search
+  Clock::time_point commandStarted;  // when the command with the pool was handed over
+  std::stop_source commandStop;      // stops that command's search
   std::optional<StopCause> stopCause;
   ProtocolSession protocol;  // used by one pool thread at a time, while answering
   Clock::time_point started;
@@ -432,6 +443,26 @@ void Core::Accept(tcp::acceptor& acceptor) {
       connection->Start();
     }
     Accept(acceptor);
+  });
+}
+
+void Core::WatchBounds() {
+  if (watchingBounds)
+    return;
+  watchingBounds = true;
+  // A tenth of the bound, between 1 and 100 ms: a command is stopped that late at most.
+  const auto tick = std::chrono::milliseconds(std::clamp(limits.scanMillis / 10, 1u, 100u));
+  boundsTimer.expires_after(tick);
+  boundsTimer.async_wait([this](boost::system::error_code error) {
+    watchingBounds = false;
+    if (error)
+      return;
+    bool any = false;
+    const auto now = Clock::now();
+    for (const auto& connection : connections)
+      any = connection->CheckBound(now) || any;
+    if (any)
+      WatchBounds();
   });
 }
 
