@@ -63,7 +63,9 @@ int main(int argc, char** argv) {
   for (const auto& word : words)
     lines.push_back("DEFINE bench \"" + word + "\"");
   std::size_t bytes = 0;
-  auto define = [&](std::size_t i) { bytes += session.Answer(lines[i % lines.size()]).text.size(); };
+  auto define = [&](std::size_t i) {
+    bytes += session.Answer(lines[i % lines.size()]).text.size();
+  };
   const Database& database = *databases.Current()->front();
   auto acquire = [&](std::size_t) { bytes += database.Acquire().Ok(); };
   // The rest of Acquire without the stat: the lock and the copy of the open database.
@@ -79,8 +81,9 @@ int main(int argc, char** argv) {
   const double acquireNanos = NanosEach(rounds, acquire);
   const double noneNanos = NanosEach(rounds, none);
   const double withoutStat = defineNanos - acquireNanos + noneNanos;
-  std::printf("define_ns %.0f acquire_ns %.0f without_stat_ns %.0f define_without_stat_ns %.0f "
-              "ratio %.4f bytes %zu\n",
-              defineNanos, acquireNanos, noneNanos, withoutStat, defineNanos / withoutStat, bytes);
+  std::printf(
+      "define_ns %.0f acquire_ns %.0f without_stat_ns %.0f define_without_stat_ns %.0f "
+      "ratio %.4f bytes %zu\n",
+      defineNanos, acquireNanos, noneNanos, withoutStat, defineNanos / withoutStat, bytes);
   return 0;
 }
