@@ -201,9 +201,9 @@ struct Sweep {
 // Runs gather over what name names: one database, "*" each in SHOW DB order, "!" each in that
 // order until one answers; while fewer than most answers are gathered. gather(database, open,
 // room) adds at most room answers and gives how many; after its error, undo() drops what that
-// call added. An error of one database named alone is the command's (420;
-// a refused text gives invalidText's status, or no match when it has none); over several, the
-// others still answer. A stopped search stops the command.
+// call added. The error of a database named alone is the command's: 420, or for a refused text
+// invalidText's status (no match when there is none). Over several, the others still answer.
+// A stopped search stops the command.
 template <typename Gather, typename Undo>
 Sweep SweepDatabases(const Catalog& catalog, const std::string& name, std::size_t most,
                      const char* invalidText, Gather&& gather, Undo&& undo) {
@@ -221,13 +221,15 @@ Sweep SweepDatabases(const Catalog& catalog, const std::string& name, std::size_
     auto open = database->Acquire();
     if (open) {
       answered = gather(*database, open.Value(), most - sweep.count);
-      if (!answered && !KeepsTheFile(answered.Error()))
-        database->Forget(open.Value());
+      if (!answered) {
+        undo();
+        if (!KeepsTheFile(answered.Error()))
+          database->Forget(open.Value());
+      }
     } else {
       answered = open.Error();
     }
     if (!answered) {
-      undo();
       const ReadError& error = answered.Error();
       if (error.kind == ErrorKind::Stopped) {
         sweep.failure.emplace();
