@@ -19,6 +19,17 @@ bool ParseCount(const std::string& text, Count& value) {
   return true;
 }
 
+// "SECONDS" with an optional decimal fraction, as milliseconds: at least 1, at most a day.
+bool ParseMillis(const std::string& text, unsigned& millis) {
+  double seconds = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0.001) ||
+      seconds > 86400)
+    return false;
+  millis = static_cast<unsigned>(seconds * 1000 + 0.5);
+  return true;
+}
+
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r");
   if (first == std::string::npos)
@@ -91,6 +102,8 @@ Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
     } else if (key == "scan-threads") {
       counted = ParseCount(value, limits.scanThreads) && limits.scanThreads > 0 &&
                 limits.scanThreads <= 64;
+    } else if (key == "scan-timeout") {
+      counted = ParseMillis(value, limits.scanMillis);
     } else {
       return fail("unknown key \"" + key + "\"");
     }

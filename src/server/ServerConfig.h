@@ -11,6 +11,8 @@
 //   max-matches N             headwords at most in one MATCH answer (1000)
 //   max-definitions N         definitions at most in one DEFINE answer (100)
 //   scan-threads N            threads that answer the commands, off the network loop (2)
+//   scan-timeout SECONDS      a command's search is stopped after this long, and answered 420;
+//                             a decimal fraction allowed (10)
 #pragma once
 
 #include <quillory/reader.h>
@@ -35,6 +37,7 @@ struct Limits {
   std::size_t maxMatches = 1000;
   std::size_t maxDefinitions = 100;
   unsigned scanThreads = 2;
+  unsigned scanMillis = 10'000;
 };
 
 struct ServerConfig {
