@@ -166,6 +166,9 @@ void Raise(const ReadError& error, const std::string& path) {
     case ErrorKind::InvalidText:
       instance = MakeError(classes.invalidText, error.message);
       break;
+    case ErrorKind::Stopped:  // the module passes no stop token; kept for completeness
+      instance = MakeError(classes.error, error.message);
+      break;
   }
   instance.attr("position") = error.position;
   PyErr_SetObject(reinterpret_cast<PyObject*>(Py_TYPE(instance.ptr())), instance.ptr());
