@@ -45,26 +45,8 @@ Reply Status(std::string line, bool close = false) {
   return Reply{line + "\r\n", close};
 }
 
-// A stored text as people read it: UTF-8, escapes rendered.
-std::string Shown(const OpenDatabase& database, std::string_view stored) {
-  auto utf8 = database.searcher.Utf8(stored);
-  return search::RenderEscapes(utf8 ? std::string_view(utf8.Value()) : stored);
-}
-
 std::string Unavailable(const Database& database, const ReadError& error) {
   return "420 database " + database.Name() + " is unavailable: " + error.Describe();
-}
-
-// Acquires database and runs answer on it; a read error makes the next Acquire reopen.
-template <typename Answer>
-Result<bool> Over(const Database& database, Answer&& answer) {
-  auto open = database.Acquire();
-  if (!open)
-    return open.Error();
-  Result<bool> answered = answer(*open.Value());
-  if (!answered && answered.Error().kind != ErrorKind::InvalidText)
-    database.Forget(open.Value());
-  return answered;
 }
 
 }  // namespace
