@@ -14,6 +14,8 @@
 #include <set>
 #include <sstream>
 
+#include "server/HttpServer.h"
+
 namespace quillory::server {
 
 namespace asio = boost::asio;
@@ -293,6 +295,43 @@ void Core::Closed(const std::shared_ptr<Connection>& connection) {
     stopDeadline.cancel();
 }
 
+// Binds and listens on each address HOST:PORT resolves to, adding the acceptors to into and
+// logging each with what (" (HTTP)") after it.
+Result<bool> Bind(Core& core, const std::string& address, const std::string& what,
+                  std::vector<std::unique_ptr<tcp::acceptor>>& into) {
+  auto fail = [](const std::string& text) -> Result<bool> {
+    return ReadError{text, 0, ErrorKind::System};
+  };
+  std::string host;
+  unsigned short port = 0;
+  if (!SplitHostPort(address, host, port))
+    return fail("cannot listen on \"" + address + "\": give HOST:PORT");
+  tcp::resolver resolver(core.loop);
+  boost::system::error_code error;
+  const auto found = resolver.resolve(
+      host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, error);
+  if (error)
+    return fail("cannot listen on " + address + ": " + error.message());
+  for (const auto& entry : found) {
+    auto acceptor = std::make_unique<tcp::acceptor>(core.loop);
+    const tcp::endpoint endpoint = entry.endpoint();
+    acceptor->open(endpoint.protocol(), error);
+    if (!error)
+      acceptor->set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error && endpoint.address().is_v6())
+      acceptor->set_option(asio::ip::v6_only(true), error);
+    if (!error)
+      acceptor->bind(endpoint, error);
+    if (!error)
+      acceptor->listen(asio::socket_base::max_listen_connections, error);
+    if (error)
+      return fail("cannot listen on " + EndpointText(endpoint) + ": " + error.message());
+    core.Log("listening on " + EndpointText(acceptor->local_endpoint(error)) + what);
+    into.push_back(std::move(acceptor));
+  }
+  return true;
+}
+
 }  // namespace
 
 std::vector<int> ActivatedSockets() {
@@ -312,6 +351,8 @@ struct Server::State {
       : core(databases, limits, std::move(identity), log) {}
   Core core;
   std::function<void()> reload;
+  std::unique_ptr<HttpServer> http;  // when asked for
+  asio::steady_timer httpDeadline{core.loop};
 };
 
 Server::Server(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log,
@@ -351,33 +392,28 @@ Result<bool> Server::Listen(const std::vector<std::string>& addresses) {
   if (wanted.empty())
     wanted.push_back(DEFAULT_LISTEN);
   for (const std::string& address : wanted) {
-    std::string host;
-    unsigned short port = 0;
-    if (!SplitHostPort(address, host, port))
-      return fail("cannot listen on \"" + address + "\": give HOST:PORT");
-    tcp::resolver resolver(core.loop);
-    boost::system::error_code error;
-    const auto found = resolver.resolve(
-        host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, error);
-    if (error)
-      return fail("cannot listen on " + address + ": " + error.message());
-    for (const auto& entry : found) {
-      auto acceptor = std::make_unique<tcp::acceptor>(core.loop);
-      const tcp::endpoint endpoint = entry.endpoint();
-      acceptor->open(endpoint.protocol(), error);
-      if (!error)
-        acceptor->set_option(tcp::acceptor::reuse_address(true), error);
-      if (!error && endpoint.address().is_v6())
-        acceptor->set_option(asio::ip::v6_only(true), error);
-      if (!error)
-        acceptor->bind(endpoint, error);
-      if (!error)
-        acceptor->listen(asio::socket_base::max_listen_connections, error);
-      if (error)
-        return fail("cannot listen on " + EndpointText(endpoint) + ": " + error.message());
-      core.Log("listening on " + EndpointText(acceptor->local_endpoint(error)));
-      core.acceptors.push_back(std::move(acceptor));
-    }
+    auto bound = Bind(core, address, "", core.acceptors);
+    if (!bound)
+      return bound;
+  }
+  return true;
+}
+
+Result<bool> Server::ListenHttp(const std::vector<std::string>& addresses,
+                                const HttpLimits& limits) {
+  Core& core = state->core;
+  if (addresses.empty())
+    return true;
+  if (!state->http)
+    state->http = std::make_unique<HttpServer>(core.loop, core.pool, core.databases, core.limits,
+                                               limits, core.identity, core.log);
+  for (const std::string& address : addresses) {
+    std::vector<std::unique_ptr<tcp::acceptor>> bound;
+    auto listening = Bind(core, address, " (HTTP)", bound);
+    if (!listening)
+      return listening;
+    for (auto& acceptor : bound)
+      state->http->Adopt(std::move(acceptor));
   }
   return true;
 }
@@ -398,6 +434,26 @@ void Server::Run() {
     const auto connections = core.connections;  // Stop may close and remove
     for (const auto& connection : connections)
       connection->Stop();
+    if (state->http) {
+      // Answers under way are written for a few seconds at most, as on the DICT side.
+      state->http->Stop();
+      const auto cut = Clock::now() + std::chrono::seconds(5);
+      auto check = std::make_shared<std::function<void()>>();
+      *check = [this, cut, check] {
+        if (state->http->Connections() == 0)
+          return;
+        if (Clock::now() >= cut) {
+          state->http->CloseAll();
+          return;
+        }
+        state->httpDeadline.expires_after(std::chrono::milliseconds(50));
+        state->httpDeadline.async_wait([check](boost::system::error_code waited) {
+          if (!waited)
+            (*check)();
+        });
+      };
+      (*check)();
+    }
     if (core.connections.empty())
       return;
     // Replies that cannot be written in a few seconds (a client that does not read) are cut.
@@ -423,6 +479,8 @@ void Server::Run() {
   awaitHangup();
   for (auto& acceptor : core.acceptors)
     core.Accept(*acceptor);
+  if (state->http)
+    state->http->Start();
   core.loop.run();
   core.pool.join();
 }
