@@ -58,9 +58,9 @@ std::string Utf8Word(const TextMode& mode, py::handle word) {
 py::object FromStored(const TextMode& mode, std::string_view stored) {
   if (!mode.text)
     return py::bytes(stored.data(), stored.size());
-  auto text = py::reinterpret_steal<py::object>(PyUnicode_Decode(
-      stored.data(), static_cast<Py_ssize_t>(stored.size()), mode.codec.c_str(),
-      mode.errors.c_str()));
+  auto text = py::reinterpret_steal<py::object>(
+      PyUnicode_Decode(stored.data(), static_cast<Py_ssize_t>(stored.size()), mode.codec.c_str(),
+                       mode.errors.c_str()));
   if (!text)
     throw py::error_already_set();
   return text;
@@ -144,8 +144,8 @@ void Raise(const ReadError& error, const std::string& path) {
             error.errorNumber, error.message,
             path.empty() ? py::object(py::none()) : py::object(py::str(path)));
       } else {
-        instance = MakeError(py::reinterpret_borrow<py::object>(PyExc_OSError),
-                             where + error.message);
+        instance =
+            MakeError(py::reinterpret_borrow<py::object>(PyExc_OSError), where + error.message);
       }
       break;
     case ErrorKind::NotADictionary:

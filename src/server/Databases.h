@@ -73,9 +73,7 @@ using Catalog = std::vector<std::unique_ptr<Database>>;
 struct DatabaseChoice {
   explicit DatabaseChoice(std::string name)
       : name(std::move(name)), all(this->name == "*"), first(this->name == "!") {}
-  bool Includes(const Database& database) const {
-    return all || first || database.Name() == name;
-  }
+  bool Includes(const Database& database) const { return all || first || database.Name() == name; }
   bool Several() const { return all || first; }
   std::string name;
   bool all;

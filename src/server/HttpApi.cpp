@@ -298,8 +298,7 @@ bool TakesGzip(std::string_view acceptEncoding) {
     std::string parameter = Lower(Trim(one.substr(semicolon + 1)));
     parameter.erase(std::remove(parameter.begin(), parameter.end(), ' '), parameter.end());
     // q=0, q=0.0, q=0.000: refused; any other q takes it.
-    if (parameter.rfind("q=", 0) == 0 &&
-        parameter.find_first_not_of("0.", 2) == std::string::npos)
+    if (parameter.rfind("q=", 0) == 0 && parameter.find_first_not_of("0.", 2) == std::string::npos)
       return false;
     return true;
   }
@@ -379,47 +378,47 @@ HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
       std::set<std::string> suggested;
       bool truncated = false;
       std::string stored;
-      auto ended = EachChosen(
-          *catalog, choice, unavailable, false,
-          [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
-            auto found = open.searcher.Lookup(word, search::DEFAULT_SUGGESTIONS, stop);
-            if (!found)
-              return found.Error();
-            const search::LookupAnswer& lookup = found.Value();
-            if (lookup.kind == search::MatchKind::Suggested) {
-              for (const auto& suggestion : lookup.suggestions) {
-                const std::string headword = search::RenderEscapes(suggestion.headword);
-                if (suggested.insert(headword).second)
-                  suggestions.push_back(Json{{"db", database.Name()},
-                                             {"headword", headword},
-                                             {"distance", suggestion.distance},
-                                             {"match", "spelling"}});
-              }
-              return true;
-            }
-            for (const auto& hit : lookup.hits) {
-              for (const auto& entry : hit.entries) {
-                if (definitions.size() == limits.maxDefinitions) {
-                  truncated = true;
-                  return false;
-                }
-                auto read = open.dictionary.ReadEntry(entry.index, stored);
-                if (!read)
-                  return read.Error();
-                auto raw = open.searcher.Utf8(read.Value().definition);
-                definitions.push_back(
-                    Json{{"db", database.Name()},
-                         {"title", open.title},
-                         {"headword", search::RenderEscapes(hit.headword)},
-                         {"copy", entry.copy},
-                         {"index", entry.index},
-                         {"match", search::MatchKindName(lookup.kind)},
-                         {"text", Shown(open, read.Value().definition)},
-                         {"raw", raw ? raw.Value() : std::string(read.Value().definition)}});
-              }
-            }
-            return !choice.first;
-          });
+      auto ended =
+          EachChosen(*catalog, choice, unavailable, false,
+                     [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
+                       auto found = open.searcher.Lookup(word, search::DEFAULT_SUGGESTIONS, stop);
+                       if (!found)
+                         return found.Error();
+                       const search::LookupAnswer& lookup = found.Value();
+                       if (lookup.kind == search::MatchKind::Suggested) {
+                         for (const auto& suggestion : lookup.suggestions) {
+                           const std::string headword = search::RenderEscapes(suggestion.headword);
+                           if (suggested.insert(headword).second)
+                             suggestions.push_back(Json{{"db", database.Name()},
+                                                        {"headword", headword},
+                                                        {"distance", suggestion.distance},
+                                                        {"match", "spelling"}});
+                         }
+                         return true;
+                       }
+                       for (const auto& hit : lookup.hits) {
+                         for (const auto& entry : hit.entries) {
+                           if (definitions.size() == limits.maxDefinitions) {
+                             truncated = true;
+                             return false;
+                           }
+                           auto read = open.dictionary.ReadEntry(entry.index, stored);
+                           if (!read)
+                             return read.Error();
+                           auto raw = open.searcher.Utf8(read.Value().definition);
+                           definitions.push_back(Json{
+                               {"db", database.Name()},
+                               {"title", open.title},
+                               {"headword", search::RenderEscapes(hit.headword)},
+                               {"copy", entry.copy},
+                               {"index", entry.index},
+                               {"match", search::MatchKindName(lookup.kind)},
+                               {"text", Shown(open, read.Value().definition)},
+                               {"raw", raw ? raw.Value() : std::string(read.Value().definition)}});
+                         }
+                       }
+                       return !choice.first;
+                     });
       if (ended)
         return *ended;
       const bool found = !definitions.empty();
@@ -512,35 +511,33 @@ HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
       bool truncated = false;
       search::TextSearch options;
       options.foldCase = true;
-      auto ended = EachChosen(
-          *catalog, choice, unavailable, false,
-          [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
-            const std::size_t before = hits.size();
-            auto searched = open.searcher.SearchDefinitions(
-                text, options,
-                [&](const search::DefinitionHit& hit) {
-                  if (hits.size() == limit) {
-                    truncated = true;
-                    return false;
-                  }
-                  hits.push_back(Json{{"db", database.Name()},
-                                      {"headword", hit.headword},
-                                      {"copy", hit.copy},
-                                      {"index", hit.index},
-                                      {"line", hit.line}});
-                  return true;
-                },
-                stop);
-            if (!searched)
-              return searched.Error();
-            return !truncated && !(choice.first && hits.size() > before);
-          });
+      auto ended =
+          EachChosen(*catalog, choice, unavailable, false,
+                     [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
+                       const std::size_t before = hits.size();
+                       auto searched = open.searcher.SearchDefinitions(
+                           text, options,
+                           [&](const search::DefinitionHit& hit) {
+                             if (hits.size() == limit) {
+                               truncated = true;
+                               return false;
+                             }
+                             hits.push_back(Json{{"db", database.Name()},
+                                                 {"headword", hit.headword},
+                                                 {"copy", hit.copy},
+                                                 {"index", hit.index},
+                                                 {"line", hit.line}});
+                             return true;
+                           },
+                           stop);
+                       if (!searched)
+                         return searched.Error();
+                       return !truncated && !(choice.first && hits.size() > before);
+                     });
       if (ended)
         return *ended;
-      Json json{{"text", text},
-                {"db", choice.name},
-                {"hits", std::move(hits)},
-                {"truncated", truncated}};
+      Json json{
+          {"text", text}, {"db", choice.name}, {"hits", std::move(hits)}, {"truncated", truncated}};
       PutUnavailable(json, std::move(unavailable));
       return JsonAnswer(json, tag);
     }

@@ -31,8 +31,8 @@ struct HttpAnswer {
   unsigned status = 200;
   std::string contentType = "application/json; charset=utf-8";
   std::string body;
-  std::string etag;              // quoted, or empty for none
-  std::string allow;             // the Allow header of a 405, else empty
+  std::string etag;             // quoted, or empty for none
+  std::string allow;            // the Allow header of a 405, else empty
   std::string route = "other";  // the metrics' label: a route's path, or "other"
 };
 

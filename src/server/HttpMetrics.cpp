@@ -49,8 +49,8 @@ std::string HttpMetrics::Render(const Databases& databases) const {
     std::uint64_t below = 0;
     for (std::size_t i = 0; i < BUCKETS.size(); ++i) {
       below += spread.buckets[i];
-      text << "qlserve_http_request_duration_seconds_bucket{route=\"" << Label(route)
-           << "\",le=\"" << BUCKETS[i] << "\"} " << below << "\n";
+      text << "qlserve_http_request_duration_seconds_bucket{route=\"" << Label(route) << "\",le=\""
+           << BUCKETS[i] << "\"} " << below << "\n";
     }
     text << "qlserve_http_request_duration_seconds_bucket{route=\"" << Label(route)
          << "\",le=\"+Inf\"} " << spread.count << "\n"

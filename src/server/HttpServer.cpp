@@ -2,8 +2,6 @@
 
 #include <zlib.h>
 
-#include <utility>  // before Asio, whose awaitable.hpp needs std::exchange
-
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <chrono>
@@ -13,6 +11,7 @@
 #include <sstream>
 #include <stop_token>
 #include <string>
+#include <utility>  // before Asio, whose awaitable.hpp needs std::exchange
 
 #include "server/HttpApi.h"
 #include "server/HttpMetrics.h"
@@ -152,8 +151,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     peer = ignored ? "unknown peer" : EndpointText(remote);
     if (refused) {
       busy = true;
-      HttpAnswer full = ErrorAnswer(503, "over-capacity",
-                                    "too many HTTP connections; try again in a moment");
+      HttpAnswer full =
+          ErrorAnswer(503, "over-capacity", "too many HTTP connections; try again in a moment");
       Respond(std::move(full), Asked{}, "1");
       return;
     }
@@ -247,11 +246,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       // The request's framing is lost: answer, then close.
       HttpAnswer answer;
       if (error == http::error::header_limit || error == http::error::buffer_overflow) {
-        // A request line that has not ended where a target could is the target's fault.
-        const auto data = buffer.data();
-        const std::string_view seen(static_cast<const char*>(data.data()),
-                                    std::min(data.size(), REQUEST_TARGET_BYTES + 32));
-        answer = seen.find('\n') == std::string_view::npos
+        // The parser takes the request line first: without it, the line is what was too long.
+        answer = parser->get().target().empty()
                      ? ErrorAnswer(414, "too-long", "the request target is too long")
                      : ErrorAnswer(431, "too-long", "the request's header fields are too long");
       } else if (error == http::error::body_limit) {
@@ -270,11 +266,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     asked.head = request.method() == http::verb::head;
     const auto encodings = request[http::field::accept_encoding];
     asked.gzip = TakesGzip(std::string_view(encodings.data(), encodings.size()));
-    asked.keepAlive = request.keep_alive() && requests < server->limits.maxQueries &&
-                      !server->stopping;
+    asked.keepAlive =
+        request.keep_alive() && requests < server->limits.maxQueries && !server->stopping;
     if (request.method() != http::verb::get && !asked.head) {
-      HttpAnswer answer =
-          ErrorAnswer(405, "method-not-allowed", "only GET and HEAD are answered");
+      HttpAnswer answer = ErrorAnswer(405, "method-not-allowed", "only GET and HEAD are answered");
       answer.allow = "GET, HEAD";
       Respond(std::move(answer), asked, "");
       return;
@@ -291,7 +286,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     const auto question = target.find('?');
     const std::string path(target.substr(0, question));
     const std::string query(question == std::string_view::npos ? std::string_view()
-                                                                : target.substr(question + 1));
+                                                               : target.substr(question + 1));
     const std::string ifNoneMatch(request[http::field::if_none_match]);
 
     if (HttpApi::Handles(path)) {
@@ -302,8 +297,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         if (!waited)
           stop->request_stop();
       });
-      asio::post(server->pool, [self = shared_from_this(), path, query, ifNoneMatch, stop,
-                                asked] {
+      asio::post(server->pool, [self = shared_from_this(), path, query, ifNoneMatch, stop, asked] {
         HttpAnswer answer = self->server->api.Answer(path, query, ifNoneMatch, stop->get_token());
         asio::post(self->server->loop, [self, answer = std::move(answer), asked]() mutable {
           self->scanTimer.cancel();
@@ -381,24 +375,24 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         response->body() = std::move(body);
     }
     stream.expires_after(std::chrono::seconds(server->httpLimits.idleSeconds));
-    http::async_write(stream, *response,
-                      [self = shared_from_this(), response, keepAlive](
-                          boost::system::error_code error, std::size_t n) {
-                        self->bytesOut += n;
-                        self->busy = false;
-                        if (self->closed)
-                          return;
-                        if (error) {
-                          self->Close(error == beast::error::timeout ? "write timeout"
-                                                                     : error.message());
-                          return;
-                        }
-                        if (!keepAlive) {
-                          self->Drain();
-                          return;
-                        }
-                        self->Next();
-                      });
+    http::async_write(
+        stream, *response,
+        [self = shared_from_this(), response, keepAlive](boost::system::error_code error,
+                                                         std::size_t n) {
+          self->bytesOut += n;
+          self->busy = false;
+          if (self->closed)
+            return;
+          if (error) {
+            self->Close(error == beast::error::timeout ? "write timeout" : error.message());
+            return;
+          }
+          if (!keepAlive) {
+            self->Drain();
+            return;
+          }
+          self->Next();
+        });
   }
 
   // Ends the sending side, then reads (and drops) what still comes for a moment, so that the
@@ -464,8 +458,8 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
       ++metrics.open;
     }
     // A refused connection is answered 503 by a connection of its own, not counted as served.
-    auto connection = std::make_shared<HttpConnection>(
-        shared_from_this(), std::move(socket), refused);
+    auto connection =
+        std::make_shared<HttpConnection>(shared_from_this(), std::move(socket), refused);
     connections.insert(connection);
     connection->Start();
     Accept(acceptor);

@@ -16,12 +16,11 @@
 // runs on the loop's thread.
 #pragma once
 
-#include <utility>  // before Asio, whose awaitable.hpp needs std::exchange
-
 #include <boost/asio.hpp>
 #include <cstddef>
 #include <memory>
 #include <ostream>
+#include <utility>  // before Asio, whose awaitable.hpp needs std::exchange
 
 #include "server/Databases.h"
 #include "server/Protocol.h"

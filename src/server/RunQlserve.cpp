@@ -42,8 +42,9 @@ std::string HostName() {
 }  // namespace
 
 int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  CLI::App app("qlserve: serves .dql dictionaries to DICT protocol clients (RFC 2229) and over HTTP",
-               "qlserve");
+  CLI::App app(
+      "qlserve: serves .dql dictionaries to DICT protocol clients (RFC 2229) and over HTTP",
+      "qlserve");
   std::vector<std::string> listen;
   std::vector<std::string> http;
   std::string configPath;

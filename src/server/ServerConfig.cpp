@@ -83,12 +83,14 @@ Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
     } else if (key == "http-max-clients") {
       counted = ParseCount(value, config.httpLimits.maxClients) && config.httpLimits.maxClients > 0;
     } else if (key == "http-idle-timeout") {
-      counted = ParseCount(value, config.httpLimits.idleSeconds) && config.httpLimits.idleSeconds > 0;
+      counted =
+          ParseCount(value, config.httpLimits.idleSeconds) && config.httpLimits.idleSeconds > 0;
     } else if (key == "http-request-timeout") {
       counted = ParseCount(value, config.httpLimits.requestSeconds) &&
                 config.httpLimits.requestSeconds > 0;
     } else if (key == "scan-timeout") {
-      counted = ParseCount(value, config.httpLimits.scanSeconds) && config.httpLimits.scanSeconds > 0;
+      counted =
+          ParseCount(value, config.httpLimits.scanSeconds) && config.httpLimits.scanSeconds > 0;
     } else if (key == "database") {
       config.databases.push_back(DatabaseArgument(value, folder));
     } else if (key == "max-clients") {

@@ -14,7 +14,8 @@
 //   http HOST:PORT            answer HTTP there too (again for more; docs/http.md); off if none
 //   http-max-clients N        HTTP connections served at once, beside the DICT ones (256)
 //   http-idle-timeout SECONDS an HTTP connection idle between requests is closed (60)
-//   http-request-timeout SECONDS  a request's head must arrive in this long from its first byte (10)
+//   http-request-timeout SECONDS
+//                             a request must arrive whole this long after its first byte (10)
 //   scan-timeout SECONDS      an HTTP search that reads every headword or entry is stopped (10)
 #pragma once
 

@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <utility>
 
 #include "support/ChildProcesses.h"
 
@@ -218,6 +219,36 @@ std::string DictClient::ReadToClose(std::chrono::milliseconds timeout) {
       all.append(chunk, static_cast<std::size_t>(got));
   }
   return all;
+}
+
+std::string DictClient::ReadSome(std::chrono::milliseconds timeout) {
+  if (!buffered.empty())
+    return std::exchange(buffered, std::string());
+  pollfd wait{descriptor, POLLIN, 0};
+  if (ended || poll(&wait, 1, static_cast<int>(timeout.count())) <= 0)
+    return "";
+  char chunk[65536];
+  const ssize_t got = recv(descriptor, chunk, sizeof chunk, 0);
+  if (got <= 0) {
+    ended = true;
+    return "";
+  }
+  return std::string(chunk, static_cast<std::size_t>(got));
+}
+
+unsigned short HttpPort(const ServerProcess& server) {
+  const std::string mark = "listening on 127.0.0.1:";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string log = server.Log();
+    for (auto at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+      const auto end = log.find('\n', at);
+      if (end != std::string::npos && log.compare(end - 7, 7, " (HTTP)") == 0)
+        return static_cast<unsigned short>(std::stoi(log.substr(at + mark.size())));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 0;
 }
 
 int CodeOf(const std::string& line) {

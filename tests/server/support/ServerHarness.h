@@ -65,6 +65,8 @@ class DictClient {
   std::string ReadLine();
   // Everything until the server closes the connection (at most timeout).
   std::string ReadToClose(std::chrono::milliseconds timeout);
+  // The bytes buffered, else those that come within timeout; empty at the end or on timeout.
+  std::string ReadSome(std::chrono::milliseconds timeout);
   bool Ended() const { return ended; }
 
  private:
@@ -72,6 +74,10 @@ class DictClient {
   std::string buffered;
   bool ended = false;
 };
+
+// The port of the server's "listening on 127.0.0.1:PORT (HTTP)" line (waiting for it at most
+// 5 s), or 0.
+unsigned short HttpPort(const ServerProcess& server);
 
 // The status code a reply line starts with, or 0.
 int CodeOf(const std::string& line);
