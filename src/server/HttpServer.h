@@ -16,11 +16,13 @@
 // runs on the loop's thread.
 #pragma once
 
+// Before Asio, whose awaitable.hpp uses std::exchange without including it.
+#include <utility>
+
 #include <boost/asio.hpp>
 #include <cstddef>
 #include <memory>
 #include <ostream>
-#include <utility>  // before Asio, whose awaitable.hpp needs std::exchange
 
 #include "server/Databases.h"
 #include "server/Protocol.h"
