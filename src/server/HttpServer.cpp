@@ -11,7 +11,6 @@
 #include <sstream>
 #include <stop_token>
 #include <string>
-#include <utility>  // before Asio, whose awaitable.hpp needs std::exchange
 
 #include "server/HttpApi.h"
 #include "server/HttpMetrics.h"

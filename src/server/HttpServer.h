@@ -16,8 +16,9 @@
 // runs on the loop's thread.
 #pragma once
 
-// Before Asio, whose awaitable.hpp uses std::exchange without including it.
+// clang-format off: before Asio, whose awaitable.hpp uses std::exchange without including it.
 #include <utility>
+// clang-format on
 
 #include <boost/asio.hpp>
 #include <cstddef>
