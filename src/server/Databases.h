@@ -20,6 +20,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillory::server {
@@ -83,19 +84,26 @@ struct DatabaseChoice {
 // A stored text of database as people read it: UTF-8, the escapes rendered. Cost linear.
 std::string Shown(const OpenDatabase& database, std::string_view stored);
 
-// Acquires database and runs answer(const OpenDatabase&) -> Result<bool> on it; a read error
-// other than the caller's own (InvalidText: a pattern, a query) or a stop makes the next
-// Acquire reopen the file.
+// Runs answer(const OpenDatabase&) -> Result<bool> on open, database's copy acquired before; a
+// read error other than the caller's own (InvalidText: a pattern, a query) or a stop makes the
+// next Acquire reopen the file.
+template <typename Answer>
+Result<bool> OverOpen(const Database& database, const std::shared_ptr<const OpenDatabase>& open,
+                      Answer&& answer) {
+  Result<bool> answered = answer(*open);
+  if (!answered && answered.Error().kind != ErrorKind::InvalidText &&
+      answered.Error().kind != ErrorKind::Stopped)
+    database.Forget(open);
+  return answered;
+}
+
+// Acquires database and runs answer on it as OverOpen does.
 template <typename Answer>
 Result<bool> Over(const Database& database, Answer&& answer) {
   auto open = database.Acquire();
   if (!open)
     return open.Error();
-  Result<bool> answered = answer(*open.Value());
-  if (!answered && answered.Error().kind != ErrorKind::InvalidText &&
-      answered.Error().kind != ErrorKind::Stopped)
-    database.Forget(open.Value());
-  return answered;
+  return OverOpen(database, open.Value(), std::forward<Answer>(answer));
 }
 
 class Databases {

@@ -157,18 +157,29 @@ std::uint64_t FnvNumber(std::uint64_t hash, Number number) {
   return Fnv(hash, std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
 }
 
+// Each database of a catalog as acquired once for a request: the ETag and the answer read the
+// same copies, for one stat per database.
+using Acquired = std::vector<Result<std::shared_ptr<const OpenDatabase>>>;
+
+Acquired AcquireAll(const Catalog& catalog) {
+  Acquired acquired;
+  acquired.reserve(catalog.size());
+  for (const auto& database : catalog)
+    acquired.push_back(database->Acquire());
+  return acquired;
+}
+
 // The catalog's ETag: every database's name, path and file identity; empty when one cannot
 // be opened (an answer that cannot be told apart from the next is not tagged).
-std::string CatalogTag(const Catalog& catalog) {
+std::string CatalogTag(const Catalog& catalog, const Acquired& acquired) {
   std::uint64_t hash = Fnv(14695981039346656037ULL, QUILLORY_VERSION);
-  for (const auto& database : catalog) {
-    auto open = database->Acquire();
-    if (!open)
+  for (std::size_t i = 0; i < catalog.size(); ++i) {
+    if (!acquired[i])
       return "";
-    const OpenDatabase& file = *open.Value();
-    hash = Fnv(hash, database->Name());
+    const OpenDatabase& file = *acquired[i].Value();
+    hash = Fnv(hash, catalog[i]->Name());
     hash = Fnv(hash, std::string_view("\0", 1));
-    hash = Fnv(hash, database->Path());
+    hash = Fnv(hash, catalog[i]->Path());
     hash = FnvNumber(hash, file.device);
     hash = FnvNumber(hash, file.inode);
     hash = FnvNumber(hash, file.size);
@@ -215,20 +226,24 @@ std::string Lower(std::string_view text) {
 // (a regular expression refused is the caller's fault: 400). Returns the answer that ended the
 // request, if any.
 template <typename Visit>
-std::optional<HttpAnswer> EachChosen(const Catalog& catalog, const DatabaseChoice& choice,
-                                     Json& unavailable, bool patterns, Visit&& visit) {
+std::optional<HttpAnswer> EachChosen(const Catalog& catalog, const Acquired& acquired,
+                                     const DatabaseChoice& choice, Json& unavailable, bool patterns,
+                                     Visit&& visit) {
   bool known = choice.Several();
-  for (const auto& database : catalog) {
+  for (std::size_t i = 0; i < catalog.size(); ++i) {
+    const auto& database = catalog[i];
     if (!choice.Includes(*database))
       continue;
     known = true;
     bool more = true;
-    auto answered = Over(*database, [&](const OpenDatabase& open) -> Result<bool> {
-      auto result = visit(*database, open);
-      if (result)
-        more = result.Value();
-      return result;
-    });
+    auto answered = acquired[i] ? OverOpen(*database, acquired[i].Value(),
+                                           [&](const OpenDatabase& open) -> Result<bool> {
+                                             auto result = visit(*database, open);
+                                             if (result)
+                                               more = result.Value();
+                                             return result;
+                                           })
+                                : Result<bool>(acquired[i].Error());
     if (!answered) {
       const ReadError& error = answered.Error();
       if (error.kind == ErrorKind::Stopped)
@@ -314,6 +329,19 @@ bool HttpApi::Handles(std::string_view path) {
   return ROUTES.count(path) > 0;
 }
 
+bool HttpApi::Scans(std::string_view path, std::string_view query) {
+  if (path == "/api/search")
+    return true;
+  if (path != "/api/match")
+    return false;
+  const Query parsed = ParseQuery(query);
+  const std::string* name = parsed.Find("strategy");
+  Strategy strategy = Strategy::Lev;
+  if (parsed.error || name == nullptr || *name == "." || !search::StrategyNamed(*name, strategy))
+    return false;  // the default, or an error answered at once
+  return strategy != Strategy::Exact && strategy != Strategy::Prefix && strategy != Strategy::Lev;
+}
+
 HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
                            std::string_view ifNoneMatch, std::stop_token stop) const {
   HttpAnswer answer = [&]() -> HttpAnswer {
@@ -336,7 +364,8 @@ HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
     Query query = ParseQuery(queryText);
     if (query.error)
       return *query.error;
-    const std::string tag = CatalogTag(*catalog);
+    const Acquired acquired = AcquireAll(*catalog);
+    const std::string tag = CatalogTag(*catalog, acquired);
     if (TagMatches(ifNoneMatch, tag)) {
       HttpAnswer same;
       same.status = 304;
@@ -349,9 +378,9 @@ HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
 
     if (path == "/api/databases") {
       Json list = Json::array();
-      for (const auto& database : *catalog) {
-        Json item{{"name", database->Name()}};
-        auto open = database->Acquire();
+      for (std::size_t i = 0; i < catalog->size(); ++i) {
+        Json item{{"name", (*catalog)[i]->Name()}};
+        const auto& open = acquired[i];
         if (!open) {
           item["available"] = false;
           item["error"] = open.Error().Describe();
@@ -379,7 +408,7 @@ HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
       bool truncated = false;
       std::string stored;
       auto ended =
-          EachChosen(*catalog, choice, unavailable, false,
+          EachChosen(*catalog, acquired, choice, unavailable, false,
                      [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
                        auto found = open.searcher.Lookup(word, search::DEFAULT_SUGGESTIONS, stop);
                        if (!found)
@@ -456,33 +485,34 @@ HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
       std::set<std::string> seen;  // a suggestion names a headword once over the databases
       bool truncated = false;
       auto collect = [&](Strategy used, std::string_view how) {
-        return EachChosen(
-            *catalog, choice, unavailable, used == Strategy::Re || used == Strategy::Regexp,
-            [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
-              if (found.size() >= limit) {
-                truncated = true;
-                return false;
-              }
-              // One more than fits tells whether the answer was cut.
-              auto hits = open.searcher.Match(used, word, limit - found.size() + 1, stop);
-              if (!hits)
-                return hits.Error();
-              const std::size_t before = found.size();
-              for (const auto& hit : hits.Value()) {
-                std::string headword = search::RenderEscapes(hit.headword);
-                if (suggest && !seen.insert(headword).second)
-                  continue;
-                if (found.size() == limit) {
-                  truncated = true;
-                  break;
-                }
-                Json item{{"db", database.Name()}, {"headword", std::move(headword)}};
-                if (suggest)
-                  item["match"] = how;
-                found.push_back(std::move(item));
-              }
-              return !(choice.first && found.size() > before);
-            });
+        return EachChosen(*catalog, acquired, choice, unavailable,
+                          used == Strategy::Re || used == Strategy::Regexp,
+                          [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
+                            if (found.size() >= limit) {
+                              truncated = true;
+                              return false;
+                            }
+                            // One more than fits tells whether the answer was cut.
+                            auto hits =
+                                open.searcher.Match(used, word, limit - found.size() + 1, stop);
+                            if (!hits)
+                              return hits.Error();
+                            const std::size_t before = found.size();
+                            for (const auto& hit : hits.Value()) {
+                              std::string headword = search::RenderEscapes(hit.headword);
+                              if (suggest && !seen.insert(headword).second)
+                                continue;
+                              if (found.size() == limit) {
+                                truncated = true;
+                                break;
+                              }
+                              Json item{{"db", database.Name()}, {"headword", std::move(headword)}};
+                              if (suggest)
+                                item["match"] = how;
+                              found.push_back(std::move(item));
+                            }
+                            return !(choice.first && found.size() > before);
+                          });
       };
       if (auto ended = collect(strategy, "prefix"))
         return *ended;
@@ -512,7 +542,7 @@ HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
       search::TextSearch options;
       options.foldCase = true;
       auto ended =
-          EachChosen(*catalog, choice, unavailable, false,
+          EachChosen(*catalog, acquired, choice, unavailable, false,
                      [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
                        const std::size_t before = hits.size();
                        auto searched = open.searcher.SearchDefinitions(

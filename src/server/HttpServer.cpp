@@ -288,8 +288,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                                                                : target.substr(question + 1));
     const std::string ifNoneMatch(request[http::field::if_none_match]);
 
-    if (HttpApi::Handles(path)) {
-      // Off the loop: a lookup reads the file, a scan reads all of it (stopped in time).
+    if (HttpApi::Scans(path, query)) {
+      // Off the loop: a scan reads every headword or entry, and is stopped in time.
       auto stop = std::make_shared<std::stop_source>();
       scanTimer.expires_after(std::chrono::seconds(server->httpLimits.scanSeconds));
       scanTimer.async_wait([stop](boost::system::error_code waited) {
@@ -304,6 +304,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
             self->Respond(std::move(answer), asked, "");
         });
       });
+      return;
+    }
+    if (HttpApi::Handles(path)) {
+      // A few narrowed searches: answered here, as a handover to the pool would cost more.
+      Respond(server->api.Answer(path, query, ifNoneMatch, {}), asked, "");
       return;
     }
     HttpAnswer answer;
