@@ -14,6 +14,7 @@
 
 #include "server/HttpApi.h"
 #include "server/HttpMetrics.h"
+#include "server/Listening.h"
 #include "server/PageFiles.h"
 
 namespace quillory::server {
@@ -52,15 +53,6 @@ std::optional<std::string> Gzip(std::string_view body) {
   if (finished != Z_STREAM_END)
     return std::nullopt;
   return out;
-}
-
-std::string EndpointText(const tcp::endpoint& endpoint) {
-  std::ostringstream text;
-  if (endpoint.address().is_v6())
-    text << '[' << endpoint.address().to_string() << "]:" << endpoint.port();
-  else
-    text << endpoint.address().to_string() << ':' << endpoint.port();
-  return text.str();
 }
 
 // A page file as served: its ETag (the bytes' hash) and its gzip'd bytes made once.
@@ -441,33 +433,25 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 }  // namespace
 
 void HttpServer::State::Accept(tcp::acceptor& acceptor) {
-  acceptor.async_accept([this, &acceptor](boost::system::error_code error, tcp::socket socket) {
-    if (stopping || error == asio::error::operation_aborted)
-      return;
-    if (error) {
-      Log("cannot accept (HTTP): " + error.message());
-      auto pause = std::make_shared<asio::steady_timer>(loop, std::chrono::milliseconds(100));
-      pause->async_wait([this, &acceptor, pause](boost::system::error_code) {
-        if (!stopping)
-          Accept(acceptor);
+  AcceptEach(
+      loop, acceptor, [this] { return stopping; },
+      [this](const std::string& line) { Log(line + " (HTTP)"); },
+      [this](tcp::socket socket) {
+        const bool refused = metrics.open >= httpLimits.maxClients;
+        if (refused) {
+          ++metrics.refused;
+          Log("refused an HTTP connection: " + std::to_string(metrics.open) + " clients served");
+        } else {
+          ++metrics.accepted;
+          ++metrics.open;
+        }
+        // A refused connection is answered 503 by a connection of its own, not counted as
+        // served.
+        auto connection =
+            std::make_shared<HttpConnection>(shared_from_this(), std::move(socket), refused);
+        connections.insert(connection);
+        connection->Start();
       });
-      return;
-    }
-    const bool refused = metrics.open >= httpLimits.maxClients;
-    if (refused) {
-      ++metrics.refused;
-      Log("refused an HTTP connection: " + std::to_string(metrics.open) + " clients served");
-    } else {
-      ++metrics.accepted;
-      ++metrics.open;
-    }
-    // A refused connection is answered 503 by a connection of its own, not counted as served.
-    auto connection =
-        std::make_shared<HttpConnection>(shared_from_this(), std::move(socket), refused);
-    connections.insert(connection);
-    connection->Start();
-    Accept(acceptor);
-  });
 }
 
 HttpServer::HttpServer(asio::io_context& loop, asio::thread_pool& pool, const Databases& databases,

@@ -15,6 +15,7 @@
 #include <sstream>
 
 #include "server/HttpServer.h"
+#include "server/Listening.h"
 
 namespace quillory::server {
 
@@ -48,18 +49,12 @@ struct Core {
   std::uint64_t accepted = 0;
 
   void Log(const std::string& line) { log << "qlserve: " << line << std::endl; }
+  LogLine Logger() {
+    return [this](const std::string& line) { Log(line); };
+  }
   void Accept(tcp::acceptor& acceptor);
   void Closed(const std::shared_ptr<Connection>& connection);
 };
-
-std::string EndpointText(const tcp::endpoint& endpoint) {
-  std::ostringstream text;
-  if (endpoint.address().is_v6())
-    text << '[' << endpoint.address().to_string() << "]:" << endpoint.port();
-  else
-    text << endpoint.address().to_string() << ':' << endpoint.port();
-  return text.str();
-}
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
@@ -255,81 +250,34 @@ class Connection : public std::enable_shared_from_this<Connection> {
 };
 
 void Core::Accept(tcp::acceptor& acceptor) {
-  acceptor.async_accept([this, &acceptor](boost::system::error_code error, tcp::socket socket) {
-    if (stopping || error == asio::error::operation_aborted)
-      return;
-    if (error) {
-      // Out of descriptors, say: try again shortly rather than spin.
-      Log("cannot accept: " + error.message());
-      auto pause = std::make_shared<asio::steady_timer>(loop, std::chrono::milliseconds(100));
-      pause->async_wait([this, &acceptor, pause](boost::system::error_code) {
-        if (!stopping)
-          Accept(acceptor);
+  AcceptEach(
+      loop, acceptor, [this] { return stopping; }, [this](const std::string& line) { Log(line); },
+      [this](tcp::socket socket) {
+        if (connections.size() >= limits.maxClients) {
+          // A short line on a fresh socket: it goes out at once, never blocks.
+          boost::system::error_code ignored;
+          socket.non_blocking(true, ignored);
+          static const std::string full =
+              "420 server temporarily unavailable: too many clients\r\n";
+          socket.write_some(asio::buffer(full), ignored);
+          socket.close(ignored);
+          Log("refused a connection: " + std::to_string(connections.size()) + " clients served");
+          return;
+        }
+        ++accepted;
+        const std::string messageId =
+            "<" + std::to_string(::getpid()) + "." + std::to_string(accepted) + "." +
+            std::to_string(std::time(nullptr)) + "@" + identity.host + ">";
+        auto connection = std::make_shared<Connection>(*this, std::move(socket), messageId);
+        connections.insert(connection);
+        connection->Start();
       });
-      return;
-    }
-    if (connections.size() >= limits.maxClients) {
-      // A short line on a fresh socket: it goes out at once, never blocks.
-      boost::system::error_code ignored;
-      socket.non_blocking(true, ignored);
-      static const std::string full = "420 server temporarily unavailable: too many clients\r\n";
-      socket.write_some(asio::buffer(full), ignored);
-      socket.close(ignored);
-      Log("refused a connection: " + std::to_string(connections.size()) + " clients served");
-    } else {
-      ++accepted;
-      const std::string messageId = "<" + std::to_string(::getpid()) + "." +
-                                    std::to_string(accepted) + "." +
-                                    std::to_string(std::time(nullptr)) + "@" + identity.host + ">";
-      auto connection = std::make_shared<Connection>(*this, std::move(socket), messageId);
-      connections.insert(connection);
-      connection->Start();
-    }
-    Accept(acceptor);
-  });
 }
 
 void Core::Closed(const std::shared_ptr<Connection>& connection) {
   connections.erase(connection);
   if (stopping && connections.empty())
     stopDeadline.cancel();
-}
-
-// Binds and listens on each address HOST:PORT resolves to, adding the acceptors to into and
-// logging each with what (" (HTTP)") after it.
-Result<bool> Bind(Core& core, const std::string& address, const std::string& what,
-                  std::vector<std::unique_ptr<tcp::acceptor>>& into) {
-  auto fail = [](const std::string& text) -> Result<bool> {
-    return ReadError{text, 0, ErrorKind::System};
-  };
-  std::string host;
-  unsigned short port = 0;
-  if (!SplitHostPort(address, host, port))
-    return fail("cannot listen on \"" + address + "\": give HOST:PORT");
-  tcp::resolver resolver(core.loop);
-  boost::system::error_code error;
-  const auto found = resolver.resolve(
-      host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, error);
-  if (error)
-    return fail("cannot listen on " + address + ": " + error.message());
-  for (const auto& entry : found) {
-    auto acceptor = std::make_unique<tcp::acceptor>(core.loop);
-    const tcp::endpoint endpoint = entry.endpoint();
-    acceptor->open(endpoint.protocol(), error);
-    if (!error)
-      acceptor->set_option(tcp::acceptor::reuse_address(true), error);
-    if (!error && endpoint.address().is_v6())
-      acceptor->set_option(asio::ip::v6_only(true), error);
-    if (!error)
-      acceptor->bind(endpoint, error);
-    if (!error)
-      acceptor->listen(asio::socket_base::max_listen_connections, error);
-    if (error)
-      return fail("cannot listen on " + EndpointText(endpoint) + ": " + error.message());
-    core.Log("listening on " + EndpointText(acceptor->local_endpoint(error)) + what);
-    into.push_back(std::move(acceptor));
-  }
-  return true;
 }
 
 }  // namespace
@@ -392,7 +340,7 @@ Result<bool> Server::Listen(const std::vector<std::string>& addresses) {
   if (wanted.empty())
     wanted.push_back(DEFAULT_LISTEN);
   for (const std::string& address : wanted) {
-    auto bound = Bind(core, address, "", core.acceptors);
+    auto bound = Bind(core.loop, address, "", core.Logger(), core.acceptors);
     if (!bound)
       return bound;
   }
@@ -409,7 +357,7 @@ Result<bool> Server::ListenHttp(const std::vector<std::string>& addresses,
                                                limits, core.identity, core.log);
   for (const std::string& address : addresses) {
     std::vector<std::unique_ptr<tcp::acceptor>> bound;
-    auto listening = Bind(core, address, " (HTTP)", bound);
+    auto listening = Bind(core.loop, address, " (HTTP)", core.Logger(), bound);
     if (!listening)
       return listening;
     for (auto& acceptor : bound)

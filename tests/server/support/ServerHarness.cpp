@@ -169,16 +169,10 @@ std::string DictClient::ReadLine() {
       buffered.erase(0, end + 2);
       return line;
     }
-    pollfd wait{descriptor, POLLIN, 0};
-    if (ended || poll(&wait, 1, 5000) <= 0)
+    const std::string more = Receive(std::chrono::seconds(5));
+    if (more.empty())
       return "";
-    char chunk[65536];
-    const ssize_t got = recv(descriptor, chunk, sizeof chunk, 0);
-    if (got <= 0) {
-      ended = true;
-      return "";
-    }
-    buffered.append(chunk, static_cast<std::size_t>(got));
+    buffered += more;
   }
 }
 
@@ -207,23 +201,18 @@ std::string DictClient::ReadToClose(std::chrono::milliseconds timeout) {
   std::string all = std::move(buffered);
   buffered.clear();
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!ended && std::chrono::steady_clock::now() < deadline) {
-    pollfd wait{descriptor, POLLIN, 0};
-    if (poll(&wait, 1, 50) <= 0)
-      continue;
-    char chunk[65536];
-    const ssize_t got = recv(descriptor, chunk, sizeof chunk, 0);
-    if (got <= 0)
-      ended = true;
-    else
-      all.append(chunk, static_cast<std::size_t>(got));
-  }
+  while (!ended && std::chrono::steady_clock::now() < deadline)
+    all += Receive(std::chrono::milliseconds(50));
   return all;
 }
 
 std::string DictClient::ReadSome(std::chrono::milliseconds timeout) {
   if (!buffered.empty())
     return std::exchange(buffered, std::string());
+  return Receive(timeout);
+}
+
+std::string DictClient::Receive(std::chrono::milliseconds timeout) {
   pollfd wait{descriptor, POLLIN, 0};
   if (ended || poll(&wait, 1, static_cast<int>(timeout.count())) <= 0)
     return "";

@@ -70,6 +70,8 @@ class DictClient {
   bool Ended() const { return ended; }
 
  private:
+  // What one recv gives within timeout; empty on timeout or at the end (Ended() says which).
+  std::string Receive(std::chrono::milliseconds timeout);
   int descriptor = -1;
   std::string buffered;
   bool ended = false;
