@@ -301,6 +301,21 @@ struct Server::State {
   std::function<void()> reload;
   std::unique_ptr<HttpServer> http;  // when asked for
   asio::steady_timer httpDeadline{core.loop};
+
+  // Looks every 50 ms whether the HTTP connections have all closed; cuts them at cut.
+  void AwaitHttpStop(Clock::time_point cut) {
+    if (http->Connections() == 0)
+      return;
+    if (Clock::now() >= cut) {
+      http->CloseAll();
+      return;
+    }
+    httpDeadline.expires_after(std::chrono::milliseconds(50));
+    httpDeadline.async_wait([this, cut](boost::system::error_code waited) {
+      if (!waited)
+        AwaitHttpStop(cut);
+    });
+  }
 };
 
 Server::Server(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log,
@@ -385,22 +400,7 @@ void Server::Run() {
     if (state->http) {
       // Answers under way are written for a few seconds at most, as on the DICT side.
       state->http->Stop();
-      const auto cut = Clock::now() + std::chrono::seconds(5);
-      auto check = std::make_shared<std::function<void()>>();
-      *check = [this, cut, check] {
-        if (state->http->Connections() == 0)
-          return;
-        if (Clock::now() >= cut) {
-          state->http->CloseAll();
-          return;
-        }
-        state->httpDeadline.expires_after(std::chrono::milliseconds(50));
-        state->httpDeadline.async_wait([check](boost::system::error_code waited) {
-          if (!waited)
-            (*check)();
-        });
-      };
-      (*check)();
+      state->AwaitHttpStop(Clock::now() + std::chrono::seconds(5));
     }
     if (core.connections.empty())
       return;
