@@ -280,9 +280,9 @@ HttpAnswer ErrorAnswer(unsigned status, std::string_view code, std::string_view 
   return JsonAnswer(Json{{"error", code}, {"message", message}, {"status", status}}, "", status);
 }
 
-bool TagMatches(std::string_view ifNoneMatch, std::string_view tag) {
+std::string MatchingTag(std::string_view ifNoneMatch, std::string_view tag) {
   if (tag.empty())
-    return false;
+    return "";
   std::string gzipTag(tag);
   gzipTag.insert(gzipTag.size() - 1, "-gz");
   while (!ifNoneMatch.empty()) {
@@ -292,10 +292,12 @@ bool TagMatches(std::string_view ifNoneMatch, std::string_view tag) {
         comma == std::string_view::npos ? std::string_view() : ifNoneMatch.substr(comma + 1);
     if (one.substr(0, 2) == "W/")
       one.remove_prefix(2);
-    if (one == "*" || one == tag || one == gzipTag)
-      return true;
+    if (one == "*" || one == tag)
+      return std::string(tag);
+    if (one == gzipTag)
+      return gzipTag;
   }
-  return false;
+  return "";
 }
 
 bool TakesGzip(std::string_view acceptEncoding) {
@@ -366,11 +368,11 @@ HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
       return *query.error;
     const Acquired acquired = AcquireAll(*catalog);
     const std::string tag = CatalogTag(*catalog, acquired);
-    if (TagMatches(ifNoneMatch, tag)) {
-      HttpAnswer same;
-      same.status = 304;
-      same.etag = tag;
-      return same;
+    if (std::string same = MatchingTag(ifNoneMatch, tag); !same.empty()) {
+      HttpAnswer unchanged;
+      unchanged.status = 304;
+      unchanged.etag = std::move(same);
+      return unchanged;
     }
     const std::string* db = query.Find("db");
     const DatabaseChoice choice(db == nullptr || db->empty() ? "*" : *db);

@@ -39,9 +39,9 @@ struct HttpAnswer {
 // A JSON error answer: {"error": code, "message": message, "status": status}.
 HttpAnswer ErrorAnswer(unsigned status, std::string_view code, std::string_view message);
 
-// Whether If-None-Match (a list of entity tags, or "*") names tag; the tag's "-gz" variant
-// (the gzip'd body's) counts as the same, and a weak "W/" mark is ignored.
-bool TagMatches(std::string_view ifNoneMatch, std::string_view tag);
+// The tag of the body the client holds when If-None-Match (a list of entity tags, or "*")
+// names tag or its "-gz" variant (the gzip'd body's), a weak "W/" mark ignored; else "".
+std::string MatchingTag(std::string_view ifNoneMatch, std::string_view tag);
 
 // Whether the Accept-Encoding header takes gzip (named, or "*", with a q above 0).
 bool TakesGzip(std::string_view acceptEncoding);

@@ -35,6 +35,8 @@ constexpr const char* CONTENT_SECURITY_POLICY =
 // do not make the system reset the connection before the answer is read.
 constexpr auto DRAIN_TIME = std::chrono::seconds(2);
 constexpr std::size_t DRAIN_BYTES = 1 << 20;
+// Refused connections being answered 503 at once, at most; one more is closed unanswered.
+constexpr std::size_t MOST_REFUSING = 64;
 
 // body as a gzip stream (zlib), or nothing if zlib fails.
 std::optional<std::string> Gzip(std::string_view body) {
@@ -312,8 +314,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       const Served& served = found->second;
       answer.route = "page";
       answer.etag = served.etag;
-      if (TagMatches(ifNoneMatch, served.etag)) {
+      if (std::string same = MatchingTag(ifNoneMatch, served.etag); !same.empty()) {
         answer.status = 304;
+        answer.etag = std::move(same);
       } else if (asked.gzip && !served.gzipped.empty()) {
         answer.contentType = served.file.type;
         answer.body = served.gzipped;
@@ -438,6 +441,13 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
       [this](const std::string& line) { Log(line + " (HTTP)"); },
       [this](tcp::socket socket) {
         const bool refused = metrics.open >= httpLimits.maxClients;
+        if (refused && connections.size() - metrics.open >= MOST_REFUSING) {
+          // A flood: those beyond are closed unanswered, so that it cannot use up descriptors.
+          ++metrics.refused;
+          boost::system::error_code ignored;
+          socket.close(ignored);
+          return;
+        }
         if (refused) {
           ++metrics.refused;
           Log("refused an HTTP connection: " + std::to_string(metrics.open) + " clients served");

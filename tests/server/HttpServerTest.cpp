@@ -358,11 +358,10 @@ TEST_F(HttpServerTest, LargeAnswersGoGzippedToAClientThatTakesIt) {
     EXPECT_EQ(Gunzip(packed.body), plain.body);
     // Another body, another tag; either one revalidates.
     EXPECT_NE(packed.Header("etag"), plain.Header("etag"));
-    EXPECT_EQ(client
-                  .Get(target,
-                       "Accept-Encoding: gzip\r\nIf-None-Match: " + packed.Header("etag") + "\r\n")
-                  .status,
-              304);
+    const HttpReply same = client.Get(
+        target, "Accept-Encoding: gzip\r\nIf-None-Match: " + packed.Header("etag") + "\r\n");
+    EXPECT_EQ(same.status, 304);
+    EXPECT_EQ(same.Header("etag"), packed.Header("etag"));  // the tag of the body it holds
     EXPECT_EQ(client.Get(target, "Accept-Encoding: gzip;q=0\r\n").Header("content-encoding"), "");
   }
   // A small answer goes as it is.
@@ -518,8 +517,12 @@ TEST_F(HttpServerTest, OneConnectionPastTheCapIsAnswered503) {
       std::this_thread::sleep_for(20ms);
   }
   EXPECT_EQ(status, 200);
-  EXPECT_NE(Get("/metrics").body.find("qlserve_http_connections_refused_total 1\n"),
-            std::string::npos);
+  // The third, and any the retries above met before the server saw the close.
+  const std::string metrics = second.Get("/metrics").body;  // a connection already served
+  const std::string name = "\nqlserve_http_connections_refused_total ";
+  const auto at = metrics.find(name);
+  ASSERT_NE(at, std::string::npos) << metrics;
+  EXPECT_GE(std::stoi(metrics.substr(at + name.size())), 1);
 }
 
 TEST_F(HttpServerTest, StopsOnSigtermWithHttpConnectionsOpen) {
