@@ -51,9 +51,7 @@ class HttpServerTest : public ::testing::Test {
     animals = CompileDictionary(folder, "animals.dql", AnimalsSource());
     if (animals.empty())
       GTEST_SKIP() << "qlgen not built (run through ctest)";
-    plants = CompileDictionary(folder, "plants.dql",
-                               "Plants\nA second database.\nfern\nA green plant.\n"
-                               "cat\nA plant named cat.\n");
+    plants = CompileDictionary(folder, "plants.dql", PLANTS_SOURCE);
   }
 
   // Starts qlserve with HTTP on a port of the system's choosing and config's lines.

@@ -14,6 +14,10 @@
 
 namespace quillory::server::testing {
 
+// The second database of the server tests: fern, and a cat of its own.
+inline constexpr const char* PLANTS_SOURCE =
+    "Plants\nA second database.\nfern\nA green plant.\ncat\nA plant named cat.\n";
+
 // Compiles source (title line, description line, headword and definition lines) with the
 // built qlgen into folder/name and returns the dictionary's path; empty when qlgen is missing.
 std::string CompileDictionary(const quillory::testing::TemporaryFolder& folder,
