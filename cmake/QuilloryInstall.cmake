@@ -72,6 +72,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/man/qlgen.1 ${PROJECT_SOURCE_DIR}/man/qlread
               ${PROJECT_SOURCE_DIR}/man/qlserve.1
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/format.md
+              ${PROJECT_SOURCE_DIR}/docs/http.md ${PROJECT_SOURCE_DIR}/docs/deploy.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
 
 # qlserve's systemd service and socket (socket activation; see qlserve(1)).
