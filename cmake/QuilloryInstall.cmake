@@ -1,48 +1,80 @@
-# What `cmake --install` puts under the prefix: the two tools, their manual pages, the format
-# document, and the reader and search libraries with their headers, a CMake package
-# (find_package(Quillory) gives Quillory::reader and Quillory::search) and pkg-config files
-# (quillory-reader, quillory-search). Every destination comes from
-# GNUInstallDirs, so a prefix of /usr on Debian puts the library in its multiarch folder.
+# What `cmake --install` puts under the prefix: the four programs, their manual pages, the
+# format document, qlserve's systemd units, and the reader and search libraries (two static
+# libraries, or with BUILD_SHARED_LIBS one shared libquillory.so.0) with their headers, a CMake
+# package (find_package(Quillory) gives Quillory::reader and Quillory::search) and pkg-config
+# files (quillory-reader, quillory-search). Every destination comes from GNUInstallDirs, so a
+# prefix of /usr on Debian puts the library in its multiarch folder.
 
 set(QUILLORY_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quillory)
 
-# The reader library. Its soname carries the minor version too: before 1.0 a minor release may
-# change the interface, and programs built against 0.5 must not load 0.6 unawares.
-set_target_properties(quillory_reader PROPERTIES
-  EXPORT_NAME reader
-  VERSION ${PROJECT_VERSION}
-  SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
-target_compile_features(quillory_reader PUBLIC cxx_std_20)
-set_target_properties(quillory_search PROPERTIES
-  EXPORT_NAME search
-  VERSION ${PROJECT_VERSION}
-  SOVERSION ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR})
+# Each rule names the component, the Debian package, it belongs to (cmake/DebianPackage.cmake):
+#   tools        quillory          the four programs, their manual pages, the systemd units, docs
+#   library      libquillory0      the shared library libquillory.so.0 (BUILD_SHARED_LIBS only)
+#   development  libquillory-dev   headers, CMake package, pkg-config files, libquillory.so or
+#                                  the static libraries
+#   python       python3-quillory  the Python module (src/python, QUILLORY_PYTHON only)
+# A plain `cmake --install` installs them all.
 
-# A tool installed outside the loader's own folders finds a shared reader beside it.
+target_compile_features(quillory_reader PUBLIC cxx_std_20)
+set(QUILLORY_SOVERSION 0)
 if(BUILD_SHARED_LIBS)
+  # One shared library holds the reader and the search library. ABI policy: the soname's number
+  # is the ABI's, not the release's. A release that removes or changes anything the public
+  # headers declare (a function, a class's layout, an inline function's behaviour) raises it,
+  # and the package's name with it (libquillory1); a release that only adds keeps it, so a
+  # program needs the release it was built against or a later one (the shlibs file says >=).
+  set_target_properties(quillory_shared PROPERTIES
+    OUTPUT_NAME quillory
+    EXPORT_NAME quillory
+    VERSION ${PROJECT_VERSION}
+    SOVERSION ${QUILLORY_SOVERSION}
+    # Beside the programs, where the package build's dpkg-shlibdeps is told to look.
+    LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
+  # Users link Quillory::reader or Quillory::search as from a static build; both are the one
+  # library.
+  foreach(name reader search)
+    add_library(quillory_${name}_interface INTERFACE)
+    target_link_libraries(quillory_${name}_interface INTERFACE quillory_shared)
+    set_target_properties(quillory_${name}_interface PROPERTIES EXPORT_NAME ${name})
+  endforeach()
+  set(QUILLORY_PC_READER_LIBS -lquillory)
+  set(QUILLORY_PC_SEARCH_LIBS "")
+  set(QUILLORY_PC_SEARCH_PRIVATE "")
+  set(quillory_installed quillory_shared quillory_reader_interface quillory_search_interface)
+
+  # A program or module installed outside the loader's own folders finds the library beside it.
   list(FIND CMAKE_CXX_IMPLICIT_LINK_DIRECTORIES "${CMAKE_INSTALL_FULL_LIBDIR}" system_libdir)
   if(system_libdir EQUAL -1)
     file(RELATIVE_PATH bin_to_lib "${CMAKE_INSTALL_FULL_BINDIR}" "${CMAKE_INSTALL_FULL_LIBDIR}")
     set_target_properties(qlread qlserve PROPERTIES INSTALL_RPATH "$ORIGIN/${bin_to_lib}")
   endif()
+else()
+  set_target_properties(quillory_reader PROPERTIES EXPORT_NAME reader)
+  set_target_properties(quillory_search PROPERTIES EXPORT_NAME search)
+  set(QUILLORY_PC_READER_LIBS -lquillory_reader)
+  set(QUILLORY_PC_SEARCH_LIBS -lquillory_search)
+  set(QUILLORY_PC_SEARCH_PRIVATE "Requires.private: libutf8proc re2")
+  set(quillory_installed quillory_reader quillory_search)
 endif()
 
-install(TARGETS qlgen qlread qlimport qlserve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-install(TARGETS quillory_reader quillory_search EXPORT QuilloryTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
-  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(TARGETS qlgen qlread qlimport qlserve RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+        COMPONENT tools)
+install(TARGETS ${quillory_installed} EXPORT QuilloryTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT development
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT library NAMELINK_COMPONENT development
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT library)
 install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/reader/include/ ${PROJECT_SOURCE_DIR}/src/search/include/
-        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+        DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} COMPONENT development)
 
-install(EXPORT QuilloryTargets NAMESPACE Quillory:: DESTINATION ${QUILLORY_CMAKE_PACKAGE_DIR})
+install(EXPORT QuilloryTargets NAMESPACE Quillory:: DESTINATION ${QUILLORY_CMAKE_PACKAGE_DIR}
+        COMPONENT development)
 include(CMakePackageConfigHelpers)
 # Before 1.0 only the same minor version is compatible, as with the soname.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuilloryConfigVersion.cmake
   COMPATIBILITY SameMinorVersion)
 install(FILES ${PROJECT_SOURCE_DIR}/cmake/QuilloryConfig.cmake
               ${PROJECT_BINARY_DIR}/QuilloryConfigVersion.cmake
-        DESTINATION ${QUILLORY_CMAKE_PACKAGE_DIR})
+        DESTINATION ${QUILLORY_CMAKE_PACKAGE_DIR} COMPONENT development)
 
 # The pkg-config file names the prefix the files are installed under, which `cmake --install
 # --prefix` may change after configuring: everything else is filled in now, the prefix when
@@ -63,18 +95,26 @@ foreach(pc quillory-reader quillory-search)
   install(CODE "
     set(QUILLORY_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
     configure_file(\"${PROJECT_BINARY_DIR}/${pc}.pc.in\"
-                   \"${PROJECT_BINARY_DIR}/${pc}.pc\" @ONLY)")
-  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+                   \"${PROJECT_BINARY_DIR}/${pc}.pc\" @ONLY)" COMPONENT development)
+  install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
+          COMPONENT development)
 endforeach()
 
-install(FILES ${PROJECT_SOURCE_DIR}/man/qlgen.1 ${PROJECT_SOURCE_DIR}/man/qlread.1
-              ${PROJECT_SOURCE_DIR}/man/qlimport.1
-              ${PROJECT_SOURCE_DIR}/man/qlserve.1
-        DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+# The manual pages compressed (gzip -n: no name or time stamp, so a build is reproducible), as
+# man reads them and Debian ships them.
+foreach(page qlgen qlread qlimport qlserve)
+  add_custom_command(OUTPUT ${PROJECT_BINARY_DIR}/man/${page}.1.gz
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
+    COMMAND gzip -9nc ${PROJECT_SOURCE_DIR}/man/${page}.1 > ${PROJECT_BINARY_DIR}/man/${page}.1.gz
+    DEPENDS ${PROJECT_SOURCE_DIR}/man/${page}.1 VERBATIM)
+  list(APPEND manual_pages ${PROJECT_BINARY_DIR}/man/${page}.1.gz)
+endforeach()
+add_custom_target(quillory_manual_pages ALL DEPENDS ${manual_pages})
+install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT tools)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/format.md
               ${PROJECT_SOURCE_DIR}/docs/http.md ${PROJECT_SOURCE_DIR}/docs/deploy.md
-        DESTINATION ${CMAKE_INSTALL_DOCDIR})
+        DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
 
 # qlserve's systemd service and socket (socket activation; see qlserve(1)).
 install(FILES ${PROJECT_BINARY_DIR}/qlserve.service ${PROJECT_SOURCE_DIR}/src/qlserve/qlserve.socket
-        DESTINATION lib/systemd/system)
+        DESTINATION lib/systemd/system COMPONENT tools)

@@ -24,8 +24,9 @@ class GuardedDictionary {
   // Runs call(dictionary, searcher) while no close() can end them; nothing when already closed.
   // Called without the interpreter lock: call must not touch a Python object.
   template <class Call>
-  auto With(Call&& call) const -> std::optional<decltype(call(std::declval<const Dictionary&>(),
-                                                              std::declval<const search::Searcher&>()))> {
+  auto With(Call&& call) const
+      -> std::optional<decltype(call(std::declval<const Dictionary&>(),
+                                     std::declval<const search::Searcher&>()))> {
     std::shared_lock hold(lock);
     if (!dictionary)
       return std::nullopt;

@@ -82,8 +82,8 @@ class PyDictionary {
   // call returns a Result, unwrapped here into its value or the matching Python exception.
   template <class Call>
   auto Run(Call&& call) const {
-    using Answer = decltype(call(std::declval<const Dictionary&>(),
-                                 std::declval<const Searcher&>()));
+    using Answer =
+        decltype(call(std::declval<const Dictionary&>(), std::declval<const Searcher&>()));
     std::optional<Answer> answer;
     {
       py::gil_scoped_release release;
@@ -142,28 +142,28 @@ class HeadwordIterator {
       if (next >= end)
         throw py::stop_iteration();
       const IndexRange range{next, std::min(end, next + ITERATION_BATCH)};
-      batch = dictionary.Run([&](const Dictionary& d, const Searcher&)
-                                 -> Result<std::vector<std::string>> {
-        std::vector<std::string> headwords;
-        auto walked = d.ForEachHeadword(range, [&](std::uint32_t, std::string_view headword) {
-          headwords.emplace_back(headword);
-          return true;
-        });
-        if (!walked.Ok())
-          return walked.Error();
-        std::vector<std::string> distinct;
-        for (std::string& headword : headwords) {
-          if (headword.size() > 1 && headword.back() == ' ') {
-            auto base = d.Find(std::string_view(headword).substr(0, headword.size() - 1));
-            if (!base.Ok())
-              return base.Error();
-            if (!base.Value().empty())
-              continue;
-          }
-          distinct.push_back(std::move(headword));
-        }
-        return distinct;
-      });
+      batch = dictionary.Run(
+          [&](const Dictionary& d, const Searcher&) -> Result<std::vector<std::string>> {
+            std::vector<std::string> headwords;
+            auto walked = d.ForEachHeadword(range, [&](std::uint32_t, std::string_view headword) {
+              headwords.emplace_back(headword);
+              return true;
+            });
+            if (!walked.Ok())
+              return walked.Error();
+            std::vector<std::string> distinct;
+            for (std::string& headword : headwords) {
+              if (headword.size() > 1 && headword.back() == ' ') {
+                auto base = d.Find(std::string_view(headword).substr(0, headword.size() - 1));
+                if (!base.Ok())
+                  return base.Error();
+                if (!base.Value().empty())
+                  continue;
+              }
+              distinct.push_back(std::move(headword));
+            }
+            return distinct;
+          });
       at = 0;
       next = range.end;
     }
@@ -190,8 +190,8 @@ class ItemIterator {
       if (next >= end)
         throw py::stop_iteration();
       const IndexRange range{next, std::min(end, next + ITERATION_BATCH)};
-      batch = dictionary.Run(
-          [&](const Dictionary& d, const Searcher&) -> Result<std::vector<Entry>> {
+      batch =
+          dictionary.Run([&](const Dictionary& d, const Searcher&) -> Result<std::vector<Entry>> {
             std::vector<Entry> entries;
             auto walked = d.ForEach(range, [&](std::uint32_t, const EntryView& entry) {
               entries.push_back({std::string(entry.headword), std::string(entry.definition)});
@@ -261,8 +261,7 @@ PyDictionary Open(const py::object& path, const py::object& encoding, const std:
   const DictionaryInfo read = dictionary.Info();
   mode.encoding = search::EncodingOf(read);
   mode.codec = mode.encoding == search::Encoding::Gbk ? "gbk" : "utf-8";
-  return PyDictionary(std::make_shared<GuardedDictionary>(std::move(dictionary)), mode, name,
-                      read);
+  return PyDictionary(std::make_shared<GuardedDictionary>(std::move(dictionary)), mode, name, read);
 }
 
 py::object Render(const TextMode& mode, py::handle text) {
@@ -282,8 +281,8 @@ py::object Render(const TextMode& mode, py::handle text) {
 
 // Lets Dictionary[str] and the like be written in annotations evaluated at run time.
 void AllowSubscript(py::handle type) {
-  type.attr("__class_getitem__") =
-      py::cpp_function([type](const py::object&) { return py::reinterpret_borrow<py::object>(type); });
+  type.attr("__class_getitem__") = py::cpp_function(
+      [type](const py::object&) { return py::reinterpret_borrow<py::object>(type); });
 }
 
 }  // namespace
@@ -305,12 +304,11 @@ PYBIND11_MODULE(_quillory, module) {
       "the stored bytes. Calls release the GIL, so threads can read one Dictionary at once.";
   module.attr("__version__") = QUILLORY_VERSION;
   py::list strategies;
-  for (const auto strategy :
-       {quillory::search::Strategy::Exact, quillory::search::Strategy::Prefix,
-        quillory::search::Strategy::Substring, quillory::search::Strategy::Suffix,
-        quillory::search::Strategy::Word, quillory::search::Strategy::Lev,
-        quillory::search::Strategy::Soundex, quillory::search::Strategy::Re,
-        quillory::search::Strategy::Regexp}) {
+  for (const auto strategy : {quillory::search::Strategy::Exact, quillory::search::Strategy::Prefix,
+                              quillory::search::Strategy::Substring,
+                              quillory::search::Strategy::Suffix, quillory::search::Strategy::Word,
+                              quillory::search::Strategy::Lev, quillory::search::Strategy::Soundex,
+                              quillory::search::Strategy::Re, quillory::search::Strategy::Regexp}) {
     strategies.append(std::string(quillory::search::StrategyName(strategy)));
   }
   module.attr("STRATEGIES") = py::tuple(strategies);
@@ -328,8 +326,8 @@ PYBIND11_MODULE(_quillory, module) {
       .def_readonly("file_size", &Info::fileSize, "The file's size in bytes.")
       .def("__repr__", [](const Info& info) {
         return "<quillory.Info title=" + py::repr(info.title).cast<std::string>() +
-               " entry_count=" + std::to_string(info.entryCount) + " ordering='" +
-               info.ordering + "' encoding='" + info.encoding + "'>";
+               " entry_count=" + std::to_string(info.entryCount) + " ordering='" + info.ordering +
+               "' encoding='" + info.encoding + "'>";
       });
 
   py::class_<Summary>(module, "VerifySummary", "What Dictionary.verify() found in a sound file.")
@@ -494,7 +492,8 @@ PYBIND11_MODULE(_quillory, module) {
           },
           py::arg("prefix") = py::none(),
           "Lazily, (headword, definition) of every entry whose headword starts with prefix (as\n"
-          "the dictionary compares; None: every entry), in dictionary order; homographs are entries of their own,\n"
+          "the dictionary compares; None: every entry), in dictionary order; homographs are "
+          "entries of their own,\n"
           "their headwords stored with a space per copy ('bank', 'bank ').")
       .def(
           "entry",
@@ -505,8 +504,8 @@ PYBIND11_MODULE(_quillory, module) {
             if (index < 0 || index >= count)
               throw py::index_error("entry index out of range");
             const auto at = static_cast<std::uint32_t>(index);
-            auto entry = self.Run(
-                [&](const Dictionary& d, const Searcher&) { return d.ReadEntry(at); });
+            auto entry =
+                self.Run([&](const Dictionary& d, const Searcher&) { return d.ReadEntry(at); });
             return py::make_tuple(FromStored(self.mode, entry.headword),
                                   FromStored(self.mode, entry.definition));
           },
@@ -556,9 +555,8 @@ PYBIND11_MODULE(_quillory, module) {
                                      ToList(self.mode, found.definitions[i])});
             }
             for (const auto& offered : found.answer.suggestions) {
-              result.suggestions.append(
-                  Suggestion{FromUtf8(self.mode, offered.headword), offered.index,
-                             offered.distance});
+              result.suggestions.append(Suggestion{FromUtf8(self.mode, offered.headword),
+                                                   offered.index, offered.distance});
             }
             return result;
           },
@@ -591,9 +589,8 @@ PYBIND11_MODULE(_quillory, module) {
                                     "'; quillory.STRATEGIES lists them");
             const std::string query = Utf8Word(self.mode, word);
             const std::size_t most = Limit(limit);
-            auto hits = self.Run([&](const Dictionary&, const Searcher& s) {
-              return s.Match(chosen, query, most);
-            });
+            auto hits = self.Run(
+                [&](const Dictionary&, const Searcher& s) { return s.Match(chosen, query, most); });
             py::list list;
             for (const auto& one : hits)
               list.append(FromUtf8(self.mode, one.headword));
@@ -631,11 +628,10 @@ PYBIND11_MODULE(_quillory, module) {
                 [&](const Dictionary&,
                     const Searcher& s) -> Result<std::vector<quillory::search::DefinitionHit>> {
                   std::vector<quillory::search::DefinitionHit> hits;
-                  auto searched =
-                      s.SearchDefinitions(query, options, [&](const auto& hit) {
-                        hits.push_back(hit);
-                        return most == 0 || hits.size() < most;
-                      });
+                  auto searched = s.SearchDefinitions(query, options, [&](const auto& hit) {
+                    hits.push_back(hit);
+                    return most == 0 || hits.size() < most;
+                  });
                   if (!searched.Ok())
                     return searched.Error();
                   return hits;

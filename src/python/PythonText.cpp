@@ -166,7 +166,8 @@ void Raise(const ReadError& error, const std::string& path) {
     case ErrorKind::InvalidText:
       instance = MakeError(classes.invalidText, error.message);
       break;
-    case ErrorKind::Stopped:  // the module passes no stop token; kept for completeness
+    case ErrorKind::Stopped:
+      // The module passes no stop token, so this does not arise; the base class if it does.
       instance = MakeError(classes.error, error.message);
       break;
   }

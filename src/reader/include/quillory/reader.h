@@ -41,6 +41,9 @@
 #include <variant>
 #include <vector>
 
+// The library is compiled with hidden visibility: what this header declares is what it exports.
+#pragma GCC visibility push(default)
+
 namespace quillory {
 
 enum class ErrorKind {
@@ -298,3 +301,5 @@ class Dictionary {
 };
 
 }  // namespace quillory
+
+#pragma GCC visibility pop

@@ -42,6 +42,9 @@
 #include <string_view>
 #include <vector>
 
+// The library is compiled with hidden visibility: what this header declares is what it exports.
+#pragma GCC visibility push(default)
+
 namespace quillory::search {
 
 // ---- Text: the escapes of definitions, and encodings ----
@@ -218,3 +221,5 @@ class Searcher {
 };
 
 }  // namespace quillory::search
+
+#pragma GCC visibility pop
