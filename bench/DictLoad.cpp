@@ -9,6 +9,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -37,6 +38,10 @@ int Connect(const char* host, int port) {
   }
   int one = 1;
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  // A server that never answers (a connection left in its backlog) ends that client's run
+  // rather than the whole run's.
+  const timeval wait{5, 0};
+  setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
   return fd;
 }
 
@@ -92,11 +97,14 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == "--idle") {
     const int n = std::atoi(argv[4]);
     std::vector<int> fds;
+    int refused = 0;  // answered with anything but the 220 banner (420: too many clients)
     for (int i = 0; i < n; ++i) {
       fds.push_back(Connect(argv[2], std::atoi(argv[3])));
-      Replies(fds.back()).Reply();
+      std::string banner;
+      if (!Replies(fds.back()).Line(banner) || banner.rfind("220 ", 0) != 0)
+        ++refused;
     }
-    std::printf("holding %d connections\n", n);
+    std::printf("holding %d connections, %d refused\n", n - refused, refused);
     std::fflush(stdout);
     pause();
     return 0;
@@ -115,6 +123,7 @@ int main(int argc, char** argv) {
   const int clients = std::atoi(argv[5]);
   const double seconds = std::atof(argv[6]);
   std::atomic<bool> stop{false};
+  std::atomic<int> broken{0};  // connections the server stopped answering before the end
   std::vector<std::vector<double>> latencies(static_cast<std::size_t>(clients));
   std::vector<std::thread> threads;
   for (int c = 0; c < clients; ++c) {
@@ -128,8 +137,11 @@ int main(int argc, char** argv) {
             "DEFINE " + database + " \"" + words[next++ % words.size()] + "\"\r\n";
         const auto start = Clock::now();
         if (write(fd, command.data(), command.size()) != static_cast<ssize_t>(command.size()) ||
-            !replies.Reply())
+            !replies.Reply()) {
+          if (!stop)
+            ++broken;
           break;
+        }
         latencies[static_cast<std::size_t>(c)].push_back(
             std::chrono::duration<double, std::milli>(Clock::now() - start).count());
       }
@@ -148,7 +160,8 @@ int main(int argc, char** argv) {
     return all.empty() ? 0.0
                        : all[std::min(all.size() - 1, static_cast<std::size_t>(p * all.size()))];
   };
-  std::printf("replies %zu per_second %.1f p50_ms %.3f p99_ms %.3f\n", all.size(),
-              static_cast<double>(all.size()) / seconds, percentile(0.50), percentile(0.99));
+  std::printf("replies %zu per_second %.1f p50_ms %.3f p99_ms %.3f broken %d\n", all.size(),
+              static_cast<double>(all.size()) / seconds, percentile(0.50), percentile(0.99),
+              broken.load());
   return 0;
 }

@@ -10,6 +10,7 @@
 //   - with --source, definition search beside grep -F -c over the source.
 //
 //   search_figures DICT [--misspellings N] [--seed S] [--source FILE] [--skip-grep]
+//                  [--threads N]   (the Searcher's threads for scans, as qlread's: 4)
 #include <quillory/reader.h>
 #include <quillory/search.h>
 #include <unistd.h>
@@ -24,37 +25,19 @@
 #include <vector>
 
 #include "support/SourceGenerator.h"
+#include "support/Utf8Characters.h"
 
 namespace {
 
 using quillory::Dictionary;
+using quillory::testing::JoinCharacters;
 using quillory::testing::Random;
+using quillory::testing::Utf8Characters;
 namespace search = quillory::search;
 using Clock = std::chrono::steady_clock;
 
 double Seconds(Clock::time_point since) {
   return std::chrono::duration<double>(Clock::now() - since).count();
-}
-
-std::vector<std::string> Characters(const std::string& word) {
-  std::vector<std::string> characters;
-  std::size_t i = 0;
-  while (i < word.size()) {
-    std::size_t length = 1;
-    while (i + length < word.size() &&
-           (static_cast<unsigned char>(word[i + length]) & 0xC0) == 0x80)
-      ++length;
-    characters.push_back(word.substr(i, length));
-    i += length;
-  }
-  return characters;
-}
-
-std::string Joined(const std::vector<std::string>& characters) {
-  std::string word;
-  for (const std::string& c : characters)
-    word += c;
-  return word;
 }
 
 double Median(std::vector<double> values) {
@@ -64,12 +47,13 @@ double Median(std::vector<double> values) {
   return values[values.size() / 2];
 }
 
-// Wall time of a shell command, best of three (the page cache warm after the first).
-double TimeCommand(const std::string& command) {
+// Wall time of a shell command, best of three (the page cache warm after the first). Its
+// output goes to a file: GNU grep stops at the first match when it writes to /dev/null.
+double TimeCommand(const std::string& command, const std::string& output) {
   double best = 1e9;
   for (int run = 0; run < 3; ++run) {
     const auto start = Clock::now();
-    if (std::system(command.c_str()) == -1)
+    if (std::system((command + " > " + output).c_str()) == -1)
       return -1;
     best = std::min(best, Seconds(start));
   }
@@ -100,6 +84,7 @@ int main(int argc, char** argv) {
   std::uint64_t seed = 2029;
   std::string sourcePath;
   bool grep = true;
+  unsigned threads = 4;
   for (int i = 2; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--misspellings" && i + 1 < argc)
@@ -110,6 +95,8 @@ int main(int argc, char** argv) {
       sourcePath = argv[++i];
     else if (option == "--skip-grep")
       grep = false;
+    else if (option == "--threads" && i + 1 < argc)
+      threads = static_cast<unsigned>(std::stoul(argv[++i]));
   }
   auto opened = Dictionary::Open(path);
   if (!opened.Ok()) {
@@ -117,7 +104,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   const Dictionary& dictionary = opened.Value();
-  const search::Searcher searcher(dictionary);
+  const search::Searcher searcher(dictionary, threads);
   const search::Encoding encoding = search::EncodingOf(dictionary.Info());
 
   // Every headword, UTF-8, copies left out; the characters they use, by count.
@@ -142,7 +129,7 @@ int main(int argc, char** argv) {
               dictionary.EntryCount(), headwords.size(), Seconds(start));
   Random random(seed);
   for (int i = 0; i < 20000; ++i) {
-    for (const std::string& c : Characters(headwords[random.Below(headwords.size())]))
+    for (const std::string& c : Utf8Characters(headwords[random.Below(headwords.size())]))
       ++characterCounts[c];
   }
   std::vector<std::string> alphabet;
@@ -160,7 +147,7 @@ int main(int argc, char** argv) {
   std::size_t made = 0;
   while (made < misspellings) {
     const std::string& intended = headwords[random.Below(headwords.size())];
-    std::vector<std::string> characters = Characters(intended);
+    std::vector<std::string> characters = Utf8Characters(intended);
     if (characters.size() < 3)
       continue;
     const std::size_t kind = made % 4;
@@ -186,7 +173,7 @@ int main(int argc, char** argv) {
           continue;
         std::swap(characters[at], characters[at + 1]);
     }
-    const std::string word = Joined(characters);
+    const std::string word = JoinCharacters(characters);
     const auto begin = Clock::now();
     auto answer = searcher.Lookup(word);
     const double micros = Seconds(begin) * 1e6;
@@ -265,6 +252,7 @@ int main(int argc, char** argv) {
   if (mkdtemp(folder) == nullptr)
     return 2;
   const std::string listPath = std::string(folder) + "/headwords.txt";
+  const std::string outputPath = std::string(folder) + "/output.txt";
   {
     std::ofstream list(listPath);
     for (const std::string& headword : headwords)
@@ -279,23 +267,36 @@ int main(int argc, char** argv) {
   std::string middle;
   std::string ending;
   while (middle.empty() || ending.empty()) {
-    const std::vector<std::string> c = Characters(headwords[random.Below(headwords.size())]);
+    const std::vector<std::string> c = Utf8Characters(headwords[random.Below(headwords.size())]);
     if (c.size() < 6)
       continue;
-    middle = Joined({c.begin() + 2, c.begin() + 5});
-    ending = Joined({c.end() - 3, c.end()});
+    middle = JoinCharacters({c.begin() + 2, c.begin() + 5});
+    ending = JoinCharacters({c.end() - 3, c.end()});
   }
   const std::vector<Scan> scans = {
       {search::Strategy::Substring, middle, "grep -c -i -F " + ShellQuoted(middle)},
       {search::Strategy::Suffix, ending, "grep -c -i -E " + ShellQuoted(ending + "$")},
-      {search::Strategy::Re, "^" + Characters(middle)[0] + ".*" + ending + "$",
-       "grep -c -i -E " + ShellQuoted("^" + Characters(middle)[0] + ".*" + ending + "$")},
+      {search::Strategy::Re, "^" + Utf8Characters(middle)[0] + ".*" + ending + "$",
+       "grep -c -i -E " + ShellQuoted("^" + Utf8Characters(middle)[0] + ".*" + ending + "$")},
       {search::Strategy::Re, "(ou|ea)[a-z]+ly$",
        "grep -c -i -E " + ShellQuoted("(ou|ea)[a-z]+ly$")},
   };
+  {
+    // The first scan of a Searcher makes its table of headwords: timed alone, on a new one.
+    const search::Searcher fresh(dictionary, threads);
+    const auto begin = Clock::now();
+    auto hits = fresh.Match(scans[0].strategy, scans[0].pattern, 0);
+    if (!hits.Ok())
+      return 2;
+    std::printf(
+        "first scan of a Searcher (%s %s, the table of headwords made, %u threads): "
+        "%.3f s\n",
+        std::string(search::StrategyName(scans[0].strategy)).c_str(), scans[0].pattern.c_str(),
+        threads, Seconds(begin));
+  }
   std::printf(
-      "\nstrategies over %zu headwords beside grep over a file of them (best of 3, "
-      "seconds)\n",
+      "\nstrategies over %zu headwords beside grep over a file of them (best of 3, the "
+      "table of headwords made; seconds)\n",
       headwords.size());
   std::printf("%-10s %-22s %8s %8s %8s %6s\n", "strategy", "pattern", "found", "search", "grep",
               "ratio");
@@ -312,7 +313,7 @@ int main(int argc, char** argv) {
       }
       count = hits.Value().size();
     }
-    const double grepSeconds = TimeCommand(scan.grepCommand + " " + listPath + " >/dev/null");
+    const double grepSeconds = TimeCommand(scan.grepCommand + " " + listPath, outputPath);
     std::printf("%-10s %-22s %8zu %8.3f %8.3f %6.2f\n",
                 std::string(search::StrategyName(scan.strategy)).c_str(), scan.pattern.c_str(),
                 count, best, grepSeconds, best / grepSeconds);
@@ -330,12 +331,13 @@ int main(int argc, char** argv) {
         count = found.Ok() ? found.Value() : 0;
       }
       const double grepSeconds =
-          TimeCommand("grep -F -c " + ShellQuoted(text) + " " + sourcePath + " >/dev/null");
+          TimeCommand("grep -F -c " + ShellQuoted(text) + " " + sourcePath, outputPath);
       std::printf("%-22s found %8u  search %8.3f  grep %8.3f  ratio %6.2f\n", text.c_str(), count,
                   best, grepSeconds, best / grepSeconds);
     }
   }
   std::remove(listPath.c_str());
+  std::remove(outputPath.c_str());
   rmdir(folder);
   return 0;
 }

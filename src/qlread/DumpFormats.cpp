@@ -1,5 +1,7 @@
 #include "qlread/DumpFormats.h"
 
+#include <quillory/search.h>
+
 #include "qlread/Base64.h"
 #include "qlread/JsonText.h"
 
@@ -34,27 +36,9 @@ std::string SourceEntry(const Entry& entry) {
   return entry.headword + "\n" + entry.definition + "\n";
 }
 
-std::string EscapeTabField(std::string_view text) {
-  // The stored escapes (\n, \t, \\) pass through, so a tab-file tool reads the same line
-  // breaks; only a tab or line feed standing in the text itself is written as its escape.
-  std::string out;
-  for (const char c : text) {
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      default:
-        out += c;
-    }
-  }
-  return out;
-}
-
 std::string TabEntry(const Entry& entry) {
-  return EscapeTabField(entry.headword) + "\t" + EscapeTabField(entry.definition) + "\n";
+  return search::EscapeControls(entry.headword) + "\t" + search::EscapeControls(entry.definition) +
+         "\n";
 }
 
 std::string JsonlEntry(const Entry& entry) {

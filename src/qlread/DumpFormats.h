@@ -18,7 +18,6 @@ namespace quillory::qlread {
 std::string SourceHeader(std::string_view title, std::string_view description);
 std::string SourceEntry(const Entry& entry);
 
-std::string EscapeTabField(std::string_view text);
 std::string TabEntry(const Entry& entry);
 
 std::string JsonlEntry(const Entry& entry);

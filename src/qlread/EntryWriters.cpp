@@ -1,5 +1,7 @@
 #include "qlread/EntryWriters.h"
 
+#include <quillory/search.h>
+
 #include "qlread/Base64.h"
 #include "qlread/DumpFormats.h"
 #include "qlread/JsonText.h"
@@ -93,7 +95,7 @@ class FormSink : public EntrySink {
           out << piece;
           break;
         case EntryForm::Tab:
-          out << EscapeTabField(piece);
+          out << search::EscapeControls(piece);
           break;
         case EntryForm::Json:
           if (!Show(shownHeadword, piece))
@@ -145,7 +147,7 @@ class FormSink : public EntrySink {
   bool WriteDefinition(std::string_view piece, bool last) {
     switch (form) {
       case EntryForm::Tab:
-        out << EscapeTabField(piece);
+        out << search::EscapeControls(piece);
         return true;
       case EntryForm::Source:
         out << piece;

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <optional>
+#include <thread>
 
 #include "qlread/DumpFormats.h"
 #include "qlread/EntryWriters.h"
@@ -44,6 +45,8 @@ std::optional<std::size_t> PlainCount(std::string_view text) {
 }
 // A --prefix listing longer than this maps the file instead of reading entry by entry.
 constexpr std::size_t LONG_LISTING = 1000;
+// The most threads --search and --match decode with.
+constexpr unsigned MOST_SEARCH_THREADS = 4;
 
 struct Options {
   std::vector<std::string> dictionaries;  // -d, in order
@@ -114,7 +117,9 @@ class Session {
     }
     // Made once the dictionaries stand still: a searcher refers to its dictionary.
     for (const Opened& one : opened) {
-      searchers.emplace_back(one.dictionary);
+      // Decoding every headword or entry is the scans' cost: shared by up to four cores.
+      searchers.emplace_back(
+          one.dictionary, std::clamp(std::thread::hardware_concurrency(), 1U, MOST_SEARCH_THREADS));
       titles.push_back(Title(one));
     }
     if (options.dump) {
@@ -220,7 +225,19 @@ class Session {
       bool headingShown = false;
       for (std::size_t w = 0; w < options.words.size() && out; ++w) {
         const std::string& word = options.words[w];
-        auto answer = searchers[d].Lookup(word, MOST_SUGGESTIONS);
+        // A word that is not a headword as given is looked for by walks and suggestions that
+        // probe the index thousands of times: through a mapping, not a pread each (a miss
+        // took 25 ms that way, ten hits' time). The file is mapped for such a word alone.
+        std::optional<Dictionary> mapped;
+        if (!one.dictionary.InMemory()) {
+          auto exact = searchers[d].Match(Strategy::Exact, word, 1);
+          if (exact.Ok() && exact.Value().empty()) {
+            if (auto opened = Dictionary::Open(one.path, FileAccess::Map); opened.Ok())
+              mapped.emplace(std::move(opened).Value());
+          }
+        }
+        auto answer = mapped ? search::Searcher(*mapped).Lookup(word, MOST_SUGGESTIONS)
+                             : searchers[d].Lookup(word, MOST_SUGGESTIONS);
         if (!answer.Ok()) {
           if (answer.Error().kind == ErrorKind::InvalidText)
             return FailText(one.path, "'" + word + "'", answer.Error());

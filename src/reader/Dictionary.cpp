@@ -227,6 +227,59 @@ bool Dictionary::HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start
   return true;
 }
 
+namespace {
+
+// Keeps the first maxBytes of a headword and stops the stream at the byte after them.
+class HeadwordStartSink : public EntrySink {
+ public:
+  HeadwordStartSink(std::string& out, std::size_t maxBytes) : out(out), maxBytes(maxBytes) {}
+  bool Write(EntryPart part, std::string_view piece) override {
+    if (part == EntryPart::Definition) {
+      complete = true;
+      return false;
+    }
+    const std::size_t room = maxBytes - out.size();
+    out.append(piece.substr(0, room));
+    return piece.size() <= room;
+  }
+  bool complete = false;
+
+ private:
+  std::string& out;
+  std::size_t maxBytes;
+};
+
+}  // namespace
+
+Result<bool> Dictionary::ReadHeadwordStart(std::uint32_t index, std::size_t maxBytes,
+                                           std::string& out) const {
+  EntrySpan span;
+  if (SpanInMemory(index, span)) {
+    out.resize(maxBytes);
+    HeadwordStartBytes decoded;
+    if (DecodeHeadwordStart(*table, memory + span.start, memory + span.end, maxBytes, out.data(),
+                            decoded) == EntryFault::None) {
+      out.resize(decoded.length);
+      return decoded.complete;
+    }
+  }
+  // Read with pread, or unsound: streamed, so that the error is composed as for the entry and
+  // a long headword is still cut after maxBytes.
+  out.clear();
+  HeadwordStartSink sink(out, maxBytes);
+  auto streamed = StreamEntry(index, sink);
+  if (streamed.Ok()) {
+    return !streamed.Value().stopped || sink.complete;
+  }
+  // Damage past the headword is not the headword's: then it is read alone, up to its 0x00.
+  if (auto whole = ReadHeadword(index, out); !whole.Ok()) {
+    return whole.Error();
+  }
+  const bool complete = out.size() <= maxBytes;
+  out.resize(std::min(out.size(), maxBytes));
+  return complete;
+}
+
 Result<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {
   auto span = Locate(index);
   if (!span.Ok()) {

@@ -80,6 +80,9 @@ class Dictionary {
   // The start of entry index's headword as a cache node holds it, where the bytes are in memory
   // and the checks of Locate and DecodeHeadwordStart pass; false otherwise.
   bool HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start) const;
+  // At most maxBytes (1 or more) of entry index's headword into out; whether that is all of it.
+  // Decodes only those bytes where they are in memory and sound; otherwise streams the entry.
+  Result<bool> ReadHeadwordStart(std::uint32_t index, std::size_t maxBytes, std::string& out) const;
   // The whole entry, checked; an error names the entry and the damaged byte.
   Result<Entry> ReadEntry(std::uint32_t index) const;
   Result<StreamedEntry> StreamEntry(std::uint32_t index, EntrySink& sink) const;

@@ -2,6 +2,8 @@
 // Result, error and entry types, so their answers are handed on as they are.
 #include <quillory/reader.h>
 
+#include <algorithm>
+
 #include "format/HeadwordOrder.h"
 #include "reader/BatchDecoder.h"
 #include "reader/Dictionary.h"
@@ -145,6 +147,12 @@ Result<std::string> Dictionary::ReadHeadword(std::uint32_t index) const {
     return Guarded<std::string>(impl->dictionary.Source(), read.Error());
   }
   return Guarded<std::string>(impl->dictionary.Source(), std::move(headword));
+}
+
+Result<bool> Dictionary::ReadHeadwordStart(std::uint32_t index, std::size_t maxBytes,
+                                           std::string& out) const {
+  return Guarded(impl->dictionary.Source(), impl->dictionary.ReadHeadwordStart(
+                                                index, std::max<std::size_t>(maxBytes, 1), out));
 }
 
 Result<Entry> Dictionary::ReadEntry(std::uint32_t index) const {

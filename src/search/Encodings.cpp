@@ -232,4 +232,23 @@ bool AppendStored(Encoding encoding, char32_t code, std::string& out) {
   return true;
 }
 
+Result<std::string> StoredToUtf8(Encoding encoding, std::string_view stored, std::string& out) {
+  out.clear();
+  if (encoding == Encoding::Utf8) {
+    out.assign(stored);
+    return std::string();
+  }
+  std::size_t offset = 0;
+  while (offset < stored.size()) {
+    const CodePoint code = DecodeStored(encoding, stored.substr(offset));
+    if (code.value >= INVALID_BASE) {
+      return ReadError{"text not valid GBK at byte " + std::to_string(offset), offset,
+                       ErrorKind::InvalidText};
+    }
+    AppendUtf8(code.value, out);
+    offset += code.length;
+  }
+  return std::string();
+}
+
 }  // namespace quillory::search

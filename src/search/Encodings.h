@@ -18,4 +18,9 @@ CodePoint DecodeStored(Encoding encoding, std::string_view text);
 // cannot hold it.
 bool AppendStored(Encoding encoding, char32_t code, std::string& out);
 
+// Stored text to UTF-8 into out (its storage reused) through the character table, for the
+// scans that convert every headword; the empty string, or InvalidText at the first byte that
+// starts no character of a GBK text.
+Result<std::string> StoredToUtf8(Encoding encoding, std::string_view stored, std::string& out);
+
 }  // namespace quillory::search

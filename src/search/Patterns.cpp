@@ -36,6 +36,11 @@ char SoundexDigit(char letter) {
   }
 }
 
+// The characters that are operators in extended syntax and, escaped, in basic syntax.
+bool IsSwappedOperator(char c) {
+  return c == '(' || c == ')' || c == '{' || c == '}' || c == '|' || c == '+' || c == '?';
+}
+
 }  // namespace
 
 std::string Soundex(std::string_view utf8) {
@@ -92,43 +97,15 @@ std::string BasicToExtended(std::string_view basic) {
     }
     if (c == '\\' && i + 1 < basic.size()) {
       const char next = basic[++i];
-      switch (next) {
-        case '(':
-        case ')':
-        case '{':
-        case '}':
-        case '|':
-        case '+':
-        case '?':
-          extended.push_back(next);
-          atStart = next == '(' || next == '|';
-          continue;
-        default:
-          extended.push_back('\\');
-          extended.push_back(next);
-          atStart = false;
-          continue;
-      }
-    }
-    switch (c) {
-      case '(':
-      case ')':
-      case '{':
-      case '}':
-      case '|':
-      case '+':
-      case '?':
+      if (!IsSwappedOperator(next))
         extended.push_back('\\');
-        extended.push_back(c);
-        break;
-      case '*':
-        if (atStart)
-          extended.push_back('\\');
-        extended.push_back('*');
-        break;
-      default:
-        extended.push_back(c);
+      extended.push_back(next);
+      atStart = next == '(' || next == '|';
+      continue;
     }
+    if (IsSwappedOperator(c) || (c == '*' && atStart))
+      extended.push_back('\\');
+    extended.push_back(c);
     atStart = c == '^' && extended.size() == 1;
   }
   return extended;

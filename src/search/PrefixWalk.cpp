@@ -11,24 +11,6 @@
 namespace quillory::search {
 namespace {
 
-class StartSink : public EntrySink {
- public:
-  explicit StartSink(std::size_t want) : want(want) {}
-  bool Write(EntryPart part, std::string_view piece) override {
-    if (part == EntryPart::Definition) {
-      start.complete = true;
-      return false;
-    }
-    const std::size_t room = want + 1 - std::min(start.bytes.size(), want + 1);
-    start.bytes.append(piece.substr(0, room));
-    return start.bytes.size() <= want;
-  }
-  HeadwordStart start;
-
- private:
-  std::size_t want;
-};
-
 constexpr std::size_t MAX_BUDGET = 2;
 constexpr std::size_t BAND = 2 * MAX_BUDGET + 1;
 // The most bytes one character takes in either encoding, and one over to see a headword end.
@@ -38,7 +20,7 @@ constexpr std::size_t CHARACTER_BYTES = 5;
 constexpr std::size_t MOST_PROBES_BEYOND_ASCII = 4;
 // A range this small is cheaper to read headword by headword than to narrow a character at a
 // time (each narrowing is two binary searches).
-constexpr std::uint32_t LEAF_SCAN = 12;
+constexpr std::uint32_t LEAF_SCAN = 64;
 
 // Cells of the table's row `fed` (stored points fed) for word positions fed - budget ..
 // fed + budget; cells outside the table or over budget hold budget + 1.
@@ -303,9 +285,31 @@ class Walker {
 
   std::optional<ReadError> Probe(const std::string& prefix, IndexRange range, const State& state) {
     // The word's points the next stored character may stand for.
+    // ASCII ones told apart by a bit each; those beyond only while there are few enough to
+    // probe one by one (past that, none of them is probed).
     std::vector<char32_t> candidates;
+    std::array<std::uint64_t, 2> asciiSeen{};
+    std::size_t beyondAscii = 0;
+    // An ignore-case dictionary orders 'A'..'Z' as 'a'..'z': one probe serves both.
+    const bool foldAscii = dictionary.Info().ignoreCase;
     auto add = [&](char32_t code) {
-      if (std::find(candidates.begin(), candidates.end(), code) == candidates.end())
+      if (foldAscii && code >= 'A' && code <= 'Z')
+        code += 'a' - 'A';
+      if (code < 0x80) {
+        std::uint64_t& word = asciiSeen[code >> 6];
+        const std::uint64_t bit = std::uint64_t{1} << (code & 63);
+        if ((word & bit) == 0) {
+          word |= bit;
+          candidates.push_back(code);
+        }
+        return;
+      }
+      if (beyondAscii > MOST_PROBES_BEYOND_ASCII ||
+          std::find(candidates.begin(), candidates.end(), code) != candidates.end()) {
+        return;
+      }
+      ++beyondAscii;
+      if (beyondAscii <= MOST_PROBES_BEYOND_ASCII)
         candidates.push_back(code);
     };
     const long low = static_cast<long>(state.fed) - budget - 1;
@@ -323,9 +327,6 @@ class Walker {
     // Characters beyond ASCII: a letter has dozens of marked forms, so where there are more
     // than a few, the prefix's own characters beyond ASCII (which sort after the ASCII ones)
     // are read instead, when it has any: usually none, at the cost of one search.
-    std::size_t beyondAscii = 0;
-    for (const char32_t code : candidates)
-      beyondAscii += code >= 0x80 ? 1 : 0;
     const bool readBeyondAscii = beyondAscii > MOST_PROBES_BEYOND_ASCII;
     std::vector<std::uint32_t> seen;
     for (const char32_t code : candidates) {
@@ -381,22 +382,13 @@ class Walker {
 
 Result<HeadwordStart> ReadHeadwordStart(const Dictionary& dictionary, std::uint32_t index,
                                         std::size_t bytes) {
-  // Streamed, so that a long headword is cut after the bytes asked for. A short one comes
-  // whole, but the stream checks its definition too: damage there is not the headword's, so
-  // the headword is then read alone, as ReadHeadword reads it (up to its 0x00).
-  StartSink sink(bytes);
-  auto streamed = dictionary.StreamEntry(index, sink);
-  if (streamed.Ok()) {
-    if (!streamed.Value().stopped)
-      sink.start.complete = true;
-    return std::move(sink.start);
-  }
-  if (sink.start.bytes.size() > bytes)
-    return streamed.Error();
-  auto headword = dictionary.ReadHeadword(index);
-  if (!headword.Ok())
-    return headword.Error();
-  return HeadwordStart{std::move(headword).Value(), true};
+  // One byte over, so that a start that is not complete shows the byte after those asked for.
+  HeadwordStart start;
+  auto read = dictionary.ReadHeadwordStart(index, bytes + 1, start.bytes);
+  if (!read.Ok())
+    return read.Error();
+  start.complete = read.Value() && start.bytes.size() <= bytes;
+  return start;
 }
 
 Result<std::vector<FirstCharacter>> ReadFirstCharacters(const Dictionary& dictionary,

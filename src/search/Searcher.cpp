@@ -2,10 +2,15 @@
 #include <re2/re2.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
 #include <functional>
 #include <mutex>
+#include <thread>
 
 #include "search/Encodings.h"
+#include "search/HeadwordTable.h"
 #include "search/Patterns.h"
 #include "search/PrefixWalk.h"
 #include "search/Stopping.h"
@@ -16,6 +21,29 @@ namespace quillory::search {
 struct Searcher::State {
   std::mutex mutex;
   std::optional<std::vector<FirstCharacter>> firstCharacters;
+  // The tables of headwords, rendered and folded, each made by the first scan that needs it,
+  // then kept and never changed: a pointer to one stays valid; null where none can be made.
+  // A stop requested while one is made leaves it for the next scan.
+  struct LazyTable {
+    std::mutex mutex;
+    bool made = false;
+    std::optional<HeadwordTable> table;
+  };
+  LazyTable tables[2];  // rendered, folded
+
+  Result<const HeadwordTable*> Table(const Dictionary& dictionary, Encoding encoding, bool folded,
+                                     unsigned threads, std::stop_token stop) {
+    LazyTable& lazy = tables[folded ? 1 : 0];
+    std::lock_guard lock(lazy.mutex);
+    if (!lazy.made) {
+      auto built = BuildHeadwordTable(dictionary, encoding, folded, threads, stop);
+      if (!built.Ok())
+        return built.Error();
+      lazy.table = std::move(built).Value();
+      lazy.made = true;
+    }
+    return lazy.table ? &*lazy.table : nullptr;
+  }
 
   // Read on first use, then kept: never changed once made, so the pointer stays valid.
   Result<const std::vector<FirstCharacter>*> FirstCharacters(const Dictionary& dictionary,
@@ -65,38 +93,6 @@ std::string_view Trimmed(std::string_view word) {
   return word;
 }
 
-// Stored text to UTF-8 through the character table (the scans convert every headword).
-Result<std::string> StoredToUtf8(Encoding encoding, std::string_view stored, std::string& out) {
-  out.clear();
-  if (encoding == Encoding::Utf8) {
-    out.assign(stored);
-    return std::string();
-  }
-  std::size_t offset = 0;
-  while (offset < stored.size()) {
-    const CodePoint code = DecodeStored(encoding, stored.substr(offset));
-    if (code.value >= INVALID_BASE) {
-      return ReadError{"text not valid GBK at byte " + std::to_string(offset), offset,
-                       ErrorKind::InvalidText};
-    }
-    AppendUtf8(code.value, out);
-    offset += code.length;
-  }
-  return std::string();
-}
-
-// Folds into out, reusing its storage; ASCII without a call into utf8proc.
-void FoldInto(std::string_view utf8, std::string& out) {
-  out.clear();
-  for (const char c : utf8) {
-    if (static_cast<unsigned char>(c) >= 0x80) {
-      out = FoldText(utf8, true);
-      return;
-    }
-    out.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c);
-  }
-}
-
 bool IsWordEdge(std::string_view text, std::size_t position, bool before) {
   if (before) {
     if (position == 0)
@@ -129,6 +125,132 @@ ReadError PatternError(const std::string& message, std::string_view pattern,
   const std::size_t at = fragment.empty() ? std::string_view::npos : pattern.find(fragment);
   const std::uint64_t offset = at == std::string_view::npos ? 0 : at;
   return ReadError{"pattern refused: " + message, offset, ErrorKind::InvalidText};
+}
+
+// A regular expression of the re or regexp strategy, ignoring case; over one headword, or
+// (lines) over the table's text, where ^ and $ match at every line's ends and no match crosses
+// a line.
+Result<std::unique_ptr<RE2>> CompilePattern(Strategy strategy, std::string_view pattern,
+                                            bool lines) {
+  RE2::Options options;
+  options.set_posix_syntax(true);
+  options.set_case_sensitive(false);
+  options.set_one_line(!lines);
+  options.set_never_nl(lines);
+  options.set_log_errors(false);
+  const std::string extended =
+      strategy == Strategy::Regexp ? BasicToExtended(pattern) : std::string(pattern);
+  auto regex = std::make_unique<RE2>(extended, options);
+  if (!regex->ok())
+    return PatternError(regex->error(), pattern, regex->error_arg());
+  return regex;
+}
+
+// Whether a pass over the table's lines finds what a test of each headword finds: not for a
+// pattern holding a line break, nor a regular expression naming the text's ends (\A, \z) or
+// any byte (\C), which the lines would change.
+bool TableServes(Strategy strategy, std::string_view pattern) {
+  if (pattern.find('\n') != std::string_view::npos)
+    return false;
+  if (strategy != Strategy::Re && strategy != Strategy::Regexp)
+    return true;
+  for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
+    if (pattern[i] != '\\')
+      continue;
+    const char next = pattern[++i];
+    if (next == 'A' || next == 'z' || next == 'C')
+      return false;
+  }
+  return true;
+}
+
+// The table's lines a strategy finds, in order, at most most: one pass of memmem or RE2 over
+// the joined text, then the headwords kept apart tested one by one.
+Result<std::vector<std::size_t>> TableLines(const HeadwordLines& table, Strategy strategy,
+                                            const std::string& foldedPattern, const RE2* lineRegex,
+                                            const std::function<bool(std::string_view)>& test,
+                                            std::size_t most, std::stop_token stop) {
+  std::vector<std::size_t> lines;
+  StopCheck stopCheck(stop, STOP_CHECK_NARROWINGS);
+  auto full = [&] { return lines.size() >= most; };
+  // The lines left empty for the headwords kept apart: what matches them there is not theirs.
+  auto add = [&](std::size_t line) {
+    if (!table.IsApart(line))
+      lines.push_back(line);
+  };
+  switch (strategy) {
+    case Strategy::Substring:
+    case Strategy::Suffix:
+    case Strategy::Word: {
+      const std::string needle =
+          strategy == Strategy::Suffix ? foldedPattern + '\n' : foldedPattern;
+      const std::string_view text = table.text;
+      std::size_t from = 0;
+      while (!full() && from < text.size()) {
+        if (stopCheck.Due())
+          return StoppedError();
+        const void* found =
+            memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+        if (found == nullptr)
+          break;
+        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+        const std::size_t line = table.LineAt(at);
+        if (strategy != Strategy::Word || HoldsWord(table.Line(line), foldedPattern))
+          add(line);
+        from = table.starts[line + 1];
+      }
+      break;
+    }
+    case Strategy::Re:
+    case Strategy::Regexp: {
+      // Searched a stretch of lines at a time, so that a stop is seen between stretches.
+      constexpr std::size_t STRETCH_BYTES = std::size_t{1} << 20;
+      const std::string_view text = table.text;
+      std::size_t from = 0;
+      while (!full() && from < text.size()) {
+        if (stop.stop_requested())
+          return StoppedError();
+        std::size_t to = text.size();
+        if (text.size() - from > STRETCH_BYTES)
+          to = table.starts[table.LineAt(from + STRETCH_BYTES)];
+        if (to <= from)
+          to = table.starts[table.LineAt(from) + 1];
+        re2::StringPiece match;
+        while (!full() && from < to &&
+               lineRegex->Match(text, from, to, RE2::UNANCHORED, &match, 1)) {
+          const auto at = static_cast<std::size_t>(match.data() - text.data());
+          if (at >= to)
+            break;
+          const std::size_t line = table.LineAt(at);
+          add(line);
+          from = table.starts[line + 1];
+        }
+        from = std::max(from, to);
+      }
+      break;
+    }
+    default:  // soundex: each line tested
+      for (std::size_t line = 0; line < table.Lines() && !full(); ++line) {
+        if (stopCheck.Due())
+          return StoppedError();
+        if (test(table.Line(line)))
+          add(line);
+      }
+      break;
+  }
+  // The headwords kept apart are tested whole, and merged in line order.
+  bool merged = false;
+  for (const HeadwordLines::Apart& each : table.apart) {
+    if (test(each.shown)) {
+      lines.push_back(each.line);
+      merged = true;
+    }
+  }
+  if (merged)
+    std::sort(lines.begin(), lines.end());
+  if (lines.size() > most)
+    lines.resize(most);
+  return lines;
 }
 
 // The line of text holding byte position.
@@ -170,8 +292,9 @@ bool StartsOutsideEscape(std::string_view stored, std::size_t at) {
 
 }  // namespace
 
-Searcher::Searcher(const Dictionary& dictionary)
+Searcher::Searcher(const Dictionary& dictionary, unsigned threads)
     : dictionary(&dictionary),
+      threads(std::max(threads, 1U)),
       encoding(EncodingOf(dictionary.Info())),
       state(std::make_unique<State>()) {}
 Searcher::~Searcher() = default;
@@ -460,16 +583,10 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
       break;
     case Strategy::Re:
     case Strategy::Regexp: {
-      RE2::Options options;
-      options.set_posix_syntax(true);
-      options.set_case_sensitive(false);
-      options.set_one_line(true);
-      options.set_log_errors(false);
-      const std::string extended =
-          strategy == Strategy::Regexp ? BasicToExtended(pattern) : std::string(pattern);
-      regex = std::make_unique<RE2>(extended, options);
-      if (!regex->ok())
-        return PatternError(regex->error(), pattern, regex->error_arg());
+      auto compiled = CompilePattern(strategy, pattern, false);
+      if (!compiled.Ok())
+        return compiled.Error();
+      regex = std::move(compiled).Value();
       ranges.push_back(dictionary->All());
       test = [&](std::string_view headword) { return RE2::PartialMatch(headword, *regex); };
       break;
@@ -482,8 +599,52 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
   std::string rendered;
   std::vector<std::string> stored;  // of each hit
   std::optional<ReadError> failure;
+  // Every headword is tested: over the table of them where one can serve.
+  bool scanned = false;
+  if (strategy != Strategy::Prefix && TableServes(strategy, pattern)) {
+    std::unique_ptr<RE2> lineRegex;
+    if (strategy == Strategy::Re || strategy == Strategy::Regexp) {
+      auto compiled = CompilePattern(strategy, pattern, true);
+      if (compiled.Ok())
+        lineRegex = std::move(compiled).Value();
+    }
+    const bool folds = strategy == Strategy::Substring || strategy == Strategy::Suffix ||
+                       strategy == Strategy::Word;
+    auto table = state->Table(*dictionary, encoding, folds, threads, stop);
+    if (!table.Ok())
+      return table.Error();
+    if (table.Value() != nullptr && (regex == nullptr || lineRegex != nullptr)) {
+      for (const HeadwordLines& part : table.Value()->parts) {
+        if (hits.size() >= most)
+          break;
+        auto lines = TableLines(part, strategy, foldedPattern, lineRegex.get(), test,
+                                most - hits.size(), stop);
+        if (!lines.Ok())
+          return lines.Error();
+        for (const std::size_t line : lines.Value()) {
+          const std::uint32_t index = part.indexes[line];
+          auto headword = dictionary->ReadHeadword(index);
+          if (!headword.Ok())
+            return headword.Error();
+          auto converted = StoredToUtf8(encoding, headword.Value(), utf8);
+          if (!converted.Ok())
+            return converted.Error();
+          // Without copies, a headword's entries are itself alone: no lookup needed.
+          if (table.Value()->withCopies.contains(
+                  CopyKey(headword.Value(), dictionary->Info().ignoreCase))) {
+            hits.push_back({utf8, index, {}});
+            stored.push_back(std::move(headword).Value());
+          } else {
+            hits.push_back({utf8, index, {quillory::Match{index, 0}}});
+            stored.emplace_back();
+          }
+        }
+      }
+      scanned = true;
+    }
+  }
   StopCheck stopCheck(stop, STOP_CHECK_HEADWORDS);
-  for (const IndexRange& range : ranges) {
+  for (const IndexRange& range : scanned ? std::vector<IndexRange>() : ranges) {
     if (hits.size() >= most)
       break;
     auto visited =
@@ -522,6 +683,8 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
   // so they are counted by a lookup of each hit.
   StopCheck findCheck(stop, STOP_CHECK_NARROWINGS);
   for (std::size_t i = 0; i < hits.size(); ++i) {
+    if (!hits[i].entries.empty())
+      continue;  // known to have no copies
     if (findCheck.Due())
       return StoppedError();
     auto found = dictionary->Find(stored[i]);
@@ -556,6 +719,135 @@ Result<std::vector<IndexRange>> Searcher::PrefixRanges(std::string_view prefix,
   return ranges;
 }
 
+namespace {
+
+// The test of one entry by the definition search, with its own buffers (one per thread).
+class DefinitionTest {
+ public:
+  DefinitionTest(Encoding encoding, const std::string& needle, const TextSearch& options)
+      : encoding(encoding),
+        needle(needle),
+        foldCase(options.foldCase),
+        // Stored UTF-8 is searched as it stands when the text has nothing an escape could
+        // stand for; otherwise each definition is rendered (and folded, converted) first.
+        direct(encoding == Encoding::Utf8 && !options.foldCase &&
+               needle.find_first_of("\\\n\t") == std::string::npos) {}
+
+  // Whether the entry matches (then hit is filled), or the fault of its text.
+  Result<bool> Matches(std::uint32_t index, const EntryView& entry, DefinitionHit& hit) {
+    std::string_view definition = entry.definition;
+    if (direct) {
+      std::size_t at = std::string_view::npos;
+      for (std::size_t found = Find(definition, 0); found != std::string_view::npos;
+           found = Find(definition, found + 1)) {
+        if (StartsOutsideEscape(definition, found)) {
+          at = found;
+          break;
+        }
+      }
+      if (at == std::string_view::npos)
+        return false;
+    }
+    auto converted = StoredToUtf8(encoding, definition, utf8);
+    if (!converted.Ok())
+      return Named(converted.Error(), index, "definition");
+    rendered = RenderEscapes(utf8);
+    std::string_view haystack = rendered;
+    if (foldCase) {
+      folded = FoldText(rendered, false);
+      haystack = folded;
+    }
+    const std::size_t position = Find(haystack, 0);
+    if (position == std::string_view::npos)
+      return false;
+    hit.index = index;
+    const std::string_view base = WithoutCopySpaces(entry.headword);
+    hit.copy = static_cast<std::uint32_t>(entry.headword.size() - base.size());
+    auto headword = StoredToUtf8(encoding, base, utf8);
+    if (!headword.Ok())
+      return Named(headword.Error(), index, "headword");
+    hit.headword = RenderEscapes(utf8);
+    hit.line = foldCase ? std::string(NthLine(rendered, LineNumberAt(haystack, position)))
+                        : LineAt(rendered, position);
+    return true;
+  }
+
+ private:
+  static ReadError Named(ReadError error, std::uint32_t index, const char* part) {
+    error.message = "entry " + std::to_string(index) + ": " + part + ": " + error.message;
+    return error;
+  }
+
+  // glibc's memmem: a two-way search with a vector scan for the needle's start, several times
+  // faster per entry than std::search with a Boyer-Moore-Horspool searcher.
+  std::size_t Find(std::string_view text, std::size_t from) const {
+    const void* found =
+        memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+    return found == nullptr
+               ? std::string_view::npos
+               : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+  }
+
+  Encoding encoding;
+  const std::string& needle;
+  bool foldCase;
+  bool direct;
+  std::string utf8;
+  std::string rendered;
+  std::string folded;
+};
+
+// The entries of range that match, in order, then the error that ended them, if any.
+struct DefinitionPart {
+  std::vector<DefinitionHit> hits;
+  std::optional<ReadError> failure;
+};
+
+// Entries a thread of the parallel search takes at a time, and how many parts may wait
+// ahead of the one the caller's visitor is at (so memory stays bounded by what they match).
+constexpr std::uint32_t PART_ENTRIES = 4096;
+constexpr std::size_t PARTS_AHEAD_PER_THREAD = 4;
+// Below this many entries a search is not worth the threads.
+constexpr std::uint32_t PARALLEL_ENTRIES = 2 * PART_ENTRIES;
+
+// Hands each matching entry of range to onHit, in order, while it returns true; the error that
+// ended the search (Stopped once a stop is requested or quit set), if any.
+template <class OnHit>
+std::optional<ReadError> ForEachMatch(const Dictionary& dictionary, IndexRange range,
+                                      DefinitionTest& test, const std::stop_token& stop,
+                                      const std::atomic<bool>* quit, OnHit&& onHit) {
+  std::optional<ReadError> failure;
+  StopCheck stopCheck(stop, STOP_CHECK_ENTRIES);
+  auto visited = dictionary.ForEach(range, [&](std::uint32_t index, const EntryView& entry) {
+    if (stopCheck.Due() || (quit != nullptr && quit->load(std::memory_order_relaxed))) {
+      failure = StoppedError();
+      return false;
+    }
+    DefinitionHit hit;
+    auto matched = test.Matches(index, entry, hit);
+    if (!matched.Ok()) {
+      failure = matched.Error();
+      return false;
+    }
+    return !matched.Value() || onHit(std::move(hit));
+  });
+  if (!failure && !visited.Ok())
+    failure = visited.Error();
+  return failure;
+}
+
+DefinitionPart SearchPart(const Dictionary& dictionary, IndexRange range, DefinitionTest& test,
+                          const std::stop_token& stop, const std::atomic<bool>& quit) {
+  DefinitionPart part;
+  part.failure = ForEachMatch(dictionary, range, test, stop, &quit, [&](DefinitionHit hit) {
+    part.hits.push_back(std::move(hit));
+    return true;
+  });
+  return part;
+}
+
+}  // namespace
+
 Result<std::uint32_t> Searcher::SearchDefinitions(
     std::string_view text, const TextSearch& options,
     const std::function<bool(const DefinitionHit&)>& visit, std::stop_token stop) const {
@@ -566,75 +858,86 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
   if (!FromUtf8(Encoding::Utf8, text).Ok())
     return FromUtf8(Encoding::Utf8, text).Error();
   const std::string needle = options.foldCase ? FoldText(text, false) : std::string(text);
-  // Stored UTF-8 is searched as it stands when the text has nothing an escape could stand for;
-  // otherwise each definition is rendered (and folded, converted) first.
-  const bool direct = encoding == Encoding::Utf8 && !options.foldCase &&
-                      needle.find_first_of("\\\n\t") == std::string::npos;
-  const std::boyer_moore_horspool_searcher searcher(needle.begin(), needle.end());
   std::uint32_t count = 0;
-  std::string utf8;
-  std::string rendered;
-  std::string folded;
-  std::optional<ReadError> failure;
-  StopCheck stopCheck(stop, STOP_CHECK_ENTRIES);
-  auto visited =
-      dictionary->ForEach(dictionary->All(), [&](std::uint32_t index, const EntryView& entry) {
-        if (stopCheck.Due()) {
-          failure = StoppedError();
-          return false;
-        }
-        std::string_view definition = entry.definition;
-        std::size_t at = std::string_view::npos;
-        if (direct) {
-          auto found = std::search(definition.begin(), definition.end(), searcher);
-          while (found != definition.end()) {
-            const auto position = static_cast<std::size_t>(found - definition.begin());
-            if (StartsOutsideEscape(definition, position)) {
-              at = position;
-              break;
-            }
-            found = std::search(found + 1, definition.end(), searcher);
-          }
-          if (at == std::string_view::npos)
-            return true;
-        }
-        auto converted = StoredToUtf8(encoding, definition, utf8);
-        if (!converted.Ok()) {
-          failure = converted.Error();
-          failure->message = "entry " + std::to_string(index) + ": definition: " + failure->message;
-          return false;
-        }
-        rendered = RenderEscapes(utf8);
-        std::string_view haystack = rendered;
-        if (options.foldCase) {
-          folded = FoldText(rendered, false);
-          haystack = folded;
-        }
-        const auto found = std::search(haystack.begin(), haystack.end(), searcher);
-        if (found == haystack.end())
-          return true;
-        const auto position = static_cast<std::size_t>(found - haystack.begin());
-        DefinitionHit hit;
-        hit.index = index;
-        const std::string_view base = WithoutCopySpaces(entry.headword);
-        hit.copy = static_cast<std::uint32_t>(entry.headword.size() - base.size());
-        auto headword = StoredToUtf8(encoding, base, utf8);
-        if (!headword.Ok()) {
-          failure = headword.Error();
-          failure->message = "entry " + std::to_string(index) + ": headword: " + failure->message;
-          return false;
-        }
-        hit.headword = RenderEscapes(utf8);
-        hit.line = options.foldCase
-                       ? std::string(NthLine(rendered, LineNumberAt(haystack, position)))
-                       : LineAt(rendered, position);
-        ++count;
-        return visit(hit);
-      });
-  if (failure)
-    return *failure;
-  if (!visited.Ok())
-    return visited.Error();
+  const std::uint32_t entries = dictionary->EntryCount();
+  if (threads <= 1 || entries < PARALLEL_ENTRIES || !dictionary->InMemory()) {
+    DefinitionTest test(encoding, needle, options);
+    auto failure = ForEachMatch(*dictionary, dictionary->All(), test, stop, nullptr,
+                                [&](const DefinitionHit& hit) {
+                                  ++count;
+                                  return visit(hit);
+                                });
+    if (failure)
+      return *failure;
+    return count;
+  }
+
+  // Parts of the dictionary searched by threads, each taking the next part not yet taken, and
+  // handed to the visitor on this thread in order, as each is done.
+  const std::size_t partCount = (entries + PART_ENTRIES - 1) / PART_ENTRIES;
+  const std::size_t ahead = PARTS_AHEAD_PER_THREAD * threads;
+  std::vector<std::optional<DefinitionPart>> parts(partCount);
+  std::mutex mutex;
+  std::condition_variable changed;
+  std::size_t nextPart = 0;   // the next part a thread takes
+  std::size_t delivered = 0;  // the parts the visitor has had
+  std::atomic<bool> quit = false;
+  auto work = [&] {
+    DefinitionTest test(encoding, needle, options);
+    for (;;) {
+      std::size_t part = 0;
+      {
+        std::unique_lock lock(mutex);
+        changed.wait(lock,
+                     [&] { return quit || nextPart >= partCount || nextPart < delivered + ahead; });
+        if (quit || nextPart >= partCount)
+          return;
+        part = nextPart++;
+      }
+      const auto begin = static_cast<std::uint32_t>(part * PART_ENTRIES);
+      const IndexRange range{begin, std::min(entries, begin + PART_ENTRIES)};
+      DefinitionPart done = SearchPart(*dictionary, range, test, stop, quit);
+      std::lock_guard lock(mutex);
+      parts[part] = std::move(done);
+      changed.notify_all();
+    }
+  };
+  std::vector<std::jthread> workers;
+  // Joined however this returns (the visitor may throw): told to quit first.
+  struct Joiner {
+    std::atomic<bool>& quit;
+    std::mutex& mutex;
+    std::condition_variable& changed;
+    std::vector<std::jthread>& workers;
+    ~Joiner() {
+      {
+        std::lock_guard lock(mutex);
+        quit = true;
+      }
+      changed.notify_all();
+      workers.clear();
+    }
+  } joiner{quit, mutex, changed, workers};
+  for (unsigned t = 0; t < threads; ++t)
+    workers.emplace_back(work);
+  for (std::size_t part = 0; part < partCount; ++part) {
+    DefinitionPart done;
+    {
+      std::unique_lock lock(mutex);
+      changed.wait(lock, [&] { return parts[part].has_value(); });
+      done = std::move(*parts[part]);
+      parts[part].reset();
+      delivered = part + 1;
+    }
+    changed.notify_all();
+    for (const DefinitionHit& hit : done.hits) {
+      ++count;
+      if (!visit(hit))
+        return count;
+    }
+    if (done.failure)
+      return *done.failure;
+  }
   return count;
 }
 

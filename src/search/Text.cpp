@@ -15,7 +15,11 @@ std::string RenderEscapes(std::string_view stored) {
   return out;
 }
 
-std::string EscapeText(std::string_view text) {
+namespace {
+
+// A line feed and a tab as their escapes; a backslash doubled when backslashes are the text's
+// own, kept when they already stand as escapes.
+std::string Escaped(std::string_view text, bool backslashes) {
   std::string out;
   out.reserve(text.size());
   for (const char c : text) {
@@ -27,13 +31,23 @@ std::string EscapeText(std::string_view text) {
         out += "\\t";
         break;
       case '\\':
-        out += "\\\\";
+        out += backslashes ? "\\\\" : "\\";
         break;
       default:
         out.push_back(c);
     }
   }
   return out;
+}
+
+}  // namespace
+
+std::string EscapeText(std::string_view text) {
+  return Escaped(text, true);
+}
+
+std::string EscapeControls(std::string_view stored) {
+  return Escaped(stored, false);
 }
 
 void EscapeRenderer::Write(std::string_view piece, std::string& out) {

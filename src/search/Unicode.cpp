@@ -104,6 +104,25 @@ std::u32string FoldToPoints(std::string_view utf8, FoldMode mode) {
   return points;
 }
 
+void AppendFolded(std::string_view utf8, std::string& out) {
+  const std::size_t at = out.size();
+  out.resize(at + utf8.size());
+  char* to = out.data() + at;
+  for (const char c : utf8) {
+    if (static_cast<unsigned char>(c) >= 0x80) {
+      out.resize(at);
+      out += FoldText(utf8, true);
+      return;
+    }
+    *to++ = c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
+}
+
+void FoldInto(std::string_view utf8, std::string& out) {
+  out.clear();
+  AppendFolded(utf8, out);
+}
+
 const std::vector<char32_t>& CharactersFoldingTo(char32_t folded) {
   // Built once, from the blocks where letters with marks and case pairs live; a few thousand
   // characters, folded in well under a millisecond.

@@ -39,6 +39,11 @@ FoldedChar FoldChar(char32_t code, FoldMode mode);
 // The folded form of a UTF-8 text as code points.
 std::u32string FoldToPoints(std::string_view utf8, FoldMode mode);
 
+// FoldText(utf8, true) into out, its storage reused (appended to out); ASCII without a call
+// into utf8proc.
+void FoldInto(std::string_view utf8, std::string& out);
+void AppendFolded(std::string_view utf8, std::string& out);
+
 // The characters (apart from the code itself) whose folded form starts with code's folded
 // first point: its case partners and, among Latin, Greek, Cyrillic and Armenian letters and the
 // letter-like symbols, the letters with marks built on it. Used to reach the stored spellings

@@ -285,7 +285,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     if (HttpApi::Scans(path, query)) {
       // Off the loop: a scan reads every headword or entry, and is stopped in time.
       auto stop = std::make_shared<std::stop_source>();
-      scanTimer.expires_after(std::chrono::seconds(server->httpLimits.scanSeconds));
+      scanTimer.expires_after(std::chrono::milliseconds(server->limits.scanMillis));
       scanTimer.async_wait([stop](boost::system::error_code waited) {
         if (!waited)
           stop->request_stop();

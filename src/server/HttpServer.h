@@ -9,7 +9,7 @@
 // (414), a head of HEADER_BYTES (431), a body of BODY_BYTES (413); a connection waiting for a
 // request is closed after httpLimits.idleSeconds, one whose request has begun and is not whole
 // httpLimits.requestSeconds later is closed (a client that sends a byte a minute holds its slot
-// for that long only); a scan is stopped after httpLimits.scanSeconds (503). Connections beyond
+// for that long only); a scan is stopped after limits.scanMillis (503). Connections beyond
 // httpLimits.maxClients, a cap of the HTTP side's own beside the DICT one, get a 503 and are
 // closed. Answers of GZIP_FROM_BYTES or more go gzip'd (zlib) to a client that takes it.
 //

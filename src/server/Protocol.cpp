@@ -4,6 +4,7 @@
 #include <array>
 #include <cctype>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "server/CommandWords.h"
@@ -49,6 +50,204 @@ std::string Unavailable(const Database& database, const ReadError& error) {
   return "420 database " + database.Name() + " is unavailable: " + error.Describe();
 }
 
+// Errors that say nothing about the file, after which it is not reopened.
+bool KeepsTheFile(const ReadError& error) {
+  return error.kind == ErrorKind::InvalidText || error.kind == ErrorKind::Stopped;
+}
+
+// Shown and AppendTextLines over a definition handed over in pieces: the same text, in memory
+// that does not grow with the definition. A stored GBK text found not to be valid part-way is
+// passed on unconverted from there (Shown passes the whole of it so).
+class DefinitionText {
+ public:
+  explicit DefinitionText(search::Encoding encoding) : converter(encoding), lines(text) {}
+  // Appends piece's text to out.
+  void Write(std::string_view stored, std::string& out) {
+    utf8.clear();
+    if (converted && converter.Write(stored, utf8))
+      converted = false;
+    rendered.clear();
+    renderer.Write(converted ? std::string_view(utf8) : stored, rendered);
+    lines.Write(rendered);
+    Flush(out);
+  }
+  // Ends the text: its last line, without the end mark.
+  void Finish(std::string& out) {
+    utf8.clear();
+    if (converted)
+      converter.Finish(utf8);
+    rendered.clear();
+    renderer.Write(utf8, rendered);
+    renderer.Finish(rendered);
+    lines.Write(rendered);
+    lines.Finish();
+    Flush(out);
+  }
+
+ private:
+  void Flush(std::string& out) {
+    out += text;
+    text.clear();
+  }
+  search::Utf8Converter converter;
+  bool converted = true;
+  search::EscapeRenderer renderer;
+  std::string text;  // TextLineWriter's output, handed on after each piece
+  TextLineWriter lines;
+  std::string utf8;
+  std::string rendered;
+};
+
+// A definition of a DEFINE reply not yet in the reply's text: its "151" line, and where to
+// read it. A definition cut where the reply became too large to hold has its text begun.
+struct PendingDefinition {
+  std::string heading;  // "151 ..." and the MIME header, for a definition not begun
+  std::shared_ptr<const OpenDatabase> open;
+  const Database* database = nullptr;
+  std::uint32_t index = 0;
+  std::uint64_t skip = 0;                // definition bytes already in the reply
+  std::unique_ptr<DefinitionText> text;  // set when begun
+};
+
+// Sends the definitions a reply could not hold, then "250 ok". A definition that cannot be
+// read on the way ends its text block where it stands, and the reply with the 420 status.
+class DefineStream : public ReplyStream {
+ public:
+  DefineStream(std::shared_ptr<const Catalog> catalog, std::vector<PendingDefinition> pending)
+      : catalog(std::move(catalog)), pending(std::move(pending)) {}
+
+  void Produce(ReplySink& sink) override {
+    std::string part;
+    for (auto& definition : pending) {
+      if (!definition.text) {
+        part += definition.heading;
+        definition.text =
+            std::make_unique<DefinitionText>(definition.open->searcher.TextEncoding());
+      }
+      Parts parts(definition, part, sink);
+      auto streamed = definition.open->dictionary.StreamEntry(definition.index, parts);
+      if (parts.gone)
+        return;
+      definition.text->Finish(part);
+      AppendTextEnd(part);
+      if (!streamed) {
+        definition.database->Forget(definition.open);
+        part += Unavailable(*definition.database, streamed.Error()) + "\r\n";
+        sink.Put(part);
+        return;
+      }
+    }
+    part += "250 ok\r\n";
+    sink.Put(part);
+  }
+
+ private:
+  // The definition's text into part, handed to the sink each time it holds a part's worth.
+  struct Parts : EntrySink {
+    Parts(PendingDefinition& definition, std::string& part, ReplySink& sink)
+        : definition(definition), part(part), sink(sink) {}
+    bool Write(EntryPart which, std::string_view piece) override {
+      if (which == EntryPart::Headword)
+        return true;
+      if (definition.skip > 0) {
+        const auto skipped = std::min<std::uint64_t>(definition.skip, piece.size());
+        definition.skip -= skipped;
+        piece.remove_prefix(static_cast<std::size_t>(skipped));
+        if (piece.empty())
+          return true;
+      }
+      definition.text->Write(piece, part);
+      if (part.size() >= STREAM_PART_BYTES && !sink.Put(part)) {
+        gone = true;
+        return false;
+      }
+      return true;
+    }
+    PendingDefinition& definition;
+    std::string& part;
+    ReplySink& sink;
+    bool gone = false;
+  };
+
+  std::shared_ptr<const Catalog> catalog;  // keeps the databases named in pending
+  std::vector<PendingDefinition> pending;
+};
+
+// A definition's stored bytes while they fit beside the reply built so far.
+struct Gathered : EntrySink {
+  explicit Gathered(std::size_t room) : room(room) {}
+  bool Write(EntryPart which, std::string_view piece) override {
+    if (which == EntryPart::Definition)
+      stored += piece;
+    return stored.size() <= room;
+  }
+  std::size_t room;
+  std::string stored;
+};
+
+// How a command over databases went.
+struct Sweep {
+  bool known = false;            // name names a database (or is "*" or "!")
+  std::size_t count = 0;         // answers gathered
+  std::optional<Reply> failure;  // the reply, when the command fails as a whole
+};
+
+// Runs gather over what name names: one database, "*" each in SHOW DB order, "!" each in that
+// order until one answers; while fewer than most answers are gathered. gather(database, open,
+// room) adds at most room answers and gives how many; after its error, undo() drops what that
+// call added. The error of a database named alone is the command's: 420, or for a refused text
+// invalidText's status (no match when there is none). Over several, the others still answer.
+// A stopped search stops the command.
+template <typename Gather, typename Undo>
+Sweep SweepDatabases(const Catalog& catalog, const std::string& name, std::size_t most,
+                     const char* invalidText, Gather&& gather, Undo&& undo) {
+  Sweep sweep;
+  const bool all = name == "*";
+  const bool first = name == "!";
+  sweep.known = all || first;
+  for (const auto& database : catalog) {
+    if (!all && !first && database->Name() != name)
+      continue;
+    sweep.known = true;
+    if (sweep.count == most)
+      break;
+    Result<std::size_t> answered = std::size_t{0};
+    auto open = database->Acquire();
+    if (open) {
+      answered = gather(*database, open.Value(), most - sweep.count);
+      if (!answered) {
+        undo();
+        if (!KeepsTheFile(answered.Error()))
+          database->Forget(open.Value());
+      }
+    } else {
+      answered = open.Error();
+    }
+    if (!answered) {
+      const ReadError& error = answered.Error();
+      if (error.kind == ErrorKind::Stopped) {
+        sweep.failure.emplace();
+        sweep.failure->stopped = true;
+        return sweep;
+      }
+      if (all || first || (error.kind == ErrorKind::InvalidText && invalidText == nullptr))
+        continue;
+      sweep.failure = Status(error.kind == ErrorKind::InvalidText
+                                 ? std::string(invalidText) + ": " + error.message
+                                 : Unavailable(*database, error));
+      return sweep;
+    }
+    sweep.count += answered.Value();
+    if (first && sweep.count > 0)
+      break;
+  }
+  if (!sweep.known)
+    sweep.failure = Status("550 invalid database, use \"SHOW DB\" for list of databases");
+  else if (sweep.count == 0 && !sweep.failure)
+    sweep.failure = Status("552 no match");
+  return sweep;
+}
+
 }  // namespace
 
 ProtocolSession::ProtocolSession(const Databases& databases, const Limits& limits,
@@ -67,7 +266,17 @@ Reply ProtocolSession::AnswerOverlong() {
   return Status("500 line too long (at most " + std::to_string(COMMAND_LINE_BYTES) + " bytes)");
 }
 
-Reply ProtocolSession::Answer(std::string_view line) {
+Reply ProtocolSession::Stopped(StopCause cause) const {
+  if (cause == StopCause::ShuttingDown)
+    return Status("421 server shutting down", true);
+  const unsigned millis = limits.scanMillis;
+  const std::string bound =
+      millis % 1000 == 0 ? std::to_string(millis / 1000) + " s" : std::to_string(millis) + " ms";
+  return Status("420 server temporarily unavailable: the search took longer than " + bound +
+                " and was stopped");
+}
+
+Reply ProtocolSession::Answer(std::string_view line, std::stop_token stop) {
   ++commands;
   if (commands > limits.maxQueries)
     return Status("420 too many commands on this connection, closing it", true);
@@ -79,9 +288,9 @@ Reply ProtocolSession::Answer(std::string_view line) {
     return Status("500 syntax error, command not recognized");
   const std::string command = Upper(words[0]);
   if (command == "DEFINE" || command == "D")
-    return Define(words);
+    return Define(words, stop);
   if (command == "MATCH" || command == "M")
-    return Match(words);
+    return Match(words, stop);
   if (command == "SHOW")
     return Show(words);
   if (command == "CLIENT") {
@@ -133,122 +342,101 @@ Reply ProtocolSession::Answer(std::string_view line) {
   return Status("500 unknown command");
 }
 
-Reply ProtocolSession::Define(const std::vector<std::string>& words) {
+Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::stop_token& stop) {
   if (words.size() != 3)
     return Status("501 syntax error, illegal parameters");
   ++defines;
-  const std::string& name = words[1];
   const std::string& word = words[2];
   const auto catalog = databases.Current();
-  const bool all = name == "*";
-  const bool first = name == "!";
+  // Definitions are decoded into body while it stays under REPLY_BUFFER_BYTES; the one that
+  // crosses it, and every one after, are left pending for the reply's stream.
   std::string body;
-  std::size_t count = 0;
-  bool known = all || first;
-  for (const auto& database : *catalog) {
-    if (!all && !first && database->Name() != name)
-      continue;
-    known = true;
-    const std::size_t before = count;
-    const std::size_t bodyBefore = body.size();
-    auto answered = Over(*database, [&](const OpenDatabase& open) -> Result<bool> {
-      auto found = open.searcher.Lookup(word, 0);
-      if (!found)
-        return found.Error();
-      if (found.Value().kind == search::MatchKind::Suggested)
-        return true;
-      std::string stored;
-      for (const auto& hit : found.Value().hits) {
-        for (const auto& match : hit.entries) {
-          if (count == limits.maxDefinitions)
-            return true;
-          auto entry = open.dictionary.ReadEntry(match.index, stored);
-          if (!entry)
-            return entry.Error();
-          body += "151 " + QuoteWord(hit.headword) + " " + database->Name() + " " +
-                  QuoteWord(open.title) + "\r\n";
-          if (mime)
-            body += MIME_HEADER;
-          AppendTextLines(body, Shown(open, entry.Value().definition));
-          AppendTextEnd(body);
-          ++count;
+  std::vector<PendingDefinition> pending;
+  std::size_t bodyBefore = 0;
+  std::size_t pendingBefore = 0;
+  auto gather = [&](const Database& database, const std::shared_ptr<const OpenDatabase>& open,
+                    std::size_t room) -> Result<std::size_t> {
+    bodyBefore = body.size();
+    pendingBefore = pending.size();
+    auto found = open->searcher.Lookup(word, 0, stop);
+    if (!found)
+      return found.Error();
+    if (found.Value().kind == search::MatchKind::Suggested)
+      return std::size_t{0};
+    std::size_t added = 0;
+    for (const auto& hit : found.Value().hits) {
+      for (const auto& match : hit.entries) {
+        if (added == room)
+          return added;
+        ++added;
+        std::string heading = "151 " + QuoteWord(hit.headword) + " " + database.Name() + " " +
+                              QuoteWord(open->title) + "\r\n";
+        if (mime)
+          heading += MIME_HEADER;
+        if (!pending.empty() || body.size() + heading.size() >= REPLY_BUFFER_BYTES) {
+          pending.push_back({std::move(heading), open, &database, match.index, 0, nullptr});
+          continue;
         }
+        body += heading;
+        Gathered stored(REPLY_BUFFER_BYTES - body.size());
+        auto streamed = open->dictionary.StreamEntry(match.index, stored);
+        if (!streamed)
+          return streamed.Error();
+        if (!streamed.Value().stopped) {
+          AppendTextLines(body, Shown(*open, stored.stored));
+          AppendTextEnd(body);
+          continue;
+        }
+        // Too large to hold: what came goes first, the rest is streamed.
+        auto text = std::make_unique<DefinitionText>(open->searcher.TextEncoding());
+        text->Write(stored.stored, body);
+        pending.push_back(
+            {"", open, &database, match.index, stored.stored.size(), std::move(text)});
       }
-      return true;
-    });
-    if (!answered) {
-      if (answered.Error().kind == ErrorKind::InvalidText) {
-        body.resize(bodyBefore);
-        count = before;
-        continue;
-      }
-      if (!all && !first)
-        return Status(Unavailable(*database, answered.Error()));
-      // Over several databases the others still answer.
-      body.resize(bodyBefore);
-      count = before;
-      continue;
     }
-    if (first && count > 0)
-      break;
-  }
-  if (!known)
-    return Status("550 invalid database, use \"SHOW DB\" for list of databases");
-  if (count == 0)
-    return Status("552 no match");
-  return Reply{"150 " + std::to_string(count) + " definitions retrieved\r\n" + body + "250 ok\r\n"};
+    return added;
+  };
+  auto undo = [&] {
+    body.resize(bodyBefore);
+    pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(pendingBefore), pending.end());
+  };
+  Sweep sweep = SweepDatabases(*catalog, words[1], limits.maxDefinitions, nullptr, gather, undo);
+  if (sweep.failure)
+    return std::move(*sweep.failure);
+  Reply reply{"150 " + std::to_string(sweep.count) + " definitions retrieved\r\n" + body};
+  if (pending.empty())
+    reply.text += "250 ok\r\n";
+  else
+    reply.rest = std::make_unique<DefineStream>(catalog, std::move(pending));
+  return reply;
 }
 
-Reply ProtocolSession::Match(const std::vector<std::string>& words) {
+Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::stop_token& stop) {
   if (words.size() != 4)
     return Status("501 syntax error, illegal parameters");
   ++matches;
-  const std::string& name = words[1];
   Strategy strategy = Strategy::Lev;
   if (words[2] != "." && !search::StrategyNamed(words[2], strategy))
     return Status("551 invalid strategy, use \"SHOW STRAT\" for a list of strategies");
   const std::string& word = words[3];
-  const auto catalog = databases.Current();
-  const bool all = name == "*";
-  const bool first = name == "!";
-  bool known = all || first;
   std::string body;
-  std::size_t count = 0;
-  for (const auto& database : *catalog) {
-    if (!all && !first && database->Name() != name)
-      continue;
-    known = true;
-    if (count == limits.maxMatches)
-      break;
-    const std::size_t before = count;
-    const std::size_t bodyBefore = body.size();
-    auto answered = Over(*database, [&](const OpenDatabase& open) -> Result<bool> {
-      auto hits = open.searcher.Match(strategy, word, limits.maxMatches - count);
-      if (!hits)
-        return hits.Error();
-      for (const auto& hit : hits.Value()) {
-        body += database->Name() + " " + QuoteWord(hit.headword) + "\r\n";
-        ++count;
-      }
-      return true;
-    });
-    if (!answered) {
-      body.resize(bodyBefore);
-      count = before;
-      if (!all && !first && answered.Error().kind != ErrorKind::InvalidText)
-        return Status(Unavailable(*database, answered.Error()));
-      if (!all && !first)
-        return Status("501 syntax error, illegal parameters: " + answered.Error().message);
-      continue;
-    }
-    if (first && count > 0)
-      break;
-  }
-  if (!known)
-    return Status("550 invalid database, use \"SHOW DB\" for list of databases");
-  if (count == 0)
-    return Status("552 no match");
-  std::string text = "152 " + std::to_string(count) + " matches found\r\n";
+  std::size_t bodyBefore = 0;
+  auto gather = [&](const Database& database, const std::shared_ptr<const OpenDatabase>& open,
+                    std::size_t room) -> Result<std::size_t> {
+    bodyBefore = body.size();
+    auto hits = open->searcher.Match(strategy, word, room, stop);
+    if (!hits)
+      return hits.Error();
+    for (const auto& hit : hits.Value())
+      body += database.Name() + " " + QuoteWord(hit.headword) + "\r\n";
+    return hits.Value().size();
+  };
+  auto undo = [&] { body.resize(bodyBefore); };
+  Sweep sweep = SweepDatabases(*databases.Current(), words[1], limits.maxMatches,
+                               "501 syntax error, illegal parameters", gather, undo);
+  if (sweep.failure)
+    return std::move(*sweep.failure);
+  std::string text = "152 " + std::to_string(sweep.count) + " matches found\r\n";
   // Each line starts with a database name; one that starts with "." is stuffed.
   AppendTextLines(text, body);
   AppendTextEnd(text);

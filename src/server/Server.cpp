@@ -4,15 +4,20 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <boost/asio.hpp>
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
+#include <thread>
 
 #include "server/HttpServer.h"
 #include "server/Listening.h"
@@ -54,6 +59,57 @@ struct Core {
   }
   void Accept(tcp::acceptor& acceptor);
   void Closed(const std::shared_ptr<Connection>& connection);
+
+  // The commands' time bounds are looked at by one timer, which ticks while any command is
+  // with the pool: a clock read per command rather than a timer set and cancelled.
+  asio::steady_timer boundsTimer{loop};
+  bool watchingBounds = false;
+  void WatchBounds();
+};
+
+// The hand-over between a reply's stream, made on a thread of its own, and the loop that
+// sends it: one part is sent while the next is made, and the stream waits for the client.
+class StreamChannel : public ReplySink {
+ public:
+  // send is called on the stream's thread with each part; Sent must be called once it is sent.
+  explicit StreamChannel(std::function<void(std::string)> send) : send(std::move(send)) {}
+
+  bool Put(std::string& part) override {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return !sending || cancelled; });
+    if (cancelled)
+      return false;
+    sending = true;
+    send(std::move(part));
+    part.clear();
+    return true;
+  }
+  // Waits until the last part is sent, or the reply is cancelled.
+  void Drain() {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return !sending || cancelled; });
+  }
+  void Sent() {
+    Change([&] { sending = false; });
+  }
+  void Cancel() {
+    Change([&] { cancelled = true; });
+  }
+
+ private:
+  template <typename F>
+  void Change(F&& change) {
+    {
+      std::lock_guard lock(mutex);
+      change();
+    }
+    changed.notify_all();
+  }
+  std::function<void(std::string)> send;
+  std::mutex mutex;
+  std::condition_variable changed;
+  bool sending = true;  // the reply's start, sent by the loop, comes first
+  bool cancelled = false;
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
@@ -81,16 +137,43 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Read();
   }
 
-  // The server is stopping: the reply under way is finished, then the connection ends.
+  ~Connection() {
+    if (stream)
+      stream->Cancel();
+    if (streamThread.joinable())
+      streamThread.join();
+  }
+
+  // Stops the command with the pool once it has run past the time bound.
+  bool CheckBound(Clock::time_point now) {
+    if (!answering)
+      return false;
+    if (now - commandStarted >= std::chrono::milliseconds(core.limits.scanMillis) && !stopCause) {
+      stopCause = StopCause::TimeBound;
+      commandStop.request_stop();
+    }
+    return true;
+  }
+
+  // The server is stopping: the reply under way is finished (a search under way is stopped
+  // and answered 421), then the connection ends.
   void Stop() {
-    if (!busy)
+    if (!busy) {
       Send(Reply{"421 server shutting down\r\n", true});
+    } else if (answering) {
+      stopCause = StopCause::ShuttingDown;
+      commandStop.request_stop();
+    }
   }
 
   void Close(const std::string& reason) {
     if (closed)
       return;
     closed = true;
+    // Nothing more is wanted: a search under way stops, and a stream ends.
+    commandStop.request_stop();
+    if (stream)
+      stream->Cancel();
     boost::system::error_code ignored;
     idle.cancel();
     total.cancel();
@@ -179,59 +262,130 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (busy || closed || queued.empty())
       return;
     busy = true;
+    answering = true;
     auto [line, overlong] = std::move(queued.front());
     queued.pop_front();
-    asio::post(core.pool, [self = shared_from_this(), line = std::move(line), overlong] {
+    if (commandStop.stop_requested())  // the source is kept while nothing stopped it
+      commandStop = std::stop_source();
+    stopCause.reset();
+    commandStarted = Clock::now();
+    core.WatchBounds();
+    asio::post(core.pool, [self = shared_from_this(), line = std::move(line), overlong,
+                           stop = commandStop.get_token()] {
       Answered answer;
-      answer.reply = overlong ? self->protocol.AnswerOverlong() : self->protocol.Answer(line);
+      answer.reply = overlong ? self->protocol.AnswerOverlong() : self->protocol.Answer(line, stop);
       answer.defines = self->protocol.Defines();
       answer.matches = self->protocol.Matches();
       asio::post(self->core.loop, [self, answer = std::move(answer)]() mutable {
+        self->answering = false;
         self->defines = answer.defines;
         self->matches = answer.matches;
         ++self->answered;
+        if (answer.reply.stopped)
+          answer.reply = self->protocol.Stopped(self->stopCause.value_or(StopCause::ShuttingDown));
         self->Send(std::move(answer.reply));
       });
     });
   }
 
-  // Writes reply whole, with one write call where the socket takes it.
+  // Writes reply's text with one write call where the socket takes it; a reply with a rest
+  // goes on through its stream.
   void Send(Reply reply) {
     if (closed)
       return;
     busy = true;
-    out = std::move(reply.text);
     closeAfter = reply.close;
+    if (reply.rest && !StartStream(std::move(reply.rest)))
+      return;
+    Write(std::move(reply.text));
+  }
+
+  void Write(std::string text) {
+    if (closed)
+      return;
+    out = std::move(text);
     asio::async_write(socket, asio::buffer(out),
                       [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
-                        self->busy = false;
                         self->bytesOut += n;
                         self->out.clear();
-                        self->out.shrink_to_fit();
                         if (self->closed)
                           return;
                         if (error) {
                           self->Close(error.message());
                           return;
                         }
-                        if (self->closeAfter) {
-                          self->Close("closed by QUIT or a limit");
-                          return;
-                        }
-                        if (self->core.stopping) {
-                          self->Stop();
-                          return;
-                        }
-                        self->Pump();
-                        self->Read();
+                        if (self->stream)
+                          self->stream->Sent();
+                        else
+                          self->Finished();
                       });
+  }
+
+  // The reply is written: the next command's turn.
+  void Finished() {
+    busy = false;
+    out.shrink_to_fit();
+    if (closeAfter) {
+      Close("closed by QUIT or a limit");
+      return;
+    }
+    if (core.stopping) {
+      Stop();
+      return;
+    }
+    Pump();
+    Read();
+  }
+
+  // Runs rest on a thread of its own, which waits for the client between parts; each part
+  // comes back to the loop to be written. False (the connection closed) when there is no
+  // thread to be had.
+  bool StartStream(std::unique_ptr<ReplyStream> rest) {
+    const std::weak_ptr<Connection> weak = shared_from_this();
+    asio::io_context& loop = core.loop;
+    stream = std::make_shared<StreamChannel>([weak, &loop](std::string part) {
+      asio::post(loop, [weak, part = std::move(part)]() mutable {
+        if (auto self = weak.lock())
+          self->Write(std::move(part));
+      });
+    });
+    streamWork.emplace(loop.get_executor());
+    try {
+      streamThread = std::thread([channel = stream, rest = std::move(rest), weak, &loop]() mutable {
+        rest->Produce(*channel);
+        rest.reset();  // the dictionaries it held are let go here, not on the loop
+        channel->Drain();
+        asio::post(loop, [weak] {
+          if (auto self = weak.lock())
+            self->StreamDone();
+        });
+      });
+    } catch (const std::system_error& error) {
+      stream.reset();
+      streamWork.reset();
+      Close(std::string("cannot stream a reply: ") + error.what());
+      return false;
+    }
+    return true;
+  }
+
+  void StreamDone() {
+    if (streamThread.joinable())
+      streamThread.join();
+    stream.reset();
+    streamWork.reset();
+    if (!closed)
+      Finished();
   }
 
   Core& core;
   tcp::socket socket;
   asio::steady_timer idle;
   asio::steady_timer total;
-  ProtocolSession protocol;  // used by one pool thread at a time, while busy
+  Clock::time_point commandStarted;  // when the command with the pool was handed over
+  std::stop_source commandStop;      // stops that command's search
+  std::optional<StopCause> stopCause;
+  ProtocolSession protocol;  // used by one pool thread at a time, while answering
   Clock::time_point started;
   std::string peer;
   std::array<char, 4096> chunk{};
@@ -239,8 +393,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool discarding = false;
   std::deque<std::pair<std::string, bool>> queued;  // lines and whether each was too long
   std::string out;
+  // The reply being streamed, its thread, and what keeps the loop running for it.
+  std::shared_ptr<StreamChannel> stream;
+  std::thread streamThread;
+  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> streamWork;
   bool reading = false;
-  bool busy = false;
+  bool busy = false;       // a command is answered or its reply written
+  bool answering = false;  // the command is with the pool
   bool closed = false;
   bool closeAfter = false;
   std::size_t answered = 0;
@@ -272,6 +431,26 @@ void Core::Accept(tcp::acceptor& acceptor) {
         connections.insert(connection);
         connection->Start();
       });
+}
+
+void Core::WatchBounds() {
+  if (watchingBounds)
+    return;
+  watchingBounds = true;
+  // A tenth of the bound, between 1 and 100 ms: a command is stopped that late at most.
+  const auto tick = std::chrono::milliseconds(std::clamp(limits.scanMillis / 10, 1u, 100u));
+  boundsTimer.expires_after(tick);
+  boundsTimer.async_wait([this](boost::system::error_code error) {
+    watchingBounds = false;
+    if (error)
+      return;
+    bool any = false;
+    const auto now = Clock::now();
+    for (const auto& connection : connections)
+      any = connection->CheckBound(now) || any;
+    if (any)
+      WatchBounds();
+  });
 }
 
 void Core::Closed(const std::shared_ptr<Connection>& connection) {

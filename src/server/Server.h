@@ -6,8 +6,12 @@
 // 500 and dropped up to its line feed, never run in pieces), answers them one at a time in the
 // order they came (pipelining), and writes each reply whole with one write on a socket with
 // TCP_NODELAY, so that no reply waits for the client's acknowledgement. Reading stops while
-// PIPELINE_LINES commands wait, which bounds what a client that does not read can make us hold
-// to those commands' replies.
+// PIPELINE_LINES commands wait. A reply too large to build whole (ReplyStream) is made on a
+// thread of its own, a part while the part before is written, so that what a client that
+// reads slowly makes us hold is two parts, and no other connection waits for it.
+//
+// Each command's search is stopped (std::stop_token) when it runs past limits.scanMillis
+// (answered 420), when its client goes away, and at SIGTERM or SIGINT (answered 421).
 //
 // Lifetimes: databases must outlive the Server. Run on one thread.
 #pragma once

@@ -19,6 +19,17 @@ bool ParseCount(const std::string& text, Count& value) {
   return true;
 }
 
+// "SECONDS" with an optional decimal fraction, as milliseconds: at least 1, at most a day.
+bool ParseMillis(const std::string& text, unsigned& millis) {
+  double seconds = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0.001) ||
+      seconds > 86400)
+    return false;
+  millis = static_cast<unsigned>(seconds * 1000 + 0.5);
+  return true;
+}
+
 std::string Trim(const std::string& text) {
   const auto first = text.find_first_not_of(" \t\r");
   if (first == std::string::npos)
@@ -88,9 +99,6 @@ Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
     } else if (key == "http-request-timeout") {
       counted = ParseCount(value, config.httpLimits.requestSeconds) &&
                 config.httpLimits.requestSeconds > 0;
-    } else if (key == "scan-timeout") {
-      counted =
-          ParseCount(value, config.httpLimits.scanSeconds) && config.httpLimits.scanSeconds > 0;
     } else if (key == "database") {
       config.databases.push_back(DatabaseArgument(value, folder));
     } else if (key == "max-clients") {
@@ -108,6 +116,8 @@ Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
     } else if (key == "scan-threads") {
       counted = ParseCount(value, limits.scanThreads) && limits.scanThreads > 0 &&
                 limits.scanThreads <= 64;
+    } else if (key == "scan-timeout") {
+      counted = ParseMillis(value, limits.scanMillis);
     } else {
       return fail("unknown key \"" + key + "\"");
     }

@@ -11,12 +11,13 @@
 //   max-matches N             headwords at most in one MATCH answer (1000)
 //   max-definitions N         definitions at most in one DEFINE answer (100)
 //   scan-threads N            threads that answer the commands, off the network loop (2)
+//   scan-timeout SECONDS      a command's search is stopped after this long, and answered 420
+//                             (503 over HTTP); a decimal fraction allowed (10)
 //   http HOST:PORT            answer HTTP there too (again for more; docs/http.md); off if none
 //   http-max-clients N        HTTP connections served at once, beside the DICT ones (256)
 //   http-idle-timeout SECONDS an HTTP connection idle between requests is closed (60)
 //   http-request-timeout SECONDS
 //                             a request must arrive whole this long after its first byte (10)
-//   scan-timeout SECONDS      an HTTP search that reads every headword or entry is stopped (10)
 #pragma once
 
 #include <quillory/reader.h>
@@ -41,15 +42,15 @@ struct Limits {
   std::size_t maxMatches = 1000;
   std::size_t maxDefinitions = 100;
   unsigned scanThreads = 2;
+  unsigned scanMillis = 10'000;
 };
 
 // The HTTP side's own limits; the DICT side's maxQueries (requests per connection), maxMatches,
-// maxDefinitions and scanThreads hold for it too.
+// maxDefinitions, scanThreads and scanMillis hold for it too.
 struct HttpLimits {
   std::size_t maxClients = 256;
   unsigned idleSeconds = 60;
   unsigned requestSeconds = 10;
-  unsigned scanSeconds = 10;
 };
 
 struct ServerConfig {

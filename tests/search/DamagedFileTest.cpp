@@ -97,5 +97,61 @@ TEST(DamagedFileTest, AnswersTheSameWhicheverWayTheFileIsRead) {
   EXPECT_GT(answers, 0u) << "some do not";
 }
 
+std::string Describe(const Result<std::uint32_t>& count, const std::vector<DefinitionHit>& hits) {
+  std::string text = count.Ok() ? std::to_string(count.Value()) : count.Error().Describe();
+  for (const DefinitionHit& hit : hits)
+    text += "; " + std::to_string(hit.index) + " " + hit.headword + " " + std::to_string(hit.copy) +
+            " " + hit.line;
+  return text;
+}
+
+// Threads that share the definition search find what one thread finds, in the same order,
+// up to the same damaged entry and the same error, and stop where the visitor stops them.
+TEST(DamagedFileTest, ThreadsSearchDefinitionsAsOneThreadDoes) {
+  std::mt19937 random(31);
+  std::vector<reader::Entry> entries;
+  for (int i = 0; i < 10000; ++i) {
+    std::string word(3 + random() % 5, 'a');
+    for (char& c : word)
+      c = static_cast<char>('a' + random() % 26);
+    entries.push_back({word, "see " + word + (random() % 7 == 0 ? "\\nand ox" : "")});
+  }
+  entries = rt::CompilerOrder(entries, false);
+  std::vector<std::string> streams;
+  for (const reader::Entry& entry : entries)
+    streams.push_back(rt::EntryStream(entry));
+  const auto book = rt::MakeCodeBook(streams, rt::TreeShape::Huffman);
+  std::vector<rt::Bytes> coded;
+  for (const std::string& stream : streams)
+    coded.push_back(rt::EncodeStream(book, stream));
+  std::vector<rt::Bytes> damaged = coded;
+  damaged[9000].push_back(0x01);  // in the third part
+  for (const auto& [name, pieces] : {std::pair{"sound", coded}, std::pair{"damaged", damaged}}) {
+    const rt::Bytes file = rt::AssembleFile("T", "D", 0, book, pieces);
+    auto dictionary = Dictionary::FromBytes(file);
+    ASSERT_TRUE(dictionary.Ok());
+    const Searcher oneThread(dictionary.Value());
+    const Searcher threeThreads(dictionary.Value(), 3);
+    for (const std::string text : {"ox", "see a", "zzzz"}) {
+      for (const std::size_t most : {std::size_t{0}, std::size_t{5}, std::size_t{700}}) {
+        std::string answers[2];
+        for (const unsigned threads : {1U, 3U}) {
+          std::vector<DefinitionHit> hits;
+          const Searcher& searcher = threads == 1 ? oneThread : threeThreads;
+          auto count = searcher.SearchDefinitions(text, {}, [&](const DefinitionHit& hit) {
+            hits.push_back(hit);
+            return most == 0 || hits.size() < most;
+          });
+          answers[threads == 1 ? 0 : 1] = Describe(count, hits);
+        }
+        EXPECT_EQ(answers[1], answers[0]) << name << " '" << text << "' most " << most;
+        if (std::string(name) == "damaged" && most == 0) {
+          EXPECT_NE(answers[0].find("entry 9000"), std::string::npos) << answers[0];
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quillory::search::testing

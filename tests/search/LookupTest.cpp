@@ -6,49 +6,31 @@
 #include "search/support/SearchFixture.h"
 #include "search/support/SearchModel.h"
 #include "support/SourceGenerator.h"
+#include "support/Utf8Characters.h"
 
 namespace quillory::search::testing {
 namespace {
 
+using quillory::testing::JoinCharacters;
 using quillory::testing::Random;
+using quillory::testing::Utf8Characters;
 
 // Letters that make close neighbours: few of them, some with marks, capitals, and ß (which
 // folds to two letters).
 const std::vector<std::string> LETTERS = {"a", "b", "c", "d", "e", "A", "B",
                                           "é", "ä", "ß", "ü", "Ü", "x"};
 
-std::vector<std::string> Characters(const std::string& word) {
-  std::vector<std::string> characters;
-  std::size_t i = 0;
-  while (i < word.size()) {
-    std::size_t length = 1;
-    while (i + length < word.size() &&
-           (static_cast<unsigned char>(word[i + length]) & 0xC0) == 0x80)
-      ++length;
-    characters.push_back(word.substr(i, length));
-    i += length;
-  }
-  return characters;
-}
-
-std::string Joined(const std::vector<std::string>& characters) {
-  std::string word;
-  for (const std::string& c : characters)
-    word += c;
-  return word;
-}
-
 std::string RandomWord(Random& random, std::size_t shortest, std::size_t longest) {
   std::vector<std::string> characters;
   const std::size_t length = shortest + random.Below(longest - shortest + 1);
   for (std::size_t i = 0; i < length; ++i)
     characters.push_back(LETTERS[random.Below(LETTERS.size())]);
-  return Joined(characters);
+  return JoinCharacters(characters);
 }
 
 // One edit at a random place, the first character included.
 std::string OneEdit(Random& random, const std::string& word) {
-  std::vector<std::string> characters = Characters(word);
+  std::vector<std::string> characters = Utf8Characters(word);
   const std::string letter = LETTERS[random.Below(LETTERS.size())];
   const std::size_t at = random.Below(characters.size() + 1);
   switch (random.Below(4)) {
@@ -67,12 +49,12 @@ std::string OneEdit(Random& random, const std::string& word) {
       if (at + 1 < characters.size())
         std::swap(characters[at], characters[at + 1]);
   }
-  return Joined(characters);
+  return JoinCharacters(characters);
 }
 
 std::string Shouted(const std::string& word) {
   std::string out;
-  for (const std::string& c : Characters(word)) {
+  for (const std::string& c : Utf8Characters(word)) {
     if (c.size() == 1 && c[0] >= 'a' && c[0] <= 'z')
       out.push_back(static_cast<char>(c[0] - 'a' + 'A'));
     else if (c == "é")
@@ -91,7 +73,7 @@ std::string Shouted(const std::string& word) {
 
 std::string WithoutAccents(const std::string& word) {
   std::string out;
-  for (const std::string& c : Characters(word)) {
+  for (const std::string& c : Utf8Characters(word)) {
     out += c == "é" ? "e" : c == "ä" ? "a" : c == "ü" ? "u" : c == "Ü" ? "U" : c;
   }
   return out;

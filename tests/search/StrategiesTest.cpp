@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 #include <quillory/search.h>
 
+#include <thread>
+
 #include "search/Patterns.h"
 #include "search/support/SearchFixture.h"
 #include "search/support/SearchModel.h"
@@ -93,6 +95,120 @@ TEST_P(StrategyModelTest, RegularExpressionsAgreeWithABacktrackingModel) {
       EXPECT_EQ(Names(got.Value()), ModelMatch(model, each.strategy, pattern))
           << StrategyName(each.strategy) << " '" << pattern << "'";
     }
+  }
+}
+
+// Headwords whose escapes render a line break or a tab are tested whole, beside the one pass
+// over the others joined line by line; patterns that match an empty line, a line's ends or a
+// line break must find just what a test of each headword finds, limits included.
+TEST_P(StrategyModelTest, ScansAgreeWithTheModelAroundRenderedLineBreaks) {
+  const MadeDictionary made({{"ab", "1"},
+                             {"a\\nb", "2"},
+                             {"b\\\\nb", "3"},
+                             {"c\\tb", "4"},
+                             {"ba", "5"},
+                             {"x", "6"},
+                             {"a\\n", "7"},
+                             {"Ba b", "8"}},
+                            GetParam());
+  const Searcher searcher(made.Get());
+  const ModelDictionary model = ReadModel(made.Get());
+  const std::vector<StrategyCase> cases = {
+      {Strategy::Substring, {"b", "a", "\\", "x"}},
+      {Strategy::Suffix, {"b", "a", "\\nb"}},
+      {Strategy::Word, {"b", "a", "ba"}},
+      {Strategy::Re, {"^$", "a*", "^b", "b$", "[^x]", "a[^c]b", "\\\\", "^"}},
+      {Strategy::Regexp, {"^b", "b$", "a*", "[^a]*"}},
+  };
+  for (const StrategyCase& each : cases) {
+    for (const std::string& pattern : each.patterns) {
+      const std::vector<std::string> expected = ModelMatch(model, each.strategy, pattern);
+      for (const std::size_t limit : {std::size_t{0}, std::size_t{1}, std::size_t{2}}) {
+        auto got = searcher.Match(each.strategy, pattern, limit);
+        ASSERT_TRUE(got.Ok()) << pattern << ": " << got.Error().Describe();
+        const std::size_t keep = limit == 0 ? expected.size() : std::min(limit, expected.size());
+        EXPECT_EQ(
+            Names(got.Value()),
+            std::vector<std::string>(expected.begin(), expected.begin() + static_cast<long>(keep)))
+            << StrategyName(each.strategy) << " '" << pattern << "' limit " << limit;
+      }
+    }
+  }
+}
+
+// A Searcher with threads makes its table of headwords in parts, one a thread; what its scans
+// find, copies counted and limits kept, is what the model finds.
+TEST_P(StrategyModelTest, ScansOverATableMadeInPartsAgreeWithTheModel) {
+  Random random(13 + GetParam());
+  const std::vector<std::string> syllables = {"ba", "Ca", "de", "do", "ra", "Re", "mi", "so"};
+  Pairs pairs;
+  for (int i = 0; i < 9000; ++i) {
+    std::string word;
+    for (std::size_t s = 1 + random.Below(3); s > 0; --s)
+      word += syllables[random.Below(syllables.size())];
+    if (random.Below(10) != 0)  // the others come more than once: copies
+      word += static_cast<char>('a' + random.Below(26));
+    if (random.Below(4) == 0)  // in an ignore-case dictionary a copy of another spelling
+      word[0] = static_cast<char>(word[0] ^ 0x20);
+    pairs.push_back({word, "d"});
+  }
+  const MadeDictionary made(pairs, GetParam());
+  const Searcher searcher(made.Get(), 3);
+  const ModelDictionary model = ReadModel(made.Get());
+  std::size_t withCopies = 0;
+  const std::vector<StrategyCase> cases = {
+      {Strategy::Substring, {"ado", "Ra"}},
+      {Strategy::Suffix, {"ea", "S"}},
+      {Strategy::Re, {"^d.*[a-f]$", "ba$"}},
+  };
+  for (const StrategyCase& each : cases) {
+    for (const std::string& pattern : each.patterns) {
+      const std::vector<std::string> expected = ModelMatch(model, each.strategy, pattern);
+      EXPECT_GT(expected.size(), 10u) << pattern;
+      for (const std::size_t limit : {std::size_t{0}, std::size_t{10}}) {
+        auto got = searcher.Match(each.strategy, pattern, limit);
+        ASSERT_TRUE(got.Ok()) << got.Error().Describe();
+        const std::size_t keep = limit == 0 ? expected.size() : std::min(limit, expected.size());
+        EXPECT_EQ(
+            Names(got.Value()),
+            std::vector<std::string>(expected.begin(), expected.begin() + static_cast<long>(keep)))
+            << StrategyName(each.strategy) << " '" << pattern << "' limit " << limit;
+        for (const HeadwordHit& hit : got.Value()) {
+          auto found = made.Get().Find(hit.headword);
+          ASSERT_TRUE(found.Ok());
+          EXPECT_EQ(hit.entries.size(), found.Value().size()) << hit.headword;
+          withCopies += hit.entries.size() > 1 ? 1 : 0;
+        }
+      }
+    }
+  }
+  EXPECT_GT(withCopies, 0u) << "some hits have copies";
+}
+
+// Threads that scan one new Searcher at once all get the model's answer: the first to need a
+// table makes it while the others wait for it.
+TEST_P(StrategyModelTest, ThreadsScanningOneSearcherAtOnceAgree) {
+  Random random(17 + GetParam());
+  const MadeDictionary made(GeneratedPairs(random, true), GetParam());
+  const Searcher searcher(made.Get());
+  const ModelDictionary model = ReadModel(made.Get());
+  const std::vector<std::pair<Strategy, std::string>> scans = {
+      {Strategy::Substring, "ra"}, {Strategy::Re, "^d.*o$"}, {Strategy::Suffix, "a"}};
+  std::vector<std::vector<std::string>> got(6);
+  {
+    std::vector<std::jthread> threads;
+    for (std::size_t t = 0; t < got.size(); ++t) {
+      threads.emplace_back([&, t] {
+        const auto& [strategy, pattern] = scans[t % scans.size()];
+        auto hits = searcher.Match(strategy, pattern, 0);
+        if (hits.Ok())
+          got[t] = Names(hits.Value());
+      });
+    }
+  }
+  for (std::size_t t = 0; t < got.size(); ++t) {
+    const auto& [strategy, pattern] = scans[t % scans.size()];
+    EXPECT_EQ(got[t], ModelMatch(model, strategy, pattern)) << StrategyName(strategy) << " " << t;
   }
 }
 

@@ -375,6 +375,12 @@ TEST_F(ServerTest, AFileCutShortInPlaceIsAnErrorForItsDatabaseAlone) {
   std::ofstream(animals, std::ios::binary | std::ios::trunc) << whole;
   client->Send("DEFINE animals cat\r\n");
   EXPECT_EQ(Codes(client->ReadReply()), (std::vector<int>{150, 151, 250}));
+  // The database after one that answered cut short: the first one's answer stands.
+  ASSERT_EQ(::truncate(plants.c_str(), 40), 0);
+  client->Send("DEFINE * cat\r\n");
+  const auto before = client->ReadReply();
+  ASSERT_EQ(Codes(before), (std::vector<int>{150, 151, 250}));
+  EXPECT_EQ(before[2], "A small feline.\r\n");
 }
 
 TEST_F(ServerTest, SighupReadsTheConfigurationAgain) {
@@ -448,6 +454,8 @@ TEST_F(ServerTest, CommandLineAndConfigurationMistakesEndWithTheirStatus) {
       {{folder.Path("missing.dql").string()}, 1},
       {{"--config", folder.WriteFile("bad.conf", "frobnicate 3\n"), animals}, 1},
       {{"--config", folder.WriteFile("zero.conf", "max-clients 0\n"), animals}, 1},
+      {{"--config", folder.WriteFile("instant.conf", "scan-timeout 0\n"), animals}, 1},
+      {{"--config", folder.WriteFile("unitless.conf", "scan-timeout 2s\n"), animals}, 1},
       {{"--listen", "nohostport", animals}, 3},
   };
   for (const auto& c : cases) {

@@ -182,7 +182,12 @@ std::vector<std::string> ModelMatch(const ModelDictionary& model, Strategy strat
         (strategy == Strategy::Re ? std::regex::extended : std::regex::basic) | std::regex::icase);
   }
   for (const ModelHeadword& headword : model.headwords) {
-    const std::string text = FoldText(headword.text, true);
+    // The scans test the headword as a person reads it, its escapes rendered.
+    const std::string shown =
+        strategy == Strategy::Prefix || strategy == Strategy::Exact || strategy == Strategy::Lev
+            ? headword.text
+            : RenderEscapes(headword.text);
+    const std::string text = FoldText(shown, true);
     bool match = false;
     switch (strategy) {
       case Strategy::Exact:
@@ -221,7 +226,7 @@ std::vector<std::string> ModelMatch(const ModelDictionary& model, Strategy strat
         break;
       case Strategy::Re:
       case Strategy::Regexp:
-        match = std::regex_search(headword.text, regex);
+        match = std::regex_search(shown, regex);
         break;
       case Strategy::Soundex:
         throw std::logic_error("soundex has no plain model; its codes are tabled");

@@ -197,6 +197,22 @@ std::vector<std::string> DictClient::ReadReply() {
   }
 }
 
+std::string DictClient::ReadSome() {
+  if (!buffered.empty())
+    return std::exchange(buffered, std::string());
+  pollfd wait{descriptor, POLLIN, 0};
+  if (ended || poll(&wait, 1, 5000) <= 0)
+    return "";
+  std::string chunk(65536, '\0');
+  const ssize_t got = recv(descriptor, chunk.data(), chunk.size(), 0);
+  if (got <= 0) {
+    ended = true;
+    return "";
+  }
+  chunk.resize(static_cast<std::size_t>(got));
+  return chunk;
+}
+
 std::string DictClient::ReadToClose(std::chrono::milliseconds timeout) {
   std::string all = std::move(buffered);
   buffered.clear();

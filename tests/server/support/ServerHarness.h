@@ -67,6 +67,9 @@ class DictClient {
   std::vector<std::string> ReadReply();
   // One line with its CRLF; empty at the end or after 5 s without one.
   std::string ReadLine();
+  // What one receive gives (at most 64 KiB), after what was buffered; empty at the end or
+  // after 5 s without a byte.
+  std::string ReadSome();
   // Everything until the server closes the connection (at most timeout).
   std::string ReadToClose(std::chrono::milliseconds timeout);
   // The bytes buffered, else those that come within timeout; empty at the end or on timeout.

@@ -228,6 +228,11 @@ class Dictionary {
   // The headword of entry index (below EntryCount()), decoded only up to its 0x00: damage in
   // the rest of the entry is not seen. Cost in proportion to the headword's length.
   Result<std::string> ReadHeadword(std::uint32_t index) const;
+  // The first bytes of entry index's headword: at most maxBytes (taken as 1 if 0) of them into
+  // out, its earlier contents dropped. Returns whether out holds the whole headword. Cost in
+  // proportion to maxBytes, whatever the headword's length; as ReadHeadword, damage past the
+  // bytes decoded is not seen.
+  Result<bool> ReadHeadwordStart(std::uint32_t index, std::size_t maxBytes, std::string& out) const;
 
   // Entry index (below EntryCount()), decoded whole and checked: exactly one 0x00 between a
   // non-empty headword and a non-empty definition, the 0xFF end in the entry's last byte, zero

@@ -55,6 +55,10 @@ namespace quillory::search {
 // every t). Cost linear in the text.
 std::string RenderEscapes(std::string_view stored);
 std::string EscapeText(std::string_view text);
+// A stored text made fit for one field of a tab-separated line: its escapes pass through
+// unchanged (so a tab-file tool reads the same line breaks), and only a line feed or tab
+// standing in it is written as its escape. Cost linear in the text.
+std::string EscapeControls(std::string_view stored);
 
 // RenderEscapes over a text handed over in pieces (a definition streamed by the reader): the
 // result is that of RenderEscapes on the whole. A backslash ending a piece is held for the next.
@@ -154,9 +158,15 @@ struct DefinitionHit {
 class Searcher {
  public:
   // Prepares searching dictionary (which must outlive the Searcher). Cost: nothing read; what a
-  // search learns about the dictionary (its first characters; for GBK, the character table) is
-  // kept for the next.
-  explicit Searcher(const Dictionary& dictionary);
+  // search learns about the dictionary (its first characters; for GBK, the character table; the
+  // table of headwords of Match's scans) is kept for the next.
+  //
+  // threads (0 taken as 1) share the work of the calls that decode every headword or entry,
+  // where the dictionary is in memory and has at least 8,192 entries: Match's table of
+  // headwords (a part each) and SearchDefinitions (parts of 4,096 entries, the visitor called
+  // on the calling thread in order; the matches of parts not yet visited are held, at most four
+  // parts a thread). 1: the calling thread alone.
+  explicit Searcher(const Dictionary& dictionary, unsigned threads = 1);
   ~Searcher();
   Searcher(Searcher&&) noexcept;
 
@@ -192,8 +202,14 @@ class Searcher {
   //   soundex    the same American Soundex code as pattern
   //   re, regexp POSIX extended / basic syntax (RE2: linear time), ignoring case, found
   //              anywhere in the rendered headword as grep finds it (anchor with ^ and $)
-  // Cost: exact, prefix and lev search; the others read every headword once (each held whole
-  // while it is tested).
+  // Cost: exact, prefix and lev search. The others test every headword: the first such call
+  // on a Searcher decodes every headword once into a table it keeps, folded for substring,
+  // suffix and word, rendered for the others (each about the text of the headwords plus 8
+  // bytes a headword; made by the Searcher's threads under a lock, so a second caller waits
+  // for it; not made past 512 MiB of headwords, where each call reads every headword again,
+  // each held whole while it is tested); every call then makes one pass of memmem (substring,
+  // suffix, word) or RE2 (re, regexp) over that table, and reads each hit's headword (and
+  // looks up the copies of those that have any).
   Result<std::vector<HeadwordHit>> Match(Strategy strategy, std::string_view pattern,
                                          std::size_t limit, std::stop_token stop = {}) const;
 
@@ -204,8 +220,9 @@ class Searcher {
                                                std::stop_token stop = {}) const;
 
   // Calls visit for each entry whose rendered definition contains text (UTF-8), in dictionary
-  // order, while it returns true. Returns the number of entries visited (matches). Cost: every
-  // entry decoded once through the reader's ForEach (one entry held at a time).
+  // order, on the calling thread, while it returns true. Returns the number of entries visited
+  // (matches). Cost: every entry decoded once through the reader's ForEach (one entry held at a
+  // time by each of the Searcher's threads, which share the work).
   Result<std::uint32_t> SearchDefinitions(std::string_view text, const TextSearch& options,
                                           const std::function<bool(const DefinitionHit&)>& visit,
                                           std::stop_token stop = {}) const;
@@ -216,6 +233,7 @@ class Searcher {
  private:
   struct State;  // what is learnt once and kept: the first characters of the headwords
   const Dictionary* dictionary;
+  unsigned threads;
   Encoding encoding;
   std::unique_ptr<State> state;
 };

@@ -1,0 +1,184 @@
+// What one client may cost qlserve: a definition of tens of megabytes goes to a client that
+// reads slowly in memory that does not grow with it, while others are answered; a search that
+// would take long is stopped at its time bound, when its client goes away, and at SIGTERM.
+#include <gtest/gtest.h>
+#include <quillory/search.h>
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <thread>
+
+#include "server/ReplyText.h"
+#include "server/support/ServerHarness.h"
+#include "support/TemporaryFolder.h"
+
+namespace quillory::server::testing {
+namespace {
+
+using quillory::testing::TemporaryFolder;
+using namespace std::chrono_literals;
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;  // the sanitizer reserves terabytes up front
+constexpr std::size_t LARGE_DEFINITION_BYTES = 4 << 20;
+#else
+constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
+constexpr std::size_t LARGE_DEFINITION_BYTES = 48 << 20;
+#endif
+// What the server may map or allocate past what it holds once listening: a thread's stack and
+// a few parts, far less than the definition.
+constexpr std::uint64_t SERVER_HEADROOM_BYTES = 32 << 20;
+
+std::uint64_t AddressSpaceOf(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmSize:", 0) == 0)
+      return std::stoull(line.substr(7)) * 1024;
+  return 0;
+}
+
+// A stored definition of at least `bytes`: lines to stuff, lines to fold (two-byte characters
+// across the fold), every escape.
+std::string LargeDefinition(std::size_t bytes) {
+  std::string block = "..stuffed\\n";
+  for (int i = 0; i < 200; ++i)
+    block += "wide \xC3\xA9t\xC3\xA9 ";
+  block += "\\n\\ttab and \\\\ backslash\\n.\\n";
+  std::string definition;
+  definition.reserve(bytes + block.size());
+  while (definition.size() < bytes)
+    definition += block;
+  return definition;
+}
+
+TEST(ServerBounds, ALargeDefinitionIsStreamedToASlowReaderInBoundedMemory) {
+  const TemporaryFolder folder;
+  const std::string definition = LargeDefinition(LARGE_DEFINITION_BYTES);
+  const std::string path = CompileDictionary(
+      folder, "big.dql",
+      "Big\nOne large definition.\nbig\n" + definition + "\nbig\nA second.\ncat\nA feline.\n");
+  if (path.empty())
+    GTEST_SKIP() << "qlgen not built (run through ctest)";
+  // One heap for every thread, so that what the server may take is what it uses.
+  ::setenv("MALLOC_ARENA_MAX", "1", 1);
+  ServerProcess server(folder, {path});
+  ::unsetenv("MALLOC_ARENA_MAX");
+  ASSERT_NE(server.Port(), 0) << server.Log();
+  if (ADDRESS_SPACE_CAN_BE_LIMITED) {
+    const rlim_t limit = AddressSpaceOf(server.Pid()) + SERVER_HEADROOM_BYTES;
+    const rlimit addressSpace{limit, limit};
+    ASSERT_EQ(::prlimit(server.Pid(), RLIMIT_AS, &addressSpace, nullptr), 0);
+  }
+
+  DictClient slow(server.Port());
+  ASSERT_EQ(CodeOf(slow.ReadLine()), 220);
+  slow.Send("DEFINE big big\r\n");
+  // While the slow client reads nothing, another is answered.
+  DictClient other(server.Port());
+  ASSERT_EQ(CodeOf(other.ReadLine()), 220);
+  for (int i = 0; i < 3; ++i) {
+    other.Send("DEFINE big cat\r\n");
+    const auto reply = other.ReadReply();
+    ASSERT_EQ(reply.size(), 5u) << server.Log();
+    EXPECT_EQ(reply[2], "A feline.\r\n");
+  }
+
+  // The homograph after the large one comes after it, in the same reply.
+  std::string expected =
+      "150 2 definitions retrieved\r\n"
+      "151 \"big\" big \"Big\"\r\n";
+  AppendTextLines(expected, search::RenderEscapes(definition));
+  AppendTextEnd(expected);
+  expected += "151 \"big\" big \"Big\"\r\nA second.\r\n.\r\n250 ok\r\n";
+  std::string received;
+  for (int reads = 0; received.size() < expected.size(); ++reads) {
+    const std::string some = slow.ReadSome();
+    if (some.empty())
+      break;
+    received += some;
+    if (reads % 64 == 0)
+      std::this_thread::sleep_for(1ms);
+  }
+  ASSERT_EQ(received.size(), expected.size()) << server.Log();
+  EXPECT_TRUE(received == expected);
+  // Served on as before.
+  slow.Send("DEFINE big cat\r\n");
+  EXPECT_EQ(slow.ReadReply().size(), 5u);
+}
+
+// 160,000 headwords of 24 letters a to j, and a pattern RE2 takes about a tenth of a
+// millisecond to try on each (no headword holds its x): the whole scan takes many seconds.
+std::string ManyHeadwordsSource() {
+  std::string source = "Many\nMany headwords.\n";
+  std::uint64_t state = 1;
+  for (int i = 0; i < 160000; ++i) {
+    for (int letter = 0; letter < 24; ++letter) {
+      state = state * 6364136223846793005u + 1442695040888963407u;
+      source += static_cast<char>('a' + (state >> 33) % 10);
+    }
+    source += "\nd\n";
+  }
+  return source;
+}
+const std::string SLOW_MATCH = "MATCH many re \"([a-j]?[a-e]?[f-j]?[a-c]?){250}x\"\r\n";
+
+class ScanStops : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    many = CompileDictionary(folder, "many.dql", ManyHeadwordsSource());
+    if (many.empty())
+      GTEST_SKIP() << "qlgen not built (run through ctest)";
+  }
+  std::unique_ptr<ServerProcess> Start(const std::string& config) {
+    auto server = std::make_unique<ServerProcess>(
+        folder,
+        std::vector<std::string>{"--config", folder.WriteFile("qlserve.conf", config), many});
+    EXPECT_NE(server->Port(), 0) << server->Log();
+    return server;
+  }
+  TemporaryFolder folder;
+  std::string many;
+};
+
+TEST_F(ScanStops, AtItsTimeBoundAScanIsAnswered420AndTheConnectionServedOn) {
+  auto server = Start("scan-timeout 0.1\n");
+  DictClient client(server->Port());
+  ASSERT_EQ(CodeOf(client.ReadLine()), 220);
+  client.Send(SLOW_MATCH + "MATCH many exact zzz\r\n");
+  const auto stopped = client.ReadReply();
+  ASSERT_EQ(stopped.size(), 1u) << server->Log();
+  EXPECT_EQ(stopped[0],
+            "420 server temporarily unavailable: the search took longer than 100 ms and was "
+            "stopped\r\n");
+  EXPECT_EQ(client.ReadReply(), std::vector<std::string>{"552 no match\r\n"});
+}
+
+TEST_F(ScanStops, AScanStopsWhenItsClientGoesAwayAndAtSigterm) {
+  // One scan thread: a scan not stopped would hold every other command up for seconds.
+  auto server = Start("scan-threads 1\nscan-timeout 60\n");
+  DictClient waiting(server->Port());
+  ASSERT_EQ(CodeOf(waiting.ReadLine()), 220);
+  {
+    DictClient leaving(server->Port());
+    ASSERT_EQ(CodeOf(leaving.ReadLine()), 220);
+    leaving.Send(SLOW_MATCH);
+    std::this_thread::sleep_for(100ms);
+  }
+  waiting.Send("STATUS\r\n");
+  EXPECT_EQ(CodeOf(waiting.ReadLine()), 210) << server->Log();
+
+  waiting.Send(SLOW_MATCH);
+  std::this_thread::sleep_for(100ms);
+  server->Signal(SIGTERM);
+  EXPECT_EQ(waiting.ReadToClose(3s), "421 server shutting down\r\n");
+  EXPECT_TRUE(waiting.Ended());
+  EXPECT_EQ(server->Wait(3s), 0);
+}
+
+}  // namespace
+}  // namespace quillory::server::testing
