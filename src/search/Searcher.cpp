@@ -204,15 +204,14 @@ Result<std::vector<std::size_t>> TableLines(const HeadwordLines& table, Strategy
     case Strategy::Re:
     case Strategy::Regexp: {
       // Searched a stretch of lines at a time, so that a stop is seen between stretches.
-      constexpr std::size_t STRETCH_BYTES = std::size_t{1} << 20;
       const std::string_view text = table.text;
       std::size_t from = 0;
       while (!full() && from < text.size()) {
         if (stop.stop_requested())
           return StoppedError();
         std::size_t to = text.size();
-        if (text.size() - from > STRETCH_BYTES)
-          to = table.starts[table.LineAt(from + STRETCH_BYTES)];
+        if (text.size() - from > STOP_CHECK_TABLE_BYTES)
+          to = table.starts[table.LineAt(from + STOP_CHECK_TABLE_BYTES)];
         if (to <= from)
           to = table.starts[table.LineAt(from) + 1];
         re2::StringPiece match;

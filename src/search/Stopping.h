@@ -6,6 +6,7 @@
 
 #include <quillory/reader.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <stop_token>
 
@@ -16,6 +17,10 @@ namespace quillory::search {
 inline constexpr std::uint32_t STOP_CHECK_NARROWINGS = 1024;
 inline constexpr std::uint32_t STOP_CHECK_HEADWORDS = 4096;
 inline constexpr std::uint32_t STOP_CHECK_ENTRIES = 4096;
+// Bytes of the headword table one regular-expression pass covers before the token is looked at
+// again: a few thousand headwords, as above, since a pattern costly per byte is what a time bound
+// has to stop.
+inline constexpr std::size_t STOP_CHECK_TABLE_BYTES = std::size_t{64} << 10;
 
 class StopCheck {
  public:

@@ -41,6 +41,11 @@ std::string DatabaseNameOf(const std::string& path) {
   return name;
 }
 
+std::string Shown(const OpenDatabase& database, std::string_view stored) {
+  auto utf8 = database.searcher.Utf8(stored);
+  return search::RenderEscapes(utf8 ? std::string_view(utf8.Value()) : stored);
+}
+
 OpenDatabase::OpenDatabase(Dictionary opened)
     : dictionary(std::move(opened)), searcher(dictionary) {
   auto utf8Title = searcher.Utf8(dictionary.Info().title);
@@ -64,6 +69,7 @@ Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
   auto opened = Dictionary::Open(source.path);
   if (!opened)
     return opened.Error();
+  opens.fetch_add(1, std::memory_order_relaxed);
   auto fresh = std::make_shared<OpenDatabase>(std::move(opened).Value());
   // The identity taken before opening: if the file changed in between, the next request
   // sees a difference and opens again.
@@ -84,6 +90,7 @@ void Database::Forget(const std::shared_ptr<const OpenDatabase>& stale) const {
 
 Databases::Databases(std::vector<DatabaseSource> sources) {
   Replace(std::move(sources));
+  replacements = 0;
 }
 
 Result<bool> Databases::OpenAll() const {
@@ -101,6 +108,7 @@ void Databases::Replace(std::vector<DatabaseSource> sources) {
     fresh->push_back(std::make_unique<Database>(std::move(source)));
   std::lock_guard lock(mutex);
   catalog = std::move(fresh);
+  replacements.fetch_add(1, std::memory_order_relaxed);
 }
 
 std::shared_ptr<const Catalog> Databases::Current() const {

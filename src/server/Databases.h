@@ -14,10 +14,13 @@
 #include <quillory/search.h>
 #include <sys/types.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillory::server {
@@ -54,14 +57,54 @@ class Database {
   Result<std::shared_ptr<const OpenDatabase>> Acquire() const;
   // Drops the open copy if it is still the one given, so that the next Acquire reopens.
   void Forget(const std::shared_ptr<const OpenDatabase>& stale) const;
+  // How many times the file was opened (the first open and each reopen), for the metrics.
+  std::uint64_t Opens() const { return opens.load(std::memory_order_relaxed); }
 
  private:
   DatabaseSource source;
+  mutable std::atomic<std::uint64_t> opens{0};
   mutable std::mutex mutex;
   mutable std::shared_ptr<const OpenDatabase> open;
 };
 
 using Catalog = std::vector<std::unique_ptr<Database>>;
+
+// Which databases a request names, as DICT and HTTP clients name them: one by its name, "*"
+// for every database in catalog order, "!" for the first (in that order) that has an answer.
+struct DatabaseChoice {
+  explicit DatabaseChoice(std::string name)
+      : name(std::move(name)), all(this->name == "*"), first(this->name == "!") {}
+  bool Includes(const Database& database) const { return all || first || database.Name() == name; }
+  bool Several() const { return all || first; }
+  std::string name;
+  bool all;
+  bool first;
+};
+
+// A stored text of database as people read it: UTF-8, the escapes rendered. Cost linear.
+std::string Shown(const OpenDatabase& database, std::string_view stored);
+
+// Runs answer(const OpenDatabase&) -> Result<bool> on open, database's copy acquired before; a
+// read error other than the caller's own (InvalidText: a pattern, a query) or a stop makes the
+// next Acquire reopen the file.
+template <typename Answer>
+Result<bool> OverOpen(const Database& database, const std::shared_ptr<const OpenDatabase>& open,
+                      Answer&& answer) {
+  Result<bool> answered = answer(*open);
+  if (!answered && answered.Error().kind != ErrorKind::InvalidText &&
+      answered.Error().kind != ErrorKind::Stopped)
+    database.Forget(open);
+  return answered;
+}
+
+// Acquires database and runs answer on it as OverOpen does.
+template <typename Answer>
+Result<bool> Over(const Database& database, Answer&& answer) {
+  auto open = database.Acquire();
+  if (!open)
+    return open.Error();
+  return OverOpen(database, open.Value(), std::forward<Answer>(answer));
+}
 
 class Databases {
  public:
@@ -72,8 +115,11 @@ class Databases {
   // Puts a new list in place (SIGHUP); each database is opened again on its first request.
   void Replace(std::vector<DatabaseSource> sources);
   std::shared_ptr<const Catalog> Current() const;
+  // How many times Replace put a new list in place since the start.
+  std::uint64_t Replacements() const { return replacements.load(std::memory_order_relaxed); }
 
  private:
+  std::atomic<std::uint64_t> replacements{0};
   mutable std::mutex mutex;
   std::shared_ptr<const Catalog> catalog;
 };

@@ -46,12 +46,6 @@ Reply Status(std::string line, bool close = false) {
   return Reply{line + "\r\n", close};
 }
 
-// A stored text as people read it: UTF-8, escapes rendered.
-std::string Shown(const OpenDatabase& database, std::string_view stored) {
-  auto utf8 = database.searcher.Utf8(stored);
-  return search::RenderEscapes(utf8 ? std::string_view(utf8.Value()) : stored);
-}
-
 std::string Unavailable(const Database& database, const ReadError& error) {
   return "420 database " + database.Name() + " is unavailable: " + error.Describe();
 }

@@ -15,6 +15,7 @@ namespace {
 // The configuration the command line and the file give together: the file's databases first,
 // then the command line's; the command line's addresses instead of the file's.
 Result<ServerConfig> Gather(const std::string& configPath, const std::vector<std::string>& listen,
+                            const std::vector<std::string>& http,
                             const std::vector<std::string>& dictionaries) {
   ServerConfig config;
   if (!configPath.empty()) {
@@ -24,6 +25,8 @@ Result<ServerConfig> Gather(const std::string& configPath, const std::vector<std
   }
   if (!listen.empty())
     config.listen = listen;
+  if (!http.empty())
+    config.http = http;
   for (const auto& dictionary : dictionaries)
     config.databases.push_back(DatabaseArgument(dictionary, ""));
   return config;
@@ -39,13 +42,19 @@ std::string HostName() {
 }  // namespace
 
 int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
-  CLI::App app("qlserve: serves .dql dictionaries to DICT protocol clients (RFC 2229)", "qlserve");
+  CLI::App app(
+      "qlserve: serves .dql dictionaries to DICT protocol clients (RFC 2229) and over HTTP",
+      "qlserve");
   std::vector<std::string> listen;
+  std::vector<std::string> http;
   std::string configPath;
   std::vector<std::string> dictionaries;
   app.add_option("--listen", listen, "HOST:PORT to listen on (again for more)")
       ->type_name("HOST:PORT")
       ->allow_extra_args(false);  // one address per --listen; the dictionaries follow
+  app.add_option("--http", http, "HOST:PORT to answer HTTP on (again for more; docs/http.md)")
+      ->type_name("HOST:PORT")
+      ->allow_extra_args(false);
   app.add_option("--config", configPath, "configuration file (see qlserve(1))")->type_name("FILE");
   app.add_option("dictionaries", dictionaries, "[NAME=]DICT.dql to serve");
   app.set_version_flag("--version", std::string("qlserve (Quillory) ") + QUILLORY_VERSION);
@@ -63,7 +72,7 @@ int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std
     return 2;
   }
 
-  auto config = Gather(configPath, listen, dictionaries);
+  auto config = Gather(configPath, listen, http, dictionaries);
   if (!config) {
     err << "qlserve: " << config.Error().Describe() << "\n";
     return 1;
@@ -81,7 +90,7 @@ int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std
   // A client that goes away mid-write must not end the server.
   std::signal(SIGPIPE, SIG_IGN);
   auto reload = [&] {
-    auto fresh = Gather(configPath, listen, dictionaries);
+    auto fresh = Gather(configPath, listen, http, dictionaries);
     if (!fresh) {
       err << "qlserve: keeping the configuration as it was: " << fresh.Error().Describe()
           << std::endl;
@@ -92,6 +101,8 @@ int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std
   Server server(databases, config.Value().limits, ServerIdentity{HostName(), QUILLORY_VERSION}, err,
                 reload);
   auto listening = server.Listen(config.Value().listen);
+  if (listening)
+    listening = server.ListenHttp(config.Value().http, config.Value().httpLimits);
   if (!listening) {
     err << "qlserve: " << listening.Error().Describe() << "\n";
     return 3;

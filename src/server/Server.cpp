@@ -19,6 +19,9 @@
 #include <sstream>
 #include <thread>
 
+#include "server/HttpServer.h"
+#include "server/Listening.h"
+
 namespace quillory::server {
 
 namespace asio = boost::asio;
@@ -51,6 +54,9 @@ struct Core {
   std::uint64_t accepted = 0;
 
   void Log(const std::string& line) { log << "qlserve: " << line << std::endl; }
+  LogLine Logger() {
+    return [this](const std::string& line) { Log(line); };
+  }
   void Accept(tcp::acceptor& acceptor);
   void Closed(const std::shared_ptr<Connection>& connection);
 
@@ -60,15 +66,6 @@ struct Core {
   bool watchingBounds = false;
   void WatchBounds();
 };
-
-std::string EndpointText(const tcp::endpoint& endpoint) {
-  std::ostringstream text;
-  if (endpoint.address().is_v6())
-    text << '[' << endpoint.address().to_string() << "]:" << endpoint.port();
-  else
-    text << endpoint.address().to_string() << ':' << endpoint.port();
-  return text.str();
-}
 
 // The hand-over between a reply's stream, made on a thread of its own, and the loop that
 // sends it: one part is sent while the next is made, and the stream waits for the client.
@@ -412,38 +409,28 @@ class Connection : public std::enable_shared_from_this<Connection> {
 };
 
 void Core::Accept(tcp::acceptor& acceptor) {
-  acceptor.async_accept([this, &acceptor](boost::system::error_code error, tcp::socket socket) {
-    if (stopping || error == asio::error::operation_aborted)
-      return;
-    if (error) {
-      // Out of descriptors, say: try again shortly rather than spin.
-      Log("cannot accept: " + error.message());
-      auto pause = std::make_shared<asio::steady_timer>(loop, std::chrono::milliseconds(100));
-      pause->async_wait([this, &acceptor, pause](boost::system::error_code) {
-        if (!stopping)
-          Accept(acceptor);
+  AcceptEach(
+      loop, acceptor, [this] { return stopping; }, [this](const std::string& line) { Log(line); },
+      [this](tcp::socket socket) {
+        if (connections.size() >= limits.maxClients) {
+          // A short line on a fresh socket: it goes out at once, never blocks.
+          boost::system::error_code ignored;
+          socket.non_blocking(true, ignored);
+          static const std::string full =
+              "420 server temporarily unavailable: too many clients\r\n";
+          socket.write_some(asio::buffer(full), ignored);
+          socket.close(ignored);
+          Log("refused a connection: " + std::to_string(connections.size()) + " clients served");
+          return;
+        }
+        ++accepted;
+        const std::string messageId =
+            "<" + std::to_string(::getpid()) + "." + std::to_string(accepted) + "." +
+            std::to_string(std::time(nullptr)) + "@" + identity.host + ">";
+        auto connection = std::make_shared<Connection>(*this, std::move(socket), messageId);
+        connections.insert(connection);
+        connection->Start();
       });
-      return;
-    }
-    if (connections.size() >= limits.maxClients) {
-      // A short line on a fresh socket: it goes out at once, never blocks.
-      boost::system::error_code ignored;
-      socket.non_blocking(true, ignored);
-      static const std::string full = "420 server temporarily unavailable: too many clients\r\n";
-      socket.write_some(asio::buffer(full), ignored);
-      socket.close(ignored);
-      Log("refused a connection: " + std::to_string(connections.size()) + " clients served");
-    } else {
-      ++accepted;
-      const std::string messageId = "<" + std::to_string(::getpid()) + "." +
-                                    std::to_string(accepted) + "." +
-                                    std::to_string(std::time(nullptr)) + "@" + identity.host + ">";
-      auto connection = std::make_shared<Connection>(*this, std::move(socket), messageId);
-      connections.insert(connection);
-      connection->Start();
-    }
-    Accept(acceptor);
-  });
 }
 
 void Core::WatchBounds() {
@@ -491,6 +478,23 @@ struct Server::State {
       : core(databases, limits, std::move(identity), log) {}
   Core core;
   std::function<void()> reload;
+  std::unique_ptr<HttpServer> http;  // when asked for
+  asio::steady_timer httpDeadline{core.loop};
+
+  // Looks every 50 ms whether the HTTP connections have all closed; cuts them at cut.
+  void AwaitHttpStop(Clock::time_point cut) {
+    if (http->Connections() == 0)
+      return;
+    if (Clock::now() >= cut) {
+      http->CloseAll();
+      return;
+    }
+    httpDeadline.expires_after(std::chrono::milliseconds(50));
+    httpDeadline.async_wait([this, cut](boost::system::error_code waited) {
+      if (!waited)
+        AwaitHttpStop(cut);
+    });
+  }
 };
 
 Server::Server(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log,
@@ -530,33 +534,28 @@ Result<bool> Server::Listen(const std::vector<std::string>& addresses) {
   if (wanted.empty())
     wanted.push_back(DEFAULT_LISTEN);
   for (const std::string& address : wanted) {
-    std::string host;
-    unsigned short port = 0;
-    if (!SplitHostPort(address, host, port))
-      return fail("cannot listen on \"" + address + "\": give HOST:PORT");
-    tcp::resolver resolver(core.loop);
-    boost::system::error_code error;
-    const auto found = resolver.resolve(
-        host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, error);
-    if (error)
-      return fail("cannot listen on " + address + ": " + error.message());
-    for (const auto& entry : found) {
-      auto acceptor = std::make_unique<tcp::acceptor>(core.loop);
-      const tcp::endpoint endpoint = entry.endpoint();
-      acceptor->open(endpoint.protocol(), error);
-      if (!error)
-        acceptor->set_option(tcp::acceptor::reuse_address(true), error);
-      if (!error && endpoint.address().is_v6())
-        acceptor->set_option(asio::ip::v6_only(true), error);
-      if (!error)
-        acceptor->bind(endpoint, error);
-      if (!error)
-        acceptor->listen(asio::socket_base::max_listen_connections, error);
-      if (error)
-        return fail("cannot listen on " + EndpointText(endpoint) + ": " + error.message());
-      core.Log("listening on " + EndpointText(acceptor->local_endpoint(error)));
-      core.acceptors.push_back(std::move(acceptor));
-    }
+    auto bound = Bind(core.loop, address, "", core.Logger(), core.acceptors);
+    if (!bound)
+      return bound;
+  }
+  return true;
+}
+
+Result<bool> Server::ListenHttp(const std::vector<std::string>& addresses,
+                                const HttpLimits& limits) {
+  Core& core = state->core;
+  if (addresses.empty())
+    return true;
+  if (!state->http)
+    state->http = std::make_unique<HttpServer>(core.loop, core.pool, core.databases, core.limits,
+                                               limits, core.identity, core.log);
+  for (const std::string& address : addresses) {
+    std::vector<std::unique_ptr<tcp::acceptor>> bound;
+    auto listening = Bind(core.loop, address, " (HTTP)", core.Logger(), bound);
+    if (!listening)
+      return listening;
+    for (auto& acceptor : bound)
+      state->http->Adopt(std::move(acceptor));
   }
   return true;
 }
@@ -577,6 +576,11 @@ void Server::Run() {
     const auto connections = core.connections;  // Stop may close and remove
     for (const auto& connection : connections)
       connection->Stop();
+    if (state->http) {
+      // Answers under way are written for a few seconds at most, as on the DICT side.
+      state->http->Stop();
+      state->AwaitHttpStop(Clock::now() + std::chrono::seconds(5));
+    }
     if (core.connections.empty())
       return;
     // Replies that cannot be written in a few seconds (a client that does not read) are cut.
@@ -602,6 +606,8 @@ void Server::Run() {
   awaitHangup();
   for (auto& acceptor : core.acceptors)
     core.Accept(*acceptor);
+  if (state->http)
+    state->http->Start();
   core.loop.run();
   core.pool.join();
 }

@@ -85,6 +85,20 @@ Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
       if (!SplitHostPort(value, host, port))
         return fail("listen needs HOST:PORT, not \"" + value + "\"");
       config.listen.push_back(value);
+    } else if (key == "http") {
+      std::string host;
+      unsigned short port = 0;
+      if (!SplitHostPort(value, host, port))
+        return fail("http needs HOST:PORT, not \"" + value + "\"");
+      config.http.push_back(value);
+    } else if (key == "http-max-clients") {
+      counted = ParseCount(value, config.httpLimits.maxClients) && config.httpLimits.maxClients > 0;
+    } else if (key == "http-idle-timeout") {
+      counted =
+          ParseCount(value, config.httpLimits.idleSeconds) && config.httpLimits.idleSeconds > 0;
+    } else if (key == "http-request-timeout") {
+      counted = ParseCount(value, config.httpLimits.requestSeconds) &&
+                config.httpLimits.requestSeconds > 0;
     } else if (key == "database") {
       config.databases.push_back(DatabaseArgument(value, folder));
     } else if (key == "max-clients") {

@@ -11,8 +11,13 @@
 //   max-matches N             headwords at most in one MATCH answer (1000)
 //   max-definitions N         definitions at most in one DEFINE answer (100)
 //   scan-threads N            threads that answer the commands, off the network loop (2)
-//   scan-timeout SECONDS      a command's search is stopped after this long, and answered 420;
-//                             a decimal fraction allowed (10)
+//   scan-timeout SECONDS      a command's search is stopped after this long, and answered 420
+//                             (503 over HTTP); a decimal fraction allowed (10)
+//   http HOST:PORT            answer HTTP there too (again for more; docs/http.md); off if none
+//   http-max-clients N        HTTP connections served at once, beside the DICT ones (256)
+//   http-idle-timeout SECONDS an HTTP connection idle between requests is closed (60)
+//   http-request-timeout SECONDS
+//                             a request must arrive whole this long after its first byte (10)
 #pragma once
 
 #include <quillory/reader.h>
@@ -40,10 +45,20 @@ struct Limits {
   unsigned scanMillis = 10'000;
 };
 
+// The HTTP side's own limits; the DICT side's maxQueries (requests per connection), maxMatches,
+// maxDefinitions, scanThreads and scanMillis hold for it too.
+struct HttpLimits {
+  std::size_t maxClients = 256;
+  unsigned idleSeconds = 60;
+  unsigned requestSeconds = 10;
+};
+
 struct ServerConfig {
   std::vector<std::string> listen;  // HOST:PORT each; empty: DEFAULT_LISTEN
+  std::vector<std::string> http;    // HOST:PORT each; empty: no HTTP
   std::vector<DatabaseSource> databases;
   Limits limits;
+  HttpLimits httpLimits;
 };
 
 // "[NAME=]PATH" as a database; a relative path is taken from folder (when not empty).

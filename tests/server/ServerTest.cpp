@@ -82,9 +82,7 @@ class ServerTest : public ::testing::Test {
     animals = CompileDictionary(folder, "animals.dql", AnimalsSource());
     if (animals.empty())
       GTEST_SKIP() << "qlgen not built (run through ctest)";
-    plants = CompileDictionary(folder, "plants.dql",
-                               "Plants\nA second database.\nfern\nA green plant.\n"
-                               "cat\nA plant named cat.\n");
+    plants = CompileDictionary(folder, "plants.dql", PLANTS_SOURCE);
   }
 
   std::unique_ptr<ServerProcess> Start(const std::string& config = "") {

@@ -169,16 +169,10 @@ std::string DictClient::ReadLine() {
       buffered.erase(0, end + 2);
       return line;
     }
-    pollfd wait{descriptor, POLLIN, 0};
-    if (ended || poll(&wait, 1, 5000) <= 0)
+    const std::string more = Receive(std::chrono::seconds(5));
+    if (more.empty())
       return "";
-    char chunk[65536];
-    const ssize_t got = recv(descriptor, chunk, sizeof chunk, 0);
-    if (got <= 0) {
-      ended = true;
-      return "";
-    }
-    buffered.append(chunk, static_cast<std::size_t>(got));
+    buffered += more;
   }
 }
 
@@ -223,18 +217,43 @@ std::string DictClient::ReadToClose(std::chrono::milliseconds timeout) {
   std::string all = std::move(buffered);
   buffered.clear();
   const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (!ended && std::chrono::steady_clock::now() < deadline) {
-    pollfd wait{descriptor, POLLIN, 0};
-    if (poll(&wait, 1, 50) <= 0)
-      continue;
-    char chunk[65536];
-    const ssize_t got = recv(descriptor, chunk, sizeof chunk, 0);
-    if (got <= 0)
-      ended = true;
-    else
-      all.append(chunk, static_cast<std::size_t>(got));
-  }
+  while (!ended && std::chrono::steady_clock::now() < deadline)
+    all += Receive(std::chrono::milliseconds(50));
   return all;
+}
+
+std::string DictClient::ReadSome(std::chrono::milliseconds timeout) {
+  if (!buffered.empty())
+    return std::exchange(buffered, std::string());
+  return Receive(timeout);
+}
+
+std::string DictClient::Receive(std::chrono::milliseconds timeout) {
+  pollfd wait{descriptor, POLLIN, 0};
+  if (ended || poll(&wait, 1, static_cast<int>(timeout.count())) <= 0)
+    return "";
+  char chunk[65536];
+  const ssize_t got = recv(descriptor, chunk, sizeof chunk, 0);
+  if (got <= 0) {
+    ended = true;
+    return "";
+  }
+  return std::string(chunk, static_cast<std::size_t>(got));
+}
+
+unsigned short HttpPort(const ServerProcess& server) {
+  const std::string mark = "listening on 127.0.0.1:";
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (std::chrono::steady_clock::now() < deadline) {
+    const std::string log = server.Log();
+    for (auto at = log.find(mark); at != std::string::npos; at = log.find(mark, at + 1)) {
+      const auto end = log.find('\n', at);
+      if (end != std::string::npos && log.compare(end - 7, 7, " (HTTP)") == 0)
+        return static_cast<unsigned short>(std::stoi(log.substr(at + mark.size())));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return 0;
 }
 
 int CodeOf(const std::string& line) {

@@ -14,6 +14,10 @@
 
 namespace quillory::server::testing {
 
+// The second database of the server tests: fern, and a cat of its own.
+inline constexpr const char* PLANTS_SOURCE =
+    "Plants\nA second database.\nfern\nA green plant.\ncat\nA plant named cat.\n";
+
 // Compiles source (title line, description line, headword and definition lines) with the
 // built qlgen into folder/name and returns the dictionary's path; empty when qlgen is missing.
 std::string CompileDictionary(const quillory::testing::TemporaryFolder& folder,
@@ -68,13 +72,21 @@ class DictClient {
   std::string ReadSome();
   // Everything until the server closes the connection (at most timeout).
   std::string ReadToClose(std::chrono::milliseconds timeout);
+  // The bytes buffered, else those that come within timeout; empty at the end or on timeout.
+  std::string ReadSome(std::chrono::milliseconds timeout);
   bool Ended() const { return ended; }
 
  private:
+  // What one recv gives within timeout; empty on timeout or at the end (Ended() says which).
+  std::string Receive(std::chrono::milliseconds timeout);
   int descriptor = -1;
   std::string buffered;
   bool ended = false;
 };
+
+// The port of the server's "listening on 127.0.0.1:PORT (HTTP)" line (waiting for it at most
+// 5 s), or 0.
+unsigned short HttpPort(const ServerProcess& server);
 
 // The status code a reply line starts with, or 0.
 int CodeOf(const std::string& line);

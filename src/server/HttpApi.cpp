@@ -1,0 +1,582 @@
+#include "server/HttpApi.h"
+
+#include <utf8proc.h>
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+
+namespace quillory::server {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using search::Strategy;
+
+constexpr std::size_t DEFAULT_SUGGEST = 10;
+constexpr std::size_t MOST_SUGGEST = 100;
+constexpr std::size_t DEFAULT_MATCHES = 100;
+constexpr std::size_t DEFAULT_SEARCH_HITS = 50;
+
+std::string Dump(const Json& json) {
+  // Stored bytes that are not UTF-8 (a UTF-8 dictionary's are passed through) become U+FFFD.
+  return json.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
+HttpAnswer JsonAnswer(const Json& json, std::string etag, unsigned status = 200) {
+  HttpAnswer answer;
+  answer.status = status;
+  answer.body = Dump(json);
+  answer.body += '\n';
+  answer.etag = std::move(etag);
+  return answer;
+}
+
+bool ValidUtf8(std::string_view text) {
+  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
+  auto left = static_cast<utf8proc_ssize_t>(text.size());
+  while (left > 0) {
+    utf8proc_int32_t codepoint = 0;
+    const utf8proc_ssize_t used = utf8proc_iterate(bytes, left, &codepoint);
+    if (used <= 0)
+      return false;
+    bytes += used;
+    left -= used;
+  }
+  return true;
+}
+
+int HexValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  return -1;
+}
+
+// application/x-www-form-urlencoded: "+" is a space, %XX a byte.
+std::optional<std::string> PercentDecoded(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '+') {
+      out += ' ';
+    } else if (text[i] == '%') {
+      const int high = i + 1 < text.size() ? HexValue(text[i + 1]) : -1;
+      const int low = i + 2 < text.size() ? HexValue(text[i + 2]) : -1;
+      if (high < 0 || low < 0)
+        return std::nullopt;
+      out += static_cast<char>(high * 16 + low);
+      i += 2;
+    } else {
+      out += text[i];
+    }
+  }
+  return out;
+}
+
+// A request's parameters, or the 400 answer that says which one is wrong.
+struct Query {
+  std::map<std::string, std::string> values;
+  std::optional<HttpAnswer> error;
+
+  const std::string* Find(const std::string& name) const {
+    const auto found = values.find(name);
+    return found == values.end() ? nullptr : &found->second;
+  }
+};
+
+Query ParseQuery(std::string_view text) {
+  Query query;
+  while (!text.empty()) {
+    const auto amp = text.find('&');
+    const std::string_view pair = text.substr(0, amp);
+    text = amp == std::string_view::npos ? std::string_view() : text.substr(amp + 1);
+    if (pair.empty())
+      continue;
+    const auto equals = pair.find('=');
+    auto name = PercentDecoded(pair.substr(0, equals));
+    auto value = PercentDecoded(equals == std::string_view::npos ? std::string_view()
+                                                                 : pair.substr(equals + 1));
+    if (!name || !value) {
+      query.error = ErrorAnswer(400, "bad-encoding",
+                                "a parameter's percent-encoding is broken: " + std::string(pair));
+      return query;
+    }
+    if (!ValidUtf8(*name) || !ValidUtf8(*value)) {
+      query.error =
+          ErrorAnswer(400, "bad-encoding", "parameter " + *name + " is not UTF-8 once decoded");
+      return query;
+    }
+    // The last of a repeated parameter holds, as most servers take it.
+    query.values[*name] = std::move(*value);
+  }
+  return query;
+}
+
+// The required text parameter name, or the answer for its absence.
+std::optional<HttpAnswer> Required(const Query& query, const std::string& name) {
+  const std::string* value = query.Find(name);
+  if (value == nullptr || value->empty())
+    return ErrorAnswer(400, "missing-parameter", "give " + name + "=...");
+  return std::nullopt;
+}
+
+// limit=N within 1..most, else fallback; false (and the answer) for a bad one.
+std::optional<HttpAnswer> Limit(const Query& query, std::size_t fallback, std::size_t most,
+                                std::size_t& limit) {
+  limit = std::min(fallback, most);
+  const std::string* text = query.Find("limit");
+  if (text == nullptr)
+    return std::nullopt;
+  std::size_t parsed = 0;
+  auto [end, error] = std::from_chars(text->data(), text->data() + text->size(), parsed);
+  if (error != std::errc() || end != text->data() + text->size() || parsed == 0 || parsed > most)
+    return ErrorAnswer(400, "bad-parameter",
+                       "limit must be a count from 1 to " + std::to_string(most));
+  limit = parsed;
+  return std::nullopt;
+}
+
+std::uint64_t Fnv(std::uint64_t hash, std::string_view bytes) {
+  for (const char c : bytes) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  return hash;
+}
+
+template <typename Number>
+std::uint64_t FnvNumber(std::uint64_t hash, Number number) {
+  const auto value = static_cast<std::uint64_t>(number);
+  return Fnv(hash, std::string_view(reinterpret_cast<const char*>(&value), sizeof value));
+}
+
+// Each database of a catalog as acquired once for a request: the ETag and the answer read the
+// same copies, for one stat per database.
+using Acquired = std::vector<Result<std::shared_ptr<const OpenDatabase>>>;
+
+Acquired AcquireAll(const Catalog& catalog) {
+  Acquired acquired;
+  acquired.reserve(catalog.size());
+  for (const auto& database : catalog)
+    acquired.push_back(database->Acquire());
+  return acquired;
+}
+
+// The catalog's ETag: every database's name, path and file identity; empty when one cannot
+// be opened (an answer that cannot be told apart from the next is not tagged).
+std::string CatalogTag(const Catalog& catalog, const Acquired& acquired) {
+  std::uint64_t hash = Fnv(14695981039346656037ULL, QUILLORY_VERSION);
+  for (std::size_t i = 0; i < catalog.size(); ++i) {
+    if (!acquired[i])
+      return "";
+    const OpenDatabase& file = *acquired[i].Value();
+    hash = Fnv(hash, catalog[i]->Name());
+    hash = Fnv(hash, std::string_view("\0", 1));
+    hash = Fnv(hash, catalog[i]->Path());
+    hash = FnvNumber(hash, file.device);
+    hash = FnvNumber(hash, file.inode);
+    hash = FnvNumber(hash, file.size);
+    hash = FnvNumber(hash, file.changeNanos);
+  }
+  char hex[17] = {};
+  std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+  return std::string("\"q") + hex + "\"";
+}
+
+HttpAnswer StoppedAnswer() {
+  return ErrorAnswer(503, "timeout", "the search took too long and was stopped");
+}
+
+HttpAnswer UnknownDatabase(const std::string& name) {
+  return ErrorAnswer(404, "no-such-database",
+                     "no database " + name + " (see /api/databases; * for all, ! for the first)");
+}
+
+HttpAnswer UnavailableAnswer(const Database& database, const ReadError& error) {
+  return ErrorAnswer(503, "unavailable",
+                     "database " + database.Name() + " is unavailable: " + error.Describe());
+}
+
+std::string_view Trim(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+    text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+    text.remove_suffix(1);
+  return text;
+}
+
+std::string Lower(std::string_view text) {
+  std::string lower(text);
+  for (char& c : lower)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return lower;
+}
+
+// Runs answer(database, open) on each database choice names, in catalog order, until it
+// returns false for "!" (an answer found) or an error ends the request. A database that cannot
+// be read is listed in unavailable (for several) or ends the request with 503 (for one); a
+// text that the database cannot hold (InvalidText: a GBK one) is skipped, unless patterns
+// (a regular expression refused is the caller's fault: 400). Returns the answer that ended the
+// request, if any.
+template <typename Visit>
+std::optional<HttpAnswer> EachChosen(const Catalog& catalog, const Acquired& acquired,
+                                     const DatabaseChoice& choice, Json& unavailable, bool patterns,
+                                     Visit&& visit) {
+  bool known = choice.Several();
+  for (std::size_t i = 0; i < catalog.size(); ++i) {
+    const auto& database = catalog[i];
+    if (!choice.Includes(*database))
+      continue;
+    known = true;
+    bool more = true;
+    auto answered = acquired[i] ? OverOpen(*database, acquired[i].Value(),
+                                           [&](const OpenDatabase& open) -> Result<bool> {
+                                             auto result = visit(*database, open);
+                                             if (result)
+                                               more = result.Value();
+                                             return result;
+                                           })
+                                : Result<bool>(acquired[i].Error());
+    if (!answered) {
+      const ReadError& error = answered.Error();
+      if (error.kind == ErrorKind::Stopped)
+        return StoppedAnswer();
+      if (error.kind == ErrorKind::InvalidText && patterns)
+        return ErrorAnswer(400, "bad-pattern", error.Describe());
+      if (error.kind == ErrorKind::InvalidText)
+        continue;
+      if (!choice.Several())
+        return UnavailableAnswer(*database, error);
+      unavailable.push_back(Json{{"db", database->Name()}, {"error", error.Describe()}});
+      continue;
+    }
+    if (!more)
+      break;
+  }
+  if (!known)
+    return UnknownDatabase(choice.name);
+  return std::nullopt;
+}
+
+void PutUnavailable(Json& json, Json unavailable) {
+  if (!unavailable.empty())
+    json["unavailable"] = std::move(unavailable);
+}
+
+std::string Encoding(const OpenDatabase& open) {
+  return open.searcher.TextEncoding() == search::Encoding::Gbk ? "gbk" : "utf-8";
+}
+
+}  // namespace
+
+HttpAnswer ErrorAnswer(unsigned status, std::string_view code, std::string_view message) {
+  return JsonAnswer(Json{{"error", code}, {"message", message}, {"status", status}}, "", status);
+}
+
+std::string MatchingTag(std::string_view ifNoneMatch, std::string_view tag) {
+  if (tag.empty())
+    return "";
+  std::string gzipTag(tag);
+  gzipTag.insert(gzipTag.size() - 1, "-gz");
+  while (!ifNoneMatch.empty()) {
+    const auto comma = ifNoneMatch.find(',');
+    std::string_view one = Trim(ifNoneMatch.substr(0, comma));
+    ifNoneMatch =
+        comma == std::string_view::npos ? std::string_view() : ifNoneMatch.substr(comma + 1);
+    if (one.substr(0, 2) == "W/")
+      one.remove_prefix(2);
+    if (one == "*" || one == tag)
+      return std::string(tag);
+    if (one == gzipTag)
+      return gzipTag;
+  }
+  return "";
+}
+
+bool TakesGzip(std::string_view acceptEncoding) {
+  while (!acceptEncoding.empty()) {
+    const auto comma = acceptEncoding.find(',');
+    std::string_view one = acceptEncoding.substr(0, comma);
+    acceptEncoding =
+        comma == std::string_view::npos ? std::string_view() : acceptEncoding.substr(comma + 1);
+    const auto semicolon = one.find(';');
+    const std::string name = Lower(Trim(one.substr(0, semicolon)));
+    if (name != "gzip" && name != "*")
+      continue;
+    if (semicolon == std::string_view::npos)
+      return true;
+    std::string parameter = Lower(Trim(one.substr(semicolon + 1)));
+    parameter.erase(std::remove(parameter.begin(), parameter.end(), ' '), parameter.end());
+    // q=0, q=0.0, q=0.000: refused; any other q takes it.
+    if (parameter.rfind("q=", 0) == 0 && parameter.find_first_not_of("0.", 2) == std::string::npos)
+      return false;
+    return true;
+  }
+  return false;
+}
+
+HttpApi::HttpApi(const Databases& databases, const Limits& limits)
+    : databases(databases), limits(limits) {}
+
+bool HttpApi::Handles(std::string_view path) {
+  static const std::set<std::string_view> ROUTES = {"/api/databases", "/api/define", "/api/match",
+                                                    "/api/suggest",   "/api/search", "/healthz"};
+  return ROUTES.count(path) > 0;
+}
+
+bool HttpApi::Scans(std::string_view path, std::string_view query) {
+  if (path == "/api/search")
+    return true;
+  if (path != "/api/match")
+    return false;
+  const Query parsed = ParseQuery(query);
+  const std::string* name = parsed.Find("strategy");
+  Strategy strategy = Strategy::Lev;
+  if (parsed.error || name == nullptr || *name == "." || !search::StrategyNamed(*name, strategy))
+    return false;  // the default, or an error answered at once
+  return strategy != Strategy::Exact && strategy != Strategy::Prefix && strategy != Strategy::Lev;
+}
+
+HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
+                           std::string_view ifNoneMatch, std::stop_token stop) const {
+  HttpAnswer answer = [&]() -> HttpAnswer {
+    const auto catalog = databases.Current();
+
+    if (path == "/healthz") {
+      Json failing = Json::array();
+      for (const auto& database : *catalog) {
+        auto open = database->Acquire();
+        if (!open)
+          failing.push_back(Json{{"db", database->Name()}, {"error", open.Error().Describe()}});
+      }
+      const bool ready = failing.empty();
+      Json json{{"status", ready ? "ready" : "unavailable"}, {"databases", catalog->size()}};
+      if (!ready)
+        json["failing"] = std::move(failing);
+      return JsonAnswer(json, "", ready ? 200 : 503);
+    }
+
+    Query query = ParseQuery(queryText);
+    if (query.error)
+      return *query.error;
+    const Acquired acquired = AcquireAll(*catalog);
+    const std::string tag = CatalogTag(*catalog, acquired);
+    if (std::string same = MatchingTag(ifNoneMatch, tag); !same.empty()) {
+      HttpAnswer unchanged;
+      unchanged.status = 304;
+      unchanged.etag = std::move(same);
+      return unchanged;
+    }
+    const std::string* db = query.Find("db");
+    const DatabaseChoice choice(db == nullptr || db->empty() ? "*" : *db);
+    Json unavailable = Json::array();
+
+    if (path == "/api/databases") {
+      Json list = Json::array();
+      for (std::size_t i = 0; i < catalog->size(); ++i) {
+        Json item{{"name", (*catalog)[i]->Name()}};
+        const auto& open = acquired[i];
+        if (!open) {
+          item["available"] = false;
+          item["error"] = open.Error().Describe();
+        } else {
+          const OpenDatabase& file = *open.Value();
+          item["available"] = true;
+          item["title"] = file.title;
+          item["description"] = file.description;
+          item["entries"] = file.dictionary.EntryCount();
+          item["ordering"] = file.dictionary.Info().ignoreCase ? "ascii-case-folded" : "bytes";
+          item["encoding"] = Encoding(file);
+        }
+        list.push_back(std::move(item));
+      }
+      return JsonAnswer(Json{{"databases", std::move(list)}}, tag);
+    }
+
+    if (path == "/api/define") {
+      if (auto missing = Required(query, "word"))
+        return *missing;
+      const std::string& word = *query.Find("word");
+      Json definitions = Json::array();
+      Json suggestions = Json::array();
+      std::set<std::string> suggested;
+      bool truncated = false;
+      std::string stored;
+      auto ended =
+          EachChosen(*catalog, acquired, choice, unavailable, false,
+                     [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
+                       auto found = open.searcher.Lookup(word, search::DEFAULT_SUGGESTIONS, stop);
+                       if (!found)
+                         return found.Error();
+                       const search::LookupAnswer& lookup = found.Value();
+                       if (lookup.kind == search::MatchKind::Suggested) {
+                         for (const auto& suggestion : lookup.suggestions) {
+                           const std::string headword = search::RenderEscapes(suggestion.headword);
+                           if (suggested.insert(headword).second)
+                             suggestions.push_back(Json{{"db", database.Name()},
+                                                        {"headword", headword},
+                                                        {"distance", suggestion.distance},
+                                                        {"match", "spelling"}});
+                         }
+                         return true;
+                       }
+                       for (const auto& hit : lookup.hits) {
+                         for (const auto& entry : hit.entries) {
+                           if (definitions.size() == limits.maxDefinitions) {
+                             truncated = true;
+                             return false;
+                           }
+                           auto read = open.dictionary.ReadEntry(entry.index, stored);
+                           if (!read)
+                             return read.Error();
+                           auto raw = open.searcher.Utf8(read.Value().definition);
+                           definitions.push_back(Json{
+                               {"db", database.Name()},
+                               {"title", open.title},
+                               {"headword", search::RenderEscapes(hit.headword)},
+                               {"copy", entry.copy},
+                               {"index", entry.index},
+                               {"match", search::MatchKindName(lookup.kind)},
+                               {"text", Shown(open, read.Value().definition)},
+                               {"raw", raw ? raw.Value() : std::string(read.Value().definition)}});
+                         }
+                       }
+                       return !choice.first;
+                     });
+      if (ended)
+        return *ended;
+      const bool found = !definitions.empty();
+      Json json{{"word", word},
+                {"db", choice.name},
+                {"found", found},
+                {"definitions", std::move(definitions)},
+                {"suggestions", found ? Json::array() : std::move(suggestions)},
+                {"truncated", truncated}};
+      PutUnavailable(json, std::move(unavailable));
+      return JsonAnswer(json, tag);
+    }
+
+    if (path == "/api/match" || path == "/api/suggest") {
+      const bool suggest = path == "/api/suggest";
+      const std::string key = suggest ? "prefix" : "word";
+      if (auto missing = Required(query, key))
+        return *missing;
+      const std::string& word = *query.Find(key);
+      Strategy strategy = suggest ? Strategy::Prefix : Strategy::Lev;
+      if (!suggest) {
+        const std::string* name = query.Find("strategy");
+        if (name != nullptr && !name->empty() && *name != "." &&
+            !search::StrategyNamed(*name, strategy))
+          return ErrorAnswer(400, "bad-parameter",
+                             "no strategy " + *name +
+                                 " (exact, prefix, substring, suffix, word, lev, soundex, re, "
+                                 "regexp)");
+      }
+      std::size_t limit = 0;
+      if (auto bad = Limit(query, suggest ? DEFAULT_SUGGEST : DEFAULT_MATCHES,
+                           suggest ? MOST_SUGGEST : limits.maxMatches, limit))
+        return *bad;
+      Json found = Json::array();
+      std::set<std::string> seen;  // a suggestion names a headword once over the databases
+      bool truncated = false;
+      auto collect = [&](Strategy used, std::string_view how) {
+        return EachChosen(*catalog, acquired, choice, unavailable,
+                          used == Strategy::Re || used == Strategy::Regexp,
+                          [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
+                            if (found.size() >= limit) {
+                              truncated = true;
+                              return false;
+                            }
+                            // One more than fits tells whether the answer was cut.
+                            auto hits =
+                                open.searcher.Match(used, word, limit - found.size() + 1, stop);
+                            if (!hits)
+                              return hits.Error();
+                            const std::size_t before = found.size();
+                            for (const auto& hit : hits.Value()) {
+                              std::string headword = search::RenderEscapes(hit.headword);
+                              if (suggest && !seen.insert(headword).second)
+                                continue;
+                              if (found.size() == limit) {
+                                truncated = true;
+                                break;
+                              }
+                              Json item{{"db", database.Name()}, {"headword", std::move(headword)}};
+                              if (suggest)
+                                item["match"] = how;
+                              found.push_back(std::move(item));
+                            }
+                            return !(choice.first && found.size() > before);
+                          });
+      };
+      if (auto ended = collect(strategy, "prefix"))
+        return *ended;
+      if (suggest && found.empty()) {
+        // Nothing starts so: the headwords one or two edits away, as a misspelt start.
+        if (auto ended = collect(Strategy::Lev, "spelling"))
+          return *ended;
+      }
+      Json json{{suggest ? "prefix" : "word", word}, {"db", choice.name}};
+      if (!suggest)
+        json["strategy"] = search::StrategyName(strategy);
+      json[suggest ? "suggestions" : "matches"] = std::move(found);
+      json["truncated"] = truncated;
+      PutUnavailable(json, std::move(unavailable));
+      return JsonAnswer(json, tag);
+    }
+
+    if (path == "/api/search") {
+      if (auto missing = Required(query, "text"))
+        return *missing;
+      const std::string& text = *query.Find("text");
+      std::size_t limit = 0;
+      if (auto bad = Limit(query, DEFAULT_SEARCH_HITS, limits.maxMatches, limit))
+        return *bad;
+      Json hits = Json::array();
+      bool truncated = false;
+      search::TextSearch options;
+      options.foldCase = true;
+      auto ended =
+          EachChosen(*catalog, acquired, choice, unavailable, false,
+                     [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
+                       const std::size_t before = hits.size();
+                       auto searched = open.searcher.SearchDefinitions(
+                           text, options,
+                           [&](const search::DefinitionHit& hit) {
+                             if (hits.size() == limit) {
+                               truncated = true;
+                               return false;
+                             }
+                             hits.push_back(Json{{"db", database.Name()},
+                                                 {"headword", hit.headword},
+                                                 {"copy", hit.copy},
+                                                 {"index", hit.index},
+                                                 {"line", hit.line}});
+                             return true;
+                           },
+                           stop);
+                       if (!searched)
+                         return searched.Error();
+                       return !truncated && !(choice.first && hits.size() > before);
+                     });
+      if (ended)
+        return *ended;
+      Json json{
+          {"text", text}, {"db", choice.name}, {"hits", std::move(hits)}, {"truncated", truncated}};
+      PutUnavailable(json, std::move(unavailable));
+      return JsonAnswer(json, tag);
+    }
+    return ErrorAnswer(404, "not-found", "no such route: " + std::string(path));
+  }();
+  answer.route = Handles(path) ? std::string(path) : "other";
+  return answer;
+}
+
+}  // namespace quillory::server

@@ -1,0 +1,504 @@
+#include "server/HttpServer.h"
+
+#include <zlib.h>
+
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <stop_token>
+#include <string>
+
+#include "server/HttpApi.h"
+#include "server/HttpMetrics.h"
+#include "server/Listening.h"
+#include "server/PageFiles.h"
+
+namespace quillory::server {
+
+namespace asio = boost::asio;
+namespace beast = boost::beast;
+namespace http = beast::http;
+using tcp = asio::ip::tcp;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// Everything comes from this server; the page's script is a file of its own, never inline.
+constexpr const char* CONTENT_SECURITY_POLICY =
+    "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
+    "connect-src 'self'; form-action 'self'; base-uri 'none'; frame-ancestors 'none'";
+// How long a closing connection reads what the client still sends, so that its unread bytes
+// do not make the system reset the connection before the answer is read.
+constexpr auto DRAIN_TIME = std::chrono::seconds(2);
+constexpr std::size_t DRAIN_BYTES = 1 << 20;
+// Refused connections being answered 503 at once, at most; one more is closed unanswered.
+constexpr std::size_t MOST_REFUSING = 64;
+
+// body as a gzip stream (zlib), or nothing if zlib fails.
+std::optional<std::string> Gzip(std::string_view body) {
+  z_stream stream{};
+  if (deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) !=
+      Z_OK)
+    return std::nullopt;
+  std::string out(deflateBound(&stream, static_cast<uLong>(body.size())), '\0');
+  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(body.data()));
+  stream.avail_in = static_cast<uInt>(body.size());
+  stream.next_out = reinterpret_cast<Bytef*>(out.data());
+  stream.avail_out = static_cast<uInt>(out.size());
+  const int finished = deflate(&stream, Z_FINISH);
+  out.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (finished != Z_STREAM_END)
+    return std::nullopt;
+  return out;
+}
+
+// A page file as served: its ETag (the bytes' hash) and its gzip'd bytes made once.
+struct Served {
+  PageFile file;
+  std::string etag;
+  std::string gzipped;  // empty when not worth it
+};
+
+class HttpConnection;
+
+}  // namespace
+
+struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
+  State(asio::io_context& loop, asio::thread_pool& pool, const Databases& databases,
+        const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
+        std::ostream& log)
+      : loop(loop),
+        pool(pool),
+        databases(databases),
+        limits(limits),
+        httpLimits(httpLimits),
+        identity(std::move(identity)),
+        log(log),
+        api(databases, limits) {
+    for (const PageFile& file : PageFiles()) {
+      std::uint64_t hash = 14695981039346656037ULL;
+      for (const char c : file.bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+      }
+      char hex[17] = {};
+      std::snprintf(hex, sizeof hex, "%016llx", static_cast<unsigned long long>(hash));
+      Served served{file, std::string("\"p") + hex + "\"", ""};
+      if (file.bytes.size() >= GZIP_FROM_BYTES)
+        served.gzipped = Gzip(file.bytes).value_or("");
+      page.emplace(std::string(file.path), std::move(served));
+    }
+  }
+
+  void Log(const std::string& line) { log << "qlserve: " << line << std::endl; }
+  void Accept(tcp::acceptor& acceptor);
+
+  asio::io_context& loop;
+  asio::thread_pool& pool;
+  const Databases& databases;
+  const Limits& limits;
+  const HttpLimits httpLimits;
+  ServerIdentity identity;
+  std::ostream& log;
+  HttpApi api;
+  HttpMetrics metrics;
+  std::map<std::string, Served, std::less<>> page;
+  std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+  std::set<std::shared_ptr<HttpConnection>> connections;
+  bool stopping = false;
+};
+
+namespace {
+
+using State = HttpServer::State;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+// What an answer needs to know of its request.
+struct Asked {
+  Clock::time_point started = Clock::now();
+  bool head = false;
+  bool gzip = false;
+  bool keepAlive = false;
+};
+
+class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
+ public:
+  HttpConnection(std::shared_ptr<State> server, tcp::socket socket, bool refused)
+      : server(std::move(server)),
+        stream(std::move(socket)),
+        buffer(HEADER_BYTES + BODY_BYTES),
+        scanTimer(this->server->loop),
+        refused(refused),
+        started(Clock::now()) {}
+
+  void Start() {
+    boost::system::error_code ignored;
+    stream.socket().set_option(tcp::no_delay(true), ignored);
+    const auto remote = stream.socket().remote_endpoint(ignored);
+    peer = ignored ? "unknown peer" : EndpointText(remote);
+    if (refused) {
+      busy = true;
+      HttpAnswer full =
+          ErrorAnswer(503, "over-capacity", "too many HTTP connections; try again in a moment");
+      Respond(std::move(full), Asked{}, "1");
+      return;
+    }
+    Next();
+  }
+
+  void Stop() {
+    if (!busy)
+      Close("server stopping");
+    // A busy one closes once its answer is written (keep-alive is off while stopping).
+  }
+
+  void Close(const std::string& reason) {
+    if (closed)
+      return;
+    closed = true;
+    boost::system::error_code ignored;
+    scanTimer.cancel();
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.socket().close(ignored);
+    if (!refused) {
+      const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+      std::ostringstream line;
+      line.precision(3);
+      line << peer << " (HTTP): " << reason << " after " << std::fixed << seconds << " s, "
+           << requests << " requests, " << bytesOut << " bytes sent";
+      server->Log(line.str());
+      --server->metrics.open;
+    }
+    server->connections.erase(shared_from_this());
+  }
+
+  bool Refused() const { return refused; }
+
+ private:
+  // Waits for the next request: idleSeconds for its first byte, then requestSeconds for it all.
+  void Next() {
+    if (closed)
+      return;
+    if (server->stopping) {
+      Close("server stopping");
+      return;
+    }
+    parser.emplace();
+    parser->header_limit(HEADER_BYTES);
+    parser->body_limit(BODY_BYTES);
+    if (buffer.size() > 0) {  // a pipelined request has come already
+      ReadRequest();
+      return;
+    }
+    stream.expires_after(std::chrono::seconds(server->httpLimits.idleSeconds));
+    stream.async_read_some(
+        buffer.prepare(std::min<std::size_t>(4096, buffer.max_size() - buffer.size())),
+        [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
+          if (self->closed)
+            return;
+          if (error) {
+            self->Close(error == beast::error::timeout ? "idle timeout"
+                        : error == asio::error::eof    ? "closed by the client"
+                                                       : error.message());
+            return;
+          }
+          self->buffer.commit(n);
+          self->ReadRequest();
+        });
+  }
+
+  void ReadRequest() {
+    stream.expires_after(std::chrono::seconds(server->httpLimits.requestSeconds));
+    http::async_read(stream, buffer, *parser,
+                     [self = shared_from_this()](boost::system::error_code error, std::size_t) {
+                       if (!self->closed)
+                         self->Take(error);
+                     });
+  }
+
+  // The request read, or why not.
+  void Take(boost::system::error_code error) {
+    if (error == http::error::end_of_stream || error == asio::error::eof ||
+        error == asio::error::connection_reset) {
+      Close("closed by the client");
+      return;
+    }
+    if (error == beast::error::timeout) {
+      Close("request timeout");  // the stream has closed the socket: nothing can be said
+      return;
+    }
+    busy = true;
+    ++requests;
+    if (error) {
+      // The request's framing is lost: answer, then close.
+      HttpAnswer answer;
+      if (error == http::error::header_limit || error == http::error::buffer_overflow) {
+        // The parser takes the request line first: without it, the line is what was too long.
+        answer = parser->get().target().empty()
+                     ? ErrorAnswer(414, "too-long", "the request target is too long")
+                     : ErrorAnswer(431, "too-long", "the request's header fields are too long");
+      } else if (error == http::error::body_limit) {
+        answer = ErrorAnswer(413, "too-long", "the request's body is too long");
+      } else {
+        answer = ErrorAnswer(400, "bad-request", "not an HTTP/1.1 request: " + error.message());
+      }
+      Respond(std::move(answer), Asked{}, "");
+      return;
+    }
+    Handle(parser->release());
+  }
+
+  void Handle(Request request) {
+    Asked asked;
+    asked.head = request.method() == http::verb::head;
+    const auto encodings = request[http::field::accept_encoding];
+    asked.gzip = TakesGzip(std::string_view(encodings.data(), encodings.size()));
+    asked.keepAlive =
+        request.keep_alive() && requests < server->limits.maxQueries && !server->stopping;
+    if (request.method() != http::verb::get && !asked.head) {
+      HttpAnswer answer = ErrorAnswer(405, "method-not-allowed", "only GET and HEAD are answered");
+      answer.allow = "GET, HEAD";
+      Respond(std::move(answer), asked, "");
+      return;
+    }
+    const std::string_view target(request.target().data(), request.target().size());
+    if (target.size() > REQUEST_TARGET_BYTES) {
+      Respond(ErrorAnswer(414, "too-long", "the request target is too long"), asked, "");
+      return;
+    }
+    if (target.empty() || target.front() != '/') {
+      Respond(ErrorAnswer(400, "bad-request", "the target must be a path"), asked, "");
+      return;
+    }
+    const auto question = target.find('?');
+    const std::string path(target.substr(0, question));
+    const std::string query(question == std::string_view::npos ? std::string_view()
+                                                               : target.substr(question + 1));
+    const std::string ifNoneMatch(request[http::field::if_none_match]);
+
+    if (HttpApi::Scans(path, query)) {
+      // Off the loop: a scan reads every headword or entry, and is stopped in time.
+      auto stop = std::make_shared<std::stop_source>();
+      scanTimer.expires_after(std::chrono::milliseconds(server->limits.scanMillis));
+      scanTimer.async_wait([stop](boost::system::error_code waited) {
+        if (!waited)
+          stop->request_stop();
+      });
+      asio::post(server->pool, [self = shared_from_this(), path, query, ifNoneMatch, stop, asked] {
+        HttpAnswer answer = self->server->api.Answer(path, query, ifNoneMatch, stop->get_token());
+        asio::post(self->server->loop, [self, answer = std::move(answer), asked]() mutable {
+          self->scanTimer.cancel();
+          if (!self->closed)
+            self->Respond(std::move(answer), asked, "");
+        });
+      });
+      return;
+    }
+    if (HttpApi::Handles(path)) {
+      // A few narrowed searches: answered here, as a handover to the pool would cost more.
+      Respond(server->api.Answer(path, query, ifNoneMatch, {}), asked, "");
+      return;
+    }
+    HttpAnswer answer;
+    if (path == "/metrics") {
+      answer.contentType = "text/plain; version=0.0.4; charset=utf-8";
+      answer.body = server->metrics.Render(server->databases);
+      answer.route = "/metrics";
+    } else if (const auto found = server->page.find(path); found != server->page.end()) {
+      const Served& served = found->second;
+      answer.route = "page";
+      answer.etag = served.etag;
+      if (std::string same = MatchingTag(ifNoneMatch, served.etag); !same.empty()) {
+        answer.status = 304;
+        answer.etag = std::move(same);
+      } else if (asked.gzip && !served.gzipped.empty()) {
+        answer.contentType = served.file.type;
+        answer.body = served.gzipped;
+        Respond(std::move(answer), asked, "", true);
+        return;
+      } else {
+        answer.contentType = served.file.type;
+        answer.body = served.file.bytes;
+      }
+    } else {
+      answer = ErrorAnswer(404, "not-found", "no such page: " + path);
+    }
+    Respond(std::move(answer), asked, "");
+  }
+
+  // Writes answer; gzipped says that its body is gzip'd already.
+  void Respond(HttpAnswer answer, Asked asked, const std::string& retryAfter,
+               bool gzipped = false) {
+    server->metrics.Request(answer.route, answer.status,
+                            std::chrono::duration<double>(Clock::now() - asked.started).count());
+    auto response = std::make_shared<Response>(static_cast<http::status>(answer.status), 11);
+    response->set(http::field::server, "qlserve/" + server->identity.version);
+    response->set("X-Content-Type-Options", "nosniff");
+    response->set("Content-Security-Policy", CONTENT_SECURITY_POLICY);
+    response->set("Referrer-Policy", "no-referrer");
+    if (!answer.allow.empty())
+      response->set(http::field::allow, answer.allow);
+    if (!retryAfter.empty())
+      response->set(http::field::retry_after, retryAfter);
+    const bool ok = answer.status == 200 || answer.status == 304;
+    if (ok)
+      response->set(http::field::vary, "Accept-Encoding");
+    std::string etag = answer.etag;
+    std::string body = std::move(answer.body);
+    if (!gzipped && asked.gzip && answer.status == 200 && body.size() >= GZIP_FROM_BYTES) {
+      if (auto packed = Gzip(body); packed && packed->size() < body.size()) {
+        body = std::move(*packed);
+        gzipped = true;
+      }
+    }
+    if (gzipped) {
+      response->set(http::field::content_encoding, "gzip");
+      if (!etag.empty())
+        etag.insert(etag.size() - 1, "-gz");  // another body, another tag
+    }
+    if (!etag.empty() && ok)
+      response->set(http::field::etag, etag);
+    response->set(http::field::cache_control, ok && !etag.empty() ? "no-cache" : "no-store");
+    const bool keepAlive = asked.keepAlive && !server->stopping && answer.status < 500;
+    response->keep_alive(keepAlive);
+    if (answer.status != 304) {
+      response->set(http::field::content_type, answer.contentType);
+      response->content_length(body.size());
+      if (!asked.head)
+        response->body() = std::move(body);
+    }
+    stream.expires_after(std::chrono::seconds(server->httpLimits.idleSeconds));
+    http::async_write(
+        stream, *response,
+        [self = shared_from_this(), response, keepAlive](boost::system::error_code error,
+                                                         std::size_t n) {
+          self->bytesOut += n;
+          self->busy = false;
+          if (self->closed)
+            return;
+          if (error) {
+            self->Close(error == beast::error::timeout ? "write timeout" : error.message());
+            return;
+          }
+          if (!keepAlive) {
+            self->Drain();
+            return;
+          }
+          self->Next();
+        });
+  }
+
+  // Ends the sending side, then reads (and drops) what still comes for a moment, so that the
+  // answer is read before the connection closes.
+  void Drain() {
+    boost::system::error_code ignored;
+    stream.socket().shutdown(tcp::socket::shutdown_send, ignored);
+    stream.expires_after(DRAIN_TIME);
+    buffer.clear();
+    stream.async_read_some(
+        buffer.prepare(std::min<std::size_t>(4096, buffer.max_size())),
+        [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
+          if (self->closed)
+            return;
+          self->drained += n;
+          self->buffer.clear();
+          if (error || self->drained > DRAIN_BYTES) {
+            self->Close(self->requests >= self->server->limits.maxQueries
+                            ? "request limit reached"
+                            : "closed after the answer");
+            return;
+          }
+          self->Drain();
+        });
+  }
+
+  std::shared_ptr<State> server;
+  beast::tcp_stream stream;
+  beast::flat_buffer buffer;
+  std::optional<http::request_parser<http::string_body>> parser;
+  asio::steady_timer scanTimer;
+  bool refused;
+  Clock::time_point started;
+  std::string peer;
+  bool busy = false;
+  bool closed = false;
+  std::size_t requests = 0;
+  std::uint64_t bytesOut = 0;
+  std::size_t drained = 0;
+};
+
+}  // namespace
+
+void HttpServer::State::Accept(tcp::acceptor& acceptor) {
+  AcceptEach(
+      loop, acceptor, [this] { return stopping; },
+      [this](const std::string& line) { Log(line + " (HTTP)"); },
+      [this](tcp::socket socket) {
+        const bool refused = metrics.open >= httpLimits.maxClients;
+        if (refused && connections.size() - metrics.open >= MOST_REFUSING) {
+          // A flood: those beyond are closed unanswered, so that it cannot use up descriptors.
+          ++metrics.refused;
+          boost::system::error_code ignored;
+          socket.close(ignored);
+          return;
+        }
+        if (refused) {
+          ++metrics.refused;
+          Log("refused an HTTP connection: " + std::to_string(metrics.open) + " clients served");
+        } else {
+          ++metrics.accepted;
+          ++metrics.open;
+        }
+        // A refused connection is answered 503 by a connection of its own, not counted as
+        // served.
+        auto connection =
+            std::make_shared<HttpConnection>(shared_from_this(), std::move(socket), refused);
+        connections.insert(connection);
+        connection->Start();
+      });
+}
+
+HttpServer::HttpServer(asio::io_context& loop, asio::thread_pool& pool, const Databases& databases,
+                       const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
+                       std::ostream& log)
+    : state(std::make_shared<State>(loop, pool, databases, limits, httpLimits, std::move(identity),
+                                    log)) {}
+
+HttpServer::~HttpServer() = default;
+
+void HttpServer::Adopt(std::unique_ptr<tcp::acceptor> acceptor) {
+  state->acceptors.push_back(std::move(acceptor));
+}
+
+void HttpServer::Start() {
+  for (auto& acceptor : state->acceptors)
+    state->Accept(*acceptor);
+}
+
+void HttpServer::Stop() {
+  state->stopping = true;
+  boost::system::error_code ignored;
+  for (auto& acceptor : state->acceptors)
+    acceptor->close(ignored);
+  const auto connections = state->connections;  // Stop may close and remove
+  for (const auto& connection : connections)
+    connection->Stop();
+}
+
+void HttpServer::CloseAll() {
+  const auto connections = state->connections;
+  for (const auto& connection : connections)
+    connection->Close("cut at the stop");
+}
+
+std::size_t HttpServer::Connections() const {
+  return state->connections.size();
+}
+
+}  // namespace quillory::server

@@ -1,0 +1,79 @@
+#include "server/Listening.h"
+
+#include <chrono>
+#include <sstream>
+
+#include "server/ServerConfig.h"
+
+namespace quillory::server {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+
+std::string EndpointText(const tcp::endpoint& endpoint) {
+  std::ostringstream text;
+  if (endpoint.address().is_v6())
+    text << '[' << endpoint.address().to_string() << "]:" << endpoint.port();
+  else
+    text << endpoint.address().to_string() << ':' << endpoint.port();
+  return text.str();
+}
+
+Result<bool> Bind(asio::io_context& loop, const std::string& address, const std::string& what,
+                  const LogLine& log, std::vector<std::unique_ptr<tcp::acceptor>>& into) {
+  auto fail = [](const std::string& text) -> Result<bool> {
+    return ReadError{text, 0, ErrorKind::System};
+  };
+  std::string host;
+  unsigned short port = 0;
+  if (!SplitHostPort(address, host, port))
+    return fail("cannot listen on \"" + address + "\": give HOST:PORT");
+  tcp::resolver resolver(loop);
+  boost::system::error_code error;
+  const auto found = resolver.resolve(
+      host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, error);
+  if (error)
+    return fail("cannot listen on " + address + ": " + error.message());
+  for (const auto& entry : found) {
+    auto acceptor = std::make_unique<tcp::acceptor>(loop);
+    const tcp::endpoint endpoint = entry.endpoint();
+    acceptor->open(endpoint.protocol(), error);
+    if (!error)
+      acceptor->set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error && endpoint.address().is_v6())
+      acceptor->set_option(asio::ip::v6_only(true), error);
+    if (!error)
+      acceptor->bind(endpoint, error);
+    if (!error)
+      acceptor->listen(asio::socket_base::max_listen_connections, error);
+    if (error)
+      return fail("cannot listen on " + EndpointText(endpoint) + ": " + error.message());
+    log("listening on " + EndpointText(acceptor->local_endpoint(error)) + what);
+    into.push_back(std::move(acceptor));
+  }
+  return true;
+}
+
+void AcceptEach(asio::io_context& loop, tcp::acceptor& acceptor, std::function<bool()> stopping,
+                LogLine log, std::function<void(tcp::socket)> take) {
+  acceptor.async_accept(
+      [&loop, &acceptor, stopping = std::move(stopping), log = std::move(log),
+       take = std::move(take)](boost::system::error_code error, tcp::socket socket) mutable {
+        if (stopping() || error == asio::error::operation_aborted)
+          return;
+        if (error) {
+          log("cannot accept: " + error.message());
+          auto pause = std::make_shared<asio::steady_timer>(loop, std::chrono::milliseconds(100));
+          pause->async_wait([&loop, &acceptor, stopping = std::move(stopping), log = std::move(log),
+                             take = std::move(take), pause](boost::system::error_code) mutable {
+            if (!stopping())
+              AcceptEach(loop, acceptor, std::move(stopping), std::move(log), std::move(take));
+          });
+          return;
+        }
+        take(std::move(socket));
+        AcceptEach(loop, acceptor, std::move(stopping), std::move(log), std::move(take));
+      });
+}
+
+}  // namespace quillory::server

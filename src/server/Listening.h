@@ -1,0 +1,39 @@
+// The listening sockets of both sides (DICT and HTTP): binding an address, accepting on it, and
+// an endpoint as the log writes it.
+//
+// Threads: the loop's thread.
+#pragma once
+
+#include <quillory/reader.h>
+
+// clang-format off: before Asio, whose awaitable.hpp uses std::exchange without including it.
+#include <utility>
+// clang-format on
+
+#include <boost/asio.hpp>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace quillory::server {
+
+using LogLine = std::function<void(const std::string&)>;
+
+// "1.2.3.4:56", or "[::1]:56" for IPv6.
+std::string EndpointText(const boost::asio::ip::tcp::endpoint& endpoint);
+
+// Binds and listens on each address HOST:PORT resolves to, adding the acceptors to into and
+// logging "listening on ADDRESS:PORT" with what after it (" (HTTP)"). Cost: a resolve.
+Result<bool> Bind(boost::asio::io_context& loop, const std::string& address,
+                  const std::string& what, const LogLine& log,
+                  std::vector<std::unique_ptr<boost::asio::ip::tcp::acceptor>>& into);
+
+// Accepts on acceptor until stopping() or the acceptor closes, handing each socket to take. An
+// accept error (out of descriptors, say) is logged and accepting resumes 100 ms later rather
+// than spinning. acceptor must outlive the loop's run.
+void AcceptEach(boost::asio::io_context& loop, boost::asio::ip::tcp::acceptor& acceptor,
+                std::function<bool()> stopping, LogLine log,
+                std::function<void(boost::asio::ip::tcp::socket)> take);
+
+}  // namespace quillory::server
