@@ -6,6 +6,7 @@
 #include <quillory/reader.h>
 #include <quillory/search.h>
 
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -27,6 +28,10 @@ class GuardedDictionary {
   auto With(Call&& call) const
       -> std::optional<decltype(call(std::declval<const Dictionary&>(),
                                      std::declval<const search::Searcher&>()))> {
+    // Once close() has begun no call starts: readers that kept arriving would otherwise hold
+    // the shared lock without a break and close() would wait for ever.
+    if (closing.load(std::memory_order_acquire))
+      return std::nullopt;
     std::shared_lock hold(lock);
     if (!dictionary)
       return std::nullopt;
@@ -36,18 +41,18 @@ class GuardedDictionary {
   // Waits for every call under way, then releases the file; later calls find it closed.
   // Called without the interpreter lock, since a call under way may need it to finish.
   void Close() {
+    closing.store(true, std::memory_order_release);
     std::unique_lock hold(lock);
     searcher.reset();  // refers to the dictionary: goes first
     dictionary.reset();
   }
 
-  bool Closed() const {
-    std::shared_lock hold(lock);
-    return !dictionary;
-  }
+  // True from the moment close() begins.
+  bool Closed() const { return closing.load(std::memory_order_acquire); }
 
  private:
   mutable std::shared_mutex lock;
+  std::atomic<bool> closing{false};
   std::unique_ptr<Dictionary> dictionary;
   std::unique_ptr<search::Searcher> searcher;
 };

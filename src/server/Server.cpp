@@ -270,7 +270,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stopCause.reset();
     commandStarted = Clock::now();
     core.WatchBounds();
-    asio::post(core.pool, [self = shared_from_this(), line = std::move(line), overlong,
+    asio::post(core.pool, [self = shared_from_this(), line = std::move(line), overlong = overlong,
                            stop = commandStop.get_token()] {
       Answered answer;
       answer.reply = overlong ? self->protocol.AnswerOverlong() : self->protocol.Answer(line, stop);
