@@ -15,6 +15,7 @@
 #include "server/ReplyText.h"
 #include "server/support/ServerHarness.h"
 #include "support/TemporaryFolder.h"
+#include "support/ToolRuns.h"
 
 namespace quillory::server::testing {
 namespace {
@@ -22,13 +23,9 @@ namespace {
 using quillory::testing::TemporaryFolder;
 using namespace std::chrono_literals;
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = false;  // the sanitizer reserves terabytes up front
-constexpr std::size_t LARGE_DEFINITION_BYTES = 4 << 20;
-#else
-constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
-constexpr std::size_t LARGE_DEFINITION_BYTES = 48 << 20;
-#endif
+using quillory::testing::ADDRESS_SPACE_CAN_BE_LIMITED;
+// Smaller where the address space cannot be limited (a sanitizer reserves terabytes up front).
+constexpr std::size_t LARGE_DEFINITION_BYTES = ADDRESS_SPACE_CAN_BE_LIMITED ? 48 << 20 : 4 << 20;
 // What the server may map or allocate past what it holds once listening: a thread's stack and
 // a few parts, far less than the definition.
 constexpr std::uint64_t SERVER_HEADROOM_BYTES = 32 << 20;
