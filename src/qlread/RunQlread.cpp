@@ -227,12 +227,13 @@ class Session {
         const std::string& word = options.words[w];
         // A word that is not a headword as given is looked for by walks and suggestions that
         // probe the index thousands of times: through a mapping, not a pread each (a miss
-        // took 25 ms that way, ten hits' time). The file is mapped for such a word alone.
+        // took 25 ms that way, ten hits' time). The file is mapped for such a word alone, over
+        // the descriptor already open and sharing what opening it built (the decode table).
         std::optional<Dictionary> mapped;
         if (!one.dictionary.InMemory()) {
           auto exact = searchers[d].Match(Strategy::Exact, word, 1);
           if (exact.Ok() && exact.Value().empty()) {
-            if (auto opened = Dictionary::Open(one.path, FileAccess::Map); opened.Ok())
+            if (auto opened = one.dictionary.Mapped(); opened.Ok())
               mapped.emplace(std::move(opened).Value());
           }
         }

@@ -64,6 +64,27 @@ Result<std::size_t> ReadFully(int descriptor, std::uint8_t* into, std::size_t le
   return got;
 }
 
+// Maps size bytes of the file open as descriptor, registered with a MappingWatch: the mapping,
+// or MAP_FAILED with errno set.
+void* MapWatched(int descriptor, std::uint64_t size, std::unique_ptr<MappingWatch>& watch) {
+  void* mapped = Checked(
+      [&] { return ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, descriptor, 0); }, MAP_FAILED);
+  if (mapped == MAP_FAILED) {
+    return MAP_FAILED;
+  }
+  watch = MappingWatch::Watch(mapped, size);
+  if (watch == nullptr) {
+    // No way to survive the file being cut short under this mapping: read it instead.
+    ::munmap(mapped, size);
+    errno = EMFILE;
+    return MAP_FAILED;
+  }
+  // A lookup touches a few pages far apart; mapped as huge pages, each would count 2 MB
+  // against the process. Only advice: the mapping works the same if it is not taken.
+  Checked([&] { return ::madvise(mapped, size, MADV_NOHUGEPAGE); });
+  return mapped;
+}
+
 }  // namespace
 
 FileSource::~FileSource() {
@@ -145,24 +166,8 @@ Result<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& pa
     return std::shared_ptr<const FileSource>(std::move(source));
   }
   if (access != FileAccess::Pread) {
-    void* mapped = Checked(
-        [&] { return ::mmap(nullptr, source->size, PROT_READ, MAP_PRIVATE, file.number, 0); },
-        MAP_FAILED);
-    std::unique_ptr<MappingWatch> watch;
+    void* mapped = MapWatched(file.number, source->size, source->watch);
     if (mapped != MAP_FAILED) {
-      watch = MappingWatch::Watch(mapped, source->size);
-      if (watch == nullptr) {
-        // No way to survive the file being cut short under this mapping: read it instead.
-        ::munmap(mapped, source->size);
-        mapped = MAP_FAILED;
-        errno = EMFILE;
-      }
-    }
-    if (mapped != MAP_FAILED) {
-      source->watch = std::move(watch);
-      // A lookup touches a few pages far apart; mapped as huge pages, each would count 2 MB
-      // against the process. Only advice: the mapping works the same if it is not taken.
-      Checked([&] { return ::madvise(mapped, source->size, MADV_NOHUGEPAGE); });
       source->mapping = mapped;
       source->memory = static_cast<const std::uint8_t*>(mapped);
       return std::shared_ptr<const FileSource>(std::move(source));
@@ -172,6 +177,18 @@ Result<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& pa
     }
   }
   source->descriptor = file.Release();
+  return std::shared_ptr<const FileSource>(std::move(source));
+}
+
+Result<std::shared_ptr<const FileSource>> FileSource::Mapped() const {
+  std::shared_ptr<FileSource> source(new FileSource);
+  source->size = size;
+  void* mapped = MapWatched(descriptor, size, source->watch);
+  if (mapped == MAP_FAILED) {
+    return Refusal("cannot map", errno);
+  }
+  source->mapping = mapped;
+  source->memory = static_cast<const std::uint8_t*>(mapped);
   return std::shared_ptr<const FileSource>(std::move(source));
 }
 

@@ -31,6 +31,10 @@ class FileSource {
                                                         StreamCheck check);
   // Bytes the caller keeps alive and unchanged while the source exists.
   static std::shared_ptr<const FileSource> Over(std::span<const std::uint8_t> bytes);
+  // The file of a source that reads it with pread, mapped as Open with FileAccess::Map maps
+  // it: a new source, over the open descriptor, of the same Size(). Cost: one mmap.
+  // Precondition: Memory() is nullptr and Size() is not 0.
+  Result<std::shared_ptr<const FileSource>> Mapped() const;
 
   FileSource(const FileSource&) = delete;
   FileSource& operator=(const FileSource&) = delete;

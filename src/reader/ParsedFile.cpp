@@ -303,6 +303,13 @@ Result<Entry> ParsedFile::ReadEntry(std::uint32_t index) const {
   return std::move(collector.entry);
 }
 
+ParsedFile ParsedFile::ReadThrough(std::shared_ptr<const FileSource> mapped) const {
+  ParsedFile copy = *this;
+  copy.source = std::move(mapped);
+  copy.memory = copy.source->Memory();
+  return copy;
+}
+
 Result<ParsedFile> ParseFile(std::shared_ptr<const FileSource> source) {
   ParsedFile parsed;
   parsed.source = source;

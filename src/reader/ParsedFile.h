@@ -40,6 +40,10 @@ class ParsedFile {
   const FileSource& Source() const { return *source; }
   // Precondition: EntryCount() is not 0.
   const DecodeTable& Table() const { return *table; }
+  // The same file read through mapped, a source of the same bytes in memory: shares the decode
+  // and window tables and the tree cache, or its absence (see Dictionary::Mapped). Cost: a copy
+  // of the title and description.
+  ParsedFile ReadThrough(std::shared_ptr<const FileSource> mapped) const;
   // Built on first use, not at opening, as only loops over many entries want it; safe to call
   // from several threads at once. Precondition: EntryCount() is not 0.
   const WindowTable& Windows() const;

@@ -125,6 +125,18 @@ bool Dictionary::InMemory() const {
   return impl->file.Source().Memory() != nullptr || impl->info.fileSize == 0;
 }
 
+Result<Dictionary> Dictionary::Mapped() const {
+  if (InMemory()) {
+    return Dictionary(std::make_unique<Impl>(*impl));
+  }
+  auto mapped = impl->file.Source().Mapped();
+  if (!mapped.Ok()) {
+    return mapped.Error();
+  }
+  return Dictionary(
+      std::make_unique<Impl>(Impl{impl->file.ReadThrough(std::move(mapped).Value()), impl->info}));
+}
+
 Result<std::vector<Match>> Dictionary::Find(std::string_view word) const {
   return Guarded(impl->file.Source(), reader::FindHomographs(impl->file, word));
 }

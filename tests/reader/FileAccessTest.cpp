@@ -40,34 +40,38 @@ bool SaysCut(const ReadError& error) {
 TEST(MappedFileCutShort, EveryCallAnswersWithAnErrorAndTheProcessLives) {
   const Bytes bytes = ManyPages();
   ASSERT_GT(bytes.size(), 4u * 4096);
-  for (const off_t kept : {off_t{0}, off_t{4096}}) {
-    const TempFile file(bytes);
-    auto opened = Dictionary::Open(file.Path(), FileAccess::Map);
-    ASSERT_TRUE(opened.Ok()) << opened.Error().Describe();
-    const Dictionary& dictionary = opened.Value();
-    ASSERT_TRUE(dictionary.Verify().Ok());
-    ASSERT_EQ(truncate(file.Path().c_str(), kept), 0);
+  // Opened mapped, or read with pread and then Mapped(): the mapping is watched either way.
+  for (const bool afterPread : {false, true}) {
+    for (const off_t kept : {off_t{0}, off_t{4096}}) {
+      const TempFile file(bytes);
+      auto opened = afterPread ? Dictionary::Open(file.Path(), FileAccess::Pread).Value().Mapped()
+                               : Dictionary::Open(file.Path(), FileAccess::Map);
+      ASSERT_TRUE(opened.Ok()) << opened.Error().Describe();
+      const Dictionary& dictionary = opened.Value();
+      ASSERT_TRUE(dictionary.Verify().Ok());
+      ASSERT_EQ(truncate(file.Path().c_str(), kept), 0);
 
-    const std::uint32_t last = dictionary.EntryCount() - 1;
-    auto entry = dictionary.ReadEntry(last);
-    ASSERT_FALSE(entry.Ok()) << "kept " << kept;
-    EXPECT_TRUE(SaysCut(entry.Error())) << entry.Error().Describe();
-    EXPECT_GE(entry.Error().position, static_cast<std::uint64_t>(kept));
-    // Once cut, nothing read from the file is trusted, even where the page is still there.
-    auto verified = dictionary.Verify();
-    ASSERT_FALSE(verified.Ok());
-    EXPECT_TRUE(SaysCut(verified.Error())) << verified.Error().Describe();
-    auto found = dictionary.Find("word1000");
-    ASSERT_FALSE(found.Ok());
-    EXPECT_TRUE(SaysCut(found.Error()));
-    std::uint32_t visits = 0;
-    auto walked = dictionary.ForEach(dictionary.All(), [&](std::uint32_t, const EntryView&) {
-      ++visits;
-      return true;
-    });
-    ASSERT_FALSE(walked.Ok());
-    EXPECT_TRUE(SaysCut(walked.Error()));
-    EXPECT_EQ(visits, 0u);
+      const std::uint32_t last = dictionary.EntryCount() - 1;
+      auto entry = dictionary.ReadEntry(last);
+      ASSERT_FALSE(entry.Ok()) << "kept " << kept;
+      EXPECT_TRUE(SaysCut(entry.Error())) << entry.Error().Describe();
+      EXPECT_GE(entry.Error().position, static_cast<std::uint64_t>(kept));
+      // Once cut, nothing read from the file is trusted, even where the page is still there.
+      auto verified = dictionary.Verify();
+      ASSERT_FALSE(verified.Ok());
+      EXPECT_TRUE(SaysCut(verified.Error())) << verified.Error().Describe();
+      auto found = dictionary.Find("word1000");
+      ASSERT_FALSE(found.Ok());
+      EXPECT_TRUE(SaysCut(found.Error()));
+      std::uint32_t visits = 0;
+      auto walked = dictionary.ForEach(dictionary.All(), [&](std::uint32_t, const EntryView&) {
+        ++visits;
+        return true;
+      });
+      ASSERT_FALSE(walked.Ok());
+      EXPECT_TRUE(SaysCut(walked.Error()));
+      EXPECT_EQ(visits, 0u);
+    }
   }
 }
 

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include "reader/FileFaults.h"
@@ -260,11 +261,7 @@ TEST(ReaderOpen, AFailedReadOfAPipeIsAnError) {
 }
 
 // Everything a program asks of one opened file, as text, to compare runs.
-std::string Session(const std::string& path, FileAccess access) {
-  auto opened = Dictionary::Open(path, access);
-  if (!opened.Ok())
-    return "error: " + opened.Error().Describe();
-  const Dictionary& dictionary = opened.Value();
+std::string Answers(const Dictionary& dictionary) {
   std::string answers = dictionary.Info().title + ";";
   for (const char* word : {"bank", "cat", "dog"}) {
     auto found = dictionary.Find(word);
@@ -281,6 +278,13 @@ std::string Session(const std::string& path, FileAccess access) {
   if (!verified.Ok())
     return "error: " + verified.Error().Describe();
   return answers + std::to_string(verified.Value().entryCount);
+}
+
+std::string Session(const std::string& path, FileAccess access) {
+  auto opened = Dictionary::Open(path, access);
+  if (!opened.Ok())
+    return "error: " + opened.Error().Describe();
+  return Answers(opened.Value());
 }
 
 TEST(ReaderOpen, EveryFileOperationFailedInTurnIsAnErrorOrChangesNothing) {
@@ -308,6 +312,48 @@ TEST(ReaderOpen, EveryFileOperationFailedInTurnIsAnErrorOrChangesNothing) {
     }
     EXPECT_GT(call, access == FileAccess::Pread ? 6u : 3u) << "the run makes file operations";
   }
+}
+
+// Mapped() maps the file the dictionary holds open, so it answers once the path is gone; each
+// of its file operations failed in turn is an error (or, advice, changes nothing) and leaves
+// the dictionary read with pread answering as before.
+TEST(ReaderMapped, MapsTheOpenFileAndAFailureLeavesTheDictionaryAsItWas) {
+  const Bytes bytes = Words({{"bank", "river"}, {"bank", "money"}, {"cat", "meow"}});
+  const testing::TemporaryFolder folder;
+  const std::string path =
+      folder.WriteFile("words.dql", {reinterpret_cast<const char*>(bytes.data()), bytes.size()});
+  auto read = Dictionary::Open(path, FileAccess::Pread);
+  ASSERT_TRUE(read.Ok()) << read.Error().Describe();
+  ASSERT_FALSE(read.Value().InMemory());
+  ASSERT_EQ(std::remove(path.c_str()), 0);
+  const std::string expected = "Words;bank=river;bank =money;cat=meow;3";
+  ASSERT_EQ(Answers(read.Value()), expected);
+  std::uint64_t call = 1;
+  for (;; ++call) {
+    reader::file_faults::FailCall(call, EIO);
+    auto mapped = read.Value().Mapped();
+    const bool fired = reader::file_faults::Fired();
+    reader::file_faults::Disarm();
+    if (mapped.Ok()) {
+      EXPECT_TRUE(mapped.Value().InMemory());
+      EXPECT_EQ(Answers(mapped.Value()), expected) << "call " << call;
+    } else {
+      EXPECT_TRUE(fired);
+      EXPECT_EQ(mapped.Error().Describe(), "cannot map: Input/output error") << "call " << call;
+    }
+    EXPECT_EQ(Answers(read.Value()), expected) << "call " << call;
+    if (!fired)
+      break;
+  }
+  EXPECT_GT(call, 1u) << "mapping makes a file operation";
+
+  // The empty dictionary has no bytes to map: it is in memory already.
+  const std::string empty = folder.WriteFile("empty.dql", "");
+  auto none = Dictionary::Open(empty, FileAccess::Pread);
+  ASSERT_TRUE(none.Ok());
+  auto noneMapped = none.Value().Mapped();
+  ASSERT_TRUE(noneMapped.Ok()) << noneMapped.Error().Describe();
+  EXPECT_EQ(noneMapped.Value().EntryCount(), 0u);
 }
 
 }  // namespace

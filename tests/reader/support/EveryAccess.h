@@ -1,5 +1,6 @@
 // One dictionary's bytes reached every way the reader can: read in place from memory, from a
-// mapped file, and from a file read with pread; so a check can run over each.
+// mapped file, from a file read with pread, and from one opened for pread and then Mapped();
+// so a check can run over each.
 #pragma once
 
 #include <quillory/reader.h>
@@ -12,7 +13,7 @@
 
 namespace quillory::reader::testing {
 
-enum class Access { InPlace, Mapped, Pread };
+enum class Access { InPlace, Mapped, Pread, MappedAfterPread };
 
 inline const char* AccessName(Access access) {
   switch (access) {
@@ -22,11 +23,14 @@ inline const char* AccessName(Access access) {
       return "mapped";
     case Access::Pread:
       return "pread";
+    case Access::MappedAfterPread:
+      return "mapped after pread";
   }
   return "?";
 }
 
-inline constexpr Access EVERY_ACCESS[] = {Access::InPlace, Access::Mapped, Access::Pread};
+inline constexpr Access EVERY_ACCESS[] = {Access::InPlace, Access::Mapped, Access::Pread,
+                                          Access::MappedAfterPread};
 
 class EveryAccess {
  public:
@@ -41,6 +45,13 @@ class EveryAccess {
         return quillory::Dictionary::Open(file.Path(), FileAccess::Map);
       case Access::Pread:
         return quillory::Dictionary::Open(file.Path(), FileAccess::Pread);
+      case Access::MappedAfterPread: {
+        // The dictionary read with pread is gone when the mapped one is used.
+        auto read = quillory::Dictionary::Open(file.Path(), FileAccess::Pread);
+        if (!read.Ok())
+          return read.Error();
+        return read.Value().Mapped();
+      }
     }
     return quillory::Dictionary::FromBytes(bytes);
   }

@@ -205,6 +205,15 @@ class Dictionary {
   std::uint32_t EntryCount() const;
   // Whether the bytes are reached through a mapping (or the caller's bytes) rather than pread.
   bool InMemory() const;
+  // This dictionary with its bytes in memory, for work that probes many entries (a walk for
+  // suggestions) where this one reads them with pread: a mapping of the file this one holds
+  // open, so the path is not opened again, nothing is parsed again and the decode table is
+  // shared. Fails as Open with FileAccess::Map does. A dictionary already InMemory() gives one
+  // sharing its bytes. The result lives on its own, independent of this one's lifetime.
+  // Cost: one mmap, no byte read. Unlike a dictionary opened mapped, the result keeps no cache
+  // of the index's top levels: that cache takes a fresh page for each deep probe it first
+  // meets, which pays over many searches, not over the one walk a mapping is made for here.
+  Result<Dictionary> Mapped() const;
 
   // Every entry of word: the headword and its repetitions (word + k spaces, k = 0, 1, ... while
   // one exists), in order of k. Empty when word is not in the dictionary.
