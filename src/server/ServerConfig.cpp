@@ -79,18 +79,12 @@ Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
       return fail("\"" + key + "\" needs a value");
     Limits& limits = config.limits;
     bool counted = true;
-    if (key == "listen") {
+    if (key == "listen" || key == "http") {
       std::string host;
       unsigned short port = 0;
       if (!SplitHostPort(value, host, port))
-        return fail("listen needs HOST:PORT, not \"" + value + "\"");
-      config.listen.push_back(value);
-    } else if (key == "http") {
-      std::string host;
-      unsigned short port = 0;
-      if (!SplitHostPort(value, host, port))
-        return fail("http needs HOST:PORT, not \"" + value + "\"");
-      config.http.push_back(value);
+        return fail(key + " needs HOST:PORT, not \"" + value + "\"");
+      (key == "listen" ? config.listen : config.http).push_back(value);
     } else if (key == "http-max-clients") {
       counted = ParseCount(value, config.httpLimits.maxClients) && config.httpLimits.maxClients > 0;
     } else if (key == "http-idle-timeout") {
