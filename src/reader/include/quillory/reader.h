@@ -33,6 +33,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -80,7 +81,7 @@ struct ReadError {
 
 // A value or the ReadError that explains why there is none.
 template <class T>
-class Result {
+class [[nodiscard]] Result {
  public:
   Result(T value) : state(std::in_place_index<0>, std::move(value)) {}
   Result(ReadError error) : state(std::in_place_index<1>, std::move(error)) {}
@@ -96,6 +97,24 @@ class Result {
  private:
   std::variant<T, ReadError> state;
 };
+
+// Done, or the ReadError that explains why not: what a call returns when success carries no
+// value. A default-constructed Status is success.
+template <>
+class [[nodiscard]] Result<void> {
+ public:
+  Result() = default;
+  Result(ReadError error) : error(std::move(error)) {}
+
+  bool Ok() const { return !error; }
+  explicit operator bool() const { return Ok(); }
+  // Precondition: !Ok() (std::bad_optional_access otherwise).
+  const ReadError& Error() const { return error.value(); }
+
+ private:
+  std::optional<ReadError> error;
+};
+using Status = Result<void>;
 
 // What the first bytes of the file say. Nothing here costs more than reading them.
 struct DictionaryInfo {
