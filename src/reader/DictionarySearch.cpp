@@ -65,13 +65,15 @@ class Searcher {
     }
     while (begin < end) {
       const std::uint32_t middle = Middle(begin, end);
-      bool isBefore = false;
-      bool cached = false;
+      std::optional<bool> cached;
       if (node != 0) {
         cache->PrefetchBelow(node);
-        cached = CachedProbe(*cache, node, middle, *keyStart, before, isBefore);
+        cached = CachedProbe(*cache, node, middle, *keyStart, before);
       }
-      if (!cached) {
+      bool isBefore = false;
+      if (cached) {
+        isBefore = *cached;
+      } else {
         auto probed = Probe(middle, key, before);
         if (!probed.Ok()) {
           return probed.Error();
@@ -117,40 +119,43 @@ class Searcher {
     return begin + (end - begin) / 2;
   }
 
-  // Probe's answer from the cache node for entry index; false when the node cannot give it.
-  bool CachedProbe(const SearchTreeCache& cache, std::uint32_t node, std::uint32_t index,
-                   const KeyStart& key, Before before, bool& isBefore) {
+  // Probe's answer from the cache node for entry index; nothing when the node cannot give it.
+  std::optional<bool> CachedProbe(const SearchTreeCache& cache, std::uint32_t node,
+                                  std::uint32_t index, const KeyStart& key, Before before) {
     const HeadwordStart* headword = cache.Find(
         node, [&](HeadwordStart& fill) { return dictionary.HeadwordStartInMemory(index, fill); });
-    KeyComparison result;
-    if (headword == nullptr || !CompareStart(*headword, key, result)) {
-      return false;
+    if (headword == nullptr) {
+      return std::nullopt;
     }
-    Decide(index, result, before, isBefore);
-    return true;
+    const std::optional<KeyComparison> result = CompareStart(*headword, key);
+    if (!result) {
+      return std::nullopt;
+    }
+    return Decide(index, *result, before);
   }
 
-  void Decide(std::uint32_t index, const KeyComparison& result, Before before, bool& isBefore) {
-    isBefore = before == Before::Key ? result.order < 0 : result.startsWithKey;
+  // Whether entry index, compared as result says, is `before` the key; the first entry that is
+  // not is kept as the bound.
+  bool Decide(std::uint32_t index, const KeyComparison& result, Before before) {
+    const bool isBefore = before == Before::Key ? result.order < 0 : result.startsWithKey;
     if (!isBefore) {
       boundIndex = index;
       boundComparison = result;
     }
+    return isBefore;
   }
 
   // Whether entry index is `before` the key.
   Result<bool> Probe(std::uint32_t index, std::string_view key, Before before) {
-    KeyComparison result;
-    if (!dictionary.CompareHeadwordInMemory(index, key, result)) {
+    std::optional<KeyComparison> result = dictionary.CompareHeadwordInMemory(index, key);
+    if (!result) {
       auto comparison = dictionary.CompareHeadword(index, key);
       if (!comparison.Ok()) {
         return comparison.Error();
       }
       result = comparison.Value();
     }
-    bool isBefore = false;
-    Decide(index, result, before, isBefore);
-    return isBefore;
+    return Decide(index, *result, before);
   }
 
   const ParsedFile& dictionary;

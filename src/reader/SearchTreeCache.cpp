@@ -46,24 +46,21 @@ KeyStart::KeyStart(std::string_view key, bool ignoreCase)
   }
 }
 
-bool CompareStart(const HeadwordStart& headword, const KeyStart& key, KeyComparison& result) {
+std::optional<KeyComparison> CompareStart(const HeadwordStart& headword, const KeyStart& key) {
   const std::size_t common = std::min<std::size_t>(headword.length, key.held);
   const int order = CompareFirstBytes(headword.bytes, key.bytes, common);
   if (order != 0) {
-    result = {order < 0 ? -1 : 1, false};
-    return true;
+    return KeyComparison{order < 0 ? -1 : 1, false};
   }
   if (common == key.size) {
     // The whole key matched: the headword starts with it, and is it or longer.
     const bool same = headword.complete && headword.length == key.size;
-    result = {same ? 0 : 1, true};
-    return true;
+    return KeyComparison{same ? 0 : 1, true};
   }
   if (headword.complete && common == headword.length) {
-    result = {-1, false};  // a shorter start of the key
-    return true;
+    return KeyComparison{-1, false};  // a shorter start of the key
   }
-  return false;
+  return std::nullopt;
 }
 
 SearchTreeCache::SearchTreeCache(std::uint32_t entryCount, unsigned levels) {

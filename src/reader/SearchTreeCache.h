@@ -14,6 +14,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "reader/HeadwordProbes.h"
@@ -41,9 +42,9 @@ struct KeyStart {
 };
 
 // How the headword stands to the key, as CompareHeadword would answer for a sound entry;
-// false when the bytes held do not decide it (both are longer than HEADWORD_START_BYTES
+// nothing when the bytes held do not decide it (both are longer than HEADWORD_START_BYTES
 // and those bytes are equal).
-bool CompareStart(const HeadwordStart& headword, const KeyStart& key, KeyComparison& result);
+std::optional<KeyComparison> CompareStart(const HeadwordStart& headword, const KeyStart& key);
 
 class SearchTreeCache {
  public:

@@ -1,11 +1,10 @@
-#include "server/ServerConfig.h"
-
 #include <gtest/gtest.h>
 
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "server/ServerConfig.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory::server {
