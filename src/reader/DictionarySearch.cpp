@@ -65,15 +65,13 @@ class Searcher {
     }
     while (begin < end) {
       const std::uint32_t middle = Middle(begin, end);
-      std::optional<bool> cached;
+      bool isBefore = false;
+      bool cached = false;
       if (node != 0) {
         cache->PrefetchBelow(node);
-        cached = CachedProbe(*cache, node, middle, *keyStart, before);
+        cached = CachedProbe(*cache, node, middle, *keyStart, before, isBefore);
       }
-      bool isBefore = false;
-      if (cached) {
-        isBefore = *cached;
-      } else {
+      if (!cached) {
         auto probed = Probe(middle, key, before);
         if (!probed.Ok()) {
           return probed.Error();
@@ -119,43 +117,40 @@ class Searcher {
     return begin + (end - begin) / 2;
   }
 
-  // Probe's answer from the cache node for entry index; nothing when the node cannot give it.
-  std::optional<bool> CachedProbe(const SearchTreeCache& cache, std::uint32_t node,
-                                  std::uint32_t index, const KeyStart& key, Before before) {
+  // Probe's answer from the cache node for entry index; false when the node cannot give it.
+  bool CachedProbe(const SearchTreeCache& cache, std::uint32_t node, std::uint32_t index,
+                   const KeyStart& key, Before before, bool& isBefore) {
     const HeadwordStart* headword = cache.Find(
         node, [&](HeadwordStart& fill) { return dictionary.HeadwordStartInMemory(index, fill); });
-    if (headword == nullptr) {
-      return std::nullopt;
+    KeyComparison result;
+    if (headword == nullptr || !CompareStart(*headword, key, result)) {
+      return false;
     }
-    const std::optional<KeyComparison> result = CompareStart(*headword, key);
-    if (!result) {
-      return std::nullopt;
-    }
-    return Decide(index, *result, before);
+    Decide(index, result, before, isBefore);
+    return true;
   }
 
-  // Whether entry index, compared as result says, is `before` the key; the first entry that is
-  // not is kept as the bound.
-  bool Decide(std::uint32_t index, const KeyComparison& result, Before before) {
-    const bool isBefore = before == Before::Key ? result.order < 0 : result.startsWithKey;
+  void Decide(std::uint32_t index, const KeyComparison& result, Before before, bool& isBefore) {
+    isBefore = before == Before::Key ? result.order < 0 : result.startsWithKey;
     if (!isBefore) {
       boundIndex = index;
       boundComparison = result;
     }
-    return isBefore;
   }
 
   // Whether entry index is `before` the key.
   Result<bool> Probe(std::uint32_t index, std::string_view key, Before before) {
-    std::optional<KeyComparison> result = dictionary.CompareHeadwordInMemory(index, key);
-    if (!result) {
+    KeyComparison result;
+    if (!dictionary.CompareHeadwordInMemory(index, key, result)) {
       auto comparison = dictionary.CompareHeadword(index, key);
       if (!comparison.Ok()) {
         return comparison.Error();
       }
       result = comparison.Value();
     }
-    return Decide(index, *result, before);
+    bool isBefore = false;
+    Decide(index, result, before, isBefore);
+    return isBefore;
   }
 
   const ParsedFile& dictionary;

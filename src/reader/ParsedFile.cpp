@@ -179,42 +179,40 @@ Result<KeyComparison> ParsedFile::CompareHeadword(std::uint32_t index, std::stri
   return comparison;
 }
 
-std::optional<EntrySpan> ParsedFile::SpanInMemory(std::uint32_t index) const {
+bool ParsedFile::SpanInMemory(std::uint32_t index, EntrySpan& span) const {
   if (memory == nullptr || index >= entryCount) {
-    return std::nullopt;
+    return false;
   }
   // The checks of Locate, without composing their messages.
   const std::uint8_t* slot = memory + offsetTableStart + std::uint64_t{4} * index;
   const std::uint32_t start = ReadBE32(slot);
   if ((index > 0 && start <= ReadBE32(slot - 4)) || start < entryDataStart) {
-    return std::nullopt;
+    return false;
   }
   std::uint64_t end = FileSize();
   if (index + 1 < entryCount) {
     end = ReadBE32(slot + 4);
     if (end <= start || end >= FileSize()) {
-      return std::nullopt;
+      return false;
     }
   }
-  return EntrySpan{start, end};
+  span = {start, end};
+  return true;
 }
 
-std::optional<KeyComparison> ParsedFile::CompareHeadwordInMemory(std::uint32_t index,
-                                                                 std::string_view key) const {
-  const std::optional<EntrySpan> span = SpanInMemory(index);
-  KeyComparison result;
-  if (!span || CompareHeadwordBytes(*table, memory + span->start, memory + span->end, key,
-                                    IgnoreCase(), result) != EntryFault::None) {
-    return std::nullopt;
-  }
-  return result;
+bool ParsedFile::CompareHeadwordInMemory(std::uint32_t index, std::string_view key,
+                                         KeyComparison& result) const {
+  EntrySpan span;
+  return SpanInMemory(index, span) &&
+         CompareHeadwordBytes(*table, memory + span.start, memory + span.end, key, IgnoreCase(),
+                              result) == EntryFault::None;
 }
 
 bool ParsedFile::HeadwordStartInMemory(std::uint32_t index, HeadwordStart& start) const {
-  const std::optional<EntrySpan> span = SpanInMemory(index);
+  EntrySpan span;
   HeadwordStartBytes decoded;
-  if (!span ||
-      DecodeHeadwordStart(*table, memory + span->start, memory + span->end, HEADWORD_START_BYTES,
+  if (!SpanInMemory(index, span) ||
+      DecodeHeadwordStart(*table, memory + span.start, memory + span.end, HEADWORD_START_BYTES,
                           start.bytes, decoded) != EntryFault::None) {
     return false;
   }
@@ -255,10 +253,11 @@ class HeadwordStartSink : public EntrySink {
 
 Result<bool> ParsedFile::ReadHeadwordStart(std::uint32_t index, std::size_t maxBytes,
                                            std::string& out) const {
-  if (const std::optional<EntrySpan> span = SpanInMemory(index)) {
+  EntrySpan span;
+  if (SpanInMemory(index, span)) {
     out.resize(maxBytes);
     HeadwordStartBytes decoded;
-    if (DecodeHeadwordStart(*table, memory + span->start, memory + span->end, maxBytes, out.data(),
+    if (DecodeHeadwordStart(*table, memory + span.start, memory + span.end, maxBytes, out.data(),
                             decoded) == EntryFault::None) {
       out.resize(decoded.length);
       return decoded.complete;

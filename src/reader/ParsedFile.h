@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
-#include <optional>
 #include <span>
 #include <string>
 
@@ -74,11 +73,11 @@ class ParsedFile {
   Result<std::size_t> ReadHeadword(std::uint32_t index, std::string& out) const;
   // Compares entry index's headword with key, decoding only up to the byte that decides.
   Result<KeyComparison> CompareHeadword(std::uint32_t index, std::string_view key) const;
-  // The same answer, faster, where the bytes are in memory and nothing is wrong; nothing when
+  // The same answer, faster, where the bytes are in memory and nothing is wrong; false when
   // CompareHeadword must answer instead (bytes read with pread, or a check that fails, whose
   // error it then composes). The hot path of every search.
-  std::optional<KeyComparison> CompareHeadwordInMemory(std::uint32_t index,
-                                                       std::string_view key) const;
+  bool CompareHeadwordInMemory(std::uint32_t index, std::string_view key,
+                               KeyComparison& result) const;
   // The top levels of whole-dictionary searches, or nothing where the bytes are read with
   // pread (a search then reads few entries, which the cache would not save). Made on the first
   // search, not at opening; safe to call from several threads at once.
@@ -97,7 +96,7 @@ class ParsedFile {
   friend Result<ParsedFile> ParseFile(std::shared_ptr<const FileSource> source);
 
   // Where entry index lies when the bytes are in memory and Locate's checks pass.
-  std::optional<EntrySpan> SpanInMemory(std::uint32_t index) const;
+  bool SpanInMemory(std::uint32_t index, EntrySpan& span) const;
 
   // Bytes [from, to) of the file, when in memory, in order and at most PREFETCH_BYTES.
   void PrefetchFileBytes(std::uint64_t from, std::uint64_t to) const {

@@ -46,21 +46,24 @@ KeyStart::KeyStart(std::string_view key, bool ignoreCase)
   }
 }
 
-std::optional<KeyComparison> CompareStart(const HeadwordStart& headword, const KeyStart& key) {
+bool CompareStart(const HeadwordStart& headword, const KeyStart& key, KeyComparison& result) {
   const std::size_t common = std::min<std::size_t>(headword.length, key.held);
   const int order = CompareFirstBytes(headword.bytes, key.bytes, common);
   if (order != 0) {
-    return KeyComparison{order < 0 ? -1 : 1, false};
+    result = {order < 0 ? -1 : 1, false};
+    return true;
   }
   if (common == key.size) {
     // The whole key matched: the headword starts with it, and is it or longer.
     const bool same = headword.complete && headword.length == key.size;
-    return KeyComparison{same ? 0 : 1, true};
+    result = {same ? 0 : 1, true};
+    return true;
   }
   if (headword.complete && common == headword.length) {
-    return KeyComparison{-1, false};  // a shorter start of the key
+    result = {-1, false};  // a shorter start of the key
+    return true;
   }
-  return std::nullopt;
+  return false;
 }
 
 SearchTreeCache::SearchTreeCache(std::uint32_t entryCount, unsigned levels) {

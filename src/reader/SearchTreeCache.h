@@ -14,7 +14,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string_view>
 
 #include "reader/HeadwordProbes.h"
@@ -42,9 +41,9 @@ struct KeyStart {
 };
 
 // How the headword stands to the key, as CompareHeadword would answer for a sound entry;
-// nothing when the bytes held do not decide it (both are longer than HEADWORD_START_BYTES
+// false when the bytes held do not decide it (both are longer than HEADWORD_START_BYTES
 // and those bytes are equal).
-std::optional<KeyComparison> CompareStart(const HeadwordStart& headword, const KeyStart& key);
+bool CompareStart(const HeadwordStart& headword, const KeyStart& key, KeyComparison& result);
 
 class SearchTreeCache {
  public:

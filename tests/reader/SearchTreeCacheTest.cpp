@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <optional>
 #include <random>
 #include <thread>
 
@@ -68,8 +67,9 @@ TEST(HeadwordStarts, CompareAsTheOrderingDoesOrSayTheyCannot) {
     for (int i = 0; i < 20000; ++i) {
       const std::string headword = i % 3 == 0 ? DrawText(random, 1) : DrawHeadword(random);
       const std::string key = i % 2 == 0 ? DrawText(random, 0) : DrawHeadword(random);
-      const std::optional<KeyComparison> decided =
-          CompareStart(StartOf(headword, ignoreCase), KeyStart(key, ignoreCase));
+      KeyComparison result;
+      const bool decided =
+          CompareStart(StartOf(headword, ignoreCase), KeyStart(key, ignoreCase), result);
       const auto holds = [&](const std::string& text) {
         return testing::OrderKey(text.substr(0, HEADWORD_START_BYTES), ignoreCase);
       };
@@ -81,9 +81,8 @@ TEST(HeadwordStarts, CompareAsTheOrderingDoesOrSayTheyCannot) {
         continue;
       }
       const int order = CompareHeadwords(headword, key, ignoreCase);
-      EXPECT_EQ(decided->order, order) << headword << " / " << key << ", " << ignoreCase;
-      EXPECT_EQ(decided->startsWithKey,
-                quillory::testing::StartsWithUnder(headword, key, ignoreCase))
+      EXPECT_EQ(result.order, order) << headword << " / " << key << ", " << ignoreCase;
+      EXPECT_EQ(result.startsWithKey, quillory::testing::StartsWithUnder(headword, key, ignoreCase))
           << headword << " / " << key << ", " << ignoreCase;
     }
     EXPECT_GT(undecided, 0u);  // the generator reaches the case the cache must hand back

@@ -2,7 +2,6 @@
 // same files with bits flipped in their entry data.
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <ostream>
 #include <random>
 
@@ -48,12 +47,12 @@ void ExpectSameComparisons(const ParsedFile& dictionary, std::uint32_t index,
                            const std::string& headword) {
   for (const std::string& key : {std::string(), headword, headword.substr(0, headword.size() / 2),
                                  headword + "a", std::string("\x01"), std::string("\xFE")}) {
-    const std::optional<KeyComparison> answered = dictionary.CompareHeadwordInMemory(index, key);
+    KeyComparison fast;
+    const bool answered = dictionary.CompareHeadwordInMemory(index, key, fast);
     const auto checked = dictionary.CompareHeadword(index, key);
     if (!answered) {
       continue;  // the checked way answers then, error or not
     }
-    const KeyComparison& fast = *answered;
     ASSERT_TRUE(checked.Ok()) << "entry " << index << ": " << checked.Error().Describe();
     EXPECT_EQ(fast.order, checked.Value().order) << "entry " << index << ", key " << key;
     EXPECT_EQ(fast.startsWithKey, checked.Value().startsWithKey) << "entry " << index;
