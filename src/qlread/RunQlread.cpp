@@ -274,10 +274,11 @@ class Session {
             context.copy = match.copy;
             context.encoding = searchers[d].TextEncoding();
             context.raw = options.raw;
-            if (auto error =
+            if (Status written =
                     WriteEntry(one.dictionary, match.index,
-                               options.json ? EntryForm::Json : EntryForm::Lookup, context, out)) {
-              return Fail(one.path, *error);
+                               options.json ? EntryForm::Json : EntryForm::Lookup, context, out);
+                !written) {
+              return Fail(one.path, written.Error());
             }
           }
         }
@@ -338,8 +339,9 @@ class Session {
       for (const IndexRange& range : ranges.Value()) {
         for (std::uint32_t i = range.begin; i < range.end && written < shown && out;
              ++i, ++written) {
-          if (auto error = WriteListedHeadword(one.dictionary, i, options.json, context, out)) {
-            return Fail(one.path, *error);
+          if (Status written = WriteListedHeadword(one.dictionary, i, options.json, context, out);
+              !written) {
+            return Fail(one.path, written.Error());
           }
         }
       }
@@ -470,8 +472,8 @@ class Session {
     context.raw = options.raw;
     // Once the output has failed, decoding the rest would only feed a full disk.
     for (std::uint32_t i = 0; i < dictionary.EntryCount() && out; ++i) {
-      if (auto error = WriteEntry(dictionary, i, form, context, out)) {
-        return Fail(opened.path, *error);
+      if (Status written = WriteEntry(dictionary, i, form, context, out); !written) {
+        return Fail(opened.path, written.Error());
       }
     }
     return EXIT_FOUND;
