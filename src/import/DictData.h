@@ -21,6 +21,7 @@ class DictData {
   static DictData Open(const std::string& path);
 
   const std::string& Path() const { return file.Path(); }
+  int Descriptor() const { return file.Descriptor(); }
   // Bytes of text, uncompressed.
   std::uint64_t Size() const { return size; }
   bool Compressed() const { return !chunkStarts.empty(); }

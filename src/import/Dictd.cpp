@@ -73,7 +73,9 @@ class DictdImporter final : public Importer {
   }
 
   const ImportHeader& Header() const override { return header; }
-  const InputFile& ListFile() const override { return index; }
+  std::vector<int> InputDescriptors() const override {
+    return {index.Descriptor(), dict.Descriptor()};
+  }
 
   void WriteEntries(SourceWriter& writer) override {
     // Several headwords may share one definition; all but the first listed are synonyms.

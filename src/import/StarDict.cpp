@@ -71,17 +71,25 @@ class StarDictImporter final : public Importer {
   StarDictImporter(const std::string& stem, const ImportOptions& options)
       : options(options),
         ifoPath(stem + ".ifo"),
+        ifo(ifoPath),
         idx(RequireIdx(stem)),
         dict(DictData::Open(Exists(stem + ".dict.dz") ? stem + ".dict.dz" : stem + ".dict")) {
     ReadIfo();
     ReadIdx();
-    if (options.synonyms && Exists(stem + ".syn")) {
+    // Opened even when its synonyms are not wanted: it is an input the output must not be.
+    if (Exists(stem + ".syn")) {
       syn.emplace(stem + ".syn");
     }
   }
 
   const ImportHeader& Header() const override { return header; }
-  const InputFile& ListFile() const override { return idx; }
+  std::vector<int> InputDescriptors() const override {
+    std::vector<int> descriptors = {ifo.Descriptor(), idx.Descriptor(), dict.Descriptor()};
+    if (syn) {
+      descriptors.push_back(syn->Descriptor());
+    }
+    return descriptors;
+  }
 
   void WriteEntries(SourceWriter& writer) override {
     std::uint64_t number = 0;
@@ -89,7 +97,7 @@ class StarDictImporter final : public Importer {
       ++number;
       WriteEntry(writer, HeadwordOf(place), place, false, number);
     }
-    if (syn) {
+    if (syn && options.synonyms) {
       WriteSynonyms(writer, number);
     }
   }
@@ -106,7 +114,6 @@ class StarDictImporter final : public Importer {
   }
 
   void ReadIfo() {
-    const InputFile ifo(ifoPath);
     if (ifo.Size() > (1 << 20)) {
       ThrowDamage(ifoPath, "too long for an .ifo file", 1 << 20);
     }
@@ -337,6 +344,7 @@ class StarDictImporter final : public Importer {
   ImportOptions options;
   std::string ifoPath;
   ImportHeader header;
+  InputFile ifo;
   InputFile idx;
   DictData dict;
   std::optional<InputFile> syn;

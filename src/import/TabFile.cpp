@@ -41,7 +41,7 @@ class TabImporter final : public Importer {
   }
 
   const ImportHeader& Header() const override { return header; }
-  const InputFile& ListFile() const override { return file; }
+  std::vector<int> InputDescriptors() const override { return {file.Descriptor()}; }
 
   void WriteEntries(SourceWriter& writer) override {
     LineReader reader(*stream);

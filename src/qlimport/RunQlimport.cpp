@@ -239,13 +239,9 @@ int RunQlimport(const std::vector<std::string>& arguments, std::ostream& out, st
         *format == InputFormat::STARDICT ? OpenStarDict(stem, options.import)
         : *format == InputFormat::DICTD  ? OpenDictd(stem, options.import)
                                          : OpenTabFile(options.input, BaseName(stem));
-    std::optional<StdioFile> list = StdioFile::OpenForReading(importer->ListFile().Path());
-    if (!list) {
-      ThrowIoFailure("open", importer->ListFile().Path(), errno);
-    }
     errno = 0;
     std::variant<DictionaryOutput, OutputRefusal> opened =
-        DictionaryOutput::Open(outputPath, *list);
+        DictionaryOutput::Open(outputPath, importer->InputDescriptors());
     if (const OutputRefusal* refusal = std::get_if<OutputRefusal>(&opened)) {
       if (*refusal == OutputRefusal::IsTheSource) {
         throw RunFailure(outputPath + " is an input file itself");
