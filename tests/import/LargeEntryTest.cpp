@@ -71,9 +71,8 @@ TEST(LargeEntryImport, AnEntryOrAFieldOfAnySizeCostsAPieceOfItsMemory) {
     const std::string stem = folder.Path(c.stem).string();
     const ToolRun run = RunWithLimitedMemory(HEADROOM, [&](std::ostream& errors) {
       try {
-        const std::unique_ptr<Importer> importer = c.format == InputFormat::STARDICT
-                                                       ? OpenStarDict(stem, {})
-                                                       : OpenDictd(stem, {});
+        const std::unique_ptr<Importer> importer =
+            c.format == InputFormat::STARDICT ? OpenStarDict(stem, {}) : OpenDictd(stem, {});
         StdioFile scratch = StdioFile::CreateScratch();
         SourceWriter writer(scratch, importer->Header().title, importer->Header().description);
         importer->WriteEntries(writer);

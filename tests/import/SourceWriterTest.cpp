@@ -1,9 +1,8 @@
 // The source an import writes: entries given in pieces past the size held in memory, taken
 // back when they turn out to be left out, cut at their end, and the format's limit kept.
-#include "import/SourceWriter.h"
-
 #include <gtest/gtest.h>
 
+#include "import/SourceWriter.h"
 #include "io/RunFailure.h"
 
 namespace quillory {
@@ -84,12 +83,9 @@ TEST(DefinitionText, PiecesAreEscapedAsTheWholeAndBlanksAtTheEndCut) {
     bool cut;
     std::string definition;
   } cases[] = {
-      {{"a\r", "\nb"}, false, "a\\nb"},
-      {{"a\r", "\r\nb"}, false, "a\\n\\nb"},
-      {{"a \t", " \r", "\n", "  "}, true, "a"},
-      {{"a \t", " b ", " "}, true, "a \\t b"},
-      {{"a \t", " b ", " "}, false, "a \\t b  "},
-      {{"x\\", "\t"}, false, "x\\\\\\t"},
+      {{"a\r", "\nb"}, false, "a\\nb"},           {{"a\r", "\r\nb"}, false, "a\\n\\nb"},
+      {{"a \t", " \r", "\n", "  "}, true, "a"},   {{"a \t", " b ", " "}, true, "a \\t b"},
+      {{"a \t", " b ", " "}, false, "a \\t b  "}, {{"x\\", "\t"}, false, "x\\\\\\t"},
   };
   for (const auto& c : cases) {
     StdioFile scratch = StdioFile::CreateScratch();
