@@ -8,6 +8,7 @@
 #include <fstream>
 #include <thread>
 
+#include "server/Listening.h"
 #include "server/support/ServerHarness.h"
 #include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
@@ -294,6 +295,18 @@ TEST_F(ServerTest, AfterQuitTheConnectionEndsCleanlyWhateverFollows) {
   EXPECT_EQ(rest.find("\r\n"), rest.size() - 2) << rest;
 }
 
+// The first refusal is logged, then one line an interval, counting those between.
+TEST(RefusalLog, LogsTheFirstThenOneLineAnIntervalWithTheCount) {
+  RefusalLog log;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(log.Refused("r", start), "r");
+  EXPECT_EQ(log.Refused("r", start + 1s), std::nullopt);
+  EXPECT_EQ(log.Refused("r", start + RefusalLog::INTERVAL - 1ms), std::nullopt);
+  EXPECT_EQ(log.Refused("r", start + RefusalLog::INTERVAL),
+            "r; 2 more refused since the last such line");
+  EXPECT_EQ(log.Refused("r", start + 3 * RefusalLog::INTERVAL), "r");
+}
+
 TEST_F(ServerTest, ClientCapRefusesWith420) {
   auto server = Start("max-clients 2\n");
   auto first = Connect(*server);
@@ -302,6 +315,18 @@ TEST_F(ServerTest, ClientCapRefusesWith420) {
   const std::string refused = third.ReadToClose(3s);
   EXPECT_EQ(refused.substr(0, 4), "420 ") << refused;
   EXPECT_TRUE(third.Ended());
+  // A flood of refusals logs one line, not one each.
+  for (int i = 0; i < 40; ++i) {
+    DictClient more(server->Port());
+    EXPECT_EQ(more.ReadToClose(3s).substr(0, 4), "420 ");
+  }
+  const std::string log = server->Log();
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("refused a connection"); at != std::string::npos;
+       at = log.find("refused a connection", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << log;
   // Once one leaves, a new one is served.
   first.reset();
   std::this_thread::sleep_for(100ms);
