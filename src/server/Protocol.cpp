@@ -196,11 +196,13 @@ struct Sweep {
 // order until one answers; while fewer than most answers are gathered. gather(database, open,
 // room) adds at most room answers and gives how many; after its error, undo() drops what that
 // call added. The error of a database named alone is the command's: 420, or for a refused text
-// invalidText's status (no match when there is none). Over several, the others still answer.
-// A stopped search stops the command.
+// invalidText's status (no match when there is none). Over several, the others still answer,
+// except that a refused pattern (refusedEverywhere: a regular expression, refused alike by each)
+// is the command's answer. A stopped search stops the command.
 template <typename Gather, typename Undo>
 Sweep SweepDatabases(const Catalog& catalog, const std::string& name, std::size_t most,
-                     const char* invalidText, Gather&& gather, Undo&& undo) {
+                     const char* invalidText, bool refusedEverywhere, Gather&& gather,
+                     Undo&& undo) {
   Sweep sweep;
   const bool all = name == "*";
   const bool first = name == "!";
@@ -230,7 +232,9 @@ Sweep SweepDatabases(const Catalog& catalog, const std::string& name, std::size_
         sweep.failure->stopped = true;
         return sweep;
       }
-      if (all || first || (error.kind == ErrorKind::InvalidText && invalidText == nullptr))
+      const bool refused = error.kind == ErrorKind::InvalidText && invalidText != nullptr &&
+                           (refusedEverywhere || (!all && !first));
+      if (!refused && (all || first || error.kind == ErrorKind::InvalidText))
         continue;
       sweep.failure = Status(error.kind == ErrorKind::InvalidText
                                  ? std::string(invalidText) + ": " + error.message
@@ -400,7 +404,8 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
     body.resize(bodyBefore);
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(pendingBefore), pending.end());
   };
-  Sweep sweep = SweepDatabases(*catalog, words[1], limits.maxDefinitions, nullptr, gather, undo);
+  Sweep sweep =
+      SweepDatabases(*catalog, words[1], limits.maxDefinitions, nullptr, false, gather, undo);
   if (sweep.failure)
     return std::move(*sweep.failure);
   Reply reply{"150 " + std::to_string(sweep.count) + " definitions retrieved\r\n" + body};
@@ -432,8 +437,9 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
     return hits.Value().size();
   };
   auto undo = [&] { body.resize(bodyBefore); };
-  Sweep sweep = SweepDatabases(*databases.Current(), words[1], limits.maxMatches,
-                               "501 syntax error, illegal parameters", gather, undo);
+  Sweep sweep = SweepDatabases(
+      *databases.Current(), words[1], limits.maxMatches, "501 syntax error, illegal parameters",
+      strategy == Strategy::Re || strategy == Strategy::Regexp, gather, undo);
   if (sweep.failure)
     return std::move(*sweep.failure);
   std::string text = "152 " + std::to_string(sweep.count) + " matches found\r\n";

@@ -164,6 +164,11 @@ TEST_F(ServerTest, EveryCommandPipelinedIsAnsweredInOrderWithItsCodes) {
       {"MATCH nosuch exact cat", {550}},
       {"MATCH animals exact zebra", {552}},
       {"MATCH animals exact", {501}},
+      // A refused pattern is the answer over several databases too, not "no match".
+      {"MATCH animals re [", {501}},
+      {"MATCH * re [", {501}},
+      {"MATCH ! regexp [", {501}},
+      {"MATCH * exact cat", {152, 250}},
       {"FROB", {500}},
       {"", {500}},
       {"   ", {500}},
