@@ -424,6 +424,10 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
   if (words[2] != "." && !search::StrategyNamed(words[2], strategy))
     return Status("551 invalid strategy, use \"SHOW STRAT\" for a list of strategies");
   const std::string& word = words[3];
+  // The protocol's text is UTF-8: bytes that are not would match inside characters.
+  if (const std::size_t invalid = FirstInvalidUtf8(word); invalid != word.size())
+    return Status("501 syntax error, illegal parameters: text not valid UTF-8 at byte " +
+                  std::to_string(invalid));
   std::string body;
   std::size_t bodyBefore = 0;
   auto gather = [&](const Database& database, const std::shared_ptr<const OpenDatabase>& open,

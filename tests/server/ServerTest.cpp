@@ -169,6 +169,10 @@ TEST_F(ServerTest, EveryCommandPipelinedIsAnsweredInOrderWithItsCodes) {
       {"MATCH * re [", {501}},
       {"MATCH ! regexp [", {501}},
       {"MATCH * exact cat", {152, 250}},
+      // Text that is not UTF-8 is refused by every strategy.
+      {"MATCH * substring \xA1", {501}},
+      {"MATCH animals exact ca\xC3", {501}},
+      {"MATCH ! prefix \xFF", {501}},
       {"FROB", {500}},
       {"", {500}},
       {"   ", {500}},
