@@ -56,11 +56,11 @@ bool KeepsTheFile(const ReadError& error) {
 }
 
 // Shown and AppendTextLines over a definition handed over in pieces: the same text, in memory
-// that does not grow with the definition. A stored GBK text found not to be valid part-way is
-// passed on unconverted from there (Shown passes the whole of it so).
+// that does not grow with the definition. Bytes of a stored GBK text that are not valid become
+// U+FFFD, as Shown makes them, so that the text is the UTF-8 its header says.
 class DefinitionText {
  public:
-  explicit DefinitionText(search::Encoding encoding) : converter(encoding), lines(text) {}
+  explicit DefinitionText(search::Encoding encoding) : converter(encoding, true), lines(text) {}
   // Appends piece's text to out.
   void Write(std::string_view stored, std::string& out) {
     utf8.clear();

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "server/Listening.h"
+#include "server/Protocol.h"
 #include "server/support/ServerHarness.h"
 #include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
@@ -190,6 +191,41 @@ TEST_F(ServerTest, EveryCommandPipelinedIsAnsweredInOrderWithItsCodes) {
   }
   client->Send("QUIT\r\n");
   EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{221});
+}
+
+// A GBK definition with a byte pair that is not GBK is sent as UTF-8 throughout, the pair as
+// U+FFFD, whether it is held in the reply or streamed past its buffer.
+TEST_F(ServerTest, InvalidGbkIsSentAsTheReplacementCharacterNeverRaw) {
+  const std::string nihao = "\xC4\xE3\xBA\xC3";              // GBK
+  const std::string nihaoUtf8 = "\xE4\xBD\xA0\xE5\xA5\xBD";  // the same in UTF-8
+  std::string huge;
+  for (std::size_t i = 0; i < REPLY_BUFFER_BYTES / nihao.size() * 2; ++i)
+    huge += nihao + (i % 100 == 99 ? "\\n" : "");
+  const std::string gbk =
+      CompileDictionary(folder, "gbk.dql",
+                        "GBK\nA GBK dictionary.\nshort\n" + nihao + " \x81\x20 " + nihao +
+                            "\nhuge\n" + nihao + "\x81\x20" + huge + "\xFE\n",
+                        {"-gbk"});
+  ASSERT_FALSE(gbk.empty());
+  ServerProcess server(folder, {gbk});
+  ASSERT_NE(server.Port(), 0) << server.Log();
+  auto client = Connect(server);
+  for (const std::string word : {"short", "huge"}) {
+    SCOPED_TRACE(word);
+    client->Send("DEFINE gbk " + word + "\r\n");
+    const auto reply = client->ReadReply();
+    ASSERT_GE(reply.size(), 4u);
+    std::string text;
+    for (std::size_t i = 2; i + 2 < reply.size(); ++i)
+      text += reply[i];
+    EXPECT_EQ(text.find('\x81'), std::string::npos);
+    EXPECT_EQ(text.find('\xFE'), std::string::npos);
+    const std::string start =
+        nihaoUtf8 + (word == "short" ? " \xEF\xBF\xBD  " : "\xEF\xBF\xBD ") + nihaoUtf8;
+    EXPECT_EQ(text.rfind(start, 0), 0u) << text.substr(0, 40);
+    EXPECT_EQ(text.substr(text.size() - 5),
+              word == "short" ? "\xE5\xA5\xBD\r\n" : "\xEF\xBF\xBD\r\n");
+  }
 }
 
 TEST_F(ServerTest, DefineGivesEveryHomographInOrderRenderedAndFramed) {
