@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "format/DictionaryFormat.h"
@@ -168,6 +169,7 @@ Result<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& pa
     if (mapped != MAP_FAILED) {
       source->mapping = mapped;
       source->memory = static_cast<const std::uint8_t*>(mapped);
+      source->descriptor = file.Release();  // kept to see whether the file became shorter
       return std::shared_ptr<const FileSource>(std::move(source));
     }
     if (access == FileAccess::Map) {
@@ -187,12 +189,34 @@ Result<std::shared_ptr<const FileSource>> FileSource::Mapped() const {
   }
   source->mapping = mapped;
   source->memory = static_cast<const std::uint8_t*>(mapped);
+  source->descriptor = ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0);  // -1: shortening unseen
   return std::shared_ptr<const FileSource>(std::move(source));
+}
+
+namespace {
+
+// The file's size now, or nothing when it cannot be asked.
+std::optional<std::uint64_t> SizeNow(int descriptor) {
+  struct stat status {};
+  if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+}  // namespace
+
+bool FileSource::CutOrShorter() const {
+  if (Cut()) {
+    return true;
+  }
+  const std::optional<std::uint64_t> now = mapping != nullptr ? SizeNow(descriptor) : std::nullopt;
+  return now && *now < size;
 }
 
 ReadError FileSource::CutError() const {
   return SystemError("cannot read: the file became shorter while it was open",
-                     watch != nullptr ? watch->CutAt() : 0);
+                     Cut() ? watch->CutAt() : SizeNow(descriptor).value_or(0));
 }
 
 Result<std::span<const std::uint8_t>> FileSource::Read(std::uint64_t position, std::size_t length,

@@ -10,6 +10,8 @@
 namespace quillory::search {
 namespace {
 
+constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";  // U+FFFD
+
 constexpr char ICONV_GBK[] = "GBK";
 constexpr char ICONV_UTF8[] = "UTF-8";
 
@@ -71,9 +73,10 @@ const GbkTables& Gbk() {
 
 // Converts all of input with converter into out; the error names the offset of the first byte
 // that could not be converted (offsetBase added).
+// With replaceInvalid, a byte that starts no character becomes U+FFFD.
 std::optional<ReadError> Convert(iconv_t converter, std::string_view input, std::string& out,
                                  std::uint64_t offsetBase, bool toGbk,
-                                 std::size_t* unconsumed = nullptr) {
+                                 std::size_t* unconsumed = nullptr, bool replaceInvalid = false) {
   char* inPointer = const_cast<char*>(input.data());
   std::size_t inLeft = input.size();
   char buffer[4096];
@@ -90,6 +93,12 @@ std::optional<ReadError> Convert(iconv_t converter, std::string_view input, std:
     if (errno == EINVAL && unconsumed != nullptr) {  // a character split at the piece's end
       *unconsumed = inLeft;
       return std::nullopt;
+    }
+    if (errno == EILSEQ && replaceInvalid) {
+      out += REPLACEMENT_CHARACTER;
+      ++inPointer;
+      --inLeft;
+      continue;
     }
     if (toGbk && errno == EILSEQ) {
       return InvalidText("the character at byte " + std::to_string(offset) +
@@ -155,13 +164,16 @@ Result<std::string> FromUtf8(Encoding encoding, std::string_view utf8) {
 
 struct Utf8Converter::State {
   Encoding encoding;
+  bool replaceInvalid = false;
   iconv_t converter = reinterpret_cast<iconv_t>(-1);
   std::string held;            // the start of a character split at a piece's end
   std::uint64_t consumed = 0;  // bytes converted before held
 };
 
-Utf8Converter::Utf8Converter(Encoding encoding) : state(std::make_unique<State>()) {
+Utf8Converter::Utf8Converter(Encoding encoding, bool replaceInvalid)
+    : state(std::make_unique<State>()) {
   state->encoding = encoding;
+  state->replaceInvalid = replaceInvalid;
   if (encoding == Encoding::Gbk)
     state->converter = iconv_open(ICONV_UTF8, ICONV_GBK);
 }
@@ -186,7 +198,8 @@ std::optional<ReadError> Utf8Converter::Write(std::string_view piece, std::strin
     input = joined;
   }
   std::size_t unconsumed = 0;
-  if (auto error = Convert(state->converter, input, out, state->consumed, false, &unconsumed))
+  if (auto error = Convert(state->converter, input, out, state->consumed, false, &unconsumed,
+                           state->replaceInvalid))
     return error;
   state->consumed += input.size() - unconsumed;
   state->held.assign(input.substr(input.size() - unconsumed));
@@ -194,7 +207,10 @@ std::optional<ReadError> Utf8Converter::Write(std::string_view piece, std::strin
 }
 
 std::optional<ReadError> Utf8Converter::Finish(std::string& out) {
-  (void)out;
+  if (!state->held.empty() && state->replaceInvalid) {
+    out += REPLACEMENT_CHARACTER;  // a GBK character is two bytes: one is held at most
+    state->held.clear();
+  }
   if (!state->held.empty()) {
     return InvalidText("text not valid GBK at byte " + std::to_string(state->consumed) +
                            ": it ends inside a character",

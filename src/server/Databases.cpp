@@ -42,8 +42,12 @@ std::string DatabaseNameOf(const std::string& path) {
 }
 
 std::string Shown(const OpenDatabase& database, std::string_view stored) {
-  auto utf8 = database.searcher.Utf8(stored);
-  return search::RenderEscapes(utf8 ? std::string_view(utf8.Value()) : stored);
+  search::Utf8Converter converter(database.searcher.TextEncoding(), true);
+  std::string utf8;
+  // Replacing, the converter fails only when the C library cannot convert at all.
+  if (converter.Write(stored, utf8) || converter.Finish(utf8))
+    return search::RenderEscapes(stored);
+  return search::RenderEscapes(utf8);
 }
 
 OpenDatabase::OpenDatabase(Dictionary opened)

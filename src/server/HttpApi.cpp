@@ -1,7 +1,5 @@
 #include "server/HttpApi.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -9,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+
+#include "server/CommandWords.h"
 
 namespace quillory::server {
 
@@ -37,17 +37,7 @@ HttpAnswer JsonAnswer(const Json& json, std::string etag, unsigned status = 200)
 }
 
 bool ValidUtf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  auto left = static_cast<utf8proc_ssize_t>(text.size());
-  while (left > 0) {
-    utf8proc_int32_t codepoint = 0;
-    const utf8proc_ssize_t used = utf8proc_iterate(bytes, left, &codepoint);
-    if (used <= 0)
-      return false;
-    bytes += used;
-    left -= used;
-  }
-  return true;
+  return FirstInvalidUtf8(text) == text.size();
 }
 
 int HexValue(char c) {

@@ -107,6 +107,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   std::ostream& log;
   HttpApi api;
   HttpMetrics metrics;
+  RefusalLog refusals;
   std::map<std::string, Served, std::less<>> page;
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   std::set<std::shared_ptr<HttpConnection>> connections;
@@ -450,7 +451,11 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
         }
         if (refused) {
           ++metrics.refused;
-          Log("refused an HTTP connection: " + std::to_string(metrics.open) + " clients served");
+          if (const auto line = refusals.Refused(
+                  "refused an HTTP connection: " + std::to_string(metrics.open) + " clients served",
+                  std::chrono::steady_clock::now())) {
+            Log(*line);
+          }
         } else {
           ++metrics.accepted;
           ++metrics.open;

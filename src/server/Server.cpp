@@ -52,6 +52,7 @@ struct Core {
   asio::steady_timer stopDeadline{loop};
   bool stopping = false;
   std::uint64_t accepted = 0;
+  RefusalLog refusals;
 
   void Log(const std::string& line) { log << "qlserve: " << line << std::endl; }
   LogLine Logger() {
@@ -420,7 +421,11 @@ void Core::Accept(tcp::acceptor& acceptor) {
               "420 server temporarily unavailable: too many clients\r\n";
           socket.write_some(asio::buffer(full), ignored);
           socket.close(ignored);
-          Log("refused a connection: " + std::to_string(connections.size()) + " clients served");
+          if (const auto line = refusals.Refused(
+                  "refused a connection: " + std::to_string(connections.size()) + " clients served",
+                  std::chrono::steady_clock::now())) {
+            Log(*line);
+          }
           return;
         }
         ++accepted;

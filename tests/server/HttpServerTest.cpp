@@ -506,6 +506,18 @@ TEST_F(HttpServerTest, OneConnectionPastTheCapIsAnswered503) {
   EXPECT_EQ(Json::parse(refused.body, nullptr, false).value("error", ""), "over-capacity");
   EXPECT_EQ(refused.Header("retry-after"), "1");
   EXPECT_TRUE(third.ClosedWithin(5s));
+  // A flood of refusals logs one line, not one each.
+  for (int i = 0; i < 20; ++i) {
+    HttpClient more(port);
+    EXPECT_EQ(more.Read().status, 503);
+  }
+  const std::string log = server->Log();
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("refused an HTTP connection"); at != std::string::npos;
+       at = log.find("refused an HTTP connection", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << log;
   // One closes: a new one is served (once the server has seen the close).
   first.reset();
   int status = 0;

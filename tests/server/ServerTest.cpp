@@ -8,6 +8,8 @@
 #include <fstream>
 #include <thread>
 
+#include "server/Listening.h"
+#include "server/Protocol.h"
 #include "server/support/ServerHarness.h"
 #include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
@@ -163,6 +165,15 @@ TEST_F(ServerTest, EveryCommandPipelinedIsAnsweredInOrderWithItsCodes) {
       {"MATCH nosuch exact cat", {550}},
       {"MATCH animals exact zebra", {552}},
       {"MATCH animals exact", {501}},
+      // A refused pattern is the answer over several databases too, not "no match".
+      {"MATCH animals re [", {501}},
+      {"MATCH * re [", {501}},
+      {"MATCH ! regexp [", {501}},
+      {"MATCH * exact cat", {152, 250}},
+      // Text that is not UTF-8 is refused by every strategy.
+      {"MATCH * substring \xA1", {501}},
+      {"MATCH animals exact ca\xC3", {501}},
+      {"MATCH ! prefix \xFF", {501}},
       {"FROB", {500}},
       {"", {500}},
       {"   ", {500}},
@@ -180,6 +191,41 @@ TEST_F(ServerTest, EveryCommandPipelinedIsAnsweredInOrderWithItsCodes) {
   }
   client->Send("QUIT\r\n");
   EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{221});
+}
+
+// A GBK definition with a byte pair that is not GBK is sent as UTF-8 throughout, the pair as
+// U+FFFD, whether it is held in the reply or streamed past its buffer.
+TEST_F(ServerTest, InvalidGbkIsSentAsTheReplacementCharacterNeverRaw) {
+  const std::string nihao = "\xC4\xE3\xBA\xC3";              // GBK
+  const std::string nihaoUtf8 = "\xE4\xBD\xA0\xE5\xA5\xBD";  // the same in UTF-8
+  std::string huge;
+  for (std::size_t i = 0; i < REPLY_BUFFER_BYTES / nihao.size() * 2; ++i)
+    huge += nihao + (i % 100 == 99 ? "\\n" : "");
+  const std::string gbk =
+      CompileDictionary(folder, "gbk.dql",
+                        "GBK\nA GBK dictionary.\nshort\n" + nihao + " \x81\x20 " + nihao +
+                            "\nhuge\n" + nihao + "\x81\x20" + huge + "\xFE\n",
+                        {"-gbk"});
+  ASSERT_FALSE(gbk.empty());
+  ServerProcess server(folder, {gbk});
+  ASSERT_NE(server.Port(), 0) << server.Log();
+  auto client = Connect(server);
+  for (const std::string word : {"short", "huge"}) {
+    SCOPED_TRACE(word);
+    client->Send("DEFINE gbk " + word + "\r\n");
+    const auto reply = client->ReadReply();
+    ASSERT_GE(reply.size(), 4u);
+    std::string text;
+    for (std::size_t i = 2; i + 2 < reply.size(); ++i)
+      text += reply[i];
+    EXPECT_EQ(text.find('\x81'), std::string::npos);
+    EXPECT_EQ(text.find('\xFE'), std::string::npos);
+    const std::string start =
+        nihaoUtf8 + (word == "short" ? " \xEF\xBF\xBD  " : "\xEF\xBF\xBD ") + nihaoUtf8;
+    EXPECT_EQ(text.rfind(start, 0), 0u) << text.substr(0, 40);
+    EXPECT_EQ(text.substr(text.size() - 5),
+              word == "short" ? "\xE5\xA5\xBD\r\n" : "\xEF\xBF\xBD\r\n");
+  }
 }
 
 TEST_F(ServerTest, DefineGivesEveryHomographInOrderRenderedAndFramed) {
@@ -294,6 +340,18 @@ TEST_F(ServerTest, AfterQuitTheConnectionEndsCleanlyWhateverFollows) {
   EXPECT_EQ(rest.find("\r\n"), rest.size() - 2) << rest;
 }
 
+// The first refusal is logged, then one line an interval, counting those between.
+TEST(RefusalLog, LogsTheFirstThenOneLineAnIntervalWithTheCount) {
+  RefusalLog log;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(log.Refused("r", start), "r");
+  EXPECT_EQ(log.Refused("r", start + 1s), std::nullopt);
+  EXPECT_EQ(log.Refused("r", start + RefusalLog::INTERVAL - 1ms), std::nullopt);
+  EXPECT_EQ(log.Refused("r", start + RefusalLog::INTERVAL),
+            "r; 2 more refused since the last such line");
+  EXPECT_EQ(log.Refused("r", start + 3 * RefusalLog::INTERVAL), "r");
+}
+
 TEST_F(ServerTest, ClientCapRefusesWith420) {
   auto server = Start("max-clients 2\n");
   auto first = Connect(*server);
@@ -302,6 +360,18 @@ TEST_F(ServerTest, ClientCapRefusesWith420) {
   const std::string refused = third.ReadToClose(3s);
   EXPECT_EQ(refused.substr(0, 4), "420 ") << refused;
   EXPECT_TRUE(third.Ended());
+  // A flood of refusals logs one line, not one each.
+  for (int i = 0; i < 40; ++i) {
+    DictClient more(server->Port());
+    EXPECT_EQ(more.ReadToClose(3s).substr(0, 4), "420 ");
+  }
+  const std::string log = server->Log();
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("refused a connection"); at != std::string::npos;
+       at = log.find("refused a connection", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << log;
   // Once one leaves, a new one is served.
   first.reset();
   std::this_thread::sleep_for(100ms);
