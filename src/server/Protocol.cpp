@@ -55,12 +55,16 @@ bool KeepsTheFile(const ReadError& error) {
   return error.kind == ErrorKind::InvalidText || error.kind == ErrorKind::Stopped;
 }
 
-// Shown and AppendTextLines over a definition handed over in pieces: the same text, in memory
-// that does not grow with the definition. Bytes of a stored GBK text that are not valid become
-// U+FFFD, as Shown makes them, so that the text is the UTF-8 its header says.
+// A definition as a DEFINE reply carries it: Shown and AppendTextLines over a definition handed
+// over in pieces, the same text, in memory that does not grow with the definition, the
+// headword line put above it where it has none (see StartsWithHeadwordLine). Bytes of a stored
+// GBK text that are not valid become U+FFFD, as Shown makes them, so that the text is the UTF-8
+// its header says.
 class DefinitionText {
  public:
-  explicit DefinitionText(search::Encoding encoding) : converter(encoding, true), lines(text) {}
+  // headword: UTF-8, escapes rendered.
+  DefinitionText(search::Encoding encoding, std::string headword)
+      : converter(encoding, true), lines(text), headword(std::move(headword)) {}
   // Appends piece's text to out.
   void Write(std::string_view stored, std::string& out) {
     utf8.clear();
@@ -68,7 +72,7 @@ class DefinitionText {
       converted = false;
     rendered.clear();
     renderer.Write(converted ? std::string_view(utf8) : stored, rendered);
-    lines.Write(rendered);
+    Lines(rendered, false);
     Flush(out);
   }
   // Ends the text: its last line, without the end mark.
@@ -79,12 +83,30 @@ class DefinitionText {
     rendered.clear();
     renderer.Write(utf8, rendered);
     renderer.Finish(rendered);
-    lines.Write(rendered);
+    Lines(rendered, true);
     lines.Finish();
     Flush(out);
   }
 
  private:
+  // Rendered text into the lines, its start held until it shows whether the headword line
+  // must go above it.
+  void Lines(std::string_view piece, bool last) {
+    if (decided) {
+      lines.Write(piece);
+      return;
+    }
+    start += piece;
+    if (!last && start.size() <= headword.size() && start.find('\n') == std::string::npos)
+      return;
+    decided = true;
+    if (!StartsWithHeadwordLine(start, headword)) {
+      lines.Write(headword);
+      lines.Write("\n");
+    }
+    lines.Write(start);
+    start.clear();
+  }
   void Flush(std::string& out) {
     out += text;
     text.clear();
@@ -94,6 +116,9 @@ class DefinitionText {
   search::EscapeRenderer renderer;
   std::string text;  // TextLineWriter's output, handed on after each piece
   TextLineWriter lines;
+  std::string headword;
+  bool decided = false;
+  std::string start;  // the rendered text's start while undecided
   std::string utf8;
   std::string rendered;
 };
@@ -101,7 +126,8 @@ class DefinitionText {
 // A definition of a DEFINE reply not yet in the reply's text: its "151" line, and where to
 // read it. A definition cut where the reply became too large to hold has its text begun.
 struct PendingDefinition {
-  std::string heading;  // "151 ..." and the MIME header, for a definition not begun
+  std::string heading;   // "151 ..." and the MIME header, for a definition not begun
+  std::string headword;  // UTF-8, rendered: the headword line the text may need
   std::shared_ptr<const OpenDatabase> open;
   const Database* database = nullptr;
   std::uint32_t index = 0;
@@ -121,8 +147,8 @@ class DefineStream : public ReplyStream {
     for (auto& definition : pending) {
       if (!definition.text) {
         part += definition.heading;
-        definition.text =
-            std::make_unique<DefinitionText>(definition.open->searcher.TextEncoding());
+        definition.text = std::make_unique<DefinitionText>(definition.open->searcher.TextEncoding(),
+                                                           std::move(definition.headword));
       }
       Parts parts(definition, part, sink);
       auto streamed = definition.open->dictionary.StreamEntry(definition.index, parts);
@@ -378,7 +404,8 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
         if (mime)
           heading += MIME_HEADER;
         if (!pending.empty() || body.size() + heading.size() >= REPLY_BUFFER_BYTES) {
-          pending.push_back({std::move(heading), open, &database, match.index, 0, nullptr});
+          pending.push_back({std::move(heading), search::RenderEscapes(hit.headword), open,
+                             &database, match.index, 0, nullptr});
           continue;
         }
         body += heading;
@@ -386,16 +413,17 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
         auto streamed = open->dictionary.StreamEntry(match.index, stored);
         if (!streamed)
           return streamed.Error();
+        auto text = std::make_unique<DefinitionText>(open->searcher.TextEncoding(),
+                                                     search::RenderEscapes(hit.headword));
+        text->Write(stored.stored, body);
         if (!streamed.Value().stopped) {
-          AppendTextLines(body, Shown(*open, stored.stored));
+          text->Finish(body);
           AppendTextEnd(body);
           continue;
         }
         // Too large to hold: what came goes first, the rest is streamed.
-        auto text = std::make_unique<DefinitionText>(open->searcher.TextEncoding());
-        text->Write(stored.stored, body);
         pending.push_back(
-            {"", open, &database, match.index, stored.stored.size(), std::move(text)});
+            {"", "", open, &database, match.index, stored.stored.size(), std::move(text)});
       }
     }
     return added;
