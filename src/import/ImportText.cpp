@@ -27,6 +27,23 @@ void AppendEscaped(std::string_view raw, std::string& out) {
   out.append(raw.data() + runStart, raw.size() - runStart);
 }
 
+std::size_t EscapedCut(std::string_view escaped, std::size_t limit) {
+  if (escaped.size() <= limit) {
+    return escaped.size();
+  }
+  // The first byte left out must not continue a character (at most three do in UTF-8).
+  std::size_t cut = limit;
+  for (int step = 0; step < 3 && cut > 0 && (escaped[cut] & 0xC0) == 0x80; ++step) {
+    --cut;
+  }
+  // An odd run of backslashes before the cut ends in the first half of an escape.
+  std::size_t backslashes = 0;
+  while (backslashes < cut && escaped[cut - 1 - backslashes] == '\\') {
+    ++backslashes;
+  }
+  return backslashes % 2 == 1 ? cut - 1 : cut;
+}
+
 namespace {
 
 bool IsBlank(char byte) {

@@ -67,14 +67,14 @@ struct SearchHit {
 class PyDictionary {
  public:
   PyDictionary(std::shared_ptr<GuardedDictionary> guard, TextMode mode, std::string path,
-               const DictionaryInfo& read)
-      : guard(std::move(guard)), mode(std::move(mode)), path(std::move(path)) {
+               const DictionaryInfo& read, IndexRange all)
+      : guard(std::move(guard)), mode(std::move(mode)), path(std::move(path)), all(all) {
     info.title = FromStored(this->mode, read.title);
     info.description = FromStored(this->mode, read.description);
     info.flags = read.flags;
     info.ordering = read.ignoreCase ? "ignore-case" : "bytes";
     info.encoding = read.gbk ? "gbk" : "utf-8";
-    info.entryCount = read.entryCount;
+    info.entryCount = all.Size();
     info.fileSize = read.fileSize;
   }
 
@@ -99,11 +99,13 @@ class PyDictionary {
     guard->Close();
   }
 
-  std::uint32_t Count() const { return info.entryCount; }
+  // Entry indices run below this; all holds the entries shown (the information entry left out).
+  std::uint32_t Count() const { return all.end; }
 
   std::shared_ptr<GuardedDictionary> guard;
   TextMode mode;
   std::string path;
+  IndexRange all;
   Info info;
 };
 
@@ -261,7 +263,9 @@ PyDictionary Open(const py::object& path, const py::object& encoding, const std:
   const DictionaryInfo read = dictionary.Info();
   mode.encoding = search::EncodingOf(read);
   mode.codec = mode.encoding == search::Encoding::Gbk ? "gbk" : "utf-8";
-  return PyDictionary(std::make_shared<GuardedDictionary>(std::move(dictionary)), mode, name, read);
+  const IndexRange all = dictionary.All();
+  return PyDictionary(std::make_shared<GuardedDictionary>(std::move(dictionary)), mode, name, read,
+                      all);
 }
 
 py::object Render(const TextMode& mode, py::handle text) {
@@ -433,9 +437,10 @@ PYBIND11_MODULE(_quillory, module) {
           "info", [](const PyDictionary& self) { return self.info; },
           "The header's title, description, flags, ordering, encoding, entry count and file\n"
           "size (an Info), read when opened.")
-      .def("__len__", &PyDictionary::Count,
-           "The number of entries: a headword with homographs counts once per entry, though\n"
-           "iteration gives it once.")
+      .def(
+          "__len__", [](const PyDictionary& self) { return self.all.Size(); },
+          "The number of entries: a headword with homographs counts once per entry, though\n"
+          "iteration gives it once.")
       .def(
           "__getitem__",
           [](const PyDictionary& self, const py::object& word) {
@@ -474,9 +479,7 @@ PYBIND11_MODULE(_quillory, module) {
           py::arg("word"), "Whether word has an entry.")
       .def(
           "__iter__",
-          [](py::object self) {
-            return HeadwordIterator(self, IndexRange{0, self.cast<PyDictionary&>().Count()});
-          },
+          [](py::object self) { return HeadwordIterator(self, self.cast<PyDictionary&>().all); },
           "The headwords in dictionary order, each once (homograph copies left out), read\n"
           "lazily.")
       .def(
@@ -484,7 +487,7 @@ PYBIND11_MODULE(_quillory, module) {
           [](py::object self, const py::object& prefix) {
             const PyDictionary& dictionary = self.cast<PyDictionary&>();
             if (prefix.is_none())
-              return ItemIterator(self, IndexRange{0, dictionary.Count()});
+              return ItemIterator(self, dictionary.all);
             const std::string stored = StoredWord(dictionary.mode, prefix);
             IndexRange range = dictionary.Run(
                 [&](const Dictionary& d, const Searcher&) { return d.FindPrefix(stored); });
@@ -656,7 +659,7 @@ PYBIND11_MODULE(_quillory, module) {
       .def("__repr__", [](const PyDictionary& self) {
         return "<quillory.Dictionary " + py::repr(py::str(self.path)).cast<std::string>() +
                (self.guard->Closed() ? " closed>"
-                                     : " " + std::to_string(self.Count()) + " entries>");
+                                     : " " + std::to_string(self.info.entryCount) + " entries>");
       });
 
   module.def("open", &Open, py::arg("path"), py::kw_only(), py::arg("encoding") = "utf-8",

@@ -380,8 +380,24 @@ HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
           const OpenDatabase& file = *open.Value();
           item["available"] = true;
           item["title"] = file.title;
-          item["description"] = file.description;
-          item["entries"] = file.dictionary.EntryCount();
+          item["description"] = search::RenderEscapes(file.description);
+          // Whole where the header holds a part: the information entry's text.
+          if (const auto whole = file.dictionary.InformationEntry()) {
+            std::string stored;
+            auto read = file.dictionary.ReadEntry(*whole, stored);
+            if (!read) {
+              (*catalog)[i]->Forget(open.Value());
+              item = Json{{"name", (*catalog)[i]->Name()},
+                          {"available", false},
+                          {"error", read.Error().Describe()}};
+              list.push_back(std::move(item));
+              continue;
+            }
+            item["information"] = Shown(file, read.Value().definition);
+          } else {
+            item["information"] = item["description"];
+          }
+          item["entries"] = file.dictionary.All().Size();
           item["ordering"] = file.dictionary.Info().ignoreCase ? "ascii-case-folded" : "bytes";
           item["encoding"] = Encoding(file);
         }

@@ -62,9 +62,12 @@ bool KeepsTheFile(const ReadError& error) {
 // its header says.
 class DefinitionText {
  public:
-  // headword: UTF-8, escapes rendered.
+  // headword: UTF-8, escapes rendered; empty for a text that takes no headword line.
   DefinitionText(search::Encoding encoding, std::string headword)
-      : converter(encoding, true), lines(text), headword(std::move(headword)) {}
+      : converter(encoding, true),
+        lines(text),
+        headword(std::move(headword)),
+        decided(this->headword.empty()) {}
   // Appends piece's text to out.
   void Write(std::string_view stored, std::string& out) {
     utf8.clear();
@@ -117,7 +120,7 @@ class DefinitionText {
   std::string text;  // TextLineWriter's output, handed on after each piece
   TextLineWriter lines;
   std::string headword;
-  bool decided = false;
+  bool decided;
   std::string start;  // the rendered text's start while undecided
   std::string utf8;
   std::string rendered;
@@ -210,6 +213,29 @@ struct Gathered : EntrySink {
   std::size_t room;
   std::string stored;
 };
+
+// Appends the text block of entry index's definition (with the headword line where it needs
+// one, unless headword is empty) to body while the reply stays under REPLY_BUFFER_BYTES; a
+// definition too large to hold is begun there and left to pending for the reply's stream.
+quillory::Status AppendDefinition(std::string& body, std::vector<PendingDefinition>& pending,
+                                  const std::shared_ptr<const OpenDatabase>& open,
+                                  const Database& database, std::uint32_t index,
+                                  std::string headword) {
+  Gathered stored(REPLY_BUFFER_BYTES - std::min(body.size(), REPLY_BUFFER_BYTES));
+  auto streamed = open->dictionary.StreamEntry(index, stored);
+  if (!streamed)
+    return streamed.Error();
+  auto text = std::make_unique<DefinitionText>(open->searcher.TextEncoding(), std::move(headword));
+  text->Write(stored.stored, body);
+  if (!streamed.Value().stopped) {
+    text->Finish(body);
+    AppendTextEnd(body);
+    return {};
+  }
+  // Too large to hold: what came goes first, the rest is streamed.
+  pending.push_back({"", "", open, &database, index, stored.stored.size(), std::move(text)});
+  return {};
+}
 
 // How a command over databases went.
 struct Sweep {
@@ -409,21 +435,10 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
           continue;
         }
         body += heading;
-        Gathered stored(REPLY_BUFFER_BYTES - body.size());
-        auto streamed = open->dictionary.StreamEntry(match.index, stored);
-        if (!streamed)
-          return streamed.Error();
-        auto text = std::make_unique<DefinitionText>(open->searcher.TextEncoding(),
-                                                     search::RenderEscapes(hit.headword));
-        text->Write(stored.stored, body);
-        if (!streamed.Value().stopped) {
-          text->Finish(body);
-          AppendTextEnd(body);
-          continue;
-        }
-        // Too large to hold: what came goes first, the rest is streamed.
-        pending.push_back(
-            {"", "", open, &database, match.index, stored.stored.size(), std::move(text)});
+        if (auto appended = AppendDefinition(body, pending, open, database, match.index,
+                                             search::RenderEscapes(hit.headword));
+            !appended)
+          return appended.Error();
       }
     }
     return added;
@@ -541,13 +556,30 @@ Reply ProtocolSession::ShowInfo(const std::string& name) {
     const DictionaryInfo& header = info.dictionary.Info();
     std::string text = "112 database information follows\r\n";
     AppendTextLines(
-        text, "Title: " + info.title + "\nDescription: " + search::RenderEscapes(info.description) +
-                  "\nEntries: " + std::to_string(header.entryCount) +
-                  "\nFile size: " + std::to_string(header.fileSize) + " bytes" +
-                  "\nOrdering: " + (header.ignoreCase ? "bytes, A-Z folded to a-z" : "bytes") +
-                  "\nEncoding: " + (header.gbk ? "GBK (served as UTF-8)" : "UTF-8") + "\n");
-    AppendTextEnd(text);
-    return Reply{text + "250 ok\r\n"};
+        text,
+        "Title: " + info.title + "\nEntries: " + std::to_string(info.dictionary.All().Size()) +
+            "\nFile size: " + std::to_string(header.fileSize) + " bytes" +
+            "\nOrdering: " + (header.ignoreCase ? "bytes, A-Z folded to a-z" : "bytes") +
+            "\nEncoding: " + (header.gbk ? "GBK (served as UTF-8)" : "UTF-8") + "\nDescription:\n");
+    // The information entry holds the description whole where the header holds a part.
+    const auto whole = info.dictionary.InformationEntry();
+    if (!whole) {
+      AppendTextLines(text, search::RenderEscapes(info.description) + "\n");
+      AppendTextEnd(text);
+      return Reply{text + "250 ok\r\n"};
+    }
+    std::vector<PendingDefinition> pending;
+    if (auto appended = AppendDefinition(text, pending, open.Value(), *database, *whole, "");
+        !appended) {
+      database->Forget(open.Value());
+      return Status(Unavailable(*database, appended.Error()));
+    }
+    Reply reply{std::move(text)};
+    if (pending.empty())
+      reply.text += "250 ok\r\n";
+    else
+      reply.rest = std::make_unique<DefineStream>(catalog, std::move(pending));
+    return reply;
   }
   return Status("550 invalid database, use \"SHOW DB\" for list of databases");
 }
