@@ -1,5 +1,6 @@
 #include "server/ServerConfig.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <limits>
@@ -56,6 +57,22 @@ DatabaseSource DatabaseArgument(const std::string& argument, const std::string& 
   return source;
 }
 
+std::optional<std::string> UnaskableName(const std::string& name) {
+  std::string why;
+  if (name == "*" || name == "!")
+    why = name == "*" ? "it means every database" : "it means the first database that answers";
+  else if (name.empty())
+    why = "it is empty";
+  else if (std::any_of(name.begin(), name.end(), [](char c) {
+             return c == ' ' || c == '\t' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+           }))
+    why = "it holds a blank or a control character";
+  else
+    return std::nullopt;
+  return "the database name \"" + name + "\" cannot be asked for: " + why +
+         " (give another with NAME=PATH)";
+}
+
 Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
   std::ifstream file(path);
   if (!file)
@@ -95,6 +112,8 @@ Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
                 config.httpLimits.requestSeconds > 0;
     } else if (key == "database") {
       config.databases.push_back(DatabaseArgument(value, folder));
+      if (auto why = UnaskableName(config.databases.back().name))
+        return fail(*why);
     } else if (key == "max-clients") {
       counted = ParseCount(value, limits.maxClients) && limits.maxClients > 0;
     } else if (key == "idle-timeout") {
