@@ -9,6 +9,7 @@
 
 #include "server/HttpApi.h"
 #include "server/Protocol.h"
+#include "server/support/DataDatabases.h"
 #include "support/GoldenFile.h"
 
 namespace quillory::server {
@@ -16,12 +17,7 @@ namespace {
 
 namespace qt = quillory::testing;
 
-std::vector<DatabaseSource> DataDatabases() {
-  std::vector<DatabaseSource> sources;
-  for (const auto& path : qt::FilesEndingWith(qt::DataPath(), ".dql"))
-    sources.push_back({DatabaseNameOf(path.string()), path.string()});
-  return sources;
-}
+using testing::DataDatabases;
 
 // Collects a streamed reply's parts.
 class Collected : public ReplySink {
