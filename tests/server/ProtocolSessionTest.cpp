@@ -75,7 +75,8 @@ TEST_F(ProtocolSessionTest, EachCommandLineGetsItsExactReply) {
       {"MATCH animals re (",
        "501 syntax error, illegal parameters: pattern refused: missing ): (\r\n"},
       {"MATCH * exact nothing", "552 no match\r\n"},
-      {"MATCH ! prefix b", "152 1 matches found\r\nanimals \"back\\\\\\\\slash\"\r\n.\r\n250 ok\r\n"},
+      {"MATCH ! prefix b",
+       "152 1 matches found\r\nanimals \"back\\\\\\\\slash\"\r\n.\r\n250 ok\r\n"},
       {"MATCH * lev dack", "152 1 matches found\r\nanimals \"duck\"\r\n.\r\n250 ok\r\n"},
       {"MATCH animals . cafe", "552 no match\r\n"},
   };
