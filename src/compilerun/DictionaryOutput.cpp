@@ -1,4 +1,4 @@
-#include "cli/DictionaryOutput.h"
+#include "compilerun/DictionaryOutput.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "cli/RunSummary.h"
+#include "compilerun/RunSummary.h"
 
-#include "cli/TerminalProgress.h"
+#include "compilerun/TerminalProgress.h"
 
 namespace quillory {
 

@@ -1,4 +1,4 @@
-#include "cli/TerminalProgress.h"
+#include "compilerun/TerminalProgress.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "cli/CommandLine.h"
+#include "qlgen/CommandLine.h"
 
 #include <algorithm>
 

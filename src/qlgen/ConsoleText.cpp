@@ -1,4 +1,4 @@
-#include "cli/ConsoleText.h"
+#include "qlgen/ConsoleText.h"
 
 namespace quillory {
 

@@ -1,4 +1,4 @@
-#include "cli/RunQlgen.h"
+#include "qlgen/RunQlgen.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -6,18 +6,18 @@
 #include <new>
 #include <variant>
 
-#include "cli/CommandLine.h"
-#include "cli/ConsoleText.h"
-#include "cli/DictionaryOutput.h"
-#include "cli/RunSummary.h"
-#include "cli/SourceHints.h"
-#include "cli/TerminalProgress.h"
+#include "compilerun/DictionaryOutput.h"
+#include "compilerun/RunSummary.h"
+#include "compilerun/TerminalProgress.h"
 #include "format/DictionaryFormat.h"
 #include "format/TextMask.h"
 #include "io/CheckedOutput.h"
 #include "io/RunFailure.h"
 #include "io/StdioFile.h"
 #include "job/DictionaryGenerator.h"
+#include "qlgen/CommandLine.h"
+#include "qlgen/ConsoleText.h"
+#include "qlgen/SourceHints.h"
 
 namespace quillory {
 namespace {

@@ -1,4 +1,4 @@
-#include "cli/SourceHints.h"
+#include "qlgen/SourceHints.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/RunQlgen.h"
 #include "io/ProcessStart.h"
+#include "qlgen/RunQlgen.h"
 
 int main(int argc, char** argv) {
   quillory::PrepareProcess();

@@ -6,9 +6,9 @@
 #include <optional>
 #include <variant>
 
-#include "cli/DictionaryOutput.h"
-#include "cli/RunSummary.h"
-#include "cli/TerminalProgress.h"
+#include "compilerun/DictionaryOutput.h"
+#include "compilerun/RunSummary.h"
+#include "compilerun/TerminalProgress.h"
 #include "format/DictionaryFormat.h"
 #include "import/ImportText.h"
 #include "import/Importer.h"

@@ -2,7 +2,7 @@
 
 #include <sstream>
 
-#include "cli/TerminalProgress.h"
+#include "compilerun/TerminalProgress.h"
 
 namespace quillory {
 namespace {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "cli/CommandLine.h"
+#include "qlgen/CommandLine.h"
 
 namespace quillory {
 namespace {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "cli/RunQlgen.h"
 #include "job/CompileSource.h"
+#include "qlgen/RunQlgen.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
 

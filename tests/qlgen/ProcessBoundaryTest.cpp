@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "cli/RunQlgen.h"
+#include "qlgen/RunQlgen.h"
 #include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
 

@@ -6,11 +6,11 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cli/QlgenOutput.h"
-#include "cli/RunQlgen.h"
-#include "cli/SourceHints.h"
 #include "io/StdioFile.h"
 #include "job/CompileSource.h"
+#include "qlgen/QlgenOutput.h"
+#include "qlgen/RunQlgen.h"
+#include "qlgen/SourceHints.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
 

@@ -17,11 +17,11 @@
 #include <string>
 #include <vector>
 
-#include "cli/QlgenOutput.h"
-#include "cli/RunQlgen.h"
 #include "format/DictionaryFormat.h"
 #include "io/IoFaults.h"
 #include "job/CompileSource.h"
+#include "qlgen/QlgenOutput.h"
+#include "qlgen/RunQlgen.h"
 #include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"

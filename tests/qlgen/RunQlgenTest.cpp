@@ -4,10 +4,10 @@
 #include <filesystem>
 #include <sstream>
 
-#include "cli/QlgenOutput.h"
-#include "cli/RunQlgen.h"
 #include "io/IoFaults.h"
 #include "job/CompileSource.h"
+#include "qlgen/QlgenOutput.h"
+#include "qlgen/RunQlgen.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
 

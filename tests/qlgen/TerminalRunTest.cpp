@@ -13,9 +13,9 @@
 #include <thread>
 #include <vector>
 
-#include "cli/QlgenOutput.h"
-#include "cli/TerminalProgress.h"
+#include "compilerun/TerminalProgress.h"
 #include "job/CompileSource.h"
+#include "qlgen/QlgenOutput.h"
 #include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
