@@ -1,4 +1,4 @@
-#include "server/RunQlserve.h"
+#include "qlserve/RunQlserve.h"
 
 #include <unistd.h>
 
@@ -6,6 +6,7 @@
 #include <csignal>
 #include <iostream>
 
+#include "qlserve/ServerConfig.h"
 #include "server/Server.h"
 
 namespace quillory::server {

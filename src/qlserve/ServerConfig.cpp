@@ -1,4 +1,4 @@
-#include "server/ServerConfig.h"
+#include "qlserve/ServerConfig.h"
 
 #include <charconv>
 #include <fstream>
@@ -119,24 +119,6 @@ Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
       return fail(key + " needs a count above 0, not \"" + value + "\"");
   }
   return true;
-}
-
-bool SplitHostPort(const std::string& text, std::string& host, unsigned short& port) {
-  std::string portText;
-  if (!text.empty() && text.front() == '[') {
-    const auto close = text.find("]:");
-    if (close == std::string::npos)
-      return false;
-    host = text.substr(1, close - 1);
-    portText = text.substr(close + 2);
-  } else {
-    const auto colon = text.rfind(':');
-    if (colon == std::string::npos || text.find(':') != colon)
-      return false;
-    host = text.substr(0, colon);
-    portText = text.substr(colon + 1);
-  }
-  return !host.empty() && ParseCount(portText, port);
 }
 
 }  // namespace quillory::server

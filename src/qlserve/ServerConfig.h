@@ -22,36 +22,13 @@
 
 #include <quillory/reader.h>
 
-#include <cstddef>
 #include <string>
 #include <vector>
 
 #include "server/Databases.h"
+#include "server/ServerLimits.h"
 
 namespace quillory::server {
-
-// The longest command line, its CRLF not counted.
-inline constexpr std::size_t COMMAND_LINE_BYTES = 6144;
-inline constexpr const char* DEFAULT_LISTEN = "127.0.0.1:2628";
-
-struct Limits {
-  std::size_t maxClients = 100;
-  unsigned idleSeconds = 300;
-  unsigned sessionSeconds = 3600;
-  std::size_t maxQueries = 10000;
-  std::size_t maxMatches = 1000;
-  std::size_t maxDefinitions = 100;
-  unsigned scanThreads = 2;
-  unsigned scanMillis = 10'000;
-};
-
-// The HTTP side's own limits; the DICT side's maxQueries (requests per connection), maxMatches,
-// maxDefinitions, scanThreads and scanMillis hold for it too.
-struct HttpLimits {
-  std::size_t maxClients = 256;
-  unsigned idleSeconds = 60;
-  unsigned requestSeconds = 10;
-};
 
 struct ServerConfig {
   std::vector<std::string> listen;  // HOST:PORT each; empty: DEFAULT_LISTEN
@@ -67,8 +44,5 @@ DatabaseSource DatabaseArgument(const std::string& argument, const std::string& 
 // Reads the configuration file at path into config (adding to its lists). An unknown key, a
 // value that is not a count, or a file that cannot be read is an error naming the line.
 Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config);
-
-// Splits "HOST:PORT" or "[ADDRESS]:PORT"; false when it is neither.
-bool SplitHostPort(const std::string& text, std::string& host, unsigned short& port);
 
 }  // namespace quillory::server
