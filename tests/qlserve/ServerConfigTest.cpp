@@ -111,9 +111,7 @@ TEST(RunQlserve, CommandLineMistakesSayWhyWithTheirStatus) {
        2,
        "qlserve: The following argument was not expected: --bogus\n"
        "qlserve: try qlserve --help\n"},
-      {{},
-       2,
-       "qlserve: no dictionary to serve: name one, or a configuration file that does\n"},
+      {{}, 2, "qlserve: no dictionary to serve: name one, or a configuration file that does\n"},
       {{"--config", conf}, 1, "qlserve: " + conf + ":1: unknown key \"frobnicate\"\n"},
   };
   for (const auto& c : cases) {
