@@ -31,6 +31,8 @@ TEST(Qlimport, BadCommandLinesSayWhyWithStatus2) {
        "qlimport: --from takes stardict, dictd or tab, not 'babylon'\n" + USAGE},
       {{"-I", "a.tab"}, "qlimport: unknown option '-I'\n" + USAGE},
       {{"a.tab", "b.tab"}, "qlimport: more than one input ('a.tab' and 'b.tab')\n" + USAGE},
+      {{"-h", "-I"}, "qlimport: unknown option '-I'\n" + USAGE},
+      {{"--", "a.tab", "-i"}, "qlimport: more than one input ('a.tab' and '-i')\n" + USAGE},
       {{"words.bgl"},
        "qlimport: cannot tell the format of 'words.bgl' from its name; name it with --from "
        "stardict, dictd or tab\n"},
@@ -44,6 +46,10 @@ TEST(Qlimport, BadCommandLinesSayWhyWithStatus2) {
   const ToolRun help = Qlimport({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, USAGE);
+  const ToolRun version = Qlimport({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("qlimport (Quillory) ") + QUILLORY_VERSION + "\n");
+  EXPECT_EQ(version.errors, "");
 }
 
 TEST(Qlimport, TheFormatComesFromTheNameOrFromFrom) {
