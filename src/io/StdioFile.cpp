@@ -6,8 +6,8 @@
 #include <cerrno>
 #include <utility>
 
+#include "faults/FaultSeam.h"
 #include "io/CheckedCall.h"
-#include "io/IoFaults.h"
 #include "io/RunFailure.h"
 
 namespace quillory {
@@ -135,7 +135,7 @@ void StdioFile::Close() {
   // The stream is gone whatever fclose reports, so it is closed before the fault is looked at.
   const bool closed = std::fclose(file) == 0;
   const int realError = closed ? 0 : (errno != 0 ? errno : EIO);
-  const int injected = io_faults::NextCall();
+  const int injected = faults::ToolFileCalls().NextCall();
   if (const int error = injected != 0 ? injected : realError) {
     Fail("close", error);
   }

@@ -9,9 +9,9 @@
 #include <cstring>
 #include <utility>
 
+#include "faults/FaultSeam.h"
 #include "format/DictionaryFormat.h"
 #include "format/FormatLimits.h"
-#include "reader/FileFaults.h"
 #include "reader/FileHeader.h"
 
 namespace quillory::reader {
@@ -29,7 +29,7 @@ ReadError Refusal(const char* what, int error, std::uint64_t position = 0) {
 // The result of a system call, or its failure value with errno set to the injected fault.
 template <class Call, class Result = decltype(std::declval<Call>()())>
 Result Checked(Call&& call, Result failure = Result(-1)) {
-  if (const int injected = file_faults::NextCall(); injected != 0) {
+  if (const int injected = faults::ReaderFileCalls().NextCall(); injected != 0) {
     errno = injected;
     return failure;
   }

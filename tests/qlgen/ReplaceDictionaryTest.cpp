@@ -17,8 +17,8 @@
 #include <string>
 #include <vector>
 
+#include "faults/FaultSeam.h"
 #include "format/DictionaryFormat.h"
-#include "io/IoFaults.h"
 #include "job/CompileSource.h"
 #include "qlgen/QlgenOutput.h"
 #include "qlgen/RunQlgen.h"
@@ -95,7 +95,7 @@ std::string KilledBy(int signalNumber) {
   return std::string("killed by ") + strsignal(signalNumber);
 }
 
-// Bits of a child's exit code beside the run's status: an armed io_faults seam fired and the
+// Bits of a child's exit code beside the run's status: an armed fault seam fired and the
 // child lived on; `check` found the process in the wrong state after the run.
 constexpr int SEAM_FIRED = 16;
 constexpr int CHECK_FAILED = 32;
@@ -137,7 +137,7 @@ ChildRun StartRun(
     std::ostringstream out;
     std::ostringstream errors;
     const int status = RunQlgen(arguments, out, errors);
-    const bool fired = io_faults::Fired();
+    const bool fired = faults::ToolFileCalls().Fired();
     WriteAll(outPipe[1], out.str());
     WriteAll(errorPipe[1], errors.str());
     _exit(status | (fired ? SEAM_FIRED : 0) | (check() ? 0 : CHECK_FAILED));
@@ -366,7 +366,7 @@ TEST(ReplaceDictionary, RunEndedBySignalAtAnyCallLeavesTheOldDictionaryAndNoTemp
       for (;; ++call) {
         folder.WriteFile("words.txt.dql", OLD_DICTIONARY);
         const ChildResult run =
-            RunInChild({source}, [&] { io_faults::RaiseAtCall(call, signalNumber); });
+            RunInChild({source}, [&] { faults::ToolFileCalls().RaiseAtCall(call, signalNumber); });
         if (WIFEXITED(run.waitStatus)) {  // past the run's last call: it completed
           EXPECT_EQ(Ending(run.waitStatus), ExitedWith(0));
           EXPECT_EQ(ReadFileBytes(dictionary), Compiled(sourceText, 0));
@@ -395,7 +395,7 @@ TEST(ReplaceDictionary, SignalIgnoredAtTheStartStaysIgnored) {
           {source},
           [&] {
             signal(signalNumber, SIG_IGN);
-            io_faults::RaiseAtCall(call, signalNumber);
+            faults::ToolFileCalls().RaiseAtCall(call, signalNumber);
           },
           [&] {
             struct sigaction action {};
@@ -455,7 +455,8 @@ TEST(ReplaceDictionary, RunHeldAtAnyCallKeepsTheOldDictionaryWholeAndFinishesLas
   std::uint64_t call = 1;
   for (;; ++call) {
     folder.WriteFile("words.txt.dql", OLD_DICTIONARY);
-    const ChildRun held = StartRun({source}, [&] { io_faults::RaiseAtCall(call, SIGSTOP); });
+    const ChildRun held =
+        StartRun({source}, [&] { faults::ToolFileCalls().RaiseAtCall(call, SIGSTOP); });
     int waitStatus = 0;
     waitpid(held.pid, &waitStatus, WUNTRACED);
     if (!WIFSTOPPED(waitStatus)) {  // past the run's last call

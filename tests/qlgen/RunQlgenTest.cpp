@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <sstream>
 
-#include "io/IoFaults.h"
+#include "faults/FaultSeam.h"
 #include "job/CompileSource.h"
 #include "qlgen/QlgenOutput.h"
 #include "qlgen/RunQlgen.h"
@@ -223,10 +223,10 @@ TEST(RunQlgen, FailedCallsOfATerminalRunWithA0x1AEndTheRun) {
   const auto namesBefore = folder.Names();
   std::uint64_t call = 1;
   for (;; ++call) {
-    io_faults::FailCall(call, EIO);
+    faults::ToolFileCalls().FailCall(call, EIO);
     const ToolRun run = Qlgen({source}, true);
-    const bool fired = io_faults::Fired();
-    io_faults::Disarm();
+    const bool fired = faults::ToolFileCalls().Fired();
+    faults::ToolFileCalls().Disarm();
     if (!fired) {
       EXPECT_EQ(run.status, 0);
       EXPECT_NE(run.errors.find("the 5 bytes after it were not read"), std::string::npos);
@@ -288,10 +288,10 @@ TEST(RunQlgen, EveryFailedFileOperationEndsTheRunAndLeavesTheFolderAsItWas) {
       if (start.earlierFile != nullptr) {
         folder.WriteFile(start.earlierFile, OLD);
       }
-      io_faults::FailCall(call, ENOSPC);
+      faults::ToolFileCalls().FailCall(call, ENOSPC);
       const ToolRun run = Qlgen({source});
-      const bool fired = io_faults::Fired();
-      io_faults::Disarm();
+      const bool fired = faults::ToolFileCalls().Fired();
+      faults::ToolFileCalls().Disarm();
       if (!fired) {
         EXPECT_EQ(run.status, 0);
         EXPECT_EQ(run.out, QLGEN_BANNER + QLGEN_PHASES);

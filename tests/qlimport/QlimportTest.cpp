@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <filesystem>
 
+#include "faults/FaultSeam.h"
 #include "import/ImportSupport.h"
-#include "io/IoFaults.h"
 #include "job/CompileSource.h"
 #include "support/TemporaryFolder.h"
 
@@ -125,10 +125,10 @@ TEST(Qlimport, EveryFailedFileOperationLeavesTheEarlierDictionary) {
   const std::set<std::string> names = folder.Names();
   std::uint64_t call = 1;
   for (;; ++call) {
-    io_faults::FailCall(call, EIO);
+    faults::ToolFileCalls().FailCall(call, EIO);
     const ToolRun run = Qlimport({ifo});
-    const bool fired = io_faults::Fired();
-    io_faults::Disarm();
+    const bool fired = faults::ToolFileCalls().Fired();
+    faults::ToolFileCalls().Disarm();
     if (!fired) {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(ReadFileBytes(folder.Path("words.dql")), good);

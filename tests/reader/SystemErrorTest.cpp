@@ -6,7 +6,7 @@
 #include <cstring>
 #include <optional>
 
-#include "reader/FileFaults.h"
+#include "faults/FaultSeam.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
@@ -49,7 +49,7 @@ TEST(SystemErrorNumber, EachFailedOperationReportsTheErrnoItFailedWith) {
     for (const int reason : {EIO, EACCES, ENOMEM}) {
       int errorsSeen = 0;
       for (std::uint64_t call = 1;; ++call) {
-        reader::file_faults::FailCall(call, reason);
+        faults::ReaderFileCalls().FailCall(call, reason);
         std::optional<ReadError> error;
         auto opened = Dictionary::Open(file.Path(), access);
         if (!opened.Ok()) {
@@ -57,8 +57,8 @@ TEST(SystemErrorNumber, EachFailedOperationReportsTheErrnoItFailedWith) {
         } else if (auto entry = opened.Value().ReadEntry(1); !entry.Ok()) {
           error = entry.Error();
         }
-        const bool fired = reader::file_faults::Fired();
-        reader::file_faults::Disarm();
+        const bool fired = faults::ReaderFileCalls().Fired();
+        faults::ReaderFileCalls().Disarm();
         if (!fired)
           break;
         if (!error)
