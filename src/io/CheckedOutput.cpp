@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "faults/FaultSeam.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {

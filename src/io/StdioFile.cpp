@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <utility>
 
-#include "faults/FaultSeam.h"
 #include "io/CheckedCall.h"
 #include "io/RunFailure.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {

@@ -6,7 +6,6 @@
 #include <string>
 #include <vector>
 
-#include "faults/FaultSeam.h"
 #include "format/DictionaryFormat.h"
 #include "huffman/CodeTable.h"
 #include "huffman/HuffmanTree.h"
@@ -15,6 +14,7 @@
 #include "support/PlainCompile.h"
 #include "support/PlainEntrySorter.h"
 #include "support/SourceGenerator.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "faults/FaultSeam.h"
 #include "format/DictionaryFormat.h"
 #include "job/CompileSource.h"
 #include "qlgen/QlgenOutput.h"
@@ -25,6 +24,7 @@
 #include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {

@@ -4,12 +4,12 @@
 #include <filesystem>
 #include <sstream>
 
-#include "faults/FaultSeam.h"
 #include "job/CompileSource.h"
 #include "qlgen/QlgenOutput.h"
 #include "qlgen/RunQlgen.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {

@@ -4,10 +4,10 @@
 #include <cerrno>
 #include <filesystem>
 
-#include "faults/FaultSeam.h"
 #include "import/ImportSupport.h"
 #include "job/CompileSource.h"
 #include "support/TemporaryFolder.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {

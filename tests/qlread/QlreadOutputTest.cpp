@@ -13,7 +13,6 @@
 #include <cstring>
 #include <sstream>
 
-#include "faults/FaultSeam.h"
 #include "qlread/QlreadProcess.h"
 #include "qlread/RunQlread.h"
 #include "reader/support/TempFile.h"
@@ -22,6 +21,7 @@
 #include "support/ChildProcesses.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory::reader {
 

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <thread>
 
-#include "faults/FaultSeam.h"
 #include "reader/support/EveryAccess.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TestDictionary.h"
 #include "support/TemporaryFolder.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {

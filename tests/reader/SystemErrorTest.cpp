@@ -6,11 +6,11 @@
 #include <cstring>
 #include <optional>
 
-#include "faults/FaultSeam.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
 #include "support/TemporaryFolder.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {

@@ -1,4 +1,4 @@
-#include "faults/FaultSeam.h"
+#include "sysfile/FaultSeam.h"
 
 #include <csignal>
 
