@@ -553,8 +553,10 @@ HttpAnswer AnswerNoRoute(std::string_view path) {
 }
 
 // Every route but /healthz answers from the parameters and the catalog as acquired once: a
-// bad parameter encoding is answered 400 and a client that holds the catalog's tag 304 before
-// the route runs (an unknown path too, then 404).
+// bad parameter encoding is answered 400, an unknown path 404, and a client that holds the
+// catalog's tag 304 before the route runs (the same request over the same catalog gives the
+// same answer). "*" holds every tag, but only an answer that is there (200) becomes a 304, so
+// it waits for the route's.
 HttpAnswer Answered(const Catalog& catalog, const Route* route, std::string_view path,
                     std::string_view queryText, std::string_view ifNoneMatch, const Limits& limits,
                     std::stop_token stop) {
@@ -563,19 +565,26 @@ HttpAnswer Answered(const Catalog& catalog, const Route* route, std::string_view
   const Query query = ParseQuery(queryText);
   if (query.error)
     return *query.error;
-  const Acquired acquired = AcquireAll(catalog);
-  const std::string tag = CatalogTag(catalog, acquired);
-  if (std::string same = MatchingTag(ifNoneMatch, tag); !same.empty()) {
-    HttpAnswer unchanged;
-    unchanged.status = 304;
-    unchanged.etag = std::move(same);
-    return unchanged;
-  }
   if (route == nullptr)
     return AnswerNoRoute(path);
+  const Acquired acquired = AcquireAll(catalog);
+  const std::string tag = CatalogTag(catalog, acquired);
+  std::string same = MatchingTag(ifNoneMatch, tag);
+  const auto unchanged = [&] {
+    HttpAnswer answer;
+    answer.status = 304;
+    answer.etag = std::move(same);
+    return answer;
+  };
+  if (!same.empty() && !HoldsAnyTag(ifNoneMatch))
+    return unchanged();
   const std::string* db = query.Find("db");
   const DatabaseChoice choice(db == nullptr || db->empty() ? "*" : *db);
-  return route->answer(Request{catalog, acquired, tag, query, choice, limits, std::move(stop)});
+  HttpAnswer answer =
+      route->answer(Request{catalog, acquired, tag, query, choice, limits, std::move(stop)});
+  if (!same.empty() && answer.status == 200)
+    return unchanged();
+  return answer;
 }
 
 }  // namespace
@@ -584,16 +593,33 @@ HttpAnswer ErrorAnswer(unsigned status, std::string_view code, std::string_view 
   return JsonAnswer(Json{{"error", code}, {"message", message}, {"status", status}}, "", status);
 }
 
+namespace {
+
+// The entity tags of an If-None-Match list, each trimmed.
+std::vector<std::string_view> TagsOf(std::string_view ifNoneMatch) {
+  std::vector<std::string_view> tags;
+  while (!ifNoneMatch.empty()) {
+    const auto comma = ifNoneMatch.find(',');
+    tags.push_back(Trim(ifNoneMatch.substr(0, comma)));
+    ifNoneMatch =
+        comma == std::string_view::npos ? std::string_view() : ifNoneMatch.substr(comma + 1);
+  }
+  return tags;
+}
+
+}  // namespace
+
+bool HoldsAnyTag(std::string_view ifNoneMatch) {
+  const std::vector<std::string_view> tags = TagsOf(ifNoneMatch);
+  return std::find(tags.begin(), tags.end(), "*") != tags.end();
+}
+
 std::string MatchingTag(std::string_view ifNoneMatch, std::string_view tag) {
   if (tag.empty())
     return "";
   std::string gzipTag(tag);
   gzipTag.insert(gzipTag.size() - 1, "-gz");
-  while (!ifNoneMatch.empty()) {
-    const auto comma = ifNoneMatch.find(',');
-    std::string_view one = Trim(ifNoneMatch.substr(0, comma));
-    ifNoneMatch =
-        comma == std::string_view::npos ? std::string_view() : ifNoneMatch.substr(comma + 1);
+  for (std::string_view one : TagsOf(ifNoneMatch)) {
     if (one.substr(0, 2) == "W/")
       one.remove_prefix(2);
     if (one == "*" || one == tag)

@@ -257,6 +257,10 @@ TEST_F(HttpServerTest, EveryErrorIsJsonWithAFittingStatus) {
     if (c.status == 405) {
       EXPECT_EQ(reply.Header("allow"), "GET, HEAD");
     }
+    // "*" holds every tag, yet an error stays an error: only an answer that is there is 304.
+    HttpClient again(port);
+    again.Send(c.request + " HTTP/1.1\r\nHost: 127.0.0.1\r\nIf-None-Match: *\r\n\r\n");
+    EXPECT_EQ(again.Read().status, c.status);
   }
 }
 
