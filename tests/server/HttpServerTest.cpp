@@ -264,6 +264,41 @@ TEST_F(HttpServerTest, EveryErrorIsJsonWithAFittingStatus) {
   }
 }
 
+// The framing RFC 9112 asks for: a transfer coding list not ending in chunked is refused and
+// the connection closed (what follows would be a smuggled request), an HTTP/1.1 request needs
+// one Host.
+TEST_F(HttpServerTest, FramingAndHostAreCheckedAsRfc9112Says) {
+  const std::string next = "GET /api/databases HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const struct {
+    std::string head;  // request line and fields, without the blank line
+    std::string body;
+    int status;
+    bool closes;
+  } cases[] = {
+      {"GET /healthz HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked, identity", "0\r\n\r\n", 400,
+       true},
+      {"GET /healthz HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: identity", "", 400, true},
+      {"GET /healthz HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked", "0\r\n\r\n", 200, false},
+      {"GET /healthz HTTP/1.1", "", 400, true},
+      {"GET /healthz HTTP/1.1\r\nHost: a\r\nHost: b", "", 400, true},
+      {"GET /healthz HTTP/1.0\r\nConnection: keep-alive", "", 200, false},
+  };
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    HttpClient client(port);
+    client.Send(c.head + "\r\n\r\n" + c.body + next);
+    EXPECT_EQ(client.Read().status, c.status);
+    if (c.closes) {
+      EXPECT_TRUE(client.ClosedWithin(3s));
+    } else {
+      EXPECT_EQ(client.Read().status, 200);
+    }
+  }
+  HttpClient any(port);
+  EXPECT_EQ(any.Get("/api/define?word=cat", "If-None-Match: *\r\n").status, 304);
+}
+
 TEST_F(HttpServerTest, KeepAliveAndPipelinedRequestsAreAnsweredInOrder) {
   Start("max-queries 4\n");
   HttpClient client(port);
