@@ -4,6 +4,7 @@
 // connection too many).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -206,6 +207,23 @@ TEST_F(HttpServerTest, MatchSuggestAndSearchAnswerWithTheSearchLibrarysHits) {
   const Json health = GetJson("/healthz");
   EXPECT_EQ(health["status"], "ready");
   EXPECT_EQ(health["databases"], 2);
+}
+
+// A dictionary replaced by a FIFO (or anything else but a regular file) is refused before it is
+// opened, so no request waits for a writer that never comes: the others go on.
+TEST_F(HttpServerTest, ADictionaryThatIsNotARegularFileIsRefusedBeforeItIsOpened) {
+  Start();
+  const std::string fifo = folder.Path("fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(std::rename(fifo.c_str(), plants.c_str()), 0);
+  HttpClient client(port);
+  client.Send("GET /healthz HTTP/1.1\r\nHost: h\r\n\r\n");
+  const HttpReply health = client.Read();
+  EXPECT_EQ(health.status, 503) << health.body;
+  EXPECT_NE(health.body.find("not a regular file"), std::string::npos) << health.body;
+  EXPECT_EQ(Get("/api/define?word=cat&db=animals").status, 200);
+  DictClient dict(server->Port());
+  EXPECT_EQ(CodeOf(dict.ReadLine()), 220);
 }
 
 TEST_F(HttpServerTest, EveryErrorIsJsonWithAFittingStatus) {
