@@ -13,6 +13,7 @@
 
 #include "reader/MappingWatch.h"
 #include "reader/ReadErrors.h"
+#include "sysfile/PreadFile.h"
 
 namespace quillory::reader {
 
@@ -65,7 +66,9 @@ class FileSource {
 
   const std::uint8_t* memory = nullptr;
   std::uint64_t size = 0;
-  int descriptor = -1;  // open while the file is read with pread or mapped
+  PreadFile file{faults::ReaderFileCalls()};  // open only while the bytes are read with pread
+  // A second descriptor of a mapped file, to see whether it became shorter; -1 without.
+  int mappedDescriptor = -1;
   void* mapping = nullptr;
   std::unique_ptr<MappingWatch> watch;  // while mapped
   std::vector<std::uint8_t> owned;      // a stream's bytes

@@ -16,10 +16,14 @@ struct FileIdentity {
   std::uint64_t size = 0;
 };
 
+// The identity of the regular file at path. Anything else (a FIFO, whose open would wait for a
+// writer; a device) is refused here, before anything opens it.
 Result<FileIdentity> StatFile(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0)
     return ReadError{"cannot open " + path + ": " + std::strerror(errno), 0, ErrorKind::System};
+  if (!S_ISREG(status.st_mode))
+    return ReadError{"cannot open " + path + ": not a regular file", 0, ErrorKind::System};
   return FileIdentity{
       status.st_dev, status.st_ino,
       static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec,
@@ -48,6 +52,17 @@ std::string Shown(const OpenDatabase& database, std::string_view stored) {
   if (converter.Write(stored, utf8) || converter.Finish(utf8))
     return search::RenderEscapes(stored);
   return search::RenderEscapes(utf8);
+}
+
+Result<std::string> WholeInformation(const OpenDatabase& database) {
+  const auto whole = database.dictionary.InformationEntry();
+  if (!whole)
+    return search::RenderEscapes(database.description);
+  std::string stored;
+  auto read = database.dictionary.ReadEntry(*whole, stored);
+  if (!read)
+    return read.Error();
+  return Shown(database, read.Value().definition);
 }
 
 OpenDatabase::OpenDatabase(Dictionary opened)

@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "server/Databases.h"
-#include "server/ServerConfig.h"
+#include "server/ServerLimits.h"
 
 namespace quillory::server {
 
@@ -42,6 +42,9 @@ HttpAnswer ErrorAnswer(unsigned status, std::string_view code, std::string_view 
 // The tag of the body the client holds when If-None-Match (a list of entity tags, or "*")
 // names tag or its "-gz" variant (the gzip'd body's), a weak "W/" mark ignored; else "".
 std::string MatchingTag(std::string_view ifNoneMatch, std::string_view tag);
+// Whether an If-None-Match value holds "*", which matches any answer that is there (a 200),
+// never an error.
+bool HoldsAnyTag(std::string_view ifNoneMatch);
 
 // Whether the Accept-Encoding header takes gzip (named, or "*", with a q above 0).
 bool TakesGzip(std::string_view acceptEncoding);

@@ -120,6 +120,18 @@ using State = HttpServer::State;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
 
+// Why a request must be refused as RFC 9112 says, or nothing: a Transfer-Encoding whose last
+// coding is not chunked leaves the body's end unknown (400, and the connection closed, where
+// smuggling would start), and an HTTP/1.1 request needs exactly one Host field.
+std::optional<std::string> FramingFault(const Request& request) {
+  if (request.find(http::field::transfer_encoding) != request.end() && !request.chunked())
+    return "a Transfer-Encoding whose last coding is not chunked";
+  const auto hosts = request.count(http::field::host);
+  if (hosts > 1 || (hosts == 0 && request.version() >= 11))
+    return "an HTTP/1.1 request needs one Host header field";
+  return std::nullopt;
+}
+
 // What an answer needs to know of its request.
 struct Asked {
   Clock::time_point started = Clock::now();
@@ -262,6 +274,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     asked.gzip = TakesGzip(std::string_view(encodings.data(), encodings.size()));
     asked.keepAlive =
         request.keep_alive() && requests < server->limits.maxQueries && !server->stopping;
+    if (auto framing = FramingFault(request)) {
+      // A proxy in front may have read the request otherwise: nothing after it can be trusted.
+      asked.keepAlive = false;
+      Respond(ErrorAnswer(400, "bad-request", *framing), asked, "");
+      return;
+    }
     if (request.method() != http::verb::get && !asked.head) {
       HttpAnswer answer = ErrorAnswer(405, "method-not-allowed", "only GET and HEAD are answered");
       answer.allow = "GET, HEAD";

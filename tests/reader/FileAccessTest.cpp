@@ -14,6 +14,7 @@
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
 #include "support/ChildProcesses.h"
+#include "support/Prerequisite.h"
 
 namespace quillory::reader {
 namespace {
@@ -109,9 +110,7 @@ TEST(MappedFileCutShort, AFaultOutsideEveryDictionaryStillEndsTheProcess) {
 // nothing or within a page, whose rest then reads as zeros without any fault.
 TEST(MappedFileCutShort, QlreadDumpEndsWithAMessage) {
   const std::string qlread = quillory::testing::BuiltProgram("qlread");
-  if (qlread.empty()) {
-    GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
-  }
+  QUILLORY_REQUIRE(!qlread.empty(), "QUILLORY_BIN_DIR is not set");
   const Bytes bytes = ManyPages();
   for (const std::uint64_t cutTo : {std::uint64_t{0}, bytes.size() / 2 / 4096 * 4096 + 1000}) {
     SCOPED_TRACE("cut to " + std::to_string(cutTo));

@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -21,6 +20,7 @@
 
 #include "import/DictData.h"
 #include "server/support/ServerHarness.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
 
@@ -86,17 +86,6 @@ std::vector<std::string> Normalised(const std::vector<std::string>& reply) {
   }
   return normalised;
 }
-
-// A prerequisite that is missing skips the test, or under CI=true fails it.
-#define REQUIRE_PREREQUISITE(present, what)                          \
-  do {                                                               \
-    if (!(present)) {                                                \
-      const char* ci = std::getenv("CI");                            \
-      if (ci != nullptr && std::string(ci) == "true")                \
-        FAIL() << what << " (scripts/install-deps installs it)";     \
-      GTEST_SKIP() << what << " (scripts/install-deps installs it)"; \
-    }                                                                \
-  } while (false)
 
 // dictd serving the databases (name, path less ".index") on 127.0.0.1, stopped by its process
 // id when the object goes.
@@ -173,7 +162,8 @@ std::pair<std::vector<std::string>, std::vector<std::string>> BothServers(
 class DictdSideBySideTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_PREREQUISITE(PeersInstalled(), "dictd or dictfmt is not installed");
+    QUILLORY_REQUIRE(PeersInstalled(),
+                     "dictd or dictfmt is not installed (scripts/install-deps installs them)");
     std::string source = "Fruit\nA dictionary served both ways.\n";
     std::string dictdSource;
     for (const auto& [headword, definition] : ENTRIES) {
@@ -181,8 +171,7 @@ class DictdSideBySideTest : public ::testing::Test {
       dictdSource += ":" + headword + ":" + Rendered(definition) + "\n";
     }
     const std::string dql = CompileDictionary(folder, "fruit.dql", source);
-    if (dql.empty())
-      GTEST_SKIP() << "qlgen not built (run through ctest)";
+    QUILLORY_REQUIRE(!dql.empty(), "qlgen not built (run through ctest)");
     const std::string input = folder.WriteFile("fruit.j", dictdSource);
     std::string output;
     // dictfmt's default: each definition begins with its headword line.
@@ -322,10 +311,11 @@ const std::set<std::string> JARGON_WORDS = {"0", "foo", "hack", "hacker", "kluge
 class DebianDataSideBySideTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    REQUIRE_PREREQUISITE(PeersInstalled(), "dictd or dictfmt is not installed");
-    REQUIRE_PREREQUISITE(std::filesystem::exists(DICTD_DATA + "wn.index") &&
-                             std::filesystem::exists(DICTD_DATA + "jargon.index"),
-                         "dict-wn or dict-jargon is not installed");
+    QUILLORY_REQUIRE(PeersInstalled(),
+                     "dictd or dictfmt is not installed (scripts/install-deps installs them)");
+    QUILLORY_REQUIRE(std::filesystem::exists(DICTD_DATA + "wn.index") &&
+                         std::filesystem::exists(DICTD_DATA + "jargon.index"),
+                     "dict-wn or dict-jargon is not installed (scripts/install-deps installs them)");
     std::vector<std::pair<std::string, std::string>> databases = {
         {"wn", PartOf(folder, "wn", WN_WORDS)}, {"jargon", PartOf(folder, "jargon", JARGON_WORDS)}};
     std::vector<std::string> dqls;
@@ -362,7 +352,8 @@ TEST_F(DebianDataSideBySideTest, DefinitionsComeWithTheirHeadwordLinesAsFromDict
 }
 
 TEST_F(DebianDataSideBySideTest, TheDictClientPrintsTheSameFromBoth) {
-  REQUIRE_PREREQUISITE(::access("/usr/bin/dict", X_OK) == 0, "dict is not installed");
+  QUILLORY_REQUIRE(::access("/usr/bin/dict", X_OK) == 0,
+                   "dict is not installed (scripts/install-deps installs it)");
   for (const std::vector<std::string>& query :
        {std::vector<std::string>{"-d", "wn", "weird"}, {"-d", "jargon", "kluge"}, {"hack"}}) {
     std::vector<std::string> theirs = {"/usr/bin/dict", "-h", "127.0.0.1", "-p",

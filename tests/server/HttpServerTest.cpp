@@ -4,6 +4,7 @@
 // connection too many).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 
 #include "server/support/HttpClient.h"
 #include "server/support/ServerHarness.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory::server::testing {
@@ -49,8 +51,7 @@ class HttpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     animals = CompileDictionary(folder, "animals.dql", AnimalsSource());
-    if (animals.empty())
-      GTEST_SKIP() << "qlgen not built (run through ctest)";
+    QUILLORY_REQUIRE(!animals.empty(), "qlgen not built (run through ctest)");
     plants = CompileDictionary(folder, "plants.dql", PLANTS_SOURCE);
   }
 
@@ -208,6 +209,23 @@ TEST_F(HttpServerTest, MatchSuggestAndSearchAnswerWithTheSearchLibrarysHits) {
   EXPECT_EQ(health["databases"], 2);
 }
 
+// A dictionary replaced by a FIFO (or anything else but a regular file) is refused before it is
+// opened, so no request waits for a writer that never comes: the others go on.
+TEST_F(HttpServerTest, ADictionaryThatIsNotARegularFileIsRefusedBeforeItIsOpened) {
+  Start();
+  const std::string fifo = folder.Path("fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(std::rename(fifo.c_str(), plants.c_str()), 0);
+  HttpClient client(port);
+  client.Send("GET /healthz HTTP/1.1\r\nHost: h\r\n\r\n");
+  const HttpReply health = client.Read();
+  EXPECT_EQ(health.status, 503) << health.body;
+  EXPECT_NE(health.body.find("not a regular file"), std::string::npos) << health.body;
+  EXPECT_EQ(Get("/api/define?word=cat&db=animals").status, 200);
+  DictClient dict(server->Port());
+  EXPECT_EQ(CodeOf(dict.ReadLine()), 220);
+}
+
 TEST_F(HttpServerTest, EveryErrorIsJsonWithAFittingStatus) {
   struct Case {
     std::string request;  // method and target
@@ -257,7 +275,46 @@ TEST_F(HttpServerTest, EveryErrorIsJsonWithAFittingStatus) {
     if (c.status == 405) {
       EXPECT_EQ(reply.Header("allow"), "GET, HEAD");
     }
+    // "*" holds every tag, yet an error stays an error: only an answer that is there is 304.
+    HttpClient again(port);
+    again.Send(c.request + " HTTP/1.1\r\nHost: 127.0.0.1\r\nIf-None-Match: *\r\n\r\n");
+    EXPECT_EQ(again.Read().status, c.status);
   }
+}
+
+// The framing RFC 9112 asks for: a transfer coding list not ending in chunked is refused and
+// the connection closed (what follows would be a smuggled request), an HTTP/1.1 request needs
+// one Host.
+TEST_F(HttpServerTest, FramingAndHostAreCheckedAsRfc9112Says) {
+  const std::string next = "GET /api/databases HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const struct {
+    std::string head;  // request line and fields, without the blank line
+    std::string body;
+    int status;
+    bool closes;
+  } cases[] = {
+      {"GET /healthz HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked, identity", "0\r\n\r\n", 400,
+       true},
+      {"GET /healthz HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: identity", "", 400, true},
+      {"GET /healthz HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked", "0\r\n\r\n", 200, false},
+      {"GET /healthz HTTP/1.1", "", 400, true},
+      {"GET /healthz HTTP/1.1\r\nHost: a\r\nHost: b", "", 400, true},
+      {"GET /healthz HTTP/1.0\r\nConnection: keep-alive", "", 200, false},
+  };
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    HttpClient client(port);
+    client.Send(c.head + "\r\n\r\n" + c.body + next);
+    EXPECT_EQ(client.Read().status, c.status);
+    if (c.closes) {
+      EXPECT_TRUE(client.ClosedWithin(3s));
+    } else {
+      EXPECT_EQ(client.Read().status, 200);
+    }
+  }
+  HttpClient any(port);
+  EXPECT_EQ(any.Get("/api/define?word=cat", "If-None-Match: *\r\n").status, 304);
 }
 
 TEST_F(HttpServerTest, KeepAliveAndPipelinedRequestsAreAnsweredInOrder) {

@@ -12,6 +12,7 @@
 #include "server/Protocol.h"
 #include "server/support/ServerHarness.h"
 #include "support/ChildProcesses.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory::server::testing {
@@ -82,8 +83,7 @@ class ServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     animals = CompileDictionary(folder, "animals.dql", AnimalsSource());
-    if (animals.empty())
-      GTEST_SKIP() << "qlgen not built (run through ctest)";
+    QUILLORY_REQUIRE(!animals.empty(), "qlgen not built (run through ctest)");
     plants = CompileDictionary(folder, "plants.dql", PLANTS_SOURCE);
   }
 
@@ -540,6 +540,38 @@ TEST_F(ServerTest, CommandLineAndConfigurationMistakesEndWithTheirStatus) {
     std::string output;
     EXPECT_EQ(RunProgram(arguments, output), c.status) << output;
   }
+}
+
+// A database no client could ask for, by the configuration or the command line, is refused
+// before the server starts, the configuration's by its line.
+TEST_F(ServerTest, DatabaseNamesThatCannotBeAskedForAreRefusedWithTheirLine) {
+  const std::string spaced = folder.Path("two words.dql").string();
+  std::filesystem::copy_file(animals, spaced);
+  const struct {
+    std::string config;    // its second line; empty: none
+    std::string argument;  // on the command line; empty: the animals
+    std::string message;
+  } cases[] = {
+      {"database *=" + animals, "", "names.conf:2: the database name \"*\" cannot be asked for"},
+      {"database !=" + animals, "", "names.conf:2: the database name \"!\" cannot be asked for"},
+      {"database a b=" + animals, "", "names.conf:2: the database name \"a b\" cannot be asked"},
+      {"database " + spaced, "", "names.conf:2: the database name \"two words\" cannot be"},
+      {"", "*=" + animals, "the database name \"*\" cannot be asked for"},
+      {"", spaced, "the database name \"two words\" cannot be asked for"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config + c.argument);
+    std::vector<std::string> arguments;
+    if (!c.config.empty())
+      arguments = {"--config", folder.WriteFile("names.conf", "max-clients 3\n" + c.config + "\n")};
+    arguments.push_back(c.argument.empty() ? animals : c.argument);
+    ServerProcess server(folder, arguments);
+    EXPECT_EQ(server.Port(), 0);
+    EXPECT_NE(server.Log().find(c.message), std::string::npos) << server.Log();
+  }
+  // Named otherwise, the same file is served.
+  ServerProcess named(folder, {"spaced=" + spaced});
+  EXPECT_NE(named.Port(), 0) << named.Log();
 }
 
 }  // namespace
