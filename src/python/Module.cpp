@@ -153,14 +153,11 @@ class HeadwordIterator {
               return walked.Error();
             std::vector<std::string> distinct;
             for (std::string& headword : headwords) {
-              if (headword.size() > 1 && headword.back() == ' ') {
-                auto base = d.Find(std::string_view(headword).substr(0, headword.size() - 1));
-                if (!base.Ok())
-                  return base.Error();
-                if (!base.Value().empty())
-                  continue;
-              }
-              distinct.push_back(std::move(headword));
+              auto copy = search::CopyNumber(d, headword);
+              if (!copy.Ok())
+                return copy.Error();
+              if (copy.Value() == 0)
+                distinct.push_back(std::move(headword));
             }
             return distinct;
           });

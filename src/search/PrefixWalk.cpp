@@ -80,6 +80,16 @@ class Walker {
     return true;
   }
 
+  // Whether a stored headword is a homograph copy, which a walk counts with its headword.
+  Result<bool> IsCopy(std::string_view stored) const {
+    if (stored.empty() || stored.back() != ' ')
+      return false;
+    auto copy = CopyNumber(dictionary, stored);
+    if (!copy.Ok())
+      return copy.Error();
+    return copy.Value() > 0;
+  }
+
   std::uint8_t Over() const { return static_cast<std::uint8_t>(budget + 1); }
 
   std::uint8_t Cell(const State& state, std::size_t j) const {
@@ -179,8 +189,12 @@ class Walker {
       if (first.complete && first.bytes.size() == prefix.size()) {
         childrenBegin = range.begin + 1;
         // The stored spelling: in an ignore-case dictionary the prefix may be another case.
-        if (!request.prefix && distance <= budget && prefix.back() != ' ') {
-          result.hits.push_back({first.bytes, range.begin, distance});
+        if (!request.prefix && distance <= budget) {
+          auto copy = IsCopy(prefix);
+          if (!copy.Ok())
+            return copy.Error();
+          if (!copy.Value())
+            result.hits.push_back({first.bytes, range.begin, distance});
         }
       }
     }
@@ -203,8 +217,13 @@ class Walker {
       if (!read.Ok())
         return read.Error();
       const HeadwordStart& start = read.Value();
-      if (!start.complete || start.bytes.size() < prefix.size() || start.bytes.back() == ' ')
-        continue;  // too long for the band, or a copy
+      if (!start.complete || start.bytes.size() < prefix.size())
+        continue;  // too long for the band
+      auto copy = IsCopy(start.bytes);
+      if (!copy.Ok())
+        return copy.Error();
+      if (copy.Value())
+        continue;  // counted with its headword
       State next = state;
       std::string_view rest = std::string_view(start.bytes).substr(prefix.size());
       bool alive = true;

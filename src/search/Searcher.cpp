@@ -65,12 +65,6 @@ namespace {
 // thousand prefixes), so that no word makes one lookup take seconds.
 constexpr std::size_t MOST_SUGGESTION_PREFIXES = 200'000;
 
-std::string_view WithoutCopySpaces(std::string_view headword) {
-  while (!headword.empty() && headword.back() == ' ')
-    headword.remove_suffix(1);
-  return headword;
-}
-
 std::string_view Trimmed(std::string_view word) {
   while (!word.empty()) {
     const CodePoint code = DecodeUtf8(word);
@@ -376,15 +370,11 @@ Result<LookupAnswer> Searcher::Lookup(std::string_view word, std::size_t most,
   }
 
   if (stored && !stored->empty()) {
-    const std::string_view base = WithoutCopySpaces(*stored);
-    bool namesCopy = false;  // "Bank " is a copy of Bank, not a headword of its own
-    if (base.size() != stored->size() && !base.empty()) {
-      auto baseFound = dictionary->Find(base);
-      if (!baseFound.Ok())
-        return baseFound.Error();
-      namesCopy = !baseFound.Value().empty();
-    }
-    if (!namesCopy) {
+    // "Bank " is a copy of Bank, not a headword of its own.
+    auto copy = CopyNumber(*dictionary, *stored);
+    if (!copy.Ok())
+      return copy.Error();
+    if (copy.Value() == 0) {
       if (auto error = AddHit(*dictionary, encoding, *stored, answer.hits))
         return *error;
       if (!answer.hits.empty()) {
@@ -652,8 +642,13 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
             failure = StoppedError();
             return false;
           }
-          if (!headword.empty() && headword.back() == ' ')
-            return true;  // a copy: counted with its headword below
+          auto copy = CopyNumber(*dictionary, headword);
+          if (!copy.Ok()) {
+            failure = copy.Error();
+            return false;
+          }
+          if (copy.Value() > 0)
+            return true;  // counted with its headword below
           auto converted = StoredToUtf8(encoding, headword, utf8);
           if (!converted.Ok()) {
             failure = converted.Error();
@@ -723,8 +718,10 @@ namespace {
 // The test of one entry by the definition search, with its own buffers (one per thread).
 class DefinitionTest {
  public:
-  DefinitionTest(Encoding encoding, const std::string& needle, const TextSearch& options)
-      : encoding(encoding),
+  DefinitionTest(const Dictionary& dictionary, Encoding encoding, const std::string& needle,
+                 const TextSearch& options)
+      : dictionary(dictionary),
+        encoding(encoding),
         needle(needle),
         foldCase(options.foldCase),
         // Stored UTF-8 is searched as it stands when the text has nothing an escape could
@@ -760,9 +757,12 @@ class DefinitionTest {
     if (position == std::string_view::npos)
       return false;
     hit.index = index;
-    const std::string_view base = WithoutCopySpaces(entry.headword);
-    hit.copy = static_cast<std::uint32_t>(entry.headword.size() - base.size());
-    auto headword = StoredToUtf8(encoding, base, utf8);
+    auto copy = CopyNumber(dictionary, entry.headword);
+    if (!copy.Ok())
+      return copy.Error();
+    hit.copy = copy.Value();
+    auto headword =
+        StoredToUtf8(encoding, entry.headword.substr(0, entry.headword.size() - hit.copy), utf8);
     if (!headword.Ok())
       return Named(headword.Error(), index, "headword");
     hit.headword = RenderEscapes(utf8);
@@ -787,6 +787,7 @@ class DefinitionTest {
                : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
   }
 
+  const Dictionary& dictionary;
   Encoding encoding;
   const std::string& needle;
   bool foldCase;
@@ -860,7 +861,7 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
   std::uint32_t count = 0;
   const std::uint32_t entries = dictionary->EntryCount();
   if (threads <= 1 || entries < PARALLEL_ENTRIES || !dictionary->InMemory()) {
-    DefinitionTest test(encoding, needle, options);
+    DefinitionTest test(*dictionary, encoding, needle, options);
     auto failure = ForEachMatch(*dictionary, dictionary->All(), test, stop, nullptr,
                                 [&](const DefinitionHit& hit) {
                                   ++count;
@@ -882,7 +883,7 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
   std::size_t delivered = 0;  // the parts the visitor has had
   std::atomic<bool> quit = false;
   auto work = [&] {
-    DefinitionTest test(encoding, needle, options);
+    DefinitionTest test(*dictionary, encoding, needle, options);
     for (;;) {
       std::size_t part = 0;
       {

@@ -100,6 +100,16 @@ class Utf8Converter {
 // marks removed as well, in canonical decomposition. Bytes that are not valid UTF-8 are kept.
 std::string FoldText(std::string_view utf8, bool stripMarks);
 
+// ---- Homograph copies ----
+
+// The compiler stores the k-th repeat of a headword with k spaces appended, and nothing else
+// marks a copy (docs/format.md): a stored headword of dictionary ending in a space is a copy only
+// where the headword with one space fewer is stored too. CopyNumber gives 0 for a headword of its
+// own, else k: stored is the k-th copy of stored less its last k spaces (so a source headword
+// `zebra ` with no `zebra` is copy 0). Cost: nothing for a headword not ending in a space, else
+// a Find per trailing space read, plus one.
+Result<std::uint32_t> CopyNumber(const Dictionary& dictionary, std::string_view stored);
+
 // ---- Lookup with fallbacks ----
 
 // How a lookup's answer matched, in the order the kinds are tried. A later kind is tried only
