@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "format/Utf8.h"
+
 namespace quillory::qlread {
 namespace {
 
@@ -22,47 +24,10 @@ void AppendUnicodeEscape(std::string& out, unsigned codePoint) {
 
 }  // namespace
 
-std::size_t ValidUtf8SequenceLength(std::string_view bytes) {
-  if (bytes.empty())
-    return 0;
-  const std::uint8_t lead = At(bytes, 0);
-  if (lead < 0x80)
-    return 1;
-  std::size_t length = 0;
-  std::uint8_t low = 0x80;   // bounds of the second byte, which exclude overlongs, surrogates
-  std::uint8_t high = 0xBF;  // and code points past U+10FFFF
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0)
-      low = 0xA0;
-    if (lead == 0xED)
-      high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0)
-      low = 0x90;
-    if (lead == 0xF4)
-      high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length)
-    return 0;
-  if (At(bytes, 1) < low || At(bytes, 1) > high)
-    return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!IsContinuation(At(bytes, i)))
-      return 0;
-  }
-  return length;
-}
-
 JsonString EscapeJsonString(std::string_view bytes) {
   JsonString result;
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = ValidUtf8SequenceLength(bytes.substr(i));
+    const std::size_t length = DecodeUtf8Character(bytes.substr(i)).length;
     if (length == 0) {
       AppendUnicodeEscape(result.body, At(bytes, i));
       result.exact = false;

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "format/Utf8.h"
+
 namespace quillory::search {
 namespace {
 
@@ -105,18 +107,6 @@ std::optional<ReadError> Convert(iconv_t converter, std::string_view input, std:
   return std::nullopt;
 }
 
-// Valid UTF-8 throughout: the offset of the first byte that is not, or the size.
-std::size_t FirstInvalidUtf8(std::string_view text) {
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    const CodePoint code = DecodeUtf8(text.substr(offset));
-    if (code.value >= INVALID_BASE)
-      return offset;
-    offset += code.length;
-  }
-  return offset;
-}
-
 }  // namespace
 
 Encoding EncodingOf(const DictionaryInfo& info) {
@@ -137,7 +127,7 @@ Result<std::string> ToUtf8(Encoding encoding, std::string_view stored) {
 
 Result<std::string> FromUtf8(Encoding encoding, std::string_view utf8) {
   const std::size_t invalid = FirstInvalidUtf8(utf8);
-  if (invalid != utf8.size()) {
+  if (invalid != std::string_view::npos) {
     return InvalidText("text not valid UTF-8 at byte " + std::to_string(invalid), invalid);
   }
   if (encoding == Encoding::Utf8)

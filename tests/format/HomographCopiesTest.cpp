@@ -21,10 +21,10 @@ TEST(HomographCopies, ASpacedHeadwordIsACopyOnlyWhereTheShorterOnesAreStored) {
       {"bank", {}, "bank", 0},
       {"bank ", {"bank"}, "bank", 1},
       {"bank  ", {"bank", "bank "}, "bank", 2},
-      {"zebra ", {}, "zebra ", 0},              // a source headword with a space
-      {"zebra  ", {"zebra "}, "zebra ", 1},     // its repeat
-      {"bank  ", {"bank"}, "bank  ", 0},        // no "bank ": not made by the compiler
-      {" ", {}, " ", 0},                        // a headword of spaces keeps its first
+      {"zebra ", {}, "zebra ", 0},           // a source headword with a space
+      {"zebra  ", {"zebra "}, "zebra ", 1},  // its repeat
+      {"bank  ", {"bank"}, "bank  ", 0},     // no "bank ": not made by the compiler
+      {" ", {}, " ", 0},                     // a headword of spaces keeps its first
       {"   ", {" ", "  "}, " ", 2},
       {"a b ", {"a b", "a"}, "a b", 1},
       {"", {}, "", 0},

@@ -74,9 +74,11 @@ class EscapeRenderer {
 enum class Encoding { Utf8, Gbk };
 Encoding EncodingOf(const DictionaryInfo& info);
 
-// Stored bytes of a dictionary in encoding to UTF-8, and back. UTF-8 to UTF-8 checks nothing
-// and copies. A byte sequence that is not valid (or a character GBK cannot hold) is an
-// InvalidText error at its byte offset. Cost linear in the text (iconv).
+// Stored bytes of a dictionary in encoding to UTF-8, and back. ToUtf8 from UTF-8 checks nothing
+// and copies (a UTF-8 dictionary's bytes are taken as they are); FromUtf8 checks its text is
+// valid UTF-8 whatever the encoding (so FromUtf8(Encoding::Utf8, t).Ok() tells valid UTF-8) and,
+// for UTF-8, then copies. A byte sequence that is not valid (or a character GBK cannot hold) is
+// an InvalidText error at its byte offset. Cost linear in the text (iconv for GBK).
 Result<std::string> ToUtf8(Encoding encoding, std::string_view stored);
 Result<std::string> FromUtf8(Encoding encoding, std::string_view utf8);
 
