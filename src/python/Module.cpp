@@ -301,12 +301,8 @@ PYBIND11_MODULE(_quillory, module) {
       "the stored bytes. Calls release the GIL, so threads can read one Dictionary at once.";
   module.attr("__version__") = QUILLORY_VERSION;
   py::list strategies;
-  for (const auto strategy : {quillory::search::Strategy::Exact, quillory::search::Strategy::Prefix,
-                              quillory::search::Strategy::Substring,
-                              quillory::search::Strategy::Suffix, quillory::search::Strategy::Word,
-                              quillory::search::Strategy::Lev, quillory::search::Strategy::Soundex,
-                              quillory::search::Strategy::Re, quillory::search::Strategy::Regexp}) {
-    strategies.append(std::string(quillory::search::StrategyName(strategy)));
+  for (const quillory::search::StrategyInfo& strategy : quillory::search::Strategies()) {
+    strategies.append(std::string(strategy.name));
   }
   module.attr("STRATEGIES") = py::tuple(strategies);
   DefineExceptions(module);
@@ -580,14 +576,15 @@ PYBIND11_MODULE(_quillory, module) {
           "match",
           [](const PyDictionary& self, const py::object& word, const std::string& strategy,
              std::optional<std::size_t> limit) {
-            quillory::search::Strategy chosen{};
-            if (!quillory::search::StrategyNamed(strategy, chosen))
+            const auto chosen = quillory::search::StrategyNamed(strategy);
+            if (!chosen)
               throw py::value_error("unknown strategy '" + strategy +
                                     "'; quillory.STRATEGIES lists them");
             const std::string query = Utf8Word(self.mode, word);
             const std::size_t most = Limit(limit);
-            auto hits = self.Run(
-                [&](const Dictionary&, const Searcher& s) { return s.Match(chosen, query, most); });
+            auto hits = self.Run([&](const Dictionary&, const Searcher& s) {
+              return s.Match(*chosen, query, most);
+            });
             py::list list;
             for (const auto& one : hits)
               list.append(FromUtf8(self.mode, one.headword));

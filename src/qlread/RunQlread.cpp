@@ -129,13 +129,13 @@ class Session {
       return ListPrefix(opened, *options.prefix);
     }
     if (!options.match.empty()) {
-      Strategy strategy = Strategy::Exact;
-      if (!search::StrategyNamed(options.match[0], strategy)) {
-        err << "qlread: --match: no strategy '" << options.match[0]
-            << "'; one of exact, prefix, substring, suffix, word, lev, soundex, re, regexp\n";
+      const std::optional<Strategy> strategy = search::StrategyNamed(options.match[0]);
+      if (!strategy) {
+        err << "qlread: --match: no strategy '" << options.match[0] << "'; one of "
+            << search::StrategyNames() << "\n";
         return EXIT_TROUBLE;
       }
-      return List(opened, strategy, options.match[1]);
+      return List(opened, *strategy, options.match[1]);
     }
     if (options.search) {
       return SearchDefinitions(opened, *options.search);
@@ -501,11 +501,11 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
                  "the dictionary (unless -d is given), then the headwords to look up");
   auto* prefix = app.add_option("--prefix", options.prefix,
                                 "list the headwords starting with P, ignoring case and accents");
-  auto* match = app.add_option("--match", options.match,
-                               "list the headwords STRATEGY finds for WORD: exact, prefix, "
-                               "substring, suffix, word, lev, soundex, re, regexp")
-                    ->expected(2)
-                    ->type_name("STRATEGY WORD");
+  auto* match =
+      app.add_option("--match", options.match,
+                     "list the headwords STRATEGY finds for WORD: " + search::StrategyNames())
+          ->expected(2)
+          ->type_name("STRATEGY WORD");
   auto* search =
       app.add_option("--search", options.search, "list the entries whose definitions hold TEXT");
   app.add_flag("-i,--ignore-case", options.ignoreCase, "--search compares case folded")

@@ -11,9 +11,9 @@
 
 #include "search/Encodings.h"
 #include "search/HeadwordTable.h"
-#include "search/Patterns.h"
 #include "search/PrefixWalk.h"
 #include "search/Stopping.h"
+#include "search/Strategies.h"
 #include "search/Unicode.h"
 
 namespace quillory::search {
@@ -87,82 +87,9 @@ std::string_view Trimmed(std::string_view word) {
   return word;
 }
 
-bool IsWordEdge(std::string_view text, std::size_t position, bool before) {
-  if (before) {
-    if (position == 0)
-      return true;
-    std::size_t start = position - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
-           position - start < 4) {
-      --start;
-    }
-    return !IsWordCharacter(DecodeUtf8(text.substr(start, position - start)).value);
-  }
-  if (position >= text.size())
-    return true;
-  return !IsWordCharacter(DecodeUtf8(text.substr(position)).value);
-}
-
-bool HoldsWord(std::string_view text, std::string_view word) {
-  if (word.empty())
-    return false;
-  for (std::size_t at = text.find(word); at != std::string_view::npos;
-       at = text.find(word, at + 1)) {
-    if (IsWordEdge(text, at, true) && IsWordEdge(text, at + word.size(), false))
-      return true;
-  }
-  return false;
-}
-
-ReadError PatternError(const std::string& message, std::string_view pattern,
-                       const std::string& fragment) {
-  const std::size_t at = fragment.empty() ? std::string_view::npos : pattern.find(fragment);
-  const std::uint64_t offset = at == std::string_view::npos ? 0 : at;
-  return ReadError{"pattern refused: " + message, offset, ErrorKind::InvalidText};
-}
-
-// A regular expression of the re or regexp strategy, ignoring case; over one headword, or
-// (lines) over the table's text, where ^ and $ match at every line's ends and no match crosses
-// a line.
-Result<std::unique_ptr<RE2>> CompilePattern(Strategy strategy, std::string_view pattern,
-                                            bool lines) {
-  RE2::Options options;
-  options.set_posix_syntax(true);
-  options.set_case_sensitive(false);
-  options.set_one_line(!lines);
-  options.set_never_nl(lines);
-  options.set_log_errors(false);
-  const std::string extended =
-      strategy == Strategy::Regexp ? BasicToExtended(pattern) : std::string(pattern);
-  auto regex = std::make_unique<RE2>(extended, options);
-  if (!regex->ok())
-    return PatternError(regex->error(), pattern, regex->error_arg());
-  return regex;
-}
-
-// Whether a pass over the table's lines finds what a test of each headword finds: not for a
-// pattern holding a line break, nor a regular expression naming the text's ends (\A, \z) or
-// any byte (\C), which the lines would change.
-bool TableServes(Strategy strategy, std::string_view pattern) {
-  if (pattern.find('\n') != std::string_view::npos)
-    return false;
-  if (strategy != Strategy::Re && strategy != Strategy::Regexp)
-    return true;
-  for (std::size_t i = 0; i + 1 < pattern.size(); ++i) {
-    if (pattern[i] != '\\')
-      continue;
-    const char next = pattern[++i];
-    if (next == 'A' || next == 'z' || next == 'C')
-      return false;
-  }
-  return true;
-}
-
-// The table's lines a strategy finds, in order, at most most: one pass of memmem or RE2 over
-// the joined text, then the headwords kept apart tested one by one.
-Result<std::vector<std::size_t>> TableLines(const HeadwordLines& table, Strategy strategy,
-                                            const std::string& foldedPattern, const RE2* lineRegex,
-                                            const std::function<bool(std::string_view)>& test,
+// The table's lines a test finds, in order, at most most: one pass of memmem or RE2 over the
+// joined text (or the test of each line), then the headwords kept apart tested one by one.
+Result<std::vector<std::size_t>> TableLines(const HeadwordLines& table, const HeadwordTest& test,
                                             std::size_t most, std::stop_token stop) {
   std::vector<std::size_t> lines;
   StopCheck stopCheck(stop, STOP_CHECK_NARROWINGS);
@@ -172,69 +99,58 @@ Result<std::vector<std::size_t>> TableLines(const HeadwordLines& table, Strategy
     if (!table.IsApart(line))
       lines.push_back(line);
   };
-  switch (strategy) {
-    case Strategy::Substring:
-    case Strategy::Suffix:
-    case Strategy::Word: {
-      const std::string needle =
-          strategy == Strategy::Suffix ? foldedPattern + '\n' : foldedPattern;
-      const std::string_view text = table.text;
-      std::size_t from = 0;
-      while (!full() && from < text.size()) {
-        if (stopCheck.Due())
-          return StoppedError();
-        const void* found =
-            memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
-        if (found == nullptr)
+  const std::string_view text = table.text;
+  if (!test.needle.empty()) {
+    const std::string& needle = test.needle;
+    std::size_t from = 0;
+    while (!full() && from < text.size()) {
+      if (stopCheck.Due())
+        return StoppedError();
+      const void* found =
+          memmem(text.data() + from, text.size() - from, needle.data(), needle.size());
+      if (found == nullptr)
+        break;
+      const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+      const std::size_t line = table.LineAt(at);
+      if (!test.wholeWord || HoldsWord(table.Line(line), needle))
+        add(line);
+      from = table.starts[line + 1];
+    }
+  } else if (test.lines != nullptr) {
+    // Searched a stretch of lines at a time, so that a stop is seen between stretches.
+    std::size_t from = 0;
+    while (!full() && from < text.size()) {
+      if (stop.stop_requested())
+        return StoppedError();
+      std::size_t to = text.size();
+      if (text.size() - from > STOP_CHECK_TABLE_BYTES)
+        to = table.starts[table.LineAt(from + STOP_CHECK_TABLE_BYTES)];
+      if (to <= from)
+        to = table.starts[table.LineAt(from) + 1];
+      re2::StringPiece match;
+      while (!full() && from < to &&
+             test.lines->Match(text, from, to, RE2::UNANCHORED, &match, 1)) {
+        const auto at = static_cast<std::size_t>(match.data() - text.data());
+        if (at >= to)
           break;
-        const auto at = static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
         const std::size_t line = table.LineAt(at);
-        if (strategy != Strategy::Word || HoldsWord(table.Line(line), foldedPattern))
-          add(line);
+        add(line);
         from = table.starts[line + 1];
       }
-      break;
+      from = std::max(from, to);
     }
-    case Strategy::Re:
-    case Strategy::Regexp: {
-      // Searched a stretch of lines at a time, so that a stop is seen between stretches.
-      const std::string_view text = table.text;
-      std::size_t from = 0;
-      while (!full() && from < text.size()) {
-        if (stop.stop_requested())
-          return StoppedError();
-        std::size_t to = text.size();
-        if (text.size() - from > STOP_CHECK_TABLE_BYTES)
-          to = table.starts[table.LineAt(from + STOP_CHECK_TABLE_BYTES)];
-        if (to <= from)
-          to = table.starts[table.LineAt(from) + 1];
-        re2::StringPiece match;
-        while (!full() && from < to &&
-               lineRegex->Match(text, from, to, RE2::UNANCHORED, &match, 1)) {
-          const auto at = static_cast<std::size_t>(match.data() - text.data());
-          if (at >= to)
-            break;
-          const std::size_t line = table.LineAt(at);
-          add(line);
-          from = table.starts[line + 1];
-        }
-        from = std::max(from, to);
-      }
-      break;
+  } else {
+    for (std::size_t line = 0; line < table.Lines() && !full(); ++line) {
+      if (stopCheck.Due())
+        return StoppedError();
+      if (test.matches(table.Line(line)))
+        add(line);
     }
-    default:  // soundex: each line tested
-      for (std::size_t line = 0; line < table.Lines() && !full(); ++line) {
-        if (stopCheck.Due())
-          return StoppedError();
-        if (test(table.Line(line)))
-          add(line);
-      }
-      break;
   }
   // The headwords kept apart are tested whole, and merged in line order.
   bool merged = false;
   for (const HeadwordLines::Apart& each : table.apart) {
-    if (test(each.shown)) {
+    if (test.matches(each.shown)) {
       lines.push_back(each.line);
       merged = true;
     }
@@ -480,175 +396,92 @@ Result<std::vector<Suggestion>> Searcher::Suggest(std::string_view word, std::si
   return suggestions;
 }
 
-Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_view pattern,
-                                                 std::size_t limit, std::stop_token stop) const {
-  if (stop.stop_requested())
-    return StoppedError();
+namespace {
+
+// The exact strategy: the pattern as stored, looked up.
+Result<std::vector<HeadwordHit>> MatchStored(const Dictionary& dictionary, Encoding encoding,
+                                             std::string_view pattern, std::size_t most) {
   std::vector<HeadwordHit> hits;
-  const std::size_t most = limit == 0 ? SIZE_MAX : limit;
-  switch (strategy) {
-    case Strategy::Exact: {
-      auto stored = FromUtf8(encoding, pattern);
-      if (!stored.Ok()) {
-        if (encoding == Encoding::Gbk && !FromUtf8(Encoding::Utf8, pattern).Ok())
-          return stored.Error();
-        if (encoding == Encoding::Gbk)
-          return hits;  // a character GBK cannot hold: no such headword
-      }
-      const std::string bytes = stored.Ok() ? stored.Value() : std::string(pattern);
-      if (!bytes.empty() && most > 0) {
-        if (auto error = AddHit(*dictionary, encoding, bytes, hits))
-          return *error;
-      }
-      return hits;
-    }
-    case Strategy::Lev: {
-      const std::u32string folded = FoldToPoints(pattern, FoldMode::StripMarks);
-      if (folded.empty())
-        return hits;
-      WalkRequest request;
-      request.word = folded;
-      request.budget = 1;
-      request.mostPrefixes = MOST_SUGGESTION_PREFIXES;
-      request.stop = stop;
-      auto firsts = state->FirstCharacters(*dictionary, encoding);
-      if (!firsts.Ok())
-        return firsts.Error();
-      if (auto error = AddWalkHits(*dictionary, encoding, firsts.Value(), request, 1, most, hits)) {
-        return *error;
-      }
-      return hits;
-    }
-    default:
-      break;
+  auto stored = FromUtf8(encoding, pattern);
+  if (!stored.Ok()) {
+    if (encoding == Encoding::Gbk && !FromUtf8(Encoding::Utf8, pattern).Ok())
+      return stored.Error();
+    if (encoding == Encoding::Gbk)
+      return hits;  // a character GBK cannot hold: no such headword
   }
-
-  // The rest test headwords one by one: prefix over the ranges its walk found, the others
-  // over the whole dictionary.
-  std::vector<IndexRange> ranges;
-  std::function<bool(std::string_view)> test;
-  std::string foldedPattern;
-  std::string soundex;
-  std::unique_ptr<RE2> regex;
-  std::string folded;
-  switch (strategy) {
-    case Strategy::Prefix: {
-      auto found = PrefixRanges(pattern, stop);
-      if (!found.Ok())
-        return found.Error();
-      ranges = std::move(found).Value();
-      test = [](std::string_view) { return true; };
-      break;
-    }
-    case Strategy::Substring:
-    case Strategy::Suffix:
-    case Strategy::Word:
-      foldedPattern = FoldText(pattern, true);
-      if (foldedPattern.empty())
-        return hits;
-      ranges.push_back(dictionary->All());
-      test = [&, strategy](std::string_view headword) {
-        FoldInto(headword, folded);
-        if (strategy == Strategy::Substring)
-          return folded.find(foldedPattern) != std::string::npos;
-        if (strategy == Strategy::Suffix)
-          return std::string_view(folded).ends_with(foldedPattern);
-        return HoldsWord(folded, foldedPattern);
-      };
-      break;
-    case Strategy::Soundex:
-      soundex = Soundex(pattern);
-      if (soundex.empty())
-        return hits;
-      ranges.push_back(dictionary->All());
-      test = [&](std::string_view headword) {
-        const char first = headword.empty() ? 0 : headword[0];
-        // A cheap first test: the code starts with the headword's first letter.
-        if (static_cast<unsigned char>(first) < 0x80 && (first | 0x20) != (soundex[0] | 0x20)) {
-          return false;
-        }
-        return Soundex(headword) == soundex;
-      };
-      break;
-    case Strategy::Re:
-    case Strategy::Regexp: {
-      auto compiled = CompilePattern(strategy, pattern, false);
-      if (!compiled.Ok())
-        return compiled.Error();
-      regex = std::move(compiled).Value();
-      ranges.push_back(dictionary->All());
-      test = [&](std::string_view headword) { return RE2::PartialMatch(headword, *regex); };
-      break;
-    }
-    default:
-      break;
+  const std::string bytes = stored.Ok() ? stored.Value() : std::string(pattern);
+  if (!bytes.empty() && most > 0) {
+    if (auto error = AddHit(dictionary, encoding, bytes, hits))
+      return *error;
   }
+  return hits;
+}
 
+// The headwords a scan found, in dictionary order, each with its stored form where its copies
+// are still to be counted (empty where its entries are known).
+struct ScanHits {
+  std::vector<HeadwordHit> hits;
+  std::vector<std::string> stored;
+};
+
+// The headwords of the table's lines that test finds, up to most in all.
+Status TableHits(const Dictionary& dictionary, Encoding encoding, const HeadwordTable& table,
+                 const HeadwordTest& test, std::size_t most, std::stop_token stop,
+                 ScanHits& found) {
+  std::string utf8;
+  for (const HeadwordLines& part : table.parts) {
+    if (found.hits.size() >= most)
+      break;
+    auto lines = TableLines(part, test, most - found.hits.size(), stop);
+    if (!lines.Ok())
+      return lines.Error();
+    for (const std::size_t line : lines.Value()) {
+      const std::uint32_t index = part.indexes[line];
+      auto headword = dictionary.ReadHeadword(index);
+      if (!headword.Ok())
+        return headword.Error();
+      auto converted = StoredToUtf8(encoding, headword.Value(), utf8);
+      if (!converted.Ok())
+        return converted.Error();
+      // Without copies, a headword's entries are itself alone: no lookup needed.
+      if (table.withCopies.contains(CopyKey(headword.Value(), dictionary.Info().ignoreCase))) {
+        found.hits.push_back({utf8, index, {}});
+        found.stored.push_back(std::move(headword).Value());
+      } else {
+        found.hits.push_back({utf8, index, {quillory::Match{index, 0}}});
+        found.stored.emplace_back();
+      }
+    }
+  }
+  return {};
+}
+
+// The headwords of ranges (copies left out) whose shown form matches, read one by one, up to
+// most in all.
+Status ReadHits(const Dictionary& dictionary, Encoding encoding,
+                const std::vector<IndexRange>& ranges,
+                const std::function<bool(std::string_view)>& matches, std::size_t most,
+                std::stop_token stop, ScanHits& found) {
   std::string utf8;
   std::string rendered;
-  std::vector<std::string> stored;  // of each hit
   std::optional<ReadError> failure;
-  // Every headword is tested: over the table of them where one can serve.
-  bool scanned = false;
-  if (strategy != Strategy::Prefix && TableServes(strategy, pattern)) {
-    std::unique_ptr<RE2> lineRegex;
-    if (strategy == Strategy::Re || strategy == Strategy::Regexp) {
-      auto compiled = CompilePattern(strategy, pattern, true);
-      if (compiled.Ok())
-        lineRegex = std::move(compiled).Value();
-    }
-    const bool folds = strategy == Strategy::Substring || strategy == Strategy::Suffix ||
-                       strategy == Strategy::Word;
-    auto table = state->Table(*dictionary, encoding, folds, threads, stop);
-    if (!table.Ok())
-      return table.Error();
-    if (table.Value() != nullptr && (regex == nullptr || lineRegex != nullptr)) {
-      for (const HeadwordLines& part : table.Value()->parts) {
-        if (hits.size() >= most)
-          break;
-        auto lines = TableLines(part, strategy, foldedPattern, lineRegex.get(), test,
-                                most - hits.size(), stop);
-        if (!lines.Ok())
-          return lines.Error();
-        for (const std::size_t line : lines.Value()) {
-          const std::uint32_t index = part.indexes[line];
-          auto headword = dictionary->ReadHeadword(index);
-          if (!headword.Ok())
-            return headword.Error();
-          auto converted = StoredToUtf8(encoding, headword.Value(), utf8);
-          if (!converted.Ok())
-            return converted.Error();
-          // Without copies, a headword's entries are itself alone: no lookup needed.
-          if (table.Value()->withCopies.contains(
-                  CopyKey(headword.Value(), dictionary->Info().ignoreCase))) {
-            hits.push_back({utf8, index, {}});
-            stored.push_back(std::move(headword).Value());
-          } else {
-            hits.push_back({utf8, index, {quillory::Match{index, 0}}});
-            stored.emplace_back();
-          }
-        }
-      }
-      scanned = true;
-    }
-  }
   StopCheck stopCheck(stop, STOP_CHECK_HEADWORDS);
-  for (const IndexRange& range : scanned ? std::vector<IndexRange>() : ranges) {
-    if (hits.size() >= most)
+  for (const IndexRange& range : ranges) {
+    if (found.hits.size() >= most)
       break;
     auto visited =
-        dictionary->ForEachHeadword(range, [&](std::uint32_t index, std::string_view headword) {
+        dictionary.ForEachHeadword(range, [&](std::uint32_t index, std::string_view headword) {
           if (stopCheck.Due()) {
             failure = StoppedError();
             return false;
           }
-          auto copy = CopyNumber(*dictionary, headword);
+          auto copy = CopyNumber(dictionary, headword);
           if (!copy.Ok()) {
             failure = copy.Error();
             return false;
           }
           if (copy.Value() > 0)
-            return true;  // counted with its headword below
+            return true;  // counted with its headword
           auto converted = StoredToUtf8(encoding, headword, utf8);
           if (!converted.Ok()) {
             failure = converted.Error();
@@ -660,12 +493,12 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
             rendered = RenderEscapes(utf8);
             shown = rendered;
           }
-          if (!test(shown))
+          if (!matches(shown))
             return true;
-          if (hits.size() >= most)
+          if (found.hits.size() >= most)
             return false;
-          hits.push_back({utf8, index, {}});
-          stored.emplace_back(headword);
+          found.hits.push_back({utf8, index, {}});
+          found.stored.emplace_back(headword);
           return true;
         });
     if (failure)
@@ -673,22 +506,95 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
     if (!visited.Ok())
       return visited.Error();
   }
-  // The copies need not follow their headword (a headword going on with a tab stands between),
-  // so they are counted by a lookup of each hit.
+  return {};
+}
+
+// The hits with their entries. The copies need not follow their headword (a headword going on
+// with a tab stands between), so they are counted by a lookup of each hit.
+Result<std::vector<HeadwordHit>> WithEntries(const Dictionary& dictionary, ScanHits found,
+                                             std::stop_token stop) {
   StopCheck findCheck(stop, STOP_CHECK_NARROWINGS);
-  for (std::size_t i = 0; i < hits.size(); ++i) {
-    if (!hits[i].entries.empty())
+  for (std::size_t i = 0; i < found.hits.size(); ++i) {
+    HeadwordHit& hit = found.hits[i];
+    if (!hit.entries.empty())
       continue;  // known to have no copies
     if (findCheck.Due())
       return StoppedError();
-    auto found = dictionary->Find(stored[i]);
-    if (!found.Ok())
-      return found.Error();
-    hits[i].entries = std::move(found).Value();
-    if (hits[i].entries.empty())  // a damaged order: the entry itself at least
-      hits[i].entries.push_back({hits[i].index, 0});
+    auto entries = dictionary.Find(found.stored[i]);
+    if (!entries.Ok())
+      return entries.Error();
+    hit.entries = std::move(entries).Value();
+    if (hit.entries.empty())  // a damaged order: the entry itself at least
+      hit.entries.push_back({hit.index, 0});
   }
-  return hits;
+  return std::move(found.hits);
+}
+
+}  // namespace
+
+Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_view pattern,
+                                                 std::size_t limit, std::stop_token stop) const {
+  if (stop.stop_requested())
+    return StoppedError();
+  const std::size_t most = limit == 0 ? SIZE_MAX : limit;
+  const StrategyInfo& info = StrategyOf(strategy);
+  ScanHits found;
+  switch (info.method->reach) {
+    case Reach::Find:
+      return MatchStored(*dictionary, encoding, pattern, most);
+    case Reach::Near: {
+      std::vector<HeadwordHit> hits;
+      const std::u32string folded = FoldToPoints(pattern, FoldMode::StripMarks);
+      if (folded.empty())
+        return hits;
+      WalkRequest request;
+      request.word = folded;
+      request.budget = 1;
+      request.mostPrefixes = MOST_SUGGESTION_PREFIXES;
+      request.stop = stop;
+      auto firsts = state->FirstCharacters(*dictionary, encoding);
+      if (!firsts.Ok())
+        return firsts.Error();
+      if (auto error = AddWalkHits(*dictionary, encoding, firsts.Value(), request, 1, most, hits))
+        return *error;
+      return hits;
+    }
+    case Reach::Prefix: {
+      auto ranges = PrefixRanges(pattern, stop);
+      if (!ranges.Ok())
+        return ranges.Error();
+      auto read = ReadHits(
+          *dictionary, encoding, ranges.Value(), [](std::string_view) { return true; }, most, stop,
+          found);
+      if (!read.Ok())
+        return read.Error();
+      break;
+    }
+    case Reach::Scan: {
+      auto prepared = info.method->prepare(pattern);
+      if (!prepared.Ok())
+        return prepared.Error();
+      const HeadwordTest& test = prepared.Value();
+      if (test.none)
+        return std::vector<HeadwordHit>();
+      // Over the table of headwords where one serves and can be made.
+      const HeadwordTable* table = nullptr;
+      if (test.tableServes) {
+        auto made = state->Table(*dictionary, encoding, info.folds, threads, stop);
+        if (!made.Ok())
+          return made.Error();
+        table = made.Value();
+      }
+      auto read = table != nullptr
+                      ? TableHits(*dictionary, encoding, *table, test, most, stop, found)
+                      : ReadHits(*dictionary, encoding, {dictionary->All()}, test.matches, most,
+                                 stop, found);
+      if (!read.Ok())
+        return read.Error();
+      break;
+    }
+  }
+  return WithEntries(*dictionary, std::move(found), stop);
 }
 
 Result<std::vector<IndexRange>> Searcher::PrefixRanges(std::string_view prefix,

@@ -1,7 +1,5 @@
 #include <quillory/search.h>
 
-#include <array>
-
 #include "format/TextEscapes.h"
 #include "search/Unicode.h"
 
@@ -102,38 +100,6 @@ std::string_view MatchKindName(MatchKind kind) {
       break;
   }
   return "suggested";
-}
-
-namespace {
-constexpr std::array<std::pair<Strategy, std::string_view>, 9> STRATEGY_NAMES = {{
-    {Strategy::Exact, "exact"},
-    {Strategy::Prefix, "prefix"},
-    {Strategy::Substring, "substring"},
-    {Strategy::Suffix, "suffix"},
-    {Strategy::Word, "word"},
-    {Strategy::Lev, "lev"},
-    {Strategy::Soundex, "soundex"},
-    {Strategy::Re, "re"},
-    {Strategy::Regexp, "regexp"},
-}};
-}  // namespace
-
-std::string_view StrategyName(Strategy strategy) {
-  for (const auto& [known, name] : STRATEGY_NAMES) {
-    if (known == strategy)
-      return name;
-  }
-  return "exact";
-}
-
-bool StrategyNamed(std::string_view name, Strategy& strategy) {
-  for (const auto& [known, knownName] : STRATEGY_NAMES) {
-    if (knownName == name) {
-      strategy = known;
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace quillory::search

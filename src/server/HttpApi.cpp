@@ -324,10 +324,10 @@ bool HttpApi::Scans(std::string_view path, std::string_view query) {
     return false;
   const Query parsed = ParseQuery(query);
   const std::string* name = parsed.Find("strategy");
-  Strategy strategy = Strategy::Lev;
-  if (parsed.error || name == nullptr || *name == "." || !search::StrategyNamed(*name, strategy))
-    return false;  // the default, or an error answered at once
-  return strategy != Strategy::Exact && strategy != Strategy::Prefix && strategy != Strategy::Lev;
+  const std::optional<Strategy> strategy =
+      parsed.error || name == nullptr ? std::nullopt : search::StrategyNamed(*name);
+  // None: the default (lev, ".") or an error answered at once.
+  return strategy && search::StrategyOf(*strategy).scans;
 }
 
 HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
@@ -458,12 +458,13 @@ HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
       Strategy strategy = suggest ? Strategy::Prefix : Strategy::Lev;
       if (!suggest) {
         const std::string* name = query.Find("strategy");
-        if (name != nullptr && !name->empty() && *name != "." &&
-            !search::StrategyNamed(*name, strategy))
-          return ErrorAnswer(400, "bad-parameter",
-                             "no strategy " + *name +
-                                 " (exact, prefix, substring, suffix, word, lev, soundex, re, "
-                                 "regexp)");
+        if (name != nullptr && !name->empty() && *name != ".") {
+          const std::optional<Strategy> named = search::StrategyNamed(*name);
+          if (!named)
+            return ErrorAnswer(400, "bad-parameter",
+                               "no strategy " + *name + " (" + search::StrategyNames() + ")");
+          strategy = *named;
+        }
       }
       std::size_t limit = 0;
       if (auto bad = Limit(query, suggest ? DEFAULT_SUGGEST : DEFAULT_MATCHES,

@@ -214,6 +214,25 @@ TEST_P(StrategyModelTest, ThreadsScanningOneSearcherAtOnceAgree) {
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, StrategyModelTest, ::testing::Values(0u, IGNORE_CASE));
 
+// The table every front end lists strategies from: each row found by its name and its strategy,
+// in the order and with the names DICT clients know.
+TEST(StrategyTableTest, EachRowIsFoundByNameAndStrategy) {
+  std::vector<std::string> names;
+  for (const StrategyInfo& row : Strategies()) {
+    names.emplace_back(row.name);
+    EXPECT_EQ(StrategyNamed(row.name), row.strategy) << row.name;
+    EXPECT_EQ(&StrategyOf(row.strategy), &row) << row.name;
+    EXPECT_EQ(StrategyName(row.strategy), row.name);
+    EXPECT_FALSE(row.description.empty()) << row.name;
+    EXPECT_NE(row.method, nullptr) << row.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"exact", "prefix", "substring", "suffix", "word",
+                                             "lev", "soundex", "re", "regexp"}));
+  EXPECT_EQ(StrategyNames(), "exact, prefix, substring, suffix, word, lev, soundex, re, regexp");
+  for (const char* unknown : {"", "Exact", "first", "regex", "lev "})
+    EXPECT_EQ(StrategyNamed(unknown), std::nullopt) << unknown;
+}
+
 // A source headword ending in a space with none without it is a headword of its own (its repeat
 // its copy), as docs/format.md reads copies: every strategy finds it, with both entries.
 TEST(StrategyTest, ASpacedHeadwordWithoutItsUnspacedFormIsFound) {

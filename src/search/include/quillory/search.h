@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -151,10 +152,27 @@ inline constexpr std::size_t DEFAULT_SUGGESTIONS = 5;
 // ---- Match strategies ----
 
 enum class Strategy { Exact, Prefix, Substring, Suffix, Word, Lev, Soundex, Re, Regexp };
-// The DICT names: "exact", "prefix", "substring", "suffix", "word", "lev", "soundex", "re",
-// "regexp". StrategyNamed returns false for any other name.
+
+struct StrategyMethod;  // how a strategy finds headwords: the library's own
+// One row of the table of strategies, which every front end lists them from.
+struct StrategyInfo {
+  Strategy strategy;
+  std::string_view name;         // the DICT name: "exact", "prefix", ...
+  std::string_view description;  // one line for people (DICT's SHOW STRATEGIES)
+  bool scans;  // tests every headword (see Match's cost): the slow ones, which a server runs apart
+  bool folds;  // compares headwords case folded and without accents
+  const StrategyMethod* method;
+};
+
+// The table, in the order the strategies are offered (exact, prefix, substring, suffix, word,
+// lev, soundex, re, regexp). Lives as long as the program.
+std::span<const StrategyInfo> Strategies();
+const StrategyInfo& StrategyOf(Strategy strategy);
 std::string_view StrategyName(Strategy strategy);
-bool StrategyNamed(std::string_view name, Strategy& strategy);
+// The strategy of a DICT name; none for any other name.
+std::optional<Strategy> StrategyNamed(std::string_view name);
+// The names, in the table's order, joined by ", ", for messages that list them.
+std::string StrategyNames();
 
 // Full-text search of definitions.
 struct TextSearch {
