@@ -49,7 +49,7 @@ class Walker {
         width(2 * budget + 1),
         stopCheck(request.stop, STOP_CHECK_NARROWINGS) {}
 
-  std::optional<ReadError> Run() {
+  Status Run() {
     State start;
     for (std::size_t t = 0; t < width; ++t) {
       const long j = static_cast<long>(t) - budget;
@@ -61,10 +61,10 @@ class Walker {
     const IndexRange all = dictionary.All();
     if (request.prefix && word.empty()) {
       result.ranges.push_back(all);
-      return std::nullopt;
+      return {};
     }
     if (all.Empty())
-      return std::nullopt;
+      return {};
     return Visit(std::string(), all, start, nullptr);
   }
 
@@ -159,14 +159,14 @@ class Walker {
     return true;
   }
 
-  std::optional<ReadError> Visit(const std::string& prefix, IndexRange range, const State& state,
-                                 const HeadwordStart* knownFirst) {
+  Status Visit(const std::string& prefix, IndexRange range, const State& state,
+               const HeadwordStart* knownFirst) {
     if (++visited > request.mostPrefixes) {
       result.cut = true;
-      return std::nullopt;
+      return {};
     }
     if (Stopping())
-      return std::nullopt;
+      return {};
     if (!request.prefix && !prefix.empty() && range.Size() <= LEAF_SCAN) {
       return Scan(prefix, range, state);
     }
@@ -199,7 +199,7 @@ class Walker {
       }
     }
     if (childrenBegin >= range.end)
-      return std::nullopt;
+      return {};
     if (slack) {
       const bool firstIsChild = needFirst && childrenBegin == range.begin;
       return Enumerate(prefix, {childrenBegin, range.end}, state, firstIsChild ? &first : nullptr);
@@ -208,7 +208,7 @@ class Walker {
   }
 
   // Each headword of a small range measured to its end (as far as the band lets it go).
-  std::optional<ReadError> Scan(const std::string& prefix, IndexRange range, const State& state) {
+  Status Scan(const std::string& prefix, IndexRange range, const State& state) {
     // Past this many bytes a headword has more characters than the band allows.
     const std::size_t room = word.size() + budget + 1 - std::min(word.size(), state.fed);
     const std::size_t want = prefix.size() + CHARACTER_BYTES * room;
@@ -237,25 +237,24 @@ class Walker {
       if (alive && distance <= budget)
         result.hits.push_back({start.bytes, i, distance});
     }
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<ReadError> Child(const std::string& childPrefix, IndexRange childRange,
-                                 const State& state, char32_t code,
-                                 const HeadwordStart* childFirst) {
+  Status Child(const std::string& childPrefix, IndexRange childRange, const State& state,
+               char32_t code, const HeadwordStart* childFirst) {
     State next = state;
     bool done = false;
     if (!FeedCharacter(next, code, done))
-      return std::nullopt;
+      return {};
     if (done) {
       result.ranges.push_back(childRange);
-      return std::nullopt;
+      return {};
     }
     return Visit(childPrefix, childRange, next, childFirst);
   }
 
-  std::optional<ReadError> Enumerate(const std::string& prefix, IndexRange range,
-                                     const State& state, const HeadwordStart* first) {
+  Status Enumerate(const std::string& prefix, IndexRange range, const State& state,
+                   const HeadwordStart* first) {
     if (prefix.empty() && firstCharacters != nullptr) {
       for (const FirstCharacter& character : *firstCharacters) {
         if (result.cut)
@@ -263,12 +262,11 @@ class Walker {
         if (character.range.begin < range.begin || character.range.begin >= range.end)
           continue;
         const CodePoint code = DecodeStored(encoding, character.bytes);
-        if (auto error =
-                Child(character.bytes, character.range, state, code.value, &character.first)) {
-          return error;
-        }
+        auto done = Child(character.bytes, character.range, state, code.value, &character.first);
+        if (!done.Ok())
+          return done;
       }
-      return std::nullopt;
+      return {};
     }
     std::uint32_t i = range.begin;
     HeadwordStart start;
@@ -295,14 +293,14 @@ class Walker {
       // A damaged order could leave the range short of i; step over it rather than loop.
       const IndexRange found = childRange.Value();
       const IndexRange child{i, std::max(found.end, i + 1)};
-      if (auto error = Child(childPrefix, child, state, code.value, &start))
-        return error;
+      if (auto done = Child(childPrefix, child, state, code.value, &start); !done.Ok())
+        return done;
       i = child.end;
     }
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<ReadError> Probe(const std::string& prefix, IndexRange range, const State& state) {
+  Status Probe(const std::string& prefix, IndexRange range, const State& state) {
     // The word's points the next stored character may stand for.
     // ASCII ones told apart by a bit each; those beyond only while there are few enough to
     // probe one by one (past that, none of them is probed).
@@ -372,8 +370,8 @@ class Walker {
         result.ranges.push_back(child);
         continue;
       }
-      if (auto error = Visit(childPrefix, child, next, nullptr))
-        return error;
+      if (auto done = Visit(childPrefix, child, next, nullptr); !done.Ok())
+        return done;
     }
     if (readBeyondAscii && !result.cut) {
       auto firstBeyond = dictionary.LowerBound(prefix + '\x80');
@@ -383,7 +381,7 @@ class Walker {
       if (from < range.end)
         return Enumerate(prefix, {from, range.end}, state, nullptr);
     }
-    return std::nullopt;
+    return {};
   }
 
   const Dictionary& dictionary;
@@ -439,8 +437,8 @@ Result<WalkResult> Walk(const Dictionary& dictionary, Encoding encoding,
                         const std::vector<FirstCharacter>* firstCharacters,
                         const WalkRequest& request) {
   Walker walker(dictionary, encoding, firstCharacters, request);
-  if (auto error = walker.Run())
-    return *error;
+  if (auto run = walker.Run(); !run.Ok())
+    return run.Error();
   return std::move(walker.result);
 }
 

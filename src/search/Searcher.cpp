@@ -216,17 +216,17 @@ Result<std::string> Searcher::Utf8(std::string_view stored) const {
 namespace {
 
 // The hits of one stored headword: its entry and its copies, as Find gives them.
-std::optional<ReadError> AddHit(const Dictionary& dictionary, Encoding encoding,
-                                const std::string& stored, std::vector<HeadwordHit>& hits) {
+Status AddHit(const Dictionary& dictionary, Encoding encoding, const std::string& stored,
+              std::vector<HeadwordHit>& hits) {
   auto found = dictionary.Find(stored);
   if (!found.Ok())
     return found.Error();
   if (found.Value().empty())
-    return std::nullopt;
+    return {};
   const std::uint32_t index = found.Value().front().index;
   for (const HeadwordHit& known : hits) {
     if (known.index == index)
-      return std::nullopt;
+      return {};
   }
   // As stored, which an ignore-case dictionary may spell in another case; as long as the word.
   auto spelled = ReadHeadwordStart(dictionary, index, stored.size());
@@ -236,15 +236,15 @@ std::optional<ReadError> AddHit(const Dictionary& dictionary, Encoding encoding,
   if (!headword.Ok())
     return headword.Error();
   hits.push_back({std::move(headword).Value(), index, std::move(found).Value()});
-  return std::nullopt;
+  return {};
 }
 
 // The headwords a walk finds (those at distance `only` when given), added to hits in
 // dictionary order, up to most in all.
-std::optional<ReadError> AddWalkHits(const Dictionary& dictionary, Encoding encoding,
-                                     const std::vector<FirstCharacter>* firstCharacters,
-                                     const WalkRequest& request, std::optional<std::size_t> only,
-                                     std::size_t most, std::vector<HeadwordHit>& hits) {
+Status AddWalkHits(const Dictionary& dictionary, Encoding encoding,
+                   const std::vector<FirstCharacter>* firstCharacters, const WalkRequest& request,
+                   std::optional<std::size_t> only, std::size_t most,
+                   std::vector<HeadwordHit>& hits) {
   auto walked = Walk(dictionary, encoding, firstCharacters, request);
   if (!walked.Ok())
     return walked.Error();
@@ -261,10 +261,10 @@ std::optional<ReadError> AddWalkHits(const Dictionary& dictionary, Encoding enco
       break;
     if (stopCheck.Due())
       return StoppedError();
-    if (auto error = AddHit(dictionary, encoding, hit.stored, hits))
-      return error;
+    if (auto added = AddHit(dictionary, encoding, hit.stored, hits); !added.Ok())
+      return added;
   }
-  return std::nullopt;
+  return {};
 }
 
 }  // namespace
@@ -291,8 +291,8 @@ Result<LookupAnswer> Searcher::Lookup(std::string_view word, std::size_t most,
     if (!copy.Ok())
       return copy.Error();
     if (copy.Value() == 0) {
-      if (auto error = AddHit(*dictionary, encoding, *stored, answer.hits))
-        return *error;
+      if (auto added = AddHit(*dictionary, encoding, *stored, answer.hits); !added.Ok())
+        return added.Error();
       if (!answer.hits.empty()) {
         answer.kind = MatchKind::Exact;
         return answer;
@@ -309,8 +309,8 @@ Result<LookupAnswer> Searcher::Lookup(std::string_view word, std::size_t most,
         trimmedStored.Ok() ? trimmedStored.Value()
                            : (encoding == Encoding::Utf8 ? std::string(trimmed) : std::string());
     if (!bytes.empty()) {
-      if (auto error = AddHit(*dictionary, encoding, bytes, answer.hits))
-        return *error;
+      if (auto added = AddHit(*dictionary, encoding, bytes, answer.hits); !added.Ok())
+        return added.Error();
       if (!answer.hits.empty()) {
         answer.kind = MatchKind::Trimmed;
         return answer;
@@ -326,9 +326,10 @@ Result<LookupAnswer> Searcher::Lookup(std::string_view word, std::size_t most,
     auto firsts = state->FirstCharacters(*dictionary, encoding);
     if (!firsts.Ok())
       return firsts.Error();
-    if (auto error = AddWalkHits(*dictionary, encoding, firsts.Value(), request, std::nullopt,
-                                 SIZE_MAX, answer.hits)) {
-      return *error;
+    if (auto added = AddWalkHits(*dictionary, encoding, firsts.Value(), request, std::nullopt,
+                                 SIZE_MAX, answer.hits);
+        !added.Ok()) {
+      return added.Error();
     }
     if (!answer.hits.empty()) {
       answer.kind = kind;
@@ -411,8 +412,8 @@ Result<std::vector<HeadwordHit>> MatchStored(const Dictionary& dictionary, Encod
   }
   const std::string bytes = stored.Ok() ? stored.Value() : std::string(pattern);
   if (!bytes.empty() && most > 0) {
-    if (auto error = AddHit(dictionary, encoding, bytes, hits))
-      return *error;
+    if (auto added = AddHit(dictionary, encoding, bytes, hits); !added.Ok())
+      return added.Error();
   }
   return hits;
 }
@@ -555,8 +556,9 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
       auto firsts = state->FirstCharacters(*dictionary, encoding);
       if (!firsts.Ok())
         return firsts.Error();
-      if (auto error = AddWalkHits(*dictionary, encoding, firsts.Value(), request, 1, most, hits))
-        return *error;
+      if (auto added = AddWalkHits(*dictionary, encoding, firsts.Value(), request, 1, most, hits);
+          !added.Ok())
+        return added.Error();
       return hits;
     }
     case Reach::Prefix: {
@@ -719,9 +721,8 @@ constexpr std::uint32_t PARALLEL_ENTRIES = 2 * PART_ENTRIES;
 // Hands each matching entry of range to onHit, in order, while it returns true; the error that
 // ended the search (Stopped once a stop is requested or quit set), if any.
 template <class OnHit>
-std::optional<ReadError> ForEachMatch(const Dictionary& dictionary, IndexRange range,
-                                      DefinitionTest& test, const std::stop_token& stop,
-                                      const std::atomic<bool>* quit, OnHit&& onHit) {
+Status ForEachMatch(const Dictionary& dictionary, IndexRange range, DefinitionTest& test,
+                    const std::stop_token& stop, const std::atomic<bool>* quit, OnHit&& onHit) {
   std::optional<ReadError> failure;
   StopCheck stopCheck(stop, STOP_CHECK_ENTRIES);
   auto visited = dictionary.ForEach(range, [&](std::uint32_t index, const EntryView& entry) {
@@ -737,18 +738,20 @@ std::optional<ReadError> ForEachMatch(const Dictionary& dictionary, IndexRange r
     }
     return !matched.Value() || onHit(std::move(hit));
   });
-  if (!failure && !visited.Ok())
-    failure = visited.Error();
-  return failure;
+  if (failure)
+    return *failure;
+  return visited.Ok() ? Status() : Status(visited.Error());
 }
 
 DefinitionPart SearchPart(const Dictionary& dictionary, IndexRange range, DefinitionTest& test,
                           const std::stop_token& stop, const std::atomic<bool>& quit) {
   DefinitionPart part;
-  part.failure = ForEachMatch(dictionary, range, test, stop, &quit, [&](DefinitionHit hit) {
+  auto searched = ForEachMatch(dictionary, range, test, stop, &quit, [&](DefinitionHit hit) {
     part.hits.push_back(std::move(hit));
     return true;
   });
+  if (!searched.Ok())
+    part.failure = searched.Error();
   return part;
 }
 
@@ -768,13 +771,13 @@ Result<std::uint32_t> Searcher::SearchDefinitions(
   const std::uint32_t entries = dictionary->EntryCount();
   if (threads <= 1 || entries < PARALLEL_ENTRIES || !dictionary->InMemory()) {
     DefinitionTest test(*dictionary, encoding, needle, options);
-    auto failure = ForEachMatch(*dictionary, dictionary->All(), test, stop, nullptr,
-                                [&](const DefinitionHit& hit) {
-                                  ++count;
-                                  return visit(hit);
-                                });
-    if (failure)
-      return *failure;
+    auto searched = ForEachMatch(*dictionary, dictionary->All(), test, stop, nullptr,
+                                 [&](const DefinitionHit& hit) {
+                                   ++count;
+                                   return visit(hit);
+                                 });
+    if (!searched.Ok())
+      return searched.Error();
     return count;
   }
 

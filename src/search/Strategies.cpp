@@ -156,17 +156,13 @@ constexpr StrategyMethod BASIC{Reach::Scan, Basic};
 // In the order DICT's SHOW STRATEGIES lists them; each Strategy once.
 constexpr std::array<StrategyInfo, 9> TABLE = {{
     {Strategy::Exact, "exact", "Match headwords exactly", false, false, &FIND},
-    {Strategy::Prefix, "prefix", "Match prefixes, ignoring case and accents", false, true,
-     &PREFIX},
+    {Strategy::Prefix, "prefix", "Match prefixes, ignoring case and accents", false, true, &PREFIX},
     {Strategy::Substring, "substring", "Match substrings, ignoring case and accents", true, true,
      &SUBSTRING},
-    {Strategy::Suffix, "suffix", "Match suffixes, ignoring case and accents", true, true,
-     &SUFFIX},
+    {Strategy::Suffix, "suffix", "Match suffixes, ignoring case and accents", true, true, &SUFFIX},
     {Strategy::Word, "word", "Match separate words within headwords", true, true, &WORD},
-    {Strategy::Lev, "lev", "Match headwords within Levenshtein distance one", false, true,
-     &NEAR},
-    {Strategy::Soundex, "soundex", "Match using the American Soundex code", true, false,
-     &SOUNDEX},
+    {Strategy::Lev, "lev", "Match headwords within Levenshtein distance one", false, true, &NEAR},
+    {Strategy::Soundex, "soundex", "Match using the American Soundex code", true, false, &SOUNDEX},
     {Strategy::Re, "re", "POSIX 1003.2 (modern) regular expressions", true, false, &EXTENDED},
     {Strategy::Regexp, "regexp", "Old (basic) regular expressions", true, false, &BASIC},
 }};

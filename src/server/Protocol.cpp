@@ -48,7 +48,7 @@ class DefinitionText {
   // Appends piece's text to out.
   void Write(std::string_view stored, std::string& out) {
     utf8.clear();
-    if (converted && converter.Write(stored, utf8))
+    if (converted && !converter.Write(stored, utf8).Ok())
       converted = false;
     rendered.clear();
     renderer.Write(converted ? std::string_view(utf8) : stored, rendered);
@@ -59,7 +59,7 @@ class DefinitionText {
   void Finish(std::string& out) {
     utf8.clear();
     if (converted)
-      converter.Finish(utf8);
+      (void)converter.Finish(utf8);  // a split character at the end: shown as far as it went
     rendered.clear();
     renderer.Write(utf8, rendered);
     renderer.Finish(rendered);

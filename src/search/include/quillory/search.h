@@ -91,8 +91,8 @@ class Utf8Converter {
   ~Utf8Converter();
   Utf8Converter(const Utf8Converter&) = delete;
   Utf8Converter& operator=(const Utf8Converter&) = delete;
-  std::optional<ReadError> Write(std::string_view piece, std::string& out);
-  std::optional<ReadError> Finish(std::string& out);
+  Status Write(std::string_view piece, std::string& out);
+  Status Finish(std::string& out);
 
  private:
   struct State;
