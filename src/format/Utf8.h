@@ -11,6 +11,37 @@
 
 namespace quillory {
 
+// A byte that continues a character (10xxxxxx), never starts one.
+constexpr bool IsUtf8Continuation(unsigned char byte) {
+  return (byte & 0xC0) == 0x80;
+}
+
+// The length of the character a lead byte announces (1 for ASCII), or 0 for a byte that
+// cannot start one. The bytes that follow may still not make it valid.
+constexpr std::size_t Utf8AnnouncedLength(unsigned char lead) {
+  if (lead < 0x80)
+    return 1;
+  if (lead >= 0xC2 && lead <= 0xDF)
+    return 2;
+  if (lead >= 0xE0 && lead <= 0xEF)
+    return 3;
+  if (lead >= 0xF0 && lead <= 0xF4)
+    return 4;
+  return 0;
+}
+
+// Where the character ending at position (above 0) starts: back over continuation bytes, at
+// most four bytes before position (no character is longer; what stands there then does not
+// decode, and the caller takes it as it takes any invalid byte).
+constexpr std::size_t Utf8CharacterStartBefore(std::string_view text, std::size_t position) {
+  std::size_t start = position - 1;
+  while (start > 0 && IsUtf8Continuation(static_cast<unsigned char>(text[start])) &&
+         position - start < 4) {
+    --start;
+  }
+  return start;
+}
+
 struct Utf8Character {
   char32_t code = 0;
   std::size_t length = 0;  // bytes it takes; 0: the bytes do not start a valid character
@@ -23,32 +54,20 @@ constexpr Utf8Character DecodeUtf8Character(std::string_view bytes) {
     return {};
   const auto at = [&](std::size_t i) { return static_cast<std::uint8_t>(bytes[i]); };
   const std::uint8_t lead = at(0);
-  if (lead < 0x80)
-    return {lead, 1};
-  std::size_t length = 0;
-  std::uint8_t low = 0x80;   // bounds of the second byte, which exclude overlongs, surrogates
-  std::uint8_t high = 0xBF;  // and code points past U+10FFFF
-  char32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-    low = lead == 0xE0 ? 0xA0 : low;
-    high = lead == 0xED ? 0x9F : high;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-    low = lead == 0xF0 ? 0x90 : low;
-    high = lead == 0xF4 ? 0x8F : high;
-  } else {
+  const std::size_t length = Utf8AnnouncedLength(lead);
+  if (length == 0)
     return {};
-  }
+  if (length == 1)
+    return {lead, 1};
+  // Bounds of the second byte, which exclude overlongs, surrogates and code points past
+  // U+10FFFF.
+  const std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+  const std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
   if (bytes.size() < length || at(1) < low || at(1) > high)
     return {};
+  char32_t code = lead & (0x7F >> length);
   for (std::size_t i = 1; i < length; ++i) {
-    if ((at(i) & 0xC0) != 0x80)
+    if (!IsUtf8Continuation(at(i)))
       return {};
     code = (code << 6) | (at(i) & 0x3F);
   }

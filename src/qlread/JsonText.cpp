@@ -12,10 +12,6 @@ std::uint8_t At(std::string_view bytes, std::size_t i) {
   return static_cast<std::uint8_t>(bytes[i]);
 }
 
-bool IsContinuation(std::uint8_t byte) {
-  return (byte & 0xC0) == 0x80;
-}
-
 void AppendUnicodeEscape(std::string& out, unsigned codePoint) {
   char text[8];
   std::snprintf(text, sizeof text, "\\u%04x", codePoint);
@@ -69,28 +65,17 @@ JsonString EscapeJsonString(std::string_view bytes) {
 
 namespace {
 
-// The length a lead byte announces, or 0 for a byte that does not start a sequence.
-std::size_t AnnouncedLength(std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF)
-    return 2;
-  if (lead >= 0xE0 && lead <= 0xEF)
-    return 3;
-  if (lead >= 0xF0 && lead <= 0xF4)
-    return 4;
-  return 0;
-}
-
 // Where a sequence starts that runs past the end of text with only continuation bytes after
 // its lead, or text.size() when there is none.
 std::size_t SplitSequenceStart(std::string_view text) {
   const std::size_t from = text.size() > 3 ? text.size() - 3 : 0;
   for (std::size_t at = from; at < text.size(); ++at) {
-    const std::size_t length = AnnouncedLength(At(text, at));
+    const std::size_t length = Utf8AnnouncedLength(At(text, at));
     if (length == 0 || at + length <= text.size())
       continue;
     bool continued = true;
     for (std::size_t next = at + 1; next < text.size(); ++next) {
-      continued = continued && IsContinuation(At(text, next));
+      continued = continued && IsUtf8Continuation(At(text, next));
     }
     if (continued)
       return at;

@@ -1,6 +1,7 @@
 // Lookup with its fallbacks, suggestions, and the prefix walk's ranges.
 #include <algorithm>
 
+#include "format/Utf8.h"
 #include "search/Encodings.h"
 #include "search/SearcherState.h"
 #include "search/Stopping.h"
@@ -18,11 +19,7 @@ std::string_view Trimmed(std::string_view word) {
   }
   // From the end: step back over continuation bytes to each character's start.
   while (!word.empty()) {
-    std::size_t start = word.size() - 1;
-    while (start > 0 && (static_cast<unsigned char>(word[start]) & 0xC0) == 0x80 &&
-           word.size() - start < 4) {
-      --start;
-    }
+    const std::size_t start = Utf8CharacterStartBefore(word, word.size());
     const CodePoint code = DecodeUtf8(word.substr(start));
     if (start + code.length != word.size() || !IsSpace(code.value))
       break;

@@ -5,6 +5,7 @@
 #include <array>
 #include <string>
 
+#include "format/Utf8.h"
 #include "search/Patterns.h"
 #include "search/Unicode.h"
 
@@ -15,11 +16,7 @@ bool IsWordEdge(std::string_view text, std::size_t position, bool before) {
   if (before) {
     if (position == 0)
       return true;
-    std::size_t start = position - 1;
-    while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80 &&
-           position - start < 4) {
-      --start;
-    }
+    const std::size_t start = Utf8CharacterStartBefore(text, position);
     return !IsWordCharacter(DecodeUtf8(text.substr(start, position - start)).value);
   }
   if (position >= text.size())
