@@ -82,8 +82,6 @@ class Walker {
 
   // Whether a stored headword is a homograph copy, which a walk counts with its headword.
   Result<bool> IsCopy(std::string_view stored) const {
-    if (stored.empty() || stored.back() != ' ')
-      return false;
     auto copy = CopyNumber(dictionary, stored);
     if (!copy.Ok())
       return copy.Error();

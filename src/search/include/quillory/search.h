@@ -164,8 +164,8 @@ struct StrategyInfo {
   const StrategyMethod* method;
 };
 
-// The table, in the order the strategies are offered (exact, prefix, substring, suffix, word,
-// lev, soundex, re, regexp). Lives as long as the program.
+// The table, in the order the strategies are offered (DICT's SHOW STRATEGIES, qlread's help),
+// each Strategy once. Lives as long as the program. StrategyOf: the row of a strategy.
 std::span<const StrategyInfo> Strategies();
 const StrategyInfo& StrategyOf(Strategy strategy);
 std::string_view StrategyName(Strategy strategy);
