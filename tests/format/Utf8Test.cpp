@@ -18,7 +18,8 @@ TEST(Utf8, EveryCodePointEncodesAndDecodesBackAndNoSurrogateDecodes) {
       continue;
     }
     ASSERT_EQ(read.length, bytes.size()) << std::hex << static_cast<std::uint32_t>(code);
-    ASSERT_EQ(static_cast<std::uint32_t>(read.code), static_cast<std::uint32_t>(code)) << std::hex << static_cast<std::uint32_t>(code);
+    ASSERT_EQ(static_cast<std::uint32_t>(read.code), static_cast<std::uint32_t>(code))
+        << std::hex << static_cast<std::uint32_t>(code);
     ASSERT_EQ(Utf8AnnouncedLength(static_cast<unsigned char>(bytes[0])), bytes.size());
   }
 }
@@ -32,19 +33,19 @@ TEST(Utf8, RefusesWhatIsNotTheShortestFormOfACharacter) {
   const std::vector<Case> cases = {
       {"", valid},
       {"plain", valid},
-      {"M\xC3\xA4" "dchen \xE6\x97\xA5 \xF0\x9F\x90\x9D", valid},
-      {"a\xC0\x80", 1},            // overlong NUL
-      {"\xC1\xBF", 0},             // overlong
-      {"\xE0\x80\x80", 0},         // overlong three bytes
-      {"\xF0\x80\x80\x80", 0},     // overlong four bytes
-      {"ab\xED\xA0\x80", 2},       // a surrogate
-      {"\xF4\x90\x80\x80", 0},     // past U+10FFFF
-      {"\xF5\x80\x80\x80", 0},     // no lead byte
-      {"x\x80", 1},                // a continuation alone
-      {"\xE6\x97", 0},             // cut short
-      {"\xE6\x97" "a", 0},         // broken off
-      {"\xEF\xBF\xBF", valid},     // U+FFFF is a character
-      {"\xF4\x8F\xBF\xBF", valid}, // U+10FFFF
+      {"M\u00E4dchen \u65E5 \U0001F41D", valid},
+      {"a\xC0\x80", 1},             // overlong NUL
+      {"\xC1\xBF", 0},              // overlong
+      {"\xE0\x80\x80", 0},          // overlong three bytes
+      {"\xF0\x80\x80\x80", 0},      // overlong four bytes
+      {"ab\xED\xA0\x80", 2},        // a surrogate
+      {"\xF4\x90\x80\x80", 0},      // past U+10FFFF
+      {"\xF5\x80\x80\x80", 0},      // no lead byte
+      {"x\x80", 1},                 // a continuation alone
+      {"\xE6\x97", 0},              // cut short
+      {"\xE6\x97!", 0},             // broken off
+      {"\xEF\xBF\xBF", valid},      // U+FFFF is a character
+      {"\xF4\x8F\xBF\xBF", valid},  // U+10FFFF
   };
   for (const Case& each : cases) {
     EXPECT_EQ(FirstInvalidUtf8(each.text), each.firstInvalid) << each.text;
