@@ -1,31 +1,8 @@
 #include "import/ImportText.h"
 
-namespace quillory {
+#include "format/Utf8.h"
 
-void AppendEscaped(std::string_view raw, std::string& out) {
-  out.reserve(out.size() + raw.size());
-  // Runs of ordinary bytes are copied whole; most definitions are mostly such runs.
-  std::size_t runStart = 0;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    const char byte = raw[i];
-    if (byte != '\r' && byte != '\n' && byte != '\t' && byte != '\\') {
-      continue;
-    }
-    out.append(raw.data() + runStart, i - runStart);
-    if (byte == '\t') {
-      out += "\\t";
-    } else if (byte == '\\') {
-      out += "\\\\";
-    } else {
-      out += "\\n";
-      if (byte == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-        ++i;  // CR LF is one line break
-      }
-    }
-    runStart = i + 1;
-  }
-  out.append(raw.data() + runStart, raw.size() - runStart);
-}
+namespace quillory {
 
 std::size_t EscapedCut(std::string_view escaped, std::size_t limit) {
   if (escaped.size() <= limit) {
@@ -33,7 +10,7 @@ std::size_t EscapedCut(std::string_view escaped, std::size_t limit) {
   }
   // The first byte left out must not continue a character (at most three do in UTF-8).
   std::size_t cut = limit;
-  for (int step = 0; step < 3 && cut > 0 && (escaped[cut] & 0xC0) == 0x80; ++step) {
+  for (int step = 0; step < 3 && cut > 0 && IsUtf8Continuation(escaped[cut]); ++step) {
     --cut;
   }
   // An odd run of backslashes before the cut ends in the first half of an escape.

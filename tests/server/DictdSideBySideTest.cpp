@@ -313,9 +313,10 @@ class DebianDataSideBySideTest : public ::testing::Test {
   void SetUp() override {
     QUILLORY_REQUIRE(PeersInstalled(),
                      "dictd or dictfmt is not installed (scripts/install-deps installs them)");
-    QUILLORY_REQUIRE(std::filesystem::exists(DICTD_DATA + "wn.index") &&
-                         std::filesystem::exists(DICTD_DATA + "jargon.index"),
-                     "dict-wn or dict-jargon is not installed (scripts/install-deps installs them)");
+    QUILLORY_REQUIRE(
+        std::filesystem::exists(DICTD_DATA + "wn.index") &&
+            std::filesystem::exists(DICTD_DATA + "jargon.index"),
+        "dict-wn or dict-jargon is not installed (scripts/install-deps installs them)");
     std::vector<std::pair<std::string, std::string>> databases = {
         {"wn", PartOf(folder, "wn", WN_WORDS)}, {"jargon", PartOf(folder, "jargon", JARGON_WORDS)}};
     std::vector<std::string> dqls;
