@@ -14,11 +14,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <regex>
 #include <set>
 #include <thread>
 
 #include "import/DictData.h"
+#include "server/support/HttpClient.h"
 #include "server/support/ServerHarness.h"
 #include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
@@ -327,14 +329,63 @@ class DebianDataSideBySideTest : public ::testing::Test {
     }
     dictd = std::make_unique<DictdServer>(folder, databases);
     ASSERT_TRUE(dictd->Started()) << "dictd did not start on port " << dictd->Port();
+    dqls.insert(dqls.begin(), {"--http", "127.0.0.1:0"});
     ours = std::make_unique<ServerProcess>(folder, dqls);
     ASSERT_NE(ours->Port(), 0) << ours->Log();
+  }
+
+  // The text of a SHOW INFO reply, its lines joined with line feeds.
+  static std::string InfoText(const std::vector<std::string>& reply, std::size_t from) {
+    std::string text;
+    for (std::size_t i = from; i + 2 < reply.size(); ++i)
+      text += reply[i].substr(0, reply[i].size() - 2) + "\n";
+    return text;
   }
 
   TemporaryFolder folder;
   std::unique_ptr<DictdServer> dictd;
   std::unique_ptr<ServerProcess> ours;
 };
+
+// WordNet's information is 2,015 bytes, the Jargon File's 853: the header holds 1,023 of the
+// first, and the information entry the whole, which SHOW INFO and /api/databases give rendered.
+TEST_F(DebianDataSideBySideTest, TheInformationComesWholeAsFromDictd) {
+  for (const std::string name : {"wn", "jargon"}) {
+    SCOPED_TRACE(name);
+    const auto [theirs, mine] = BothServers(dictd->Port(), ours->Port(), "SHOW INFO " + name);
+    ASSERT_GT(theirs.size(), 3u);
+    ASSERT_EQ(CodeOf(mine.front()), CodeOf(theirs.front()));
+    // dictd's text is a "=== wn ===" line and the info entry as it stands; ours gives that
+    // entry after its own fields, without its headword line (left out as every entry's is).
+    const auto description = std::find(mine.begin(), mine.end(), "Description:\r\n");
+    ASSERT_NE(description, mine.end());
+    const std::string text = InfoText(mine, description - mine.begin() + 1);
+    ASSERT_EQ(theirs[1], "============ " + name + " ============\r\n");
+    std::string expected = InfoText(theirs, 2);
+    if (expected.starts_with("00-database-info\n"))
+      expected.erase(0, expected.find('\n') + 1);
+    // The blanks around it cut, as an import cuts them.
+    expected.erase(0, expected.find_first_not_of(" \n"));
+    expected.erase(expected.find_last_not_of(" \n") + 1);
+    EXPECT_EQ(text, expected + "\n");
+    EXPECT_GT(text.size(), name == "wn" ? 1900u : 800u);
+
+    HttpClient http(HttpPort(*ours));
+    const HttpReply reply = http.Get("/api/databases");
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const auto databases = nlohmann::json::parse(reply.body)["databases"];
+    const auto found = std::find_if(databases.begin(), databases.end(),
+                                    [&](const auto& item) { return item["name"] == name; });
+    ASSERT_NE(found, databases.end());
+    const std::string information = (*found)["information"];
+    const std::string shortened = (*found)["description"];
+    EXPECT_EQ(information + "\n", text);
+    // The description is rendered (no escapes left), a start of the whole cut on a character.
+    EXPECT_EQ(shortened.find("\\n"), std::string::npos);
+    EXPECT_EQ(information.rfind(shortened, 0), 0u);
+    EXPECT_EQ((*found)["entries"], name == "wn" ? WN_WORDS.size() : JARGON_WORDS.size());
+  }
+}
 
 TEST_F(DebianDataSideBySideTest, DefinitionsComeWithTheirHeadwordLinesAsFromDictd) {
   std::vector<std::string> commands;
