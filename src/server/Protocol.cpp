@@ -363,7 +363,8 @@ Reply ProtocolSession::Answer(std::string_view line, std::stop_token stop) {
                     "QUIT                         -- terminate connection\n"
                     "\n"
                     "database is a name from SHOW DB, * for all, ! for the first that answers;\n"
-                    "strategy is a name from SHOW STRAT, . for the default (lev).\n");
+                    "strategy is a name from SHOW STRAT, . for the default: the headwords a\n"
+                    "lookup of the word finds, else suggestions for it.\n");
     AppendTextEnd(text);
     return Reply{text + "250 ok\r\n"};
   }
@@ -448,8 +449,10 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
   if (words.size() != 4)
     return Status("501 syntax error, illegal parameters");
   ++matches;
-  const std::optional<Strategy> named =
-      words[2] == "." ? Strategy::Lev : search::StrategyNamed(words[2]);
+  // The default strategy "." answers as a lookup does: the word's headwords as the lookup finds
+  // them, else its suggestions, so that DICT clients get what every other front end gives.
+  const bool lookup = words[2] == ".";
+  const std::optional<Strategy> named = lookup ? Strategy::Exact : search::StrategyNamed(words[2]);
   if (!named)
     return Status("551 invalid strategy, use \"SHOW STRAT\" for a list of strategies");
   const Strategy strategy = *named;
@@ -463,17 +466,31 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
   auto gather = [&](const Database& database, const std::shared_ptr<const OpenDatabase>& open,
                     std::size_t room) -> Result<std::size_t> {
     bodyBefore = body.size();
-    auto hits = open->searcher.Match(strategy, word, room, stop);
-    if (!hits)
-      return hits.Error();
-    for (const auto& hit : hits.Value())
-      body += database.Name() + " " + QuoteWord(hit.headword) + "\r\n";
-    return hits.Value().size();
+    std::vector<std::string> headwords;
+    if (lookup) {
+      auto found = open->searcher.Lookup(word, std::min(room, search::DEFAULT_SUGGESTIONS), stop);
+      if (!found)
+        return found.Error();
+      for (const auto& hit : found.Value().hits)
+        headwords.push_back(hit.headword);
+      for (const auto& suggestion : found.Value().suggestions)
+        headwords.push_back(suggestion.headword);
+    } else {
+      auto hits = open->searcher.Match(strategy, word, room, stop);
+      if (!hits)
+        return hits.Error();
+      for (const auto& hit : hits.Value())
+        headwords.push_back(hit.headword);
+    }
+    headwords.resize(std::min(headwords.size(), room));
+    for (const auto& headword : headwords)
+      body += database.Name() + " " + QuoteWord(headword) + "\r\n";
+    return headwords.size();
   };
   auto undo = [&] { body.resize(bodyBefore); };
   Sweep sweep = SweepDatabases(
       *databases.Current(), words[1], limits.maxMatches, "501 syntax error, illegal parameters",
-      strategy == Strategy::Re || strategy == Strategy::Regexp, gather, undo);
+      !lookup && (strategy == Strategy::Re || strategy == Strategy::Regexp), gather, undo);
   if (sweep.failure)
     return std::move(*sweep.failure);
   std::string text = "152 " + std::to_string(sweep.count) + " matches found\r\n";

@@ -307,7 +307,10 @@ std::string PartOf(const TemporaryFolder& folder, const std::string& name,
   return folder.Path(name).string();
 }
 
-const std::set<std::string> WN_WORDS = {"0", "book", "hack", "light", "occur", "weird"};
+const std::set<std::string> WN_WORDS = {
+    "0",          "accrued",    "book",       "city of light", "first light", "hack",
+    "half-light", "light",      "light beam", "light year",    "light-armed", "occluded",
+    "occur",      "occurrence", "occurrent",  "weird",         "wield",       "wired"};
 const std::set<std::string> JARGON_WORDS = {"0", "foo", "hack", "hacker", "kluge"};
 
 class DebianDataSideBySideTest : public ::testing::Test {
@@ -389,8 +392,11 @@ TEST_F(DebianDataSideBySideTest, TheInformationComesWholeAsFromDictd) {
 
 TEST_F(DebianDataSideBySideTest, DefinitionsComeWithTheirHeadwordLinesAsFromDictd) {
   std::vector<std::string> commands;
+  // Not "city of light": WordNet's headword line is "City of Light", which the import leaves
+  // out as a repeat of the index's headword, so ours gives the index's small letters.
   for (const std::string& word : WN_WORDS)
-    commands.push_back("DEFINE wn " + word);
+    if (word != "city of light")
+      commands.push_back("DEFINE wn \"" + word + "\"");
   for (const std::string& word : JARGON_WORDS)
     commands.push_back("DEFINE jargon " + word);
   for (const std::string command : {"DEFINE * hack", "DEFINE ! 0", "DEFINE wn WEIRD", "SHOW DB"})
@@ -401,6 +407,45 @@ TEST_F(DebianDataSideBySideTest, DefinitionsComeWithTheirHeadwordLinesAsFromDict
     ASSERT_GT(theirs.size(), 1u);
     EXPECT_EQ(mine, theirs);
   }
+}
+
+// dictd's strategies first, last, nprefix and lev find what dictd finds; dlev is lev's measure
+// (dictd's lev counts two neighbours swapped as one edit too); the default strategy "." answers
+// as a lookup does, where dictd's is lev.
+TEST_F(DebianDataSideBySideTest, DictdsStrategiesFindWhatDictdFinds) {
+  for (const std::string command :
+       {"MATCH wn first light", "MATCH wn last light", "MATCH wn first LIGHT",
+        "MATCH wn first ligh", "MATCH wn last of light", "MATCH wn nprefix 0#3#light",
+        "MATCH wn nprefix 1#2#light", "MATCH wn nprefix 2#100#light", "MATCH wn nprefix 9#1#light",
+        "MATCH wn nprefix light", "MATCH wn lev occured", "MATCH * first light"}) {
+    SCOPED_TRACE(command);
+    const auto [theirs, mine] = BothServers(dictd->Port(), ours->Port(), command);
+    ASSERT_FALSE(theirs.empty());
+    EXPECT_EQ(mine, theirs);
+  }
+  // lev: the same headwords, dictd listing them in the order it made them.
+  const auto sorted = [](std::vector<std::string> reply) {
+    std::sort(reply.begin(), reply.end());
+    return reply;
+  };
+  const auto [theirs, lev] = BothServers(dictd->Port(), ours->Port(), "MATCH wn lev wierd");
+  EXPECT_EQ(sorted(lev), sorted(theirs));
+  EXPECT_EQ(lev.size(), 6u);  // 152, weird, wield and wired, the end, 250
+  const auto [unused, dlev] = BothServers(dictd->Port(), ours->Port(), "MATCH wn dlev wierd");
+  EXPECT_EQ(dlev, lev);
+
+  DictClient client(ours->Port());
+  client.ReadReply();
+  client.Send("MATCH wn . weird\r\nMATCH wn . occured\r\n");
+  EXPECT_EQ(
+      Normalised(client.ReadReply()),
+      (std::vector<std::string>{"152 1 matches found\r\n", "wn \"weird\"\r\n", ".\r\n", "250"}));
+  // A miss: the suggestions, as many as a lookup gives, where lev finds none.
+  const auto suggested = Normalised(client.ReadReply());
+  ASSERT_GE(suggested.size(), 4u);
+  EXPECT_EQ(CodeOf(suggested[0]), 152);
+  EXPECT_LE(suggested.size(), 5u + 3u);
+  EXPECT_NE(std::find(suggested.begin(), suggested.end(), "wn \"occur\"\r\n"), suggested.end());
 }
 
 TEST_F(DebianDataSideBySideTest, TheDictClientPrintsTheSameFromBoth) {

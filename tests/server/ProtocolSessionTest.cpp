@@ -78,7 +78,9 @@ TEST_F(ProtocolSessionTest, EachCommandLineGetsItsExactReply) {
       {"MATCH ! prefix b",
        "152 1 matches found\r\nanimals \"back\\\\\\\\slash\"\r\n.\r\n250 ok\r\n"},
       {"MATCH * lev dack", "152 1 matches found\r\nanimals \"duck\"\r\n.\r\n250 ok\r\n"},
-      {"MATCH animals . cafe", "552 no match\r\n"},
+      // The default strategy: the lookup's answer (here by accents), else its suggestions.
+      {"MATCH animals . cafe", "152 1 matches found\r\nanimals \"caf\xC3\xA9\"\r\n.\r\n250 ok\r\n"},
+      {"MATCH animals . dcuk", "152 1 matches found\r\nanimals \"duck\"\r\n.\r\n250 ok\r\n"},
   };
   for (const LineCase& c : cases) {
     ProtocolSession session = NewSession();
