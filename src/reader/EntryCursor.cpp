@@ -26,8 +26,7 @@ Result<std::span<const std::uint8_t>> EntryStepper::Input(const FileSource& sour
   return std::span<const std::uint8_t>(coded).subspan(position - codedFrom);
 }
 
-bool EntryStepper::Take(std::uint8_t symbol, std::string& out, std::size_t& appended,
-                        bool& stop) {
+bool EntryStepper::Take(std::uint8_t symbol, std::string& out, std::size_t& appended, bool& stop) {
   if (symbol == ENTRY_SEPARATOR) {
     fault = AtSeparator(current == EntryPart::Definition, headwordBytes);
     if (fault != EntryFault::None) {
@@ -39,8 +38,8 @@ bool EntryStepper::Take(std::uint8_t symbol, std::string& out, std::size_t& appe
     return true;
   }
   if (symbol == ENTRY_TERMINATOR) {
-    fault = AtEnd(stepByte, 8U - stepBits, position == span.end,
-                  current == EntryPart::Definition, definitionBytes);
+    fault = AtEnd(stepByte, 8U - stepBits, position == span.end, current == EntryPart::Definition,
+                  definitionBytes);
     if (fault != EntryFault::None) {
       return false;
     }
@@ -91,8 +90,8 @@ Result<std::size_t> EntryStepper::Next(const DecodeTable& table, const FileSourc
     if (room >= BYTE_STEP_BYTES) {
       const std::size_t old = out.size();
       out.resize(old + room);
-      const PlainProgress plain = PlainSteps(steps, bytes.data(), bytes.size(), out.data() + old,
-                                             room, row);
+      const PlainProgress plain =
+          PlainSteps(steps, bytes.data(), bytes.size(), out.data() + old, room, row);
       out.resize(old + plain.produced);
       appended += plain.produced;
       (current == EntryPart::Headword ? headwordBytes : definitionBytes) += plain.produced;

@@ -25,8 +25,8 @@ class EntryStepper {
   // Appends at most most (1 or more) bytes of one part to out; the part they belong to in
   // part. 0 once the entry has ended with every check passed. An error (positioned as
   // StreamEntry positions it, not yet naming the entry) ends the stepping: later calls give
-  // it again (a failed read is tried again). Cost: one table step per coded byte stepped over, a pread of at most
-  // INPUT_PIECE_BYTES where the bytes are not in memory. Memory: that piece, once.
+  // it again (a failed read is tried again). Cost: one table step per coded byte stepped over, a
+  // pread of at most INPUT_PIECE_BYTES where the bytes are not in memory. Memory: that piece, once.
   Result<std::size_t> Next(const DecodeTable& table, const FileSource& source, std::string& out,
                            std::size_t most, EntryPart& part);
 
@@ -52,7 +52,7 @@ class EntryStepper {
   bool ended = false;
   EntryFault fault = EntryFault::None;
   std::vector<std::uint8_t> coded;  // a piece read with pread
-  std::uint64_t codedFrom = 0;  // where coded starts in the file
+  std::uint64_t codedFrom = 0;      // where coded starts in the file
 };
 
 }  // namespace quillory::reader

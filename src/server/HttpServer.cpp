@@ -1,9 +1,11 @@
 #include "server/HttpServer.h"
 
+#include <sys/socket.h>
 #include <zlib.h>
 
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
 #include <chrono>
 #include <map>
 #include <optional>
@@ -111,6 +113,12 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   std::set<std::shared_ptr<HttpConnection>> connections;
   bool stopping = false;
+  std::function<void()> whenEmpty;  // set at the stop
+  void Closed(const std::shared_ptr<HttpConnection>& connection) {
+    connections.erase(connection);
+    if (stopping && connections.empty() && whenEmpty)
+      std::exchange(whenEmpty, nullptr)();
+  }
 };
 
 namespace {
@@ -155,7 +163,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Stop() {
     if (!busy)
       Close("server stopping");
-    // A busy one closes once its answer is written (keep-alive is off while stopping).
+    // A busy one closes once its answer is written (keep-alive is off while stopping); its
+    // search, under way or queued, is stopped.
+    if (scanStop)
+      scanStop->request_stop();
   }
 
   void Close(const std::string& reason) {
@@ -164,6 +175,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     closed = true;
     boost::system::error_code ignored;
     scanTimer.cancel();
+    if (scanStop)
+      scanStop->request_stop();  // nobody wants its answer
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream.socket().close(ignored);
     if (!refused) {
@@ -175,7 +188,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       server->Log(line.str());
       --server->metrics.open;
     }
-    server->connections.erase(shared_from_this());
+    server->Closed(shared_from_this());
   }
 
   bool Refused() const { return refused; }
@@ -284,20 +297,31 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
     if (HttpApi::Scans(path, query)) {
       // Off the loop: a scan reads every headword or entry, and is stopped in time.
-      auto stop = std::make_shared<std::stop_source>();
+      scanStop = std::make_shared<std::stop_source>();
       scanTimer.expires_after(std::chrono::milliseconds(server->limits.scanMillis));
-      scanTimer.async_wait([stop](boost::system::error_code waited) {
+      scanTimer.async_wait([stop = scanStop](boost::system::error_code waited) {
         if (!waited)
           stop->request_stop();
       });
-      asio::post(server->pool, [self = shared_from_this(), path, query, ifNoneMatch, stop, asked] {
-        HttpAnswer answer = self->server->api.Answer(path, query, ifNoneMatch, stop->get_token());
-        asio::post(self->server->loop, [self, answer = std::move(answer), asked]() mutable {
-          self->scanTimer.cancel();
-          if (!self->closed)
-            self->Respond(std::move(answer), asked, "");
-        });
-      });
+      WatchHangUp();
+      asio::post(
+          server->pool, [self = shared_from_this(), path, query, ifNoneMatch, stop = scanStop,
+                         asked, work = asio::make_work_guard(stream.get_executor())] {
+            // Queued past its connection's end, or the stop: never started.
+            HttpAnswer answer =
+                stop->stop_requested()
+                    ? ErrorAnswer(503, "unavailable", "the search was stopped before it began")
+                    : self->server->api.Answer(path, query, ifNoneMatch, stop->get_token());
+            asio::post(work.get_executor(), [self, answer = std::move(answer), asked]() mutable {
+              self->scanTimer.cancel();
+              self->scanStop.reset();
+              if (self->closed)
+                return;
+              boost::system::error_code ignored;
+              self->stream.socket().cancel(ignored);  // the watch for a hang-up
+              self->Respond(std::move(answer), asked, "");
+            });
+          });
       return;
     }
     if (HttpApi::Handles(path)) {
@@ -330,6 +354,22 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       answer = ErrorAnswer(404, "not-found", "no such page: " + path);
     }
     Respond(std::move(answer), asked, "");
+  }
+
+  // While a search is with the pool nothing is read, so the socket is watched: a hang-up (the
+  // end of the stream, or an error) stops the search and closes; a pipelined request's bytes
+  // end the watch and wait their turn.
+  void WatchHangUp() {
+    stream.socket().async_wait(
+        tcp::socket::wait_read, [self = shared_from_this()](boost::system::error_code error) {
+          if (self->closed || error == asio::error::operation_aborted || !self->scanStop)
+            return;
+          char byte = 0;
+          const ssize_t peeked =
+              error ? -1 : ::recv(self->stream.socket().native_handle(), &byte, 1, MSG_PEEK);
+          if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            self->Close("closed by the client during a search");
+        });
   }
 
   // Writes answer; gzipped says that its body is gzip'd already.
@@ -423,6 +463,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   beast::flat_buffer buffer;
   std::optional<http::request_parser<http::string_body>> parser;
   asio::steady_timer scanTimer;
+  std::shared_ptr<std::stop_source> scanStop;  // while a search is with the pool
   bool refused;
   Clock::time_point started;
   std::string peer;
@@ -481,24 +522,23 @@ void HttpServer::Start() {
     state->Accept(*acceptor);
 }
 
-void HttpServer::Stop() {
+void HttpServer::Stop(std::function<void()> whenEmpty) {
   state->stopping = true;
+  state->whenEmpty = std::move(whenEmpty);
   boost::system::error_code ignored;
   for (auto& acceptor : state->acceptors)
     acceptor->close(ignored);
   const auto connections = state->connections;  // Stop may close and remove
   for (const auto& connection : connections)
     connection->Stop();
+  if (state->connections.empty() && state->whenEmpty)
+    std::exchange(state->whenEmpty, nullptr)();
 }
 
 void HttpServer::CloseAll() {
   const auto connections = state->connections;
   for (const auto& connection : connections)
     connection->Close("cut at the stop");
-}
-
-std::size_t HttpServer::Connections() const {
-  return state->connections.size();
 }
 
 }  // namespace quillory::server

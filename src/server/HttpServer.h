@@ -9,9 +9,11 @@
 // (414), a head of HEADER_BYTES (431), a body of BODY_BYTES (413); a connection waiting for a
 // request is closed after httpLimits.idleSeconds, one whose request has begun and is not whole
 // httpLimits.requestSeconds later is closed (a client that sends a byte a minute holds its slot
-// for that long only); a scan is stopped after limits.scanMillis (503). Connections beyond
-// httpLimits.maxClients, a cap of the HTTP side's own beside the DICT one, get a 503 and are
-// closed. Answers of GZIP_FROM_BYTES or more go gzip'd (zlib) to a client that takes it.
+// for that long only); a scan is stopped after limits.scanMillis (503), when its client hangs
+// up or its connection closes, and at the stop; one still queued for the pool then never starts.
+// Connections beyond httpLimits.maxClients, a cap of the HTTP side's own beside the DICT one, get a
+// 503 and are closed. Answers of GZIP_FROM_BYTES or more go gzip'd (zlib) to a client that takes
+// it.
 //
 // Lifetimes: loop, pool, databases, limits and log must outlive the HttpServer. Every member
 // runs on the loop's thread.
@@ -23,6 +25,7 @@
 
 #include <boost/asio.hpp>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <ostream>
 
@@ -47,11 +50,12 @@ class HttpServer {
   // Serves on acceptor (bound and listening) from Start on.
   void Adopt(std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor);
   void Start();
-  // Stops accepting; idle connections close now, the others after the answer under way.
-  void Stop();
+  // Stops accepting; idle connections close now, the others after the answer under way (a
+  // search under way is stopped, one queued never starts). whenEmpty is called once the last
+  // connection has closed (at once when there is none).
+  void Stop(std::function<void()> whenEmpty);
   // Closes every connection at once (the stop's deadline).
   void CloseAll();
-  std::size_t Connections() const;
 
   struct State;  // shared with the connections, which may outlive the HttpServer
 
