@@ -3,11 +3,13 @@
 #include <sys/socket.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <cerrno>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -17,6 +19,7 @@
 #include "server/HttpApi.h"
 #include "server/HttpMetrics.h"
 #include "server/Listening.h"
+#include "server/Loops.h"
 #include "server/PageFiles.h"
 
 namespace quillory::server {
@@ -71,10 +74,9 @@ class HttpConnection;
 }  // namespace
 
 struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
-  State(asio::io_context& loop, asio::thread_pool& pool, const Databases& databases,
-        const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
-        std::ostream& log)
-      : loop(loop),
+  State(Loops& loops, asio::thread_pool& pool, const Databases& databases, const Limits& limits,
+        const HttpLimits& httpLimits, ServerIdentity identity, LogLines& log)
+      : loops(loops),
         pool(pool),
         databases(databases),
         limits(limits),
@@ -97,28 +99,38 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     }
   }
 
-  void Log(const std::string& line) { log << "qlserve: " << line << std::endl; }
+  void Log(const std::string& line) { log.Write(line); }
   void Accept(tcp::acceptor& acceptor);
 
-  asio::io_context& loop;
+  Loops& loops;
   asio::thread_pool& pool;
   const Databases& databases;
   const Limits& limits;
   const HttpLimits httpLimits;
   ServerIdentity identity;
-  std::ostream& log;
+  LogLines& log;
   HttpApi api;
   HttpMetrics metrics;
   std::map<std::string, Served, std::less<>> page;
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+  std::mutex mutex;  // over connections and whenEmpty: the connections live on every loop
   std::set<std::shared_ptr<HttpConnection>> connections;
-  bool stopping = false;
+  std::atomic<bool> stopping = false;
   std::function<void()> whenEmpty;  // set at the stop
   void Closed(const std::shared_ptr<HttpConnection>& connection) {
-    connections.erase(connection);
-    if (stopping && connections.empty() && whenEmpty)
-      std::exchange(whenEmpty, nullptr)();
+    std::function<void()> empty;
+    {
+      std::lock_guard lock(mutex);
+      connections.erase(connection);
+      if (stopping && connections.empty())
+        empty = std::exchange(whenEmpty, nullptr);
+    }
+    if (empty)
+      empty();
   }
+  // Runs act(connection) on each connection's own loop.
+  template <typename Act>
+  void EachConnection(Act act);
 };
 
 namespace {
@@ -141,7 +153,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       : server(std::move(server)),
         stream(std::move(socket)),
         buffer(HEADER_BYTES + BODY_BYTES),
-        scanTimer(this->server->loop),
+        scanTimer(stream.get_executor()),
         refused(refused),
         started(Clock::now()) {}
 
@@ -192,6 +204,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   }
 
   bool Refused() const { return refused; }
+  asio::any_io_executor Executor() { return stream.get_executor(); }
 
  private:
   // Waits for the next request: idleSeconds for its first byte, then requestSeconds for it all.
@@ -476,14 +489,27 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
 }  // namespace
 
+template <typename Act>
+void HttpServer::State::EachConnection(Act act) {
+  std::vector<std::shared_ptr<HttpConnection>> each;
+  {
+    std::lock_guard lock(mutex);
+    each.assign(connections.begin(), connections.end());
+  }
+  for (auto& connection : each)
+    asio::post(connection->Executor(), [connection, act] { act(*connection); });
+}
+
 void HttpServer::State::Accept(tcp::acceptor& acceptor) {
   AcceptEach(
-      loop, acceptor, [this] { return stopping; },
+      loops.Main(), acceptor, [this] { return loops.Next(); }, [this] { return stopping.load(); },
       [this](const std::string& line) { Log(line + " (HTTP)"); },
       [this](tcp::socket socket) {
+        std::unique_lock lock(mutex);
         const bool refused = metrics.open >= httpLimits.maxClients;
         if (refused && connections.size() - metrics.open >= MOST_REFUSING) {
           // A flood: those beyond are closed unanswered, so that it cannot use up descriptors.
+          lock.unlock();
           ++metrics.refused;
           boost::system::error_code ignored;
           socket.close(ignored);
@@ -491,7 +517,6 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
         }
         if (refused) {
           ++metrics.refused;
-          Log("refused an HTTP connection: " + std::to_string(metrics.open) + " clients served");
         } else {
           ++metrics.accepted;
           ++metrics.open;
@@ -501,14 +526,17 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
         auto connection =
             std::make_shared<HttpConnection>(shared_from_this(), std::move(socket), refused);
         connections.insert(connection);
-        connection->Start();
+        lock.unlock();
+        if (refused)
+          Log("refused an HTTP connection: " + std::to_string(metrics.open) + " clients served");
+        asio::post(connection->Executor(), [connection] { connection->Start(); });
       });
 }
 
-HttpServer::HttpServer(asio::io_context& loop, asio::thread_pool& pool, const Databases& databases,
+HttpServer::HttpServer(Loops& loops, asio::thread_pool& pool, const Databases& databases,
                        const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
-                       std::ostream& log)
-    : state(std::make_shared<State>(loop, pool, databases, limits, httpLimits, std::move(identity),
+                       LogLines& log)
+    : state(std::make_shared<State>(loops, pool, databases, limits, httpLimits, std::move(identity),
                                     log)) {}
 
 HttpServer::~HttpServer() = default;
@@ -523,22 +551,25 @@ void HttpServer::Start() {
 }
 
 void HttpServer::Stop(std::function<void()> whenEmpty) {
-  state->stopping = true;
-  state->whenEmpty = std::move(whenEmpty);
+  std::function<void()> empty;
+  {
+    std::lock_guard lock(state->mutex);
+    state->stopping = true;
+    if (state->connections.empty())
+      empty = std::move(whenEmpty);
+    else
+      state->whenEmpty = std::move(whenEmpty);
+  }
   boost::system::error_code ignored;
   for (auto& acceptor : state->acceptors)
     acceptor->close(ignored);
-  const auto connections = state->connections;  // Stop may close and remove
-  for (const auto& connection : connections)
-    connection->Stop();
-  if (state->connections.empty() && state->whenEmpty)
-    std::exchange(state->whenEmpty, nullptr)();
+  state->EachConnection([](HttpConnection& connection) { connection.Stop(); });
+  if (empty)
+    empty();
 }
 
 void HttpServer::CloseAll() {
-  const auto connections = state->connections;
-  for (const auto& connection : connections)
-    connection->Close("cut at the stop");
+  state->EachConnection([](HttpConnection& connection) { connection.Close("cut at the stop"); });
 }
 
 }  // namespace quillory::server

@@ -1,5 +1,5 @@
 // The HTTP side of qlserve (docs/http.md): HTTP/1.1 with Boost.Beast on the DICT side's event
-// loop. The dictionary routes are HttpApi's: the scans (HttpApi::Scans) run on the DICT side's
+// loops. The dictionary routes are HttpApi's: the scans (HttpApi::Scans) run on the DICT side's
 // pool of threads, the lookups (a few narrowed searches each) on the loop itself, as do the
 // lookup page and /metrics.
 //
@@ -15,8 +15,8 @@
 // 503 and are closed. Answers of GZIP_FROM_BYTES or more go gzip'd (zlib) to a client that takes
 // it.
 //
-// Lifetimes: loop, pool, databases, limits and log must outlive the HttpServer. Every member
-// runs on the loop's thread.
+// Lifetimes: loops, pool, databases, limits and log must outlive the HttpServer. Each
+// connection lives on one of the loops; the members run on the main loop's thread.
 #pragma once
 
 // clang-format off: before Asio, whose awaitable.hpp uses std::exchange without including it.
@@ -30,6 +30,8 @@
 #include <ostream>
 
 #include "server/Databases.h"
+#include "server/Listening.h"
+#include "server/Loops.h"
 #include "server/Protocol.h"
 #include "server/ServerConfig.h"
 
@@ -40,9 +42,9 @@ inline constexpr std::size_t BODY_BYTES = 4096;
 
 class HttpServer {
  public:
-  HttpServer(boost::asio::io_context& loop, boost::asio::thread_pool& pool,
-             const Databases& databases, const Limits& limits, const HttpLimits& httpLimits,
-             ServerIdentity identity, std::ostream& log);
+  HttpServer(Loops& loops, boost::asio::thread_pool& pool, const Databases& databases,
+             const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
+             LogLines& log);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

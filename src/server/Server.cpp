@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <chrono>
@@ -13,12 +14,14 @@
 #include <cstdlib>
 #include <ctime>
 #include <deque>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
 
 #include "server/HttpServer.h"
 #include "server/Listening.h"
+#include "server/Loops.h"
 
 namespace quillory::server {
 
@@ -34,33 +37,48 @@ constexpr auto STOP_TIME = std::chrono::seconds(5);
 
 class Connection;
 
-// What every DICT connection shares; touched on the loop's thread only (the pool answers
-// commands and makes streamed parts, and hands each back to the loop).
+// What every DICT connection shares. The connections live on every loop: the list of them is
+// under mutex; the pool answers commands and makes streamed parts, and hands each back to the
+// connection's loop.
+// limits with the threads it leaves to the machine counted.
+Limits Counted(Limits limits) {
+  if (limits.threads == 0)
+    limits.threads = CoresAllowed();
+  if (limits.scanThreads == 0)
+    limits.scanThreads = limits.threads;
+  return limits;
+}
+
 struct Core {
   Core(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log)
       : databases(databases),
-        limits(limits),
+        limits(Counted(limits)),
         identity(std::move(identity)),
         log(log),
+        loops(this->limits.threads),
         pool(this->limits.scanThreads) {}
   Databases& databases;
   Limits limits;
   ServerIdentity identity;
-  std::ostream& log;
-  asio::io_context loop{1};
+  LogLines log;
+  Loops loops;
   asio::thread_pool pool;
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
+  std::atomic<bool> stopping = false;
+  std::uint64_t accepted = 0;  // on the main loop
+  std::mutex mutex;            // over connections and whenEmpty
   std::set<std::shared_ptr<Connection>> connections;
   std::function<void()> whenEmpty;  // set at the stop: called once the last connection closes
-  bool stopping = false;
-  std::uint64_t accepted = 0;
 
-  void Log(const std::string& line) { log << "qlserve: " << line << std::endl; }
+  void Log(const std::string& line) { log.Write(line); }
   LogLine Logger() {
     return [this](const std::string& line) { Log(line); };
   }
   void Accept(tcp::acceptor& acceptor);
   void Closed(const std::shared_ptr<Connection>& connection);
+  // Runs act(connection) on each connection's own loop.
+  template <typename Act>
+  void EachConnection(Act act);
 };
 
 // Where a connection stands. Reading goes on beside each (for pipelined lines and to see a
@@ -100,6 +118,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Send(Reply{protocol.Banner(), false});
     Read();
   }
+
+  asio::any_io_executor Executor() { return stream.get_executor(); }
 
   // The server is stopping: the reply under way is finished (a search under way is stopped
   // and answered 421), then the connection ends.
@@ -380,9 +400,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 void Core::Accept(tcp::acceptor& acceptor) {
   AcceptEach(
-      loop, acceptor, [this] { return stopping; }, [this](const std::string& line) { Log(line); },
+      loops.Main(), acceptor, [this] { return loops.Next(); }, [this] { return stopping.load(); },
+      [this](const std::string& line) { Log(line); },
       [this](tcp::socket socket) {
+        std::unique_lock lock(mutex);
         if (connections.size() >= limits.maxClients) {
+          const std::size_t served = connections.size();
+          lock.unlock();
           // A short line on a fresh socket: it goes out at once, never blocks.
           boost::system::error_code ignored;
           socket.non_blocking(true, ignored);
@@ -390,7 +414,7 @@ void Core::Accept(tcp::acceptor& acceptor) {
               "420 server temporarily unavailable: too many clients\r\n";
           socket.write_some(asio::buffer(full), ignored);
           socket.close(ignored);
-          Log("refused a connection: " + std::to_string(connections.size()) + " clients served");
+          Log("refused a connection: " + std::to_string(served) + " clients served");
           return;
         }
         ++accepted;
@@ -399,14 +423,32 @@ void Core::Accept(tcp::acceptor& acceptor) {
             std::to_string(std::time(nullptr)) + "@" + identity.host + ">";
         auto connection = std::make_shared<Connection>(*this, std::move(socket), messageId);
         connections.insert(connection);
-        connection->Start();
+        lock.unlock();
+        asio::post(connection->Executor(), [connection] { connection->Start(); });
       });
 }
 
 void Core::Closed(const std::shared_ptr<Connection>& connection) {
-  connections.erase(connection);
-  if (stopping && connections.empty() && whenEmpty)
-    std::exchange(whenEmpty, nullptr)();
+  std::function<void()> empty;
+  {
+    std::lock_guard lock(mutex);
+    connections.erase(connection);
+    if (stopping && connections.empty())
+      empty = std::exchange(whenEmpty, nullptr);
+  }
+  if (empty)
+    empty();
+}
+
+template <typename Act>
+void Core::EachConnection(Act act) {
+  std::vector<std::shared_ptr<Connection>> each;
+  {
+    std::lock_guard lock(mutex);
+    each.assign(connections.begin(), connections.end());
+  }
+  for (auto& connection : each)
+    asio::post(connection->Executor(), [connection, act] { act(*connection); });
 }
 
 }  // namespace
@@ -430,20 +472,23 @@ struct Server::State {
   std::function<void()> reload;
   std::unique_ptr<HttpServer> http;  // when asked for
   // The one deadline of the stop, for both sides: what is not written by then is cut.
-  asio::steady_timer stopDeadline{core.loop};
-  int sidesOpen = 0;  // while stopping: the sides with connections left
+  asio::steady_timer stopDeadline{core.loops.Main()};
+  int sidesOpen = 0;  // while stopping, on the main loop: the sides with connections left
 
   void Stop();
+  // Called from any loop once a side has no connection left.
   void SideEmpty() {
-    if (--sidesOpen == 0)
-      stopDeadline.cancel();
+    asio::post(core.loops.Main(), [this] {
+      if (--sidesOpen == 0)
+        stopDeadline.cancel();
+    });
   }
 };
 
 // Stops accepting on both sides; every connection finishes the reply under way (a search
-// under way stopped) and closes, for at most STOP_SECONDS, after which what is left is cut.
+// under way stopped) and closes, for at most STOP_TIME, after which what is left is cut; then
+// the loops end.
 void Server::State::Stop() {
-  core.stopping = true;
   boost::system::error_code ignored;
   for (auto& acceptor : core.acceptors)
     acceptor->close(ignored);
@@ -452,20 +497,25 @@ void Server::State::Stop() {
   stopDeadline.async_wait([this](boost::system::error_code waited) {
     if (waited)
       return;
-    const auto left = core.connections;
-    for (const auto& connection : left)
-      connection->Close("cut at the stop");
+    core.EachConnection([](Connection& connection) { connection.Close("cut at the stop"); });
     if (http)
       http->CloseAll();
   });
-  core.whenEmpty = [this] { SideEmpty(); };
-  const auto connections = core.connections;  // Stop may close and remove
-  for (const auto& connection : connections)
-    connection->Stop();
-  if (core.connections.empty() && core.whenEmpty)
-    std::exchange(core.whenEmpty, nullptr)();
+  std::function<void()> empty;
+  {
+    std::lock_guard lock(core.mutex);
+    core.stopping = true;
+    if (core.connections.empty())
+      empty = [this] { SideEmpty(); };
+    else
+      core.whenEmpty = [this] { SideEmpty(); };
+  }
+  core.EachConnection([](Connection& connection) { connection.Stop(); });
+  if (empty)
+    empty();
   if (http)
     http->Stop([this] { SideEmpty(); });
+  core.loops.Release();
 }
 
 Server::Server(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log,
@@ -489,7 +539,7 @@ Result<bool> Server::Listen(const std::vector<std::string>& addresses) {
       socklen_t length = sizeof address;
       if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return fail("a socket passed by systemd cannot be used: descriptor " + std::to_string(fd));
-      auto acceptor = std::make_unique<tcp::acceptor>(core.loop);
+      auto acceptor = std::make_unique<tcp::acceptor>(core.loops.Main());
       boost::system::error_code error;
       acceptor->assign(address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, error);
       if (error)
@@ -505,7 +555,7 @@ Result<bool> Server::Listen(const std::vector<std::string>& addresses) {
   if (wanted.empty())
     wanted.push_back(DEFAULT_LISTEN);
   for (const std::string& address : wanted) {
-    auto bound = Bind(core.loop, address, "", core.Logger(), core.acceptors);
+    auto bound = Bind(core.loops.Main(), address, "", core.Logger(), core.acceptors);
     if (!bound)
       return bound;
   }
@@ -518,11 +568,11 @@ Result<bool> Server::ListenHttp(const std::vector<std::string>& addresses,
   if (addresses.empty())
     return true;
   if (!state->http)
-    state->http = std::make_unique<HttpServer>(core.loop, core.pool, core.databases, core.limits,
+    state->http = std::make_unique<HttpServer>(core.loops, core.pool, core.databases, core.limits,
                                                limits, core.identity, core.log);
   for (const std::string& address : addresses) {
     std::vector<std::unique_ptr<tcp::acceptor>> bound;
-    auto listening = Bind(core.loop, address, " (HTTP)", core.Logger(), bound);
+    auto listening = Bind(core.loops.Main(), address, " (HTTP)", core.Logger(), bound);
     if (!listening)
       return listening;
     for (auto& acceptor : bound)
@@ -533,8 +583,8 @@ Result<bool> Server::ListenHttp(const std::vector<std::string>& addresses,
 
 void Server::Run() {
   Core& core = state->core;
-  asio::signal_set stops(core.loop, SIGTERM, SIGINT);
-  asio::signal_set hangups(core.loop, SIGHUP);
+  asio::signal_set stops(core.loops.Main(), SIGTERM, SIGINT);
+  asio::signal_set hangups(core.loops.Main(), SIGHUP);
   stops.async_wait([&](boost::system::error_code error, int signal) {
     if (error)
       return;
@@ -557,7 +607,9 @@ void Server::Run() {
     core.Accept(*acceptor);
   if (state->http)
     state->http->Start();
-  core.loop.run();
+  core.Log("serving on " + std::to_string(core.loops.Count()) + " loops, " +
+           std::to_string(core.limits.scanThreads) + " pool threads");
+  core.loops.Run();
   core.pool.join();
 }
 

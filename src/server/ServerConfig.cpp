@@ -107,6 +107,8 @@ Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
       counted = ParseCount(value, limits.maxMatches) && limits.maxMatches > 0;
     } else if (key == "max-definitions") {
       counted = ParseCount(value, limits.maxDefinitions) && limits.maxDefinitions > 0;
+    } else if (key == "threads") {
+      counted = ParseCount(value, limits.threads) && limits.threads > 0 && limits.threads <= 1024;
     } else if (key == "scan-threads") {
       counted = ParseCount(value, limits.scanThreads) && limits.scanThreads > 0 &&
                 limits.scanThreads <= 64;

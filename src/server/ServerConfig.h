@@ -11,7 +11,10 @@
 //   max-queries N             commands per connection, after which it is closed (10000)
 //   max-matches N             headwords at most in one MATCH answer (1000)
 //   max-definitions N         definitions at most in one DEFINE answer (100)
-//   scan-threads N            threads that answer the commands, off the network loop (2)
+//   threads N                 event loops, one thread each (the processors the process may run
+//                             on: its CPU affinity)
+//   scan-threads N            threads that answer the commands, off the network loops (as many
+//                             as threads)
 //   scan-timeout SECONDS      a command's search is stopped after this long, and answered 420
 //                             (503 over HTTP); a decimal fraction allowed (10)
 //   http HOST:PORT            answer HTTP there too (again for more; docs/http.md); off if none
@@ -42,7 +45,8 @@ struct Limits {
   std::size_t maxQueries = 10000;
   std::size_t maxMatches = 1000;
   std::size_t maxDefinitions = 100;
-  unsigned scanThreads = 2;
+  unsigned threads = 0;      // 0: CoresAllowed()
+  unsigned scanThreads = 0;  // 0: as many as threads
   unsigned scanMillis = 10'000;
 };
 
