@@ -40,6 +40,8 @@ constexpr const char* CONTENT_SECURITY_POLICY =
 // do not make the system reset the connection before the answer is read.
 constexpr auto DRAIN_TIME = std::chrono::seconds(2);
 constexpr std::size_t DRAIN_BYTES = 1 << 20;
+// An answer's body buffer is kept for the next answer up to this size.
+constexpr std::size_t BODY_KEPT_BYTES = 64 * 1024;
 // Refused connections being answered 503 at once, at most; one more is closed unanswered.
 constexpr std::size_t MOST_REFUSING = 64;
 
@@ -112,6 +114,12 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   HttpApi api;
   HttpMetrics metrics;
   std::map<std::string, Served, std::less<>> page;
+  // The fields every answer starts with.
+  const std::string fixedHead = "Server: qlserve/" + identity.version +
+                                "\r\nX-Content-Type-Options: nosniff\r\n"
+                                "Content-Security-Policy: " +
+                                std::string(CONTENT_SECURITY_POLICY) +
+                                "\r\nReferrer-Policy: no-referrer\r\n";
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   std::mutex mutex;  // over connections and whenEmpty: the connections live on every loop
   std::set<std::shared_ptr<HttpConnection>> connections;
@@ -137,7 +145,6 @@ namespace {
 
 using State = HttpServer::State;
 using Request = http::request<http::string_body>;
-using Response = http::response<http::string_body>;
 
 // What an answer needs to know of its request.
 struct Asked {
@@ -385,54 +392,62 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         });
   }
 
-  // Writes answer; gzipped says that its body is gzip'd already.
+  // Writes answer; gzipped says that its body is gzip'd already. The head is written as text
+  // into a buffer the connection keeps, the body beside it in the same write: a Beast message
+  // would allocate each field and walk a serializer per answer (bench/RESULTS.md).
   void Respond(HttpAnswer answer, Asked asked, const std::string& retryAfter,
                bool gzipped = false) {
     server->metrics.Request(answer.route, answer.status,
                             std::chrono::duration<double>(Clock::now() - asked.started).count());
-    auto response = std::make_shared<Response>(static_cast<http::status>(answer.status), 11);
-    response->set(http::field::server, "qlserve/" + server->identity.version);
-    response->set("X-Content-Type-Options", "nosniff");
-    response->set("Content-Security-Policy", CONTENT_SECURITY_POLICY);
-    response->set("Referrer-Policy", "no-referrer");
-    if (!answer.allow.empty())
-      response->set(http::field::allow, answer.allow);
-    if (!retryAfter.empty())
-      response->set(http::field::retry_after, retryAfter);
     const bool ok = answer.status == 200 || answer.status == 304;
-    if (ok)
-      response->set(http::field::vary, "Accept-Encoding");
-    std::string etag = answer.etag;
-    std::string body = std::move(answer.body);
+    body = std::move(answer.body);
     if (!gzipped && asked.gzip && answer.status == 200 && body.size() >= GZIP_FROM_BYTES) {
       if (auto packed = Gzip(body); packed && packed->size() < body.size()) {
         body = std::move(*packed);
         gzipped = true;
       }
     }
-    if (gzipped) {
-      response->set(http::field::content_encoding, "gzip");
-      if (!etag.empty())
-        etag.insert(etag.size() - 1, "-gz");  // another body, another tag
-    }
-    if (!etag.empty() && ok)
-      response->set(http::field::etag, etag);
-    response->set(http::field::cache_control, ok && !etag.empty() ? "no-cache" : "no-store");
+    std::string& etag = answer.etag;
+    if (gzipped && !etag.empty())
+      etag.insert(etag.size() - 1, "-gz");  // another body, another tag
     const bool keepAlive = asked.keepAlive && !server->stopping && answer.status < 500;
-    response->keep_alive(keepAlive);
+    const auto reason = http::obsolete_reason(static_cast<http::status>(answer.status));
+    head.clear();
+    head.append("HTTP/1.1 ").append(std::to_string(answer.status)).append(" ");
+    head.append(reason.data(), reason.size()).append("\r\n").append(server->fixedHead);
+    auto field = [&](std::string_view name, std::string_view value) {
+      head.append(name).append(": ").append(value).append("\r\n");
+    };
+    if (!answer.allow.empty())
+      field("Allow", answer.allow);
+    if (!retryAfter.empty())
+      field("Retry-After", retryAfter);
+    if (ok)
+      field("Vary", "Accept-Encoding");
+    if (gzipped)
+      field("Content-Encoding", "gzip");
+    if (!etag.empty() && ok)
+      field("ETag", etag);
+    field("Cache-Control", ok && !etag.empty() ? "no-cache" : "no-store");
+    if (!keepAlive)
+      field("Connection", "close");
     if (answer.status != 304) {
-      response->set(http::field::content_type, answer.contentType);
-      response->content_length(body.size());
-      if (!asked.head)
-        response->body() = std::move(body);
+      field("Content-Type", answer.contentType);
+      field("Content-Length", std::to_string(body.size()));
     }
+    head.append("\r\n");
+    if (asked.head || answer.status == 304)
+      body.clear();
     stream.expires_after(std::chrono::seconds(server->httpLimits.idleSeconds));
-    http::async_write(
-        stream, *response,
-        [self = shared_from_this(), response, keepAlive](boost::system::error_code error,
-                                                         std::size_t n) {
+    const std::array<asio::const_buffer, 2> message{asio::buffer(head), asio::buffer(body)};
+    asio::async_write(
+        stream, message,
+        [self = shared_from_this(), keepAlive](boost::system::error_code error, std::size_t n) {
           self->bytesOut += n;
           self->busy = false;
+          // A large body's memory goes back at once; a short one's buffer serves the next.
+          if (self->body.capacity() > BODY_KEPT_BYTES)
+            self->body = std::string();
           if (self->closed)
             return;
           if (error) {
@@ -477,6 +492,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::optional<http::request_parser<http::string_body>> parser;
   asio::steady_timer scanTimer;
   std::shared_ptr<std::stop_source> scanStop;  // while a search is with the pool
+  std::string head;                            // the answer being written: its head, and its body
+  std::string body;
   bool refused;
   Clock::time_point started;
   std::string peer;
