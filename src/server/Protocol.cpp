@@ -70,6 +70,11 @@ class DefinitionText {
     renderer.Write(converted ? std::string_view(utf8) : stored, rendered);
     lines.Write(rendered);
     Flush(out);
+    // What a large first piece (the part of a definition the reply held) made them need is
+    // not kept for the stream's small pieces.
+    for (std::string* scratch : {&utf8, &rendered, &text})
+      if (scratch->capacity() > 2 * STREAM_PIECE_BYTES)
+        *scratch = std::string();
   }
   // Ends the text: its last line, without the end mark.
   void Finish(std::string& out) {
@@ -119,6 +124,8 @@ class DefineStream : public ReplyStream {
       : catalog(std::move(catalog)), pending(std::move(pending)) {}
 
   bool Next(std::string& part) override {
+    // Room for a part and the rendering of the piece that ends it: the string never doubles.
+    part.reserve(STREAM_PART_BYTES + 2 * STREAM_PIECE_BYTES);
     while (at < pending.size()) {
       if (!Fill(pending[at], part))
         return false;
@@ -145,7 +152,8 @@ class DefineStream : public ReplyStream {
     }
     while (part.size() < STREAM_PART_BYTES) {
       piece.clear();
-      auto next = definition.cursor->Next(piece, STREAM_PIECE_BYTES);
+      auto next = definition.cursor->Next(
+          piece, std::min(STREAM_PIECE_BYTES, STREAM_PART_BYTES - part.size()));
       if (!next)
         return Fail(definition, next.Error(), part);
       if (next.Value() == 0) {
@@ -416,8 +424,10 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
   Reply reply{"150 " + std::to_string(sweep.count) + " definitions retrieved\r\n" + body};
   if (pending.empty())
     reply.text += "250 ok\r\n";
-  else
+  else {
     reply.rest = std::make_unique<DefineStream>(catalog, std::move(pending));
+    reply.text.shrink_to_fit();  // held while a client that does not read keeps it
+  }
   return reply;
 }
 

@@ -1,5 +1,6 @@
 #include "server/Server.h"
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -65,8 +66,9 @@ struct Core {
   asio::thread_pool pool;
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   std::atomic<bool> stopping = false;
-  std::uint64_t accepted = 0;  // on the main loop
-  std::mutex mutex;            // over connections and whenEmpty
+  std::uint64_t accepted = 0;    // on the main loop
+  std::atomic<int> streams = 0;  // replies being streamed
+  std::mutex mutex;              // over connections and whenEmpty
   std::set<std::shared_ptr<Connection>> connections;
   std::function<void()> whenEmpty;  // set at the stop: called once the last connection closes
 
@@ -76,6 +78,15 @@ struct Core {
   }
   void Accept(tcp::acceptor& acceptor);
   void Closed(const std::shared_ptr<Connection>& connection);
+  void StreamStarted() { ++streams; }
+  // Once no reply is streamed, the parts' memory freed on every thread's heap goes back to
+  // the system (glibc keeps it otherwise); on the pool, as it walks each heap.
+  void StreamEnded() {
+#ifdef __GLIBC__
+    if (--streams == 0)
+      asio::post(pool, [] { ::malloc_trim(0); });
+#endif
+  }
   // Runs act(connection) on each connection's own loop.
   template <typename Act>
   void EachConnection(Act act);
@@ -138,7 +149,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     phase = Phase::Closed;
     // Nothing more is wanted: a search under way stops, a part being made is dropped.
     commandStop.request_stop();
-    streamed.reset();
+    EndStream();
     bound.cancel();
     boost::system::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
@@ -280,6 +291,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     if (reply.rest) {
       streamed.emplace();
       streamed->rest = std::move(reply.rest);
+      core.StreamStarted();
       MakePart();
     }
     Write(std::move(reply.text));
@@ -312,10 +324,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
     std::string part = std::move(streamed->made);
     streamed->made = std::string();
     if (streamed->last)
-      streamed.reset();
+      EndStream();
     else
       MakePart();
     Write(std::move(part));
+  }
+
+  void EndStream() {
+    if (!streamed)
+      return;
+    streamed.reset();
+    core.StreamEnded();
   }
 
   void Write(std::string text) {
