@@ -19,6 +19,7 @@
 
 #include "cli/RunQlgen.h"
 #include "support/ChildProcesses.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory {
@@ -106,8 +107,7 @@ class ProcessBoundary : public ::testing::Test {
   void SetUp() override {
     qlgen = testing::BuiltProgram("qlgen");
     qlread = testing::BuiltProgram("qlread");
-    if (qlgen.empty() || qlread.empty())
-      GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
+    QUILLORY_REQUIRE(!qlgen.empty() && !qlread.empty(), "QUILLORY_BIN_DIR is not set");
   }
   std::string qlgen;
   std::string qlread;

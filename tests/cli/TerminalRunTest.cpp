@@ -17,6 +17,7 @@
 #include "cli/TerminalProgress.h"
 #include "job/CompileSource.h"
 #include "support/ChildProcesses.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
 
@@ -118,9 +119,7 @@ std::vector<std::string> Screen(const std::string& received) {
 
 TEST(TerminalRun, ShowsProgressAndASummaryOnlyOnATerminal) {
   const std::string program = testing::BuiltProgram("qlgen");
-  if (program.empty()) {
-    GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
-  }
+  QUILLORY_REQUIRE(!program.empty(), "QUILLORY_BIN_DIR is not set");
   const testing::TemporaryFolder folder;
   // A pipe as the source, fed in three parts a quarter of a second apart: the reading phase
   // then lasts long enough for the progress line to be drawn, whatever the machine's speed.
