@@ -16,11 +16,22 @@ unsigned CoresAllowed() {
   return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
-Loops::Loops(unsigned threads) {
-  for (unsigned i = 0; i < std::max(threads, 1u); ++i) {
+Loops::Loops(unsigned count) {
+  for (unsigned i = 0; i < std::max(count, 1u); ++i) {
     loops.push_back(std::make_unique<asio::io_context>(1));
     held.emplace_back(asio::make_work_guard(*loops.back()));
   }
+  // The other loops' threads start now, before anything listens: what the process holds once
+  // it listens is what it serves with.
+  for (std::size_t i = 1; i < loops.size(); ++i)
+    threads.emplace_back([loop = loops[i].get()] { loop->run(); });
+}
+
+Loops::~Loops() {
+  Release();
+  for (auto& thread : threads)
+    if (thread.joinable())
+      thread.join();
 }
 
 asio::any_io_executor Loops::Next() {
@@ -30,9 +41,6 @@ asio::any_io_executor Loops::Next() {
 }
 
 void Loops::Run() {
-  std::vector<std::thread> threads;
-  for (std::size_t i = 1; i < loops.size(); ++i)
-    threads.emplace_back([loop = loops[i].get()] { loop->run(); });
   loops.front()->run();
   for (auto& thread : threads)
     thread.join();

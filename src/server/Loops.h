@@ -16,6 +16,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace quillory::server {
@@ -26,8 +27,11 @@ unsigned CoresAllowed();
 
 class Loops {
  public:
-  // threads loops (at least 1), each kept running, connections or not, until Release.
-  explicit Loops(unsigned threads);
+  // count loops (at least 1), each kept running, connections or not, until Release; all but
+  // the main one run on threads of their own from here on.
+  explicit Loops(unsigned count);
+  // Releases the loops and waits for their threads.
+  ~Loops();
   Loops(const Loops&) = delete;
   Loops& operator=(const Loops&) = delete;
 
@@ -36,7 +40,7 @@ class Loops {
   // The executor a new connection gets: the loops in turn.
   boost::asio::any_io_executor Next();
   std::size_t Count() const { return loops.size(); }
-  // Runs every loop, the main one on the caller's thread, until each has run out of work.
+  // Runs the main loop on the caller's thread until every loop has run out of work.
   void Run();
   // From now on a loop with nothing left to do ends. Any thread.
   void Release();
@@ -45,6 +49,7 @@ class Loops {
   using Work = boost::asio::executor_work_guard<boost::asio::io_context::executor_type>;
   std::vector<std::unique_ptr<boost::asio::io_context>> loops;
   std::vector<std::optional<Work>> held;
+  std::vector<std::thread> threads;
   std::size_t next = 0;
 };
 
