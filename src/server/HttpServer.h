@@ -33,7 +33,7 @@
 #include "server/Listening.h"
 #include "server/Loops.h"
 #include "server/Protocol.h"
-#include "server/ServerConfig.h"
+#include "server/ServerLimits.h"
 
 namespace quillory::server {
 
