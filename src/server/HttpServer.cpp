@@ -21,6 +21,7 @@
 #include "server/Listening.h"
 #include "server/Loops.h"
 #include "server/PageFiles.h"
+#include "server/Sessions.h"
 
 namespace quillory::server {
 
@@ -121,24 +122,8 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
                                 std::string(CONTENT_SECURITY_POLICY) +
                                 "\r\nReferrer-Policy: no-referrer\r\n";
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
-  std::mutex mutex;  // over connections and whenEmpty: the connections live on every loop
-  std::set<std::shared_ptr<HttpConnection>> connections;
+  Sessions<HttpConnection> connections;
   std::atomic<bool> stopping = false;
-  std::function<void()> whenEmpty;  // set at the stop
-  void Closed(const std::shared_ptr<HttpConnection>& connection) {
-    std::function<void()> empty;
-    {
-      std::lock_guard lock(mutex);
-      connections.erase(connection);
-      if (stopping && connections.empty())
-        empty = std::exchange(whenEmpty, nullptr);
-    }
-    if (empty)
-      empty();
-  }
-  // Runs act(connection) on each connection's own loop.
-  template <typename Act>
-  void EachConnection(Act act);
 };
 
 namespace {
@@ -207,7 +192,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       server->Log(line.str());
       --server->metrics.open;
     }
-    server->Closed(shared_from_this());
+    server->connections.Remove(shared_from_this());
   }
 
   bool Refused() const { return refused; }
@@ -506,27 +491,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
 }  // namespace
 
-template <typename Act>
-void HttpServer::State::EachConnection(Act act) {
-  std::vector<std::shared_ptr<HttpConnection>> each;
-  {
-    std::lock_guard lock(mutex);
-    each.assign(connections.begin(), connections.end());
-  }
-  for (auto& connection : each)
-    asio::post(connection->Executor(), [connection, act] { act(*connection); });
-}
-
 void HttpServer::State::Accept(tcp::acceptor& acceptor) {
   AcceptEach(
       loops.Main(), acceptor, [this] { return loops.Next(); }, [this] { return stopping.load(); },
       [this](const std::string& line) { Log(line + " (HTTP)"); },
       [this](tcp::socket socket) {
-        std::unique_lock lock(mutex);
         const bool refused = metrics.open >= httpLimits.maxClients;
-        if (refused && connections.size() - metrics.open >= MOST_REFUSING) {
+        if (refused && connections.Size() - metrics.open >= MOST_REFUSING) {
           // A flood: those beyond are closed unanswered, so that it cannot use up descriptors.
-          lock.unlock();
           ++metrics.refused;
           boost::system::error_code ignored;
           socket.close(ignored);
@@ -542,8 +514,7 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
         // served.
         auto connection =
             std::make_shared<HttpConnection>(shared_from_this(), std::move(socket), refused);
-        connections.insert(connection);
-        lock.unlock();
+        connections.Add(connection);
         if (refused)
           Log("refused an HTTP connection: " + std::to_string(metrics.open) + " clients served");
         asio::post(connection->Executor(), [connection] { connection->Start(); });
@@ -568,25 +539,16 @@ void HttpServer::Start() {
 }
 
 void HttpServer::Stop(std::function<void()> whenEmpty) {
-  std::function<void()> empty;
-  {
-    std::lock_guard lock(state->mutex);
-    state->stopping = true;
-    if (state->connections.empty())
-      empty = std::move(whenEmpty);
-    else
-      state->whenEmpty = std::move(whenEmpty);
-  }
+  state->stopping = true;
   boost::system::error_code ignored;
   for (auto& acceptor : state->acceptors)
     acceptor->close(ignored);
-  state->EachConnection([](HttpConnection& connection) { connection.Stop(); });
-  if (empty)
-    empty();
+  state->connections.WhenEmpty(std::move(whenEmpty));
+  state->connections.Each([](HttpConnection& connection) { connection.Stop(); });
 }
 
 void HttpServer::CloseAll() {
-  state->EachConnection([](HttpConnection& connection) { connection.Close("cut at the stop"); });
+  state->connections.Each([](HttpConnection& connection) { connection.Close("cut at the stop"); });
 }
 
 }  // namespace quillory::server

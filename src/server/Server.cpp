@@ -17,12 +17,12 @@
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <sstream>
 
 #include "server/HttpServer.h"
 #include "server/Listening.h"
 #include "server/Loops.h"
+#include "server/Sessions.h"
 
 namespace quillory::server {
 
@@ -38,10 +38,9 @@ constexpr auto STOP_TIME = std::chrono::seconds(5);
 
 class Connection;
 
-// What every DICT connection shares. The connections live on every loop: the list of them is
-// under mutex; the pool answers commands and makes streamed parts, and hands each back to the
-// connection's loop.
-// limits with the threads it leaves to the machine counted.
+// What every DICT connection shares. The connections live on every loop; the pool answers commands
+// and makes streamed parts, and hands each back to the connection's loop. limits with the threads
+// it leaves to the machine counted.
 Limits Counted(Limits limits) {
   if (limits.threads == 0)
     limits.threads = CoresAllowed();
@@ -68,9 +67,7 @@ struct Core {
   std::atomic<bool> stopping = false;
   std::uint64_t accepted = 0;    // on the main loop
   std::atomic<int> streams = 0;  // replies being streamed
-  std::mutex mutex;              // over connections and whenEmpty
-  std::set<std::shared_ptr<Connection>> connections;
-  std::function<void()> whenEmpty;  // set at the stop: called once the last connection closes
+  Sessions<Connection> connections;
 
   void Log(const std::string& line) { log.Write(line); }
   LogLine Logger() {
@@ -87,9 +84,6 @@ struct Core {
       asio::post(pool, [] { ::malloc_trim(0); });
 #endif
   }
-  // Runs act(connection) on each connection's own loop.
-  template <typename Act>
-  void EachConnection(Act act);
 };
 
 // Where a connection stands. Reading goes on beside each (for pipelined lines and to see a
@@ -422,10 +416,7 @@ void Core::Accept(tcp::acceptor& acceptor) {
       loops.Main(), acceptor, [this] { return loops.Next(); }, [this] { return stopping.load(); },
       [this](const std::string& line) { Log(line); },
       [this](tcp::socket socket) {
-        std::unique_lock lock(mutex);
-        if (connections.size() >= limits.maxClients) {
-          const std::size_t served = connections.size();
-          lock.unlock();
+        if (const std::size_t served = connections.Size(); served >= limits.maxClients) {
           // A short line on a fresh socket: it goes out at once, never blocks.
           boost::system::error_code ignored;
           socket.non_blocking(true, ignored);
@@ -441,33 +432,13 @@ void Core::Accept(tcp::acceptor& acceptor) {
             "<" + std::to_string(::getpid()) + "." + std::to_string(accepted) + "." +
             std::to_string(std::time(nullptr)) + "@" + identity.host + ">";
         auto connection = std::make_shared<Connection>(*this, std::move(socket), messageId);
-        connections.insert(connection);
-        lock.unlock();
+        connections.Add(connection);
         asio::post(connection->Executor(), [connection] { connection->Start(); });
       });
 }
 
 void Core::Closed(const std::shared_ptr<Connection>& connection) {
-  std::function<void()> empty;
-  {
-    std::lock_guard lock(mutex);
-    connections.erase(connection);
-    if (stopping && connections.empty())
-      empty = std::exchange(whenEmpty, nullptr);
-  }
-  if (empty)
-    empty();
-}
-
-template <typename Act>
-void Core::EachConnection(Act act) {
-  std::vector<std::shared_ptr<Connection>> each;
-  {
-    std::lock_guard lock(mutex);
-    each.assign(connections.begin(), connections.end());
-  }
-  for (auto& connection : each)
-    asio::post(connection->Executor(), [connection, act] { act(*connection); });
+  connections.Remove(connection);
 }
 
 }  // namespace
@@ -516,22 +487,13 @@ void Server::State::Stop() {
   stopDeadline.async_wait([this](boost::system::error_code waited) {
     if (waited)
       return;
-    core.EachConnection([](Connection& connection) { connection.Close("cut at the stop"); });
+    core.connections.Each([](Connection& connection) { connection.Close("cut at the stop"); });
     if (http)
       http->CloseAll();
   });
-  std::function<void()> empty;
-  {
-    std::lock_guard lock(core.mutex);
-    core.stopping = true;
-    if (core.connections.empty())
-      empty = [this] { SideEmpty(); };
-    else
-      core.whenEmpty = [this] { SideEmpty(); };
-  }
-  core.EachConnection([](Connection& connection) { connection.Stop(); });
-  if (empty)
-    empty();
+  core.stopping = true;
+  core.connections.WhenEmpty([this] { SideEmpty(); });
+  core.connections.Each([](Connection& connection) { connection.Stop(); });
   if (http)
     http->Stop([this] { SideEmpty(); });
   core.loops.Release();
