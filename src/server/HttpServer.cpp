@@ -432,7 +432,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
           self->busy = false;
           // A large body's memory goes back at once; a short one's buffer serves the next.
           if (self->body.capacity() > BODY_KEPT_BYTES)
-            self->body = std::string();
+            std::string().swap(self->body);  // assigning one would keep the buffer
           if (self->closed)
             return;
           if (error) {

@@ -54,11 +54,13 @@ class DefinitionText {
     renderer.Write(converted ? std::string_view(utf8) : stored, rendered);
     lines.Write(rendered);
     Flush(out);
-    // What a large first piece (the part of a definition the reply held) made them need is
-    // not kept for the stream's small pieces.
+  }
+  // Lets go of the buffers the pieces so far needed (kept by Write for the next piece): while
+  // a reply waits for its client, or after the large first piece of a definition the reply
+  // held in part.
+  void Release() {
     for (std::string* scratch : {&utf8, &rendered, &text})
-      if (scratch->capacity() > 2 * STREAM_PIECE_BYTES)
-        *scratch = std::string();
+      std::string().swap(*scratch);  // assigning one would keep the buffer
   }
   // Ends the text: its last line, without the end mark.
   void Finish(std::string& out) {
@@ -113,8 +115,13 @@ class DefineStream : public ReplyStream {
     while (at < pending.size()) {
       if (!Fill(pending[at], part))
         return false;
-      if (part.size() >= STREAM_PART_BYTES)
+      if (part.size() >= STREAM_PART_BYTES) {
+        // The part waits for the client: nothing of its making is held meanwhile.
+        if (at < pending.size() && pending[at].text)
+          pending[at].text->Release();
+        std::string().swap(piece);
         return true;
+      }
     }
     part += "250 ok\r\n";
     return false;
@@ -392,6 +399,7 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
         // Too large to hold: what came goes first, the rest is streamed.
         auto text = std::make_unique<DefinitionText>(open->searcher.TextEncoding());
         text->Write(stored.stored, body);
+        text->Release();
         pending.push_back(
             {"", open, &database, match.index, stored.stored.size(), std::move(text), {}});
       }

@@ -297,6 +297,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
                            work = asio::make_work_guard(stream.get_executor())] {
       std::string part;
       const bool more = rest->Next(part);
+      part.shrink_to_fit();  // held while a client that does not read keeps it
       asio::post(work.get_executor(), [self, part = std::move(part), more]() mutable {
         self->PartMade(std::move(part), !more);
       });
@@ -315,8 +316,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // The part made goes out, and the one after it is made meanwhile.
   void WriteMade() {
-    std::string part = std::move(streamed->made);
-    streamed->made = std::string();
+    std::string part;
+    part.swap(streamed->made);
     if (streamed->last)
       EndStream();
     else
@@ -341,7 +342,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
           self->bytesOut += n;
           // A part's memory goes back at once; a short reply's buffer serves the next.
           if (self->out.capacity() > STREAM_PART_BYTES)
-            self->out = std::string();
+            std::string().swap(self->out);  // assigning one would keep the buffer
           else
             self->out.clear();
           if (self->phase == Phase::Closed)
