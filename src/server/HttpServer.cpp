@@ -41,8 +41,8 @@ constexpr const char* CONTENT_SECURITY_POLICY =
 // do not make the system reset the connection before the answer is read.
 constexpr auto DRAIN_TIME = std::chrono::seconds(2);
 constexpr std::size_t DRAIN_BYTES = 1 << 20;
-// An answer's body buffer is kept for the next answer up to this size.
-constexpr std::size_t BODY_KEPT_BYTES = 64 * 1024;
+// An answer's body buffer kept for the next answer, up to this size: an idle connection holds it.
+constexpr std::size_t BODY_KEPT_BYTES = 16 * 1024;
 // Refused connections being answered 503 at once, at most; one more is closed unanswered.
 constexpr std::size_t MOST_REFUSING = 64;
 
