@@ -19,7 +19,8 @@
 // The stop (SIGTERM, SIGINT): both sides stop accepting, every connection finishes the reply
 // under way and closes, and what is left after STOP_TIME is cut.
 //
-// Lifetimes: databases must outlive the Server. Run on one thread.
+// Lifetimes: databases must outlive the Server. Threads: the members from one thread; Run
+// serves on it and on a thread of each other loop (limits.threads), beside the pool.
 #pragma once
 
 #include <quillory/reader.h>
@@ -41,7 +42,7 @@ inline constexpr std::size_t PIPELINE_LINES = 64;
 class Server {
  public:
   // log receives one line per connection (and the server's own events); reload is called on
-  // SIGHUP (on the loop's thread) to put a new configuration in place.
+  // SIGHUP (on the main loop's thread) to put a new configuration in place.
   Server(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log,
          std::function<void()> reload);
   ~Server();
@@ -58,8 +59,8 @@ class Server {
   // "qlserve: listening on HOST:PORT (HTTP)" for each. Nothing when addresses is empty.
   Status ListenHttp(const std::vector<std::string>& addresses, const HttpLimits& limits);
 
-  // Serves until SIGTERM or SIGINT, then stops accepting, lets the replies under way be
-  // written (for at most a few seconds) and returns.
+  // Serves until SIGTERM or SIGINT, then stops accepting on both sides, lets the replies
+  // under way be written (for at most STOP_TIME, 5 s, one deadline for both) and returns.
   void Run();
 
  private:
