@@ -17,15 +17,6 @@ using namespace testing;
 
 const std::string JARGON = "/usr/share/dictd/jargon";
 
-std::uint64_t Base64Number(const std::string& digits) {
-  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::uint64_t value = 0;
-  for (const char digit : digits) {
-    value = value * 64 + alphabet.find(digit);
-  }
-  return value;
-}
-
 struct IndexLine {
   std::string headword;
   std::uint64_t offset;
@@ -41,8 +32,8 @@ std::vector<IndexLine> ReadIndex(const std::string& path) {
     at = end + 1;
     const std::size_t tab1 = line.find('\t');
     const std::size_t tab2 = line.find('\t', tab1 + 1);
-    lines.push_back({line.substr(0, tab1), Base64Number(line.substr(tab1 + 1, tab2 - tab1 - 1)),
-                     Base64Number(line.substr(tab2 + 1))});
+    lines.push_back({line.substr(0, tab1), DictdValue(line.substr(tab1 + 1, tab2 - tab1 - 1)),
+                     DictdValue(line.substr(tab2 + 1))});
   }
   return lines;
 }
@@ -123,15 +114,7 @@ TEST(DictdImport, SharedDefinitionsDatabaseEntriesAndRepeatedHeadwords) {
   const std::string shared = "Colour\n  the look of a thing\n  seen\n\n";
   const std::string plain = "  no headword line here\n";
   const std::string dict = shortText + info + shared + plain;
-  const auto number = [](std::uint64_t value) {
-    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string digits;
-    do {
-      digits.insert(digits.begin(), alphabet[value % 64]);
-      value /= 64;
-    } while (value != 0);
-    return digits;
-  };
+  const auto number = DictdNumber;
   const auto line = [&](const std::string& headword, std::size_t offset, std::size_t length) {
     return headword + "\t" + number(offset) + "\t" + number(length) + "\n";
   };

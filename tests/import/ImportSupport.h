@@ -23,6 +23,11 @@ void DamageBytes(const std::string& path, std::size_t from, std::size_t count);
 // Quotes a path for the shell.
 std::string Quoted(const std::string& text);
 
+// dictd's numbers (offsets and lengths in an .index): base 64, A-Z a-z 0-9 + /, most
+// significant digit first.
+std::string DictdNumber(std::uint64_t value);
+std::uint64_t DictdValue(const std::string& digits);
+
 inline const char* const TABFILE = "/usr/lib/stardict-tools/tabfile";
 
 struct ReadBack {

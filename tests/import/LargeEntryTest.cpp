@@ -46,15 +46,7 @@ TEST(LargeEntryImport, AnEntryOrAFieldOfAnySizeCostsAPieceOfItsMemory) {
                          type + "\n");
   }
   MakePackedText(folder, "db");
-  const auto number = [](std::uint64_t value) {
-    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string digits;
-    do {
-      digits.insert(digits.begin(), alphabet[value % 64]);
-      value /= 64;
-    } while (value != 0);
-    return digits;
-  };
+  const auto number = DictdNumber;
   folder.WriteFile("db.index", "00-database-info\tA\t" + number(ENTRY_BYTES) + "\nbig\tA\t" +
                                    number(ENTRY_BYTES) + "\n");
   const struct {

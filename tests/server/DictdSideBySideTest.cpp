@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "import/DictData.h"
+#include "import/ImportSupport.h"
 #include "server/support/HttpClient.h"
 #include "server/support/ServerHarness.h"
 #include "support/Prerequisite.h"
@@ -256,25 +257,6 @@ TEST_F(DictdSideBySideTest, WhereDictdBreaksTheRfcOursFollowsIt) {
 
 const std::string DICTD_DATA = "/usr/share/dictd/";
 
-// dictd's numbers: base 64, A-Z a-z 0-9 + /, most significant digit first.
-std::string DictdNumber(std::uint64_t value) {
-  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string digits;
-  do {
-    digits.insert(digits.begin(), alphabet[value % 64]);
-    value /= 64;
-  } while (value != 0);
-  return digits;
-}
-
-std::uint64_t DictdValue(const std::string& digits) {
-  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::uint64_t value = 0;
-  for (const char digit : digits)
-    value = value * 64 + alphabet.find(digit);
-  return value;
-}
-
 // A part of Debian's database name in folder: its database entries ("00-database-...") and
 // those of words, their texts as they stand, indexed in the original's order (dictd's own).
 // The path less ".index".
@@ -294,9 +276,10 @@ std::string PartOf(const TemporaryFolder& folder, const std::string& name,
     if (!headword.starts_with("00-database-") && words.count(headword) == 0)
       continue;
     const std::size_t tab3 = std::min(line.find('\t', tab2 + 1), line.size());
-    data.Read(DictdValue(line.substr(tab1 + 1, tab2 - tab1 - 1)),
-              DictdValue(line.substr(tab2 + 1, tab3 - tab2 - 1)), text, name);
-    lines += headword + "\t" + DictdNumber(dict.size()) + "\t" + DictdNumber(text.size()) + "\n";
+    data.Read(quillory::testing::DictdValue(line.substr(tab1 + 1, tab2 - tab1 - 1)),
+              quillory::testing::DictdValue(line.substr(tab2 + 1, tab3 - tab2 - 1)), text, name);
+    lines += headword + "\t" + quillory::testing::DictdNumber(dict.size()) + "\t" +
+             quillory::testing::DictdNumber(text.size()) + "\n";
     dict += text;
     found.insert(headword);
   }
