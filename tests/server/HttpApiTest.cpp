@@ -13,6 +13,29 @@
 namespace quillory::server::testing {
 namespace {
 
+// The description as people read it: its escapes rendered, and no part of a character where
+// qlgen cut it at the header's 1,023 bytes.
+TEST(HttpApiTest, TheDescriptionIsRenderedAndEndsOnACharacter) {
+  quillory::testing::TemporaryFolder folder;
+  const std::string description =
+      "Two\\nlines, then " + std::string(1005, 'x') + "\xC3\xA9t\xC3\xA9";
+  const std::string path =
+      CompileDictionary(folder, "cut.dql", "Cut\n" + description + "\ncat\nA small feline.\n");
+  QUILLORY_REQUIRE(!path.empty(), "qlgen not built (run through ctest)");
+  Databases databases({DatabaseSource{"cut", path}});
+  ASSERT_TRUE(databases.OpenAll().Ok());
+  const Limits limits;
+  const HttpApi api(databases, limits);
+  const HttpAnswer answer = api.Answer("/api/databases", "", "", {});
+  ASSERT_EQ(answer.status, 200u) << answer.body;
+  const auto item = nlohmann::json::parse(answer.body)["databases"][0];
+  const std::string shown = item["description"];
+  // The header's 1,023 bytes, less the first byte of an é they cut.
+  EXPECT_EQ(shown, "Two\nlines, then " + std::string(1005, 'x'));
+  EXPECT_EQ(item["information"], shown);
+  EXPECT_EQ(item["entries"], 1);
+}
+
 TEST(HttpApiTest, AStoppedSearchIsAnswered503AndTheFileIsKept) {
   quillory::testing::TemporaryFolder folder;
   const std::string path = CompileDictionary(folder, "animals.dql",
