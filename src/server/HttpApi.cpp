@@ -503,41 +503,15 @@ HttpAnswer AnswerSearch(const Request& request) {
   return JsonAnswer(json, request.tag);
 }
 
-// Where a route runs. On the network loop: a few narrowed searches, cheaper than a handover.
-// On the pool: a scan of every headword or entry, stopped in time.
-bool OnLoop(std::string_view) {
-  return false;
-}
-
-bool OnPool(std::string_view) {
-  return true;
-}
-
-// /api/match scans for a strategy that reads every headword; the default (lev), a query that
-// names none, and one answered at once with an error stay on the loop.
-bool OnPoolWhenStrategyScans(std::string_view query) {
-  const Query parsed = ParseQuery(query);
-  const std::string* name = parsed.Find("strategy");
-  Strategy strategy = Strategy::Lev;
-  if (parsed.error || name == nullptr || *name == "." || !search::StrategyNamed(*name, strategy))
-    return false;  // the default, or an error answered at once
-  return strategy != Strategy::Exact && strategy != Strategy::Prefix && strategy != Strategy::Lev;
-}
-
 struct Route {
   std::string_view path;
-  bool (*scans)(std::string_view query);  // where it runs: true on the pool, false on the loop
   HttpAnswer (*answer)(const Request& request);  // null for /healthz, answered apart
 };
 
 // The routes docs/http.md describes; a new one is a line here and its function above.
 constexpr Route ROUTES[] = {
-    {"/api/databases", OnLoop, AnswerDatabases},
-    {"/api/define", OnLoop, AnswerDefine},
-    {"/api/match", OnPoolWhenStrategyScans, AnswerMatch},
-    {"/api/suggest", OnLoop, AnswerSuggest},
-    {"/api/search", OnPool, AnswerSearch},
-    {"/healthz", OnLoop, nullptr},
+    {"/api/databases", AnswerDatabases}, {"/api/define", AnswerDefine}, {"/api/match", AnswerMatch},
+    {"/api/suggest", AnswerSuggest},     {"/api/search", AnswerSearch}, {"/healthz", nullptr},
 };
 
 const Route* RouteOf(std::string_view path) {
@@ -657,11 +631,6 @@ HttpApi::HttpApi(const Databases& databases, const Limits& limits)
 
 bool HttpApi::Handles(std::string_view path) {
   return RouteOf(path) != nullptr;
-}
-
-bool HttpApi::Scans(std::string_view path, std::string_view query) {
-  const Route* route = RouteOf(path);
-  return route != nullptr && route->scans(query);
 }
 
 HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,

@@ -301,8 +301,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                                                                : target.substr(question + 1));
     const std::string ifNoneMatch(request[http::field::if_none_match]);
 
-    if (HttpApi::Scans(path, query)) {
-      // Off the loop: a scan reads every headword or entry, and is stopped in time.
+    if (HttpApi::Handles(path)) {
+      // Off the loop: a route may scan every headword or entry (stopped in time), decode a
+      // definition of any size, or open a file replaced; the loop goes on meanwhile.
       auto stop = std::make_shared<std::stop_source>();
       scanTimer.expires_after(std::chrono::milliseconds(server->limits.scanMillis));
       scanTimer.async_wait([stop](boost::system::error_code waited) {
@@ -317,11 +318,6 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
             self->Respond(std::move(answer), asked, "");
         });
       });
-      return;
-    }
-    if (HttpApi::Handles(path)) {
-      // A few narrowed searches: answered here, as a handover to the pool would cost more.
-      Respond(server->api.Answer(path, query, ifNoneMatch, {}), asked, "");
       return;
     }
     HttpAnswer answer;

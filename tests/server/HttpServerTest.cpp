@@ -226,6 +226,37 @@ TEST_F(HttpServerTest, ADictionaryThatIsNotARegularFileIsRefusedBeforeItIsOpened
   EXPECT_EQ(CodeOf(dict.ReadLine()), 220);
 }
 
+// Lookups run off the network loop: while a client is given a definition of megabytes, a DICT
+// client is greeted at once rather than after it.
+TEST_F(HttpServerTest, ALargeLookupHoldsUpNoOtherConnection) {
+  std::string huge;
+  while (huge.size() < (std::size_t{8} << 20))
+    huge += "a line of a very long definition\\n";
+  const std::string big = CompileDictionary(folder, "big.dql", "Big\nD\nhuge\n" + huge + "\n");
+  ASSERT_FALSE(big.empty());
+  server = std::make_unique<ServerProcess>(
+      folder, std::vector<std::string>{"--http", "127.0.0.1:0", "--config",
+                                       folder.WriteFile("big.conf", "scan-threads 2\n"), big});
+  port = HttpPort(*server);
+  ASSERT_NE(port, 0) << server->Log();
+  // One alone first, for how long one takes.
+  const auto alone = std::chrono::steady_clock::now();
+  ASSERT_EQ(Get("/api/define?word=huge").status, 200);
+  const auto one = std::chrono::steady_clock::now() - alone;
+  HttpClient client(port);
+  client.Send("GET /api/define?word=huge HTTP/1.1\r\nHost: h\r\n\r\n");
+  std::this_thread::sleep_for(one / 4);  // the lookup is under way
+  const auto start = std::chrono::steady_clock::now();
+  DictClient dict(server->Port());
+  EXPECT_EQ(CodeOf(dict.ReadLine()), 220);
+  const auto greeting = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(client.Read().status, 200);
+  // On the loop, the greeting would wait for the rest of the lookup, three quarters of one.
+  EXPECT_LT(greeting * 4, one) << std::chrono::duration<double>(greeting).count()
+                               << " s to the greeting, one lookup "
+                               << std::chrono::duration<double>(one).count() << " s";
+}
+
 TEST_F(HttpServerTest, EveryErrorIsJsonWithAFittingStatus) {
   struct Case {
     std::string request;  // method and target
