@@ -264,6 +264,8 @@ PyDictionary Open(const py::object& path, const py::object& encoding, const std:
   const py::module_ os = py::module_::import("os");
   const std::string name = py::str(os.attr("fsdecode")(path));
   const std::string bytes = os.attr("fsencode")(path).cast<std::string>();
+  if (bytes.find('\0') != std::string::npos)
+    throw py::value_error("embedded null byte");  // as open() says: the path would end there
   const FileAccess how = AccessNamed(access);
   py::module_::import("codecs").attr("lookup_error")(errors);  // LookupError when unknown
   TextMode mode;
