@@ -20,8 +20,11 @@ namespace {
 using search::Searcher;
 
 // Entries read per batch by the iterators: enough that the lock is taken rarely, few enough
-// that an iteration stopped early has decoded little.
+// that an iteration stopped early has decoded little. A batch of entries also ends once it holds
+// ITERATION_BATCH_BYTES of text (after the entry that passes it), so that long entries are
+// held a few at a time.
 constexpr std::uint32_t ITERATION_BATCH = 256;
+constexpr std::size_t ITERATION_BATCH_BYTES = std::size_t{1} << 20;
 
 struct Info {
   py::object title;
@@ -219,16 +222,18 @@ class ItemIterator {
       batch =
           dictionary.Run([&](const Dictionary& d, const Searcher&) -> Result<std::vector<Entry>> {
             std::vector<Entry> entries;
+            std::size_t bytes = 0;
             auto walked = d.ForEach(range, [&](std::uint32_t, const EntryView& entry) {
               entries.push_back({std::string(entry.headword), std::string(entry.definition)});
-              return true;
+              bytes += entry.headword.size() + entry.definition.size();
+              return bytes < ITERATION_BATCH_BYTES;
             });
             if (!walked.Ok())
               return walked.Error();
             return entries;
           });
       at = 0;
-      next = range.end;
+      next = range.begin + static_cast<std::uint32_t>(batch.size());
     }
     const Entry& entry = batch[at++];
     return py::make_tuple(FromStored(dictionary.mode, entry.headword),
