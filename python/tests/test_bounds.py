@@ -49,3 +49,15 @@ def test_items_hold_a_few_long_entries_at_a_time(compile_dictionary: Compile) ->
     )
     assert child.returncode == 0, child.stderr
     assert child.stdout.strip() == "120"
+
+
+def test_a_huge_word_is_looked_up_within_a_bound(compile_dictionary: Compile) -> None:
+    path = compile_dictionary([("cat", "A small feline."), ("a" * 100, "Many a.")])
+    child = run_bounded(
+        f"d = quillory.open({str(path)!r})\n"
+        "found = d.lookup('a' * 2_000_000)\n"
+        "print(found.kind, len(found.suggestions))\n",
+        32 << 20,
+    )
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.split() == ["suggested", "0"]

@@ -25,6 +25,9 @@ using search::Searcher;
 // held a few at a time.
 constexpr std::uint32_t ITERATION_BATCH = 256;
 constexpr std::size_t ITERATION_BATCH_BYTES = std::size_t{1} << 20;
+// A word longer than this gets no suggestions: no headword within two edits of it is likely,
+// and the walks for them grow faster than the word. (A DICT command line holds 6 KiB.)
+constexpr std::size_t MOST_SUGGESTED_WORD_BYTES = 6 * 1024;
 
 struct Info {
   py::object title;
@@ -95,6 +98,9 @@ class PyDictionary {
       py::gil_scoped_release release;
       answer = guard->With(call);
     }
+    // A Ctrl-C that came during the call is raised now, not after the next Python bytecode.
+    if (PyErr_CheckSignals() != 0)
+      throw py::error_already_set();
     if (!answer)
       throw py::value_error("I/O operation on a closed dictionary");
     return Unwrap(std::move(*answer), path);
@@ -383,7 +389,7 @@ LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit) con
     std::vector<std::vector<std::string>> definitions;
   };
   Found found = Run([&](const Dictionary& d, const Searcher& s) -> Result<Found> {
-    auto answer = s.Lookup(query, limit);
+    auto answer = s.Lookup(query, query.size() > MOST_SUGGESTED_WORD_BYTES ? 0 : limit);
     if (!answer.Ok())
       return answer.Error();
     Found found{std::move(answer).Value(), {}};
