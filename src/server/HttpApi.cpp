@@ -403,36 +403,38 @@ HttpAnswer AnswerMatches(const Request& request, bool suggest) {
   Json found = Json::array();
   std::set<std::string> seen;  // a suggestion names a headword once over the databases
   bool truncated = false;
+  std::size_t listed = 0;  // bytes of the headwords found, bounded by MATCH_LISTED_BYTES
   Json unavailable = Json::array();
   auto collect = [&](Strategy used, std::string_view how) {
-    return EachChosen(request.catalog, request.acquired, request.choice, unavailable,
-                      used == Strategy::Re || used == Strategy::Regexp,
-                      [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
-                        if (found.size() >= limit) {
-                          truncated = true;
-                          return false;
-                        }
-                        // One more than fits tells whether the answer was cut.
-                        auto hits =
-                            open.searcher.Match(used, word, limit - found.size() + 1, request.stop);
-                        if (!hits)
-                          return hits.Error();
-                        const std::size_t before = found.size();
-                        for (const auto& hit : hits.Value()) {
-                          std::string headword = search::RenderEscapes(hit.headword);
-                          if (suggest && !seen.insert(headword).second)
-                            continue;
-                          if (found.size() == limit) {
-                            truncated = true;
-                            break;
-                          }
-                          Json item{{"db", database.Name()}, {"headword", std::move(headword)}};
-                          if (suggest)
-                            item["match"] = how;
-                          found.push_back(std::move(item));
-                        }
-                        return !(request.choice.first && found.size() > before);
-                      });
+    return EachChosen(
+        request.catalog, request.acquired, request.choice, unavailable,
+        used == Strategy::Re || used == Strategy::Regexp,
+        [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
+          if (found.size() >= limit || truncated) {
+            truncated = true;
+            return false;
+          }
+          // One more than fits tells whether the answer was cut.
+          auto hits = open.searcher.Match(used, word, limit - found.size() + 1, request.stop);
+          if (!hits)
+            return hits.Error();
+          const std::size_t before = found.size();
+          for (const auto& hit : hits.Value()) {
+            std::string headword = search::RenderEscapes(hit.headword);
+            if (suggest && !seen.insert(headword).second)
+              continue;
+            if (found.size() == limit || listed + headword.size() > MATCH_LISTED_BYTES) {
+              truncated = true;
+              break;
+            }
+            listed += headword.size();
+            Json item{{"db", database.Name()}, {"headword", std::move(headword)}};
+            if (suggest)
+              item["match"] = how;
+            found.push_back(std::move(item));
+          }
+          return !(request.choice.first && found.size() > before);
+        });
   };
   if (auto ended = collect(strategy, "prefix"))
     return *ended;

@@ -430,15 +430,26 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
                   std::to_string(invalid));
   std::string body;
   std::size_t bodyBefore = 0;
+  bool full = false;  // the listed bytes reached MATCH_LISTED_BYTES: the list ends there
   auto gather = [&](const Database& database, const std::shared_ptr<const OpenDatabase>& open,
                     std::size_t room) -> Result<std::size_t> {
     bodyBefore = body.size();
+    if (full)
+      return std::size_t{0};
     auto hits = open->searcher.Match(strategy, word, room, stop);
     if (!hits)
       return hits.Error();
-    for (const auto& hit : hits.Value())
-      body += database.Name() + " " + QuoteWord(hit.headword) + "\r\n";
-    return hits.Value().size();
+    std::size_t listed = 0;
+    for (const auto& hit : hits.Value()) {
+      std::string line = database.Name() + " " + QuoteWord(hit.headword) + "\r\n";
+      if (body.size() + line.size() > MATCH_LISTED_BYTES) {
+        full = true;
+        break;
+      }
+      body += line;
+      ++listed;
+    }
+    return listed;
   };
   auto undo = [&] { body.resize(bodyBefore); };
   Sweep sweep = SweepDatabases(

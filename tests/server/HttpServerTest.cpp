@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "server/ServerLimits.h"
 #include "server/support/HttpClient.h"
 #include "server/support/ServerHarness.h"
 #include "support/Prerequisite.h"
@@ -255,6 +256,26 @@ TEST_F(HttpServerTest, ALargeLookupHoldsUpNoOtherConnection) {
   EXPECT_LT(greeting * 4, one) << std::chrono::duration<double>(greeting).count()
                                << " s to the greeting, one lookup "
                                << std::chrono::duration<double>(one).count() << " s";
+}
+
+// /api/match lists long headwords up to MATCH_LISTED_BYTES of them and says it was cut.
+TEST_F(HttpServerTest, MatchListsHeadwordsUpToItsBoundInBytes) {
+  std::string source = "Long\nLong headwords.\n";
+  const std::string tail(60000, 'y');
+  for (int i = 10; i < 50; ++i)
+    source += "x" + std::to_string(i) + tail + "\nA long one.\n";
+  const std::string longDb = CompileDictionary(folder, "long.dql", source);
+  ASSERT_FALSE(longDb.empty());
+  server = std::make_unique<ServerProcess>(
+      folder, std::vector<std::string>{"--http", "127.0.0.1:0", longDb});
+  port = HttpPort(*server);
+  ASSERT_NE(port, 0) << server->Log();
+  const Json cut = GetJson("/api/match?word=x&strategy=prefix&limit=100");
+  EXPECT_EQ(cut["matches"].size(), MATCH_LISTED_BYTES / (tail.size() + 3));
+  EXPECT_EQ(cut["truncated"], true);
+  const Json whole = GetJson("/api/match?word=x1&strategy=prefix&limit=100");
+  EXPECT_EQ(whole["matches"].size(), 10u);
+  EXPECT_EQ(whole["truncated"], false);
 }
 
 TEST_F(HttpServerTest, EveryErrorIsJsonWithAFittingStatus) {
