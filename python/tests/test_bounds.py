@@ -14,9 +14,14 @@ from conftest import Compile
 
 def test_a_path_with_a_null_byte_is_a_value_error(compile_dictionary: Compile) -> None:
     path = compile_dictionary([("cat", "A small feline.")])
-    for given in (str(path) + "\0/../x", os.fsencode(path) + b"\0", pathlib.Path(str(path) + "\0")):
+    given: list[str | bytes | pathlib.Path] = [
+        str(path) + "\0/../x",
+        os.fsencode(path) + b"\0",
+        pathlib.Path(str(path) + "\0"),
+    ]
+    for one in given:
         with pytest.raises(ValueError, match="null byte"):
-            quillory.open(given)  # type: ignore[arg-type]
+            quillory.open(one)
 
 
 def run_bounded(code: str, headroom: int) -> subprocess.CompletedProcess[str]:

@@ -1,7 +1,5 @@
 #include "server/CommandWords.h"
 
-#include <utf8proc.h>
-
 namespace quillory::server {
 
 namespace {
@@ -59,20 +57,6 @@ std::string QuoteWord(std::string_view word) {
   }
   quoted += '"';
   return quoted;
-}
-
-std::size_t FirstInvalidUtf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    utf8proc_int32_t codepoint = 0;
-    const utf8proc_ssize_t used = utf8proc_iterate(
-        bytes + offset, static_cast<utf8proc_ssize_t>(text.size() - offset), &codepoint);
-    if (used <= 0)
-      return offset;
-    offset += static_cast<std::size_t>(used);
-  }
-  return offset;
 }
 
 }  // namespace quillory::server

@@ -17,10 +17,6 @@ namespace quillory::server {
 // Cost linear in the line; the words together are at most the line's length.
 Result<std::vector<std::string>> SplitCommand(std::string_view line);
 
-// The offset of the first byte of text that is not valid UTF-8 (as utf8proc reads it), or its
-// size: the words a client gives the DICT protocol or the HTTP API are UTF-8. Cost linear.
-std::size_t FirstInvalidUtf8(std::string_view text);
-
 // word in double quotes, with `"` and `\` taken by a backslash: SplitCommand gives it back.
 std::string QuoteWord(std::string_view word);
 

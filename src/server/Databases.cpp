@@ -49,7 +49,7 @@ std::string Shown(const OpenDatabase& database, std::string_view stored) {
   search::Utf8Converter converter(database.searcher.TextEncoding(), true);
   std::string utf8;
   // Replacing, the converter fails only when the C library cannot convert at all.
-  if (converter.Write(stored, utf8) || converter.Finish(utf8))
+  if (!converter.Write(stored, utf8).Ok() || !converter.Finish(utf8).Ok())
     return search::RenderEscapes(stored);
   return search::RenderEscapes(utf8);
 }

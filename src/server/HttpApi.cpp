@@ -8,7 +8,7 @@
 #include <optional>
 #include <set>
 
-#include "server/CommandWords.h"
+#include "format/Utf8.h"
 
 namespace quillory::server {
 
@@ -34,10 +34,6 @@ HttpAnswer JsonAnswer(const Json& json, std::string etag, unsigned status = 200)
   answer.body += '\n';
   answer.etag = std::move(etag);
   return answer;
-}
-
-bool ValidUtf8(std::string_view text) {
-  return FirstInvalidUtf8(text) == text.size();
 }
 
 int HexValue(char c) {
@@ -98,7 +94,7 @@ Query ParseQuery(std::string_view text) {
                                 "a parameter's percent-encoding is broken: " + std::string(pair));
       return query;
     }
-    if (!ValidUtf8(*name) || !ValidUtf8(*value)) {
+    if (!IsValidUtf8(*name) || !IsValidUtf8(*value)) {
       query.error =
           ErrorAnswer(400, "bad-encoding", "parameter " + *name + " is not UTF-8 once decoded");
       return query;
@@ -389,12 +385,13 @@ HttpAnswer AnswerMatches(const Request& request, bool suggest) {
   Strategy strategy = suggest ? Strategy::Prefix : Strategy::Lev;
   if (!suggest) {
     const std::string* name = request.query.Find("strategy");
-    if (name != nullptr && !name->empty() && *name != "." &&
-        !search::StrategyNamed(*name, strategy))
-      return ErrorAnswer(400, "bad-parameter",
-                         "no strategy " + *name +
-                             " (exact, prefix, substring, suffix, word, lev, soundex, re, "
-                             "regexp)");
+    if (name != nullptr && !name->empty() && *name != ".") {
+      const std::optional<Strategy> named = search::StrategyNamed(*name);
+      if (!named)
+        return ErrorAnswer(400, "bad-parameter",
+                           "no strategy " + *name + " (" + search::StrategyNames() + ")");
+      strategy = *named;
+    }
   }
   std::size_t limit = 0;
   if (auto bad = Limit(request.query, suggest ? DEFAULT_SUGGEST : DEFAULT_MATCHES,
