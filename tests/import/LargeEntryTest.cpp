@@ -46,17 +46,8 @@ TEST(LargeEntryImport, AnEntryOrAFieldOfAnySizeCostsAPieceOfItsMemory) {
                          type + "\n");
   }
   MakePackedText(folder, "db");
-  const auto number = [](std::uint64_t value) {
-    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string digits;
-    do {
-      digits.insert(digits.begin(), alphabet[value % 64]);
-      value /= 64;
-    } while (value != 0);
-    return digits;
-  };
-  folder.WriteFile("db.index", "00-database-info\tA\t" + number(ENTRY_BYTES) + "\nbig\tA\t" +
-                                   number(ENTRY_BYTES) + "\n");
+  folder.WriteFile("db.index", "00-database-info\tA\t" + DictdNumber(ENTRY_BYTES) + "\nbig\tA\t" +
+                                   DictdNumber(ENTRY_BYTES) + "\n");
   const struct {
     std::string stem;
     InputFormat format;

@@ -260,11 +260,8 @@ TEST_F(HttpServerTest, ALargeLookupHoldsUpNoOtherConnection) {
 
 // /api/match lists long headwords up to MATCH_LISTED_BYTES of them and says it was cut.
 TEST_F(HttpServerTest, MatchListsHeadwordsUpToItsBoundInBytes) {
-  std::string source = "Long\nLong headwords.\n";
-  const std::string tail(60000, 'y');
-  for (int i = 10; i < 50; ++i)
-    source += "x" + std::to_string(i) + tail + "\nA long one.\n";
-  const std::string longDb = CompileDictionary(folder, "long.dql", source);
+  const std::string tail(LONG_HEADWORD_TAIL, 'y');
+  const std::string longDb = CompileDictionary(folder, "long.dql", LongHeadwordsSource());
   ASSERT_FALSE(longDb.empty());
   server = std::make_unique<ServerProcess>(
       folder, std::vector<std::string>{"--http", "127.0.0.1:0", longDb});

@@ -231,11 +231,8 @@ TEST_F(ServerTest, InvalidGbkIsSentAsTheReplacementCharacterNeverRaw) {
 // MATCH lists long headwords up to MATCH_LISTED_BYTES of lines, not every one it finds: an
 // answer held for a client that does not read stays that small.
 TEST_F(ServerTest, MatchListsHeadwordsUpToItsBoundInBytes) {
-  std::string source = "Long\nLong headwords.\n";
-  const std::string tail(60000, 'y');
-  for (int i = 10; i < 50; ++i)
-    source += "x" + std::to_string(i) + tail + "\nA long one.\n";
-  const std::string longDb = CompileDictionary(folder, "long.dql", source);
+  const std::string tail(LONG_HEADWORD_TAIL, 'y');
+  const std::string longDb = CompileDictionary(folder, "long.dql", LongHeadwordsSource());
   ASSERT_FALSE(longDb.empty());
   ServerProcess server(folder, {longDb});
   ASSERT_NE(server.Port(), 0) << server.Log();
