@@ -426,10 +426,9 @@ void Core::Accept(tcp::acceptor& acceptor) {
               "420 server temporarily unavailable: too many clients\r\n";
           socket.write_some(asio::buffer(full), ignored);
           socket.close(ignored);
-          if (const auto line =
-                  refusals.Refused("refused a connection: " + std::to_string(served) +
-                                       " clients served",
-                                   std::chrono::steady_clock::now())) {
+          if (const auto line = refusals.Refused(
+                  "refused a connection: " + std::to_string(served) + " clients served",
+                  std::chrono::steady_clock::now())) {
             Log(*line);
           }
           return;
