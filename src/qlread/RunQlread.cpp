@@ -505,6 +505,7 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
                                "list the headwords STRATEGY finds for WORD: exact, prefix, "
                                "substring, suffix, word, lev, soundex, re, regexp")
                     ->expected(2)
+                    ->allow_extra_args(false)
                     ->type_name("STRATEGY WORD");
   auto* search =
       app.add_option("--search", options.search, "list the entries whose definitions hold TEXT");
