@@ -25,6 +25,10 @@ int RunQlreadProcess(std::vector<std::string> args, int outputDescriptor, std::o
   }
   const int error = output.Close();
   // Whoever closed the pipe has read all it wanted: the output ends there, quietly.
+  if (error == EBADF && outputDescriptor < 0) {
+    err << "qlread: standard output is closed: what was asked for went nowhere\n";
+    return EXIT_TROUBLE;
+  }
   if (error != 0 && error != EPIPE) {
     err << "qlread: write error: " << std::strerror(error) << '\n';
     return EXIT_TROUBLE;

@@ -12,7 +12,9 @@ namespace quillory::qlread {
 // closes, and to err. When a write, the final flush or the close fails, it prints
 // "qlread: write error: <reason>" and returns 2, whatever the command found; a reader that
 // closed the pipe (EPIPE) is no failure to report, and the command's own status stands.
-// Memory running out prints "qlread: out of memory" and returns 2.
+// Memory running out prints "qlread: out of memory" and returns 2. outputDescriptor -1 stands
+// for standard output found closed: a command that writes anything then prints "qlread:
+// standard output is closed: ..." and returns 2; one that writes nothing keeps its status.
 int RunQlreadProcess(std::vector<std::string> args, int outputDescriptor, std::ostream& err);
 
 }  // namespace quillory::qlread
