@@ -23,20 +23,21 @@
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
 
-namespace quillory::reader {
+namespace quillory::qlread {
 
-using namespace quillory::qlread;
 namespace {
+
+namespace rt = reader::testing;
 
 using quillory::testing::ADDRESS_SPACE_CAN_BE_LIMITED;
 using quillory::testing::ToolRun;
-using testing::Bytes;
-using testing::TempFile;
+using rt::Bytes;
+using rt::TempFile;
 
 // Sorted headwords "w00000", "w00001", ...; a dump of the source form writes about 40 bytes per
 // entry, far more than the output buffer and a pipe hold together.
 Bytes ManyEntries(std::size_t count) {
-  testing::DictionaryPlan plan;
+  rt::DictionaryPlan plan;
   plan.title = "Many";
   plan.description = "Numbered words";
   for (std::size_t i = 0; i < count; ++i) {
@@ -45,7 +46,7 @@ Bytes ManyEntries(std::size_t count) {
         "w" + std::string(5 - std::min<std::size_t>(5, number.size()), '0') + number;
     plan.entries.push_back({headword, "definition of word number " + number});
   }
-  return testing::BuildDictionary(plan);
+  return rt::BuildDictionary(plan);
 }
 
 constexpr std::size_t MANY = 12000;
@@ -319,7 +320,7 @@ TEST(QlreadOutput, AnInterruptedWriteIsRetriedAndABrokenPipeIsQuiet) {
 // Writes the large one-entry file: 96 MB of zero bytes before its entry's code, each of which
 // decodes to four 'b's (code 00), so the headword is 384 MB long. Sparse: no disk space is used.
 void WriteLargeOneEntryFile(const std::string& path, off_t zeros) {
-  const Bytes small = testing::OneEntryFile();
+  const Bytes small = rt::OneEntryFile();
   const std::size_t entryStart = small.size() - 1;
   const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(file, 0);
@@ -393,4 +394,4 @@ TEST(QlreadOutOfMemory, EndsWithAMessageAndStatusTwo) {
 }
 
 }  // namespace
-}  // namespace quillory::reader
+}  // namespace quillory::qlread
