@@ -1,6 +1,7 @@
 #include "qlimport/RunQlimport.h"
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "format/DictionaryFormat.h"
 #include "import/ImportText.h"
 #include "import/Importer.h"
+#include "io/DictionaryPath.h"
 #include "io/RunFailure.h"
 #include "job/DictionaryGenerator.h"
 
@@ -268,6 +270,8 @@ int RunQlimport(const std::vector<std::string>& arguments, std::ostream& out, st
   }
   if (errorsIsTerminal) {
     PrintSummary(*summary, options.input, outputPath, errors);
+    if (const std::string note = WhereToPutNote(outputPath, std::getenv); !note.empty())
+      errors << "qlimport: " << note << std::flush;
   }
   return 0;
 }

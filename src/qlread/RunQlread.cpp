@@ -6,9 +6,11 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
+#include "qlread/DictionaryNames.h"
 #include "qlread/DumpFormats.h"
 #include "qlread/EntryWriters.h"
 #include "qlread/JsonText.h"
@@ -50,6 +52,8 @@ constexpr unsigned MOST_SEARCH_THREADS = 4;
 
 struct Options {
   std::vector<std::string> dictionaries;  // -d, in order
+  std::vector<std::string> names;         // -u, in order: dictionaries of the path by name
+  bool list = false;                      // --list: the dictionaries of the path
   std::vector<std::string> arguments;     // DICT WORD..., or WORD... after -d
   std::vector<std::string> words;
   std::optional<std::string> prefix;
@@ -560,15 +564,63 @@ class Session {
   std::vector<std::string> titles;  // each one's title as shown
 };
 
+// The dictionaries the command line names, as paths: -d values that are no file and -u values
+// are looked for by name in the dictionary path; with none named, a first argument that is a
+// file is the dictionary, else every dictionary of the path is asked. The exit status when
+// one cannot be found.
+std::optional<int> ResolveDictionaries(Options& options, const Environment& environment,
+                                       std::ostream& err) {
+  for (std::string& given : options.dictionaries) {
+    if (!NamesAFile(given))
+      options.names.push_back(std::move(given));
+  }
+  std::erase(options.dictionaries, std::string());
+  for (const std::string& name : options.names) {
+    if (std::optional<std::string> path = FindByName(name, environment)) {
+      options.dictionaries.push_back(*path);
+    } else {
+      err << "qlread: no dictionary named '" << name << "' in the dictionary path ("
+          << DescribePath(environment) << "); qlread --list shows those there\n";
+      return EXIT_TROUBLE;
+    }
+  }
+  if (!options.dictionaries.empty())
+    return std::nullopt;
+  if (!options.words.empty() && NamesAFile(options.words.front())) {
+    options.dictionaries.push_back(options.words.front());
+    options.words.erase(options.words.begin());
+    return std::nullopt;
+  }
+  for (const std::filesystem::path& file : DictionariesInPath(environment))
+    options.dictionaries.push_back(file.string());
+  if (options.dictionaries.empty()) {
+    err << "qlread: no dictionary given, and none in the dictionary path ("
+        << DescribePath(environment)
+        << "): name one first, or with -d, or put .dql files there\n"
+           "Run with --help for more information.\n";
+    return EXIT_TROUBLE;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& err,
+              const Surroundings& surroundings) {
   Options options;
   CLI::App app{"Reads, searches, dumps and verifies compiled dictionary files.", "qlread"};
   app.set_version_flag("--version", std::string("qlread (Quillory) ") + QUILLORY_VERSION);
   app.add_option("-d,--dictionary", options.dictionaries,
-                 "a dictionary to read; repeat for several (then every argument is a WORD)")
+                 "a dictionary to read, a file or a name in the dictionary path; repeat for "
+                 "several (then every argument is a WORD)")
       ->allow_extra_args(false);
+  app.add_option("-u,--use", options.names,
+                 "a dictionary of the dictionary path, by file stem or title; repeat for several")
+      ->allow_extra_args(false);
+  auto* list = app.add_flag("--list", options.list,
+                            "list the dictionaries of the dictionary path ($QUILLORY_PATH, else "
+                            "~/.local/share/quillory, /usr/local/share/quillory, "
+                            "/usr/share/quillory)");
   app.add_option("DICT WORD", options.arguments,
                  "the dictionary (unless -d is given), then the headwords to look up");
   auto* prefix = app.add_option("--prefix", options.prefix,
@@ -601,6 +653,7 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
   search->excludes(dump)->excludes(verify);
   dump->excludes(verify);
   json->excludes(dump)->excludes(verify);
+  list->excludes(dump)->excludes(verify)->excludes(prefix)->excludes(match)->excludes(search);
 
   // CLI11 would read "--prefix=" as --prefix waiting for the next argument: the empty prefix
   // is meant, which lists every headword.
@@ -630,19 +683,21 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
     return EXIT_TROUBLE;
   }
   options.words = options.arguments;
-  if (options.verify && options.dictionaries.empty()) {
+  if (options.list) {
+    if (!options.words.empty() || !options.dictionaries.empty() || !options.names.empty()) {
+      err << "qlread: --list takes no dictionary and no word\n";
+      return EXIT_TROUBLE;
+    }
+    return ListDictionaries(surroundings.environment, options.json, out, err);
+  }
+  if (options.verify && options.dictionaries.empty() && options.names.empty()) {
     // --verify DICT...: every argument is a dictionary.
     options.dictionaries = std::move(options.words);
     options.words.clear();
   }
-  if (options.dictionaries.empty()) {
-    if (options.words.empty()) {
-      err << "qlread: no dictionary given: name it first, or with -d\n"
-             "Run with --help for more information.\n";
-      return EXIT_TROUBLE;
-    }
-    options.dictionaries.push_back(options.words.front());
-    options.words.erase(options.words.begin());
+  if (const std::optional<int> failed =
+          ResolveDictionaries(options, surroundings.environment, err)) {
+    return *failed;
   }
   if (!options.words.empty() && (options.prefix || options.dump || options.verify ||
                                  !options.match.empty() || options.search)) {

@@ -134,7 +134,8 @@ def run_block(name, commands, folder, env, isolated):
                     continue
                 ports = [int(p) for p in re.findall(r"127\.0\.0\.1:(\d+)", command)]
                 server = subprocess.Popen(["bash", "-c", "exec " + command.rstrip("& ")],
-                                          cwd=folder, env=env, stdout=subprocess.DEVNULL,
+                                          cwd=folder, env=env, stdin=subprocess.DEVNULL,
+                                          stdout=subprocess.DEVNULL,
                                           stderr=subprocess.PIPE)
                 servers.append(server)
                 deadline = time.monotonic() + 10
@@ -155,6 +156,7 @@ def run_block(name, commands, folder, env, isolated):
             if command.startswith("dict ") and not isolated:
                 continue  # its server was not started
             done = subprocess.run(["bash", "-c", command], cwd=folder, env=env,
+                                  stdin=subprocess.DEVNULL,
                                   stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=60)
             ran += 1
             if done.returncode != 0:
@@ -178,6 +180,8 @@ def main():
     if isolated:
         subprocess.run(["ip", "link", "set", "lo", "up"], check=True)
     env = dict(os.environ, PATH=bin_dir + os.pathsep + os.environ.get("PATH", ""))
+    for variable in ("QUILLORY_PATH", "XDG_DATA_HOME", "XDG_STATE_HOME"):
+        env.pop(variable, None)
     files = [("README.md", readme_commands(os.path.join(source, "README.md")))]
     man = os.path.join(source, "man")
     for page in sorted(os.listdir(man)):
@@ -189,7 +193,10 @@ def main():
             continue
         with tempfile.TemporaryDirectory() as folder:
             make_fixtures(folder, source, bin_dir)
-            found, count = run_block(name, commands, folder, env, isolated)
+            # A home of its own: the dictionary path's first folder is under it.
+            os.mkdir(os.path.join(folder, "home"))
+            found, count = run_block(name, commands, folder,
+                                     dict(env, HOME=os.path.join(folder, "home")), isolated)
             failures += found
             ran += count
     for failure in failures:

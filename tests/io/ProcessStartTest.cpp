@@ -1,12 +1,12 @@
 // PrepareProcess in a child of its own: closed standard descriptors are opened on /dev/null
 // and reported as found closed.
-#include "io/ProcessStart.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "io/ProcessStart.h"
 
 namespace quillory {
 namespace {
@@ -14,8 +14,8 @@ namespace {
 bool OnDevNull(int descriptor) {
   struct stat seen {};
   struct stat null {};
-  return fstat(descriptor, &seen) == 0 && stat("/dev/null", &null) == 0 &&
-         S_ISCHR(seen.st_mode) && seen.st_rdev == null.st_rdev;
+  return fstat(descriptor, &seen) == 0 && stat("/dev/null", &null) == 0 && S_ISCHR(seen.st_mode) &&
+         seen.st_rdev == null.st_rdev;
 }
 
 // The child's exit status holds one bit per check that failed.
