@@ -6,6 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "io/ProcessStart.h"
+#include "qlread/RunQlread.h"
+
 namespace quillory::qlread {
 
 // Runs qlread with args (those after the program name), writing to outputDescriptor, which it
@@ -15,6 +18,13 @@ namespace quillory::qlread {
 // Memory running out prints "qlread: out of memory" and returns 2. outputDescriptor -1 stands
 // for standard output found closed: a command that writes anything then prints "qlread:
 // standard output is closed: ..." and returns 2; one that writes nothing keeps its status.
-int RunQlreadProcess(std::vector<std::string> args, int outputDescriptor, std::ostream& err);
+int RunQlreadProcess(std::vector<std::string> args, int outputDescriptor, std::ostream& err,
+                     const Surroundings& surroundings = {});
+
+// The process's own surroundings: standard input read for words when it is a pipe, a file or
+// a socket; a prompt when it and standard output are terminals; what isatty says of each.
+// `closed` is what PrepareProcess found: a descriptor opened on /dev/null is no terminal and
+// holds no words.
+Surroundings ProcessSurroundings(const ClosedAtStart& closed);
 
 }  // namespace quillory::qlread

@@ -14,6 +14,7 @@
 #include "qlread/DumpFormats.h"
 #include "qlread/EntryWriters.h"
 #include "qlread/JsonText.h"
+#include "qlread/Prompt.h"
 #include "qlread/ShownText.h"
 
 namespace quillory::qlread {
@@ -29,6 +30,8 @@ constexpr int EXIT_NOT_FOUND = 1;
 constexpr int EXIT_TROUBLE = 2;
 
 constexpr std::size_t MOST_SUGGESTIONS = 5;
+// The most headwords Tab or the shell is offered from each dictionary.
+constexpr std::size_t MOST_COMPLETIONS = 200;
 
 // A count written as plain decimal digits, at most what an entry index can reach; nothing for
 // a sign, a blank, another base or a value out of range.
@@ -93,8 +96,9 @@ std::string ShownHeadwordText(const std::string& utf8) {
 // streams it is given; not copied or moved, as each searcher refers to its opened dictionary.
 class Session {
  public:
-  Session(const Options& options, std::ostream& out, std::ostream& err)
-      : options(options), out(out), err(err) {}
+  Session(const Options& options, const Surroundings& surroundings, std::ostream& out,
+          std::ostream& err)
+      : options(options), surroundings(surroundings), out(out), err(err) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -118,9 +122,31 @@ class Session {
       return SearchDefinitions(*options.search);
     }
     if (!options.words.empty()) {
-      return LookUp();
+      return LookUp(options.words);
+    }
+    if (surroundings.words != nullptr) {
+      return LookUpLines(*surroundings.words);
+    }
+    if (surroundings.interactive) {
+      return Prompt();
     }
     return DescribeAll();
+  }
+
+  // The headwords of every dictionary that start with `typed` (as --match prefix finds them),
+  // shown as lookups show them, sorted, each once: what Tab and shell completion offer.
+  std::vector<std::string> Completions(const std::string& typed) {
+    std::vector<std::string> shown;
+    for (Searcher& searcher : searchers) {
+      auto hits = searcher.Match(Strategy::Prefix, typed, MOST_COMPLETIONS);
+      if (!hits.Ok())
+        continue;  // text this dictionary cannot take completes to nothing in it
+      for (const HeadwordHit& hit : hits.Value())
+        shown.push_back(ShownHeadwordText(hit.headword));
+    }
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    return shown;
   }
 
  private:
@@ -247,14 +273,46 @@ class Session {
     shown = true;
   }
 
+  // Standard input that is not a terminal: one word a line (blank lines passed over), each
+  // answered before the next is read; the worst status of them all.
+  int LookUpLines(std::istream& in) {
+    int status = EXIT_FOUND;
+    for (std::string line; out && std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      if (line.find_first_not_of(" \t") == std::string::npos)
+        continue;
+      status = std::max(status, LookUp({line}));
+      out.flush();
+    }
+    return status;
+  }
+
+  // A person at a terminal and no word: the dictionaries named, then a prompt whose lines are
+  // looked up as words are.
+  int Prompt() {
+    for (const Opened& one : opened) {
+      out << Title(one) << " (" << one.dictionary.Info().entryCount << " entries, " << one.path
+          << ")\n";
+    }
+    out << "Type a word to look it up; Tab completes it, Ctrl-D leaves.\n" << std::flush;
+    PromptHooks hooks;
+    hooks.answer = [this](const std::string& word) {
+      LookUp({word});
+      out.flush();
+    };
+    hooks.complete = [this](const std::string& typed) { return Completions(typed); };
+    return RunPrompt(hooks, surroundings.environment, err);
+  }
+
   // WORD...: each word's entries from every dictionary that has them, then what was missed.
-  int LookUp() {
-    std::vector<bool> found(options.words.size(), false);
-    std::vector<std::vector<search::Suggestion>> suggestions(options.words.size());
+  int LookUp(const std::vector<std::string>& words) {
+    std::vector<bool> found(words.size(), false);
+    std::vector<std::vector<search::Suggestion>> suggestions(words.size());
     for (std::size_t d = 0; d < opened.size(); ++d) {
       bool headingShown = false;
-      for (std::size_t w = 0; w < options.words.size() && out; ++w) {
-        const std::string& word = options.words[w];
+      for (std::size_t w = 0; w < words.size() && out; ++w) {
+        const std::string& word = words[w];
         auto answer = Lookup(d, word);
         if (!answer.Ok()) {
           return FailSearch(opened[d].path, "'" + word + "'", answer.Error());
@@ -276,10 +334,10 @@ class Session {
       }
     }
     int status = EXIT_FOUND;
-    for (std::size_t w = 0; w < options.words.size(); ++w) {
+    for (std::size_t w = 0; w < words.size(); ++w) {
       if (!found[w]) {
         status = EXIT_NOT_FOUND;
-        SayNotFound(options.words[w], suggestions[w]);
+        SayNotFound(words[w], suggestions[w]);
       }
     }
     return status;
@@ -557,6 +615,7 @@ class Session {
   }
 
   const Options& options;
+  const Surroundings& surroundings;
   std::ostream& out;
   std::ostream& err;
   std::vector<Opened> opened;       // the dictionaries, in order; never grows once opened
@@ -713,7 +772,7 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
     err << "qlread: --dump takes one dictionary\n";
     return EXIT_TROUBLE;
   }
-  return Session(options, out, err).Run();
+  return Session(options, surroundings, out, err).Run();
 }
 
 }  // namespace quillory::qlread

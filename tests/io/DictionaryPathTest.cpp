@@ -1,11 +1,10 @@
 // The dictionary path: its folders from the environment, the dictionaries found in them, and
 // the note the compilers print.
-#include "io/DictionaryPath.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 
+#include "io/DictionaryPath.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory {
@@ -59,10 +58,10 @@ TEST(DictionaryPath, AStemInAnEarlierFolderHidesTheSameStemLater) {
   second.WriteFile("b.dql", "");
   std::filesystem::create_directory(second.Path("c.dql"));  // a folder is no dictionary
   const Variables variables = {
-      {"QUILLORY_PATH",
-       first.Path("").string() + ":/no/such/folder:" + second.Path("").string()}};
-  EXPECT_EQ(Strings(DictionariesInPath(From(variables))),
-            (std::vector<std::string>{first.Path("b.dql").string(), second.Path("a.dql").string()}));
+      {"QUILLORY_PATH", first.Path("").string() + ":/no/such/folder:" + second.Path("").string()}};
+  EXPECT_EQ(
+      Strings(DictionariesInPath(From(variables))),
+      (std::vector<std::string>{first.Path("b.dql").string(), second.Path("a.dql").string()}));
 }
 
 TEST(DictionaryPath, TheNoteSaysWhereToPutADictionaryOnlyWhenItIsNotThere) {

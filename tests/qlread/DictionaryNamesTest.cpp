@@ -104,10 +104,10 @@ TEST_F(DictionaryNames, AFirstArgumentThatIsAFileStaysTheDictionary) {
 TEST_F(DictionaryNames, ListShowsNameTitleEntriesAndFile) {
   const Answer run = Qlread({"--list"});
   EXPECT_EQ(run.status, 0) << run.errors;
-  EXPECT_EQ(run.out, "animals\tFarm\t1 entries\t" + first.Path("animals.dql").string() + "\n" +
-                         "english\tEnglish Words\t2 entries\t" +
-                         first.Path("english.dql").string() + "\n" + "german\tDeutsch\t1 entries\t" +
-                         second.Path("german.dql").string() + "\n");
+  EXPECT_EQ(run.out,
+            "animals\tFarm\t1 entries\t" + first.Path("animals.dql").string() + "\n" +
+                "english\tEnglish Words\t2 entries\t" + first.Path("english.dql").string() + "\n" +
+                "german\tDeutsch\t1 entries\t" + second.Path("german.dql").string() + "\n");
   const Answer json = Qlread({"--list", "--json"});
   EXPECT_NE(json.out.find(R"({"name":"german","title":"Deutsch","entries":1,"file":")"),
             std::string::npos)
