@@ -9,6 +9,7 @@
 #include <new>
 
 #include "io/CheckedOutput.h"
+#include "qlread/Pager.h"
 #include "qlread/RunQlread.h"
 
 namespace quillory::qlread {
@@ -36,13 +37,22 @@ int RunQlreadProcess(std::vector<std::string> args, int outputDescriptor, std::o
                      const Surroundings& surroundings) {
   CheckedOutput output(outputDescriptor);
   std::ostream out(&output);
+  Pager pager;
+  Surroundings here = surroundings;
+  if (surroundings.outputIsTerminal && outputDescriptor >= 0) {
+    here.startPager = [&] {
+      out.flush();
+      return pager.Start(outputDescriptor, surroundings.environment);
+    };
+  }
   int status = EXIT_TROUBLE;
   try {
-    status = RunQlread(std::move(args), out, err, surroundings);
+    status = RunQlread(std::move(args), out, err, here);
   } catch (const std::bad_alloc&) {
     err << "qlread: out of memory\n";
   }
   const int error = output.Close();
+  pager.Wait();
   // Whoever closed the pipe has read all it wanted: the output ends there, quietly.
   if (error == EBADF && outputDescriptor < 0) {
     err << "qlread: standard output is closed: what was asked for went nowhere\n";

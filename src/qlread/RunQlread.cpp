@@ -10,6 +10,7 @@
 #include <optional>
 #include <thread>
 
+#include "qlread/Colour.h"
 #include "qlread/DictionaryNames.h"
 #include "qlread/DumpFormats.h"
 #include "qlread/EntryWriters.h"
@@ -70,6 +71,9 @@ struct Options {
   std::string format = "source";
   bool verify = false;
   bool json = false;
+  std::string colourName = "auto";  // --color
+  ColourChoice colour = ColourChoice::Auto;
+  bool noPager = false;
 };
 
 struct Opened {
@@ -98,7 +102,15 @@ class Session {
  public:
   Session(const Options& options, const Surroundings& surroundings, std::ostream& out,
           std::ostream& err)
-      : options(options), surroundings(surroundings), out(out), err(err) {}
+      : options(options),
+        surroundings(surroundings),
+        out(out),
+        err(err),
+        colours(
+            PaletteFor(!options.json && ColourWanted(options.colour, surroundings.outputIsTerminal,
+                                                     surroundings.environment))),
+        errorColours(PaletteFor(ColourWanted(options.colour, surroundings.errorsIsTerminal,
+                                             surroundings.environment))) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -109,6 +121,8 @@ class Session {
     if (const std::optional<int> failed = OpenAll()) {
       return *failed;
     }
+    if (!OpensThePrompt())
+      Page();
     if (options.dump) {
       return Dump(opened.front());
     }
@@ -131,6 +145,19 @@ class Session {
       return Prompt();
     }
     return DescribeAll();
+  }
+
+  bool OpensThePrompt() const {
+    return !options.dump && !options.prefix && options.match.empty() && !options.search &&
+           options.words.empty() && surroundings.words == nullptr && surroundings.interactive;
+  }
+
+  // Output to a terminal goes through the pager, as git's does ($PAGER, default less -FRX,
+  // which leaves an answer that fits the screen on it); --no-pager, or a pager that cannot
+  // start, leaves it on the terminal.
+  void Page() {
+    if (surroundings.outputIsTerminal && !options.noPager && surroundings.startPager)
+      surroundings.startPager();
   }
 
   // The headwords of every dictionary that start with `typed` (as --match prefix finds them),
@@ -268,7 +295,8 @@ class Session {
   // With several dictionaries, each one's results stand under its title and file name.
   void Heading(const Opened& one, bool& shown) {
     if (opened.size() > 1 && !options.json && !shown) {
-      out << "== " << Title(one) << " (" << one.path << ") ==\n";
+      out << colours.headingOn << "== " << Title(one) << " (" << one.path
+          << ") ==" << colours.headingOff << '\n';
     }
     shown = true;
   }
@@ -363,13 +391,13 @@ class Session {
   // Said on standard error, so the output holds the entries alone.
   void SayShownInstead(const Opened& one, const std::string& word,
                        const search::LookupAnswer& result) {
-    err << "qlread: no entry for '" << word << "'";
+    err << errorColours.noteOn << "qlread: no entry for '" << word << "'";
     for (std::size_t h = 0; h < result.hits.size(); ++h) {
       err << (h == 0 ? "; showing '" : ", '") << ShownHeadwordText(result.hits[h].headword) << "'";
     }
     if (opened.size() > 1)
       err << " in " << one.path;
-    err << '\n';
+    err << errorColours.noteOff << '\n';
   }
 
   // Every entry of every headword the lookup of word in dictionary d found.
@@ -386,6 +414,7 @@ class Session {
         context.copy = match.copy;
         context.encoding = searchers[d].TextEncoding();
         context.raw = options.raw;
+        context.colour = &colours;
         if (auto error =
                 WriteEntry(one.dictionary, match.index,
                            options.json ? EntryForm::Json : EntryForm::Lookup, context, out)) {
@@ -409,11 +438,11 @@ class Session {
         nearest.push_back(shown);
       }
     }
-    err << "qlread: " << word << ": not found";
+    err << errorColours.noteOn << "qlread: " << word << ": not found";
     for (std::size_t i = 0; i < nearest.size(); ++i) {
       err << (i == 0 ? "; did you mean " : ", ") << nearest[i];
     }
-    err << (nearest.empty() ? "\n" : "?\n");
+    err << (nearest.empty() ? "" : "?") << errorColours.noteOff << '\n';
   }
 
   // --prefix: every entry whose headword starts with the prefix, ignoring case and accents,
@@ -618,6 +647,8 @@ class Session {
   const Surroundings& surroundings;
   std::ostream& out;
   std::ostream& err;
+  const Palette colours;            // for out: empty when it is not coloured
+  const Palette errorColours;       // for err
   std::vector<Opened> opened;       // the dictionaries, in order; never grows once opened
   std::vector<Searcher> searchers;  // one per dictionary, in order
   std::vector<std::string> titles;  // each one's title as shown
@@ -707,6 +738,12 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
   auto* verify = app.add_flag("--verify", options.verify, "check the whole file");
   auto* json =
       app.add_flag("--json", options.json, "lookups and listings as one JSON object per line");
+  app.add_option("--color,--colour", options.colourName,
+                 "colour the headwords, names, cross-references and notes: auto (on a "
+                 "terminal, unless NO_COLOR is set), always or never")
+      ->capture_default_str();
+  app.add_flag("--no-pager", options.noPager,
+               "never send the output through $PAGER (default less -FRX) on a terminal");
   prefix->excludes(dump)->excludes(verify)->excludes(match)->excludes(search);
   match->excludes(dump)->excludes(verify)->excludes(search);
   search->excludes(dump)->excludes(verify);
@@ -731,6 +768,11 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
     return app.exit(version, out, err);
   } catch (const CLI::ParseError& error) {
     err << "qlread: " << error.what() << "\nRun with --help for more information.\n";
+    return EXIT_TROUBLE;
+  }
+  if (!ColourChoiceNamed(options.colourName, options.colour)) {
+    err << "qlread: --color: '" << options.colourName
+        << "' is none of auto, always and never\nRun with --help for more information.\n";
     return EXIT_TROUBLE;
   }
   if (auto limit = PlainCount(options.limitText)) {

@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
-"""qlread's prompt through a pseudo-terminal: a word looked up, Tab completing one headword and
+"""qlread on a pseudo-terminal. The prompt: a word looked up, Tab completing one headword and
 listing several, Ctrl-C dropping the line, Ctrl-D leaving with status 0, and the history kept
-under XDG_STATE_HOME for the next run (Up brings the last word back).
+under XDG_STATE_HOME for the next run (Up brings the last word back). The pager and colour:
+output to a terminal goes through $PAGER, coloured, unless --no-pager or NO_COLOR; output into a
+pipe never does.
 
-Usage: prompt-test.py QLREAD QLGEN examples/animals.txt
+Usage: terminal-test.py QLREAD QLGEN examples/animals.txt
 """
 import os
 import pty
@@ -30,11 +32,11 @@ def check(condition, what, output):
 class Terminal:
     """qlread on a pseudo-terminal; `send` types keys and returns what showed up after them."""
 
-    def __init__(self, environment):
+    def __init__(self, environment, words=(), ending=b"qlread> "):
         self.pid, self.fd = pty.fork()
         if self.pid == 0:
-            os.execve(QLREAD, [QLREAD, DICTIONARY], environment)
-        self.shown = self.wait_for(b"qlread> ")
+            os.execve(QLREAD, [QLREAD, DICTIONARY, *words], environment)
+        self.shown = self.wait_for(ending)
 
     def wait_for(self, ending, seconds=10):
         seen = b""
@@ -99,6 +101,26 @@ with tempfile.TemporaryDirectory() as state:
     shown = second.send(b"\x1b[A\r")
     check("long neck" in shown and "hoofed" not in shown, "Up did not bring back the last word", shown)
     second.leave()
+
+    # One-shot answers: through the pager, coloured, on a terminal.
+    pager = dict(environment, PAGER="sed s/^/paged:/")
+    for words, paged, coloured, why in [
+        (["duck"], True, True, "a lookup on a terminal"),
+        (["--no-pager", "duck"], False, True, "--no-pager"),
+        (["--color=never", "duck"], True, False, "--color=never"),
+    ]:
+        run = Terminal(pager, words, b"quickly.\r\n")
+        status = run.leave()
+        check(("paged:" in run.shown) == paged, f"{why}: paged is not {paged}", run.shown)
+        check(("\x1b[1mduck" in run.shown) == coloured, f"{why}: colour is not {coloured}",
+              run.shown)
+    quiet = Terminal(dict(pager, NO_COLOR="1"), ["duck"], b"quickly.\r\n")
+    quiet.leave()
+    check("\x1b[" not in quiet.shown, "NO_COLOR did not turn colour off", quiet.shown)
+    piped = subprocess.run([QLREAD, DICTIONARY, "duck"], env=pager, stdin=subprocess.DEVNULL,
+                           capture_output=True, text=True)
+    check(piped.stdout.startswith("duck\n  A waterbird"), "output into a pipe was paged or coloured",
+          piped.stdout)
 
 shutil.rmtree(folder)
 for failure in failures:
