@@ -27,8 +27,8 @@ bool ColourWanted(ColourChoice choice, bool isTerminal, const Environment& envir
 Palette PaletteFor(bool colour) {
   if (!colour)
     return {};
-  return {"\x1b[1m",    "\x1b[22m", "\x1b[1;34m", "\x1b[0m",
-          "\x1b[33m",   "\x1b[39m", "\x1b[4m",    "\x1b[24m"};
+  return {"\x1b[1m",  "\x1b[22m", "\x1b[1;34m", "\x1b[0m",
+          "\x1b[33m", "\x1b[39m", "\x1b[4m",    "\x1b[24m"};
 }
 
 void ReferenceMarker::Write(std::string_view piece, std::string& out) {

@@ -22,9 +22,9 @@ bool ColourWanted(ColourChoice choice, bool isTerminal, const Environment& envir
 
 // The escape sequences, empty when colour is off: wrap a text as on + text + off.
 struct Palette {
-  std::string_view headwordOn, headwordOff;  // bold
-  std::string_view headingOn, headingOff;    // the dictionary's name: bold blue
-  std::string_view noteOn, noteOff;          // a fallback's note: yellow
+  std::string_view headwordOn, headwordOff;    // bold
+  std::string_view headingOn, headingOff;      // the dictionary's name: bold blue
+  std::string_view noteOn, noteOff;            // a fallback's note: yellow
   std::string_view referenceOn, referenceOff;  // a cross-reference: underlined
 };
 Palette PaletteFor(bool colour);

@@ -415,10 +415,11 @@ class Session {
         context.encoding = searchers[d].TextEncoding();
         context.raw = options.raw;
         context.colour = &colours;
-        if (auto error =
+        if (Status written =
                 WriteEntry(one.dictionary, match.index,
-                           options.json ? EntryForm::Json : EntryForm::Lookup, context, out)) {
-          return *error;
+                           options.json ? EntryForm::Json : EntryForm::Lookup, context, out);
+            !written) {
+          return written;
         }
       }
     }
@@ -492,8 +493,9 @@ class Session {
     std::uint64_t written = 0;
     for (const IndexRange& range : ranges) {
       for (std::uint32_t i = range.begin; i < range.end && written < shown && out; ++i, ++written) {
-        if (auto error = WriteListedHeadword(one.dictionary, i, options.json, context, out)) {
-          return *error;
+        if (Status written = WriteListedHeadword(one.dictionary, i, options.json, context, out);
+            !written) {
+          return written;
         }
       }
     }
@@ -632,8 +634,8 @@ class Session {
     context.raw = options.raw;
     // Once the output has failed, decoding the rest would only feed a full disk.
     for (std::uint32_t i = 0; i < dictionary.EntryCount() && out; ++i) {
-      if (auto error = WriteEntry(dictionary, i, form, context, out)) {
-        return Fail(one.path, *error);
+      if (Status written = WriteEntry(dictionary, i, form, context, out); !written) {
+        return Fail(one.path, written.Error());
       }
     }
     return EXIT_FOUND;

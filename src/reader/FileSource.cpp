@@ -134,11 +134,9 @@ Result<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& pa
     while (got.Value() != 0 && bytes.size() < FILE_SIZE_LIMIT) {
       if (bytes.size() >= nextCheck) {
         nextCheck = 2 * bytes.size();
-        auto complete = check(bytes);
-        if (!complete.Ok())
-          return complete.Error();
-        if (complete.Value())
-          break;
+        const Status sound = check(bytes);
+        if (!sound.Ok())
+          return sound.Error();
       }
       const std::size_t before = bytes.size();
       bytes.resize(before + STREAM_READ_BYTES);

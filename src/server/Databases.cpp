@@ -93,13 +93,13 @@ Databases::Databases(std::vector<DatabaseSource> sources) {
   replacements = 0;
 }
 
-Result<bool> Databases::OpenAll() const {
+Status Databases::OpenAll() const {
   for (const auto& database : *Current()) {
     auto opened = database->Acquire();
     if (!opened)
       return opened.Error();
   }
-  return true;
+  return {};
 }
 
 void Databases::Replace(std::vector<DatabaseSource> sources) {

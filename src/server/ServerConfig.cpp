@@ -3,31 +3,40 @@
 #include <charconv>
 #include <fstream>
 #include <limits>
+#include <optional>
+#include <utility>
 
 namespace quillory::server {
 
 namespace {
 
+// The whole of text as a decimal count from least to most; nothing when it is not one.
 template <typename Count>
-bool ParseCount(const std::string& text, Count& value) {
+std::optional<Count> ParseCount(const std::string& text, Count least = 0,
+                                Count most = std::numeric_limits<Count>::max()) {
   unsigned long long parsed = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
-  if (error != std::errc() || end != text.data() + text.size() ||
-      parsed > std::numeric_limits<Count>::max())
-    return false;
-  value = static_cast<Count>(parsed);
-  return true;
+  if (error != std::errc() || end != text.data() + text.size() || parsed < least || parsed > most)
+    return std::nullopt;
+  return static_cast<Count>(parsed);
 }
 
 // "SECONDS" with an optional decimal fraction, as milliseconds: at least 1, at most a day.
-bool ParseMillis(const std::string& text, unsigned& millis) {
+std::optional<unsigned> ParseMillis(const std::string& text) {
   double seconds = 0;
   auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
   if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0.001) ||
       seconds > 86400)
-    return false;
-  millis = static_cast<unsigned>(seconds * 1000 + 0.5);
-  return true;
+    return std::nullopt;
+  return static_cast<unsigned>(seconds * 1000 + 0.5);
+}
+
+// Puts parsed into field; false, field unchanged, when there is nothing to put.
+template <typename T>
+bool Store(const std::optional<T>& parsed, T& field) {
+  if (parsed)
+    field = *parsed;
+  return parsed.has_value();
 }
 
 std::string Trim(const std::string& text) {
@@ -56,7 +65,7 @@ DatabaseSource DatabaseArgument(const std::string& argument, const std::string& 
   return source;
 }
 
-Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
+Status ReadConfigFile(const std::string& path, ServerConfig& config) {
   std::ifstream file(path);
   if (!file)
     return ReadError{"cannot read the configuration file " + path, 0, ErrorKind::System};
@@ -72,7 +81,7 @@ Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
     const auto space = line.find_first_of(" \t");
     const std::string key = line.substr(0, space);
     const std::string value = space == std::string::npos ? "" : Trim(line.substr(space));
-    auto fail = [&](const std::string& what) -> Result<bool> {
+    auto fail = [&](const std::string& what) -> Status {
       return ReadError{path + ":" + std::to_string(number) + ": " + what, 0, ErrorKind::System};
     };
     if (value.empty())
@@ -80,63 +89,62 @@ Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
     Limits& limits = config.limits;
     bool counted = true;
     if (key == "listen" || key == "http") {
-      std::string host;
-      unsigned short port = 0;
-      if (!SplitHostPort(value, host, port))
+      if (!SplitHostPort(value))
         return fail(key + " needs HOST:PORT, not \"" + value + "\"");
       (key == "listen" ? config.listen : config.http).push_back(value);
     } else if (key == "http-max-clients") {
-      counted = ParseCount(value, config.httpLimits.maxClients) && config.httpLimits.maxClients > 0;
+      counted = Store(ParseCount<std::size_t>(value, 1), config.httpLimits.maxClients);
     } else if (key == "http-idle-timeout") {
-      counted =
-          ParseCount(value, config.httpLimits.idleSeconds) && config.httpLimits.idleSeconds > 0;
+      counted = Store(ParseCount<unsigned>(value, 1), config.httpLimits.idleSeconds);
     } else if (key == "http-request-timeout") {
-      counted = ParseCount(value, config.httpLimits.requestSeconds) &&
-                config.httpLimits.requestSeconds > 0;
+      counted = Store(ParseCount<unsigned>(value, 1), config.httpLimits.requestSeconds);
     } else if (key == "database") {
       config.databases.push_back(DatabaseArgument(value, folder));
     } else if (key == "max-clients") {
-      counted = ParseCount(value, limits.maxClients) && limits.maxClients > 0;
+      counted = Store(ParseCount<std::size_t>(value, 1), limits.maxClients);
     } else if (key == "idle-timeout") {
-      counted = ParseCount(value, limits.idleSeconds) && limits.idleSeconds > 0;
+      counted = Store(ParseCount<unsigned>(value, 1), limits.idleSeconds);
     } else if (key == "session-timeout") {
-      counted = ParseCount(value, limits.sessionSeconds) && limits.sessionSeconds > 0;
+      counted = Store(ParseCount<unsigned>(value, 1), limits.sessionSeconds);
     } else if (key == "max-queries") {
-      counted = ParseCount(value, limits.maxQueries) && limits.maxQueries > 0;
+      counted = Store(ParseCount<std::size_t>(value, 1), limits.maxQueries);
     } else if (key == "max-matches") {
-      counted = ParseCount(value, limits.maxMatches) && limits.maxMatches > 0;
+      counted = Store(ParseCount<std::size_t>(value, 1), limits.maxMatches);
     } else if (key == "max-definitions") {
-      counted = ParseCount(value, limits.maxDefinitions) && limits.maxDefinitions > 0;
+      counted = Store(ParseCount<std::size_t>(value, 1), limits.maxDefinitions);
     } else if (key == "scan-threads") {
-      counted = ParseCount(value, limits.scanThreads) && limits.scanThreads > 0 &&
-                limits.scanThreads <= 64;
+      counted = Store(ParseCount<unsigned>(value, 1, 64), limits.scanThreads);
     } else if (key == "scan-timeout") {
-      counted = ParseMillis(value, limits.scanMillis);
+      counted = Store(ParseMillis(value), limits.scanMillis);
     } else {
       return fail("unknown key \"" + key + "\"");
     }
     if (!counted)
       return fail(key + " needs a count above 0, not \"" + value + "\"");
   }
-  return true;
+  return {};
 }
 
-bool SplitHostPort(const std::string& text, std::string& host, unsigned short& port) {
+std::optional<HostPort> SplitHostPort(const std::string& text) {
+  std::string host;
   std::string portText;
   if (!text.empty() && text.front() == '[') {
     const auto close = text.find("]:");
     if (close == std::string::npos)
-      return false;
+      return std::nullopt;
     host = text.substr(1, close - 1);
     portText = text.substr(close + 2);
   } else {
     const auto colon = text.rfind(':');
     if (colon == std::string::npos || text.find(':') != colon)
-      return false;
+      return std::nullopt;
     host = text.substr(0, colon);
     portText = text.substr(colon + 1);
   }
-  return !host.empty() && ParseCount(portText, port);
+  const std::optional<unsigned short> port = ParseCount<unsigned short>(portText);
+  if (host.empty() || !port)
+    return std::nullopt;
+  return HostPort{std::move(host), *port};
 }
 
 }  // namespace quillory::server

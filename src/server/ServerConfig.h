@@ -23,6 +23,7 @@
 #include <quillory/reader.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,9 +67,14 @@ DatabaseSource DatabaseArgument(const std::string& argument, const std::string& 
 
 // Reads the configuration file at path into config (adding to its lists). An unknown key, a
 // value that is not a count, or a file that cannot be read is an error naming the line.
-Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config);
+Status ReadConfigFile(const std::string& path, ServerConfig& config);
 
-// Splits "HOST:PORT" or "[ADDRESS]:PORT"; false when it is neither.
-bool SplitHostPort(const std::string& text, std::string& host, unsigned short& port);
+struct HostPort {
+  std::string host;  // a name or an address, IPv6 without its brackets
+  unsigned short port = 0;
+};
+
+// Splits "HOST:PORT" or "[ADDRESS]:PORT"; nothing when it is neither.
+std::optional<HostPort> SplitHostPort(const std::string& text);
 
 }  // namespace quillory::server

@@ -1,13 +1,12 @@
 // When qlread colours, and what: the headword bold, the dictionary's name and the fallback
 // notes in colour, cross-references underlined without their braces; never JSON, and nothing
 // but colour changes.
-#include "qlread/Colour.h"
-
 #include <gtest/gtest.h>
 
 #include <map>
 #include <sstream>
 
+#include "qlread/Colour.h"
 #include "qlread/RunQlread.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"

@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
 #include "reader/FileFaults.h"
 #include "reader/support/PlainModel.h"
@@ -50,22 +49,23 @@ TEST(SystemErrorNumber, EachFailedOperationReportsTheErrnoItFailedWith) {
       int errorsSeen = 0;
       for (std::uint64_t call = 1;; ++call) {
         reader::file_faults::FailCall(call, reason);
-        std::optional<ReadError> error;
+        Status failed;
         auto opened = Dictionary::Open(file.Path(), access);
         if (!opened.Ok()) {
-          error = opened.Error();
+          failed = opened.Error();
         } else if (auto entry = opened.Value().ReadEntry(1); !entry.Ok()) {
-          error = entry.Error();
+          failed = entry.Error();
         }
         const bool fired = reader::file_faults::Fired();
         reader::file_faults::Disarm();
         if (!fired)
           break;
-        if (!error)
+        if (failed.Ok())
           continue;  // advice the system may ignore
         ++errorsSeen;
-        EXPECT_EQ(error->kind, ErrorKind::System) << "call " << call << ": " << error->Describe();
-        EXPECT_EQ(error->errorNumber, reason) << "call " << call << ": " << error->Describe();
+        const ReadError& error = failed.Error();
+        EXPECT_EQ(error.kind, ErrorKind::System) << "call " << call << ": " << error.Describe();
+        EXPECT_EQ(error.errorNumber, reason) << "call " << call << ": " << error.Describe();
       }
       EXPECT_GE(errorsSeen, 2) << "open and fstat at least fail";
     }
