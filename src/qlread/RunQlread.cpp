@@ -74,6 +74,7 @@ struct Options {
   std::string colourName = "auto";  // --color
   ColourChoice colour = ColourChoice::Auto;
   bool noPager = false;
+  std::optional<std::string> completeHeadword;  // for the shells' completion
 };
 
 struct Opened {
@@ -121,6 +122,9 @@ class Session {
     if (const std::optional<int> failed = OpenAll()) {
       return *failed;
     }
+    if (options.completeHeadword) {
+      return CompleteHeadword(*options.completeHeadword);
+    }
     if (!OpensThePrompt())
       Page();
     if (options.dump) {
@@ -145,6 +149,13 @@ class Session {
       return Prompt();
     }
     return DescribeAll();
+  }
+
+  // --complete-headword: what Tab at the prompt offers, one a line, for the shells; quiet.
+  int CompleteHeadword(const std::string& typed) {
+    for (const std::string& headword : Completions(typed))
+      out << headword << '\n';
+    return EXIT_FOUND;
   }
 
   bool OpensThePrompt() const {
@@ -744,6 +755,10 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
                  "colour the headwords, names, cross-references and notes: auto (on a "
                  "terminal, unless NO_COLOR is set), always or never")
       ->capture_default_str();
+  auto* complete = app.add_option("--complete-headword", options.completeHeadword,
+                                  "the headwords starting with TEXT, one a line (for the "
+                                  "shells' completion)")
+                       ->type_name("TEXT");
   app.add_flag("--no-pager", options.noPager,
                "never send the output through $PAGER (default less -FRX) on a terminal");
   prefix->excludes(dump)->excludes(verify)->excludes(match)->excludes(search);
@@ -751,12 +766,13 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
   search->excludes(dump)->excludes(verify);
   dump->excludes(verify);
   json->excludes(dump)->excludes(verify);
+  complete->excludes(dump)->excludes(verify)->excludes(prefix)->excludes(match)->excludes(search);
   list->excludes(dump)->excludes(verify)->excludes(prefix)->excludes(match)->excludes(search);
 
   // CLI11 would read "--prefix=" as --prefix waiting for the next argument: the empty prefix
   // is meant, which lists every headword.
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--prefix=" || args[i] == "--search=") {
+    if (args[i] == "--prefix=" || args[i] == "--search=" || args[i] == "--complete-headword=") {
       args[i].pop_back();
       args.insert(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, "");
     }
