@@ -121,6 +121,12 @@ class PyDictionary {
   py::object RenderText(const py::object& text) const;
   std::string Repr() const;
 
+ private:
+  // The headwords strategy finds for word, at most limit (None: all), as Python text.
+  py::list Matched(search::Strategy strategy, const py::object& word,
+                   std::optional<std::size_t> limit) const;
+
+ public:
   std::shared_ptr<GuardedDictionary> guard;
   TextMode mode;
   std::string path;
@@ -414,22 +420,19 @@ py::list PyDictionary::MatchWords(const py::object& word, const std::string& str
   search::Strategy chosen{};
   if (!search::StrategyNamed(strategy, chosen))
     throw py::value_error("unknown strategy '" + strategy + "'; quillory.STRATEGIES lists them");
-  const std::string query = Utf8Word(mode, word);
-  const std::size_t most = Limit(limit);
-  auto hits =
-      Run([&](const Dictionary&, const Searcher& s) { return s.Match(chosen, query, most); });
-  py::list list;
-  for (const auto& one : hits)
-    list.append(FromUtf8(mode, one.headword));
-  return list;
+  return Matched(chosen, word, limit);
 }
 
 py::list PyDictionary::Prefix(const py::object& start, std::optional<std::size_t> limit) const {
-  const std::string query = Utf8Word(mode, start);
+  return Matched(search::Strategy::Prefix, start, limit);
+}
+
+py::list PyDictionary::Matched(search::Strategy strategy, const py::object& word,
+                               std::optional<std::size_t> limit) const {
+  const std::string query = Utf8Word(mode, word);
   const std::size_t most = Limit(limit);
-  auto hits = Run([&](const Dictionary&, const Searcher& s) {
-    return s.Match(search::Strategy::Prefix, query, most);
-  });
+  auto hits =
+      Run([&](const Dictionary&, const Searcher& s) { return s.Match(strategy, query, most); });
   py::list list;
   for (const auto& one : hits)
     list.append(FromUtf8(mode, one.headword));

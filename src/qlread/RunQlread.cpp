@@ -426,11 +426,11 @@ class Session {
         context.encoding = searchers[d].TextEncoding();
         context.raw = options.raw;
         context.colour = &colours;
-        if (Status written =
+        if (Status entry =
                 WriteEntry(one.dictionary, match.index,
                            options.json ? EntryForm::Json : EntryForm::Lookup, context, out);
-            !written) {
-          return written;
+            !entry) {
+          return entry;
         }
       }
     }
@@ -504,9 +504,9 @@ class Session {
     std::uint64_t written = 0;
     for (const IndexRange& range : ranges) {
       for (std::uint32_t i = range.begin; i < range.end && written < shown && out; ++i, ++written) {
-        if (Status written = WriteListedHeadword(one.dictionary, i, options.json, context, out);
-            !written) {
-          return written;
+        if (Status listed = WriteListedHeadword(one.dictionary, i, options.json, context, out);
+            !listed) {
+          return listed;
         }
       }
     }
@@ -645,8 +645,8 @@ class Session {
     context.raw = options.raw;
     // Once the output has failed, decoding the rest would only feed a full disk.
     for (std::uint32_t i = 0; i < dictionary.EntryCount() && out; ++i) {
-      if (Status written = WriteEntry(dictionary, i, form, context, out); !written) {
-        return Fail(one.path, written.Error());
+      if (Status entry = WriteEntry(dictionary, i, form, context, out); !entry) {
+        return Fail(one.path, entry.Error());
       }
     }
     return EXIT_FOUND;

@@ -23,6 +23,7 @@
 #include "io/IoFaults.h"
 #include "job/CompileSource.h"
 #include "support/ChildProcesses.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
 
@@ -498,9 +499,7 @@ pid_t StartQlgenProgram(const std::string& program, const std::vector<std::strin
 
 TEST(ReplaceDictionary, TwoProgramsStartedTogetherBothCompleteAndLeaveOneWholeDictionary) {
   const std::string program = testing::BuiltProgram("qlgen");
-  if (program.empty()) {
-    GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
-  }
+  QUILLORY_REQUIRE(!program.empty(), "QUILLORY_BIN_DIR is not set");
   const std::string sourceText = SourceText(20000);
   const std::string plain = Compiled(sourceText, 0);
   const std::string folded = Compiled(sourceText, FLAG_IGNORE_CASE);

@@ -15,8 +15,10 @@
 
 #include "cli/QlgenOutput.h"
 #include "cli/TerminalProgress.h"
+#include "io/DictionaryPath.h"
 #include "job/CompileSource.h"
 #include "support/ChildProcesses.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
 
@@ -118,9 +120,7 @@ std::vector<std::string> Screen(const std::string& received) {
 
 TEST(TerminalRun, ShowsProgressAndASummaryOnlyOnATerminal) {
   const std::string program = testing::BuiltProgram("qlgen");
-  if (program.empty()) {
-    GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
-  }
+  QUILLORY_REQUIRE(!program.empty(), "QUILLORY_BIN_DIR is not set");
   const testing::TemporaryFolder folder;
   // A pipe as the source, fed in three parts a quarter of a second apart: the reading phase
   // then lasts long enough for the progress line to be drawn, whatever the machine's speed.
@@ -165,7 +165,7 @@ TEST(TerminalRun, ShowsProgressAndASummaryOnlyOnATerminal) {
       << "the progress line was drawn: " << terminal.errors;
   EXPECT_NE(terminal.errors.find(" bytes read, "), std::string::npos) << terminal.errors;
   // The terminal turns each line end into CR LF; the progress line is gone from the screen.
-  const std::vector<std::string> expectedScreen = {
+  std::vector<std::string> expectedScreen = {
       "qlgen: 3000 entries written to " + source + ".dql (" +
           DescribeSize(CompileSource(whole, 0).size()) + ") from " + source + " (" +
           DescribeSize(whole.size()) + ")",
@@ -174,7 +174,9 @@ TEST(TerminalRun, ShowsProgressAndASummaryOnlyOnATerminal) {
       "qlgen:   line 2003: an empty headword",
       "qlgen:   line 4005: an empty headword",
       "qlgen:   line 6007: an empty headword",
+      "qlgen: " + WhereToPutNote(source + ".dql", std::getenv),
   };
+  expectedScreen.back().pop_back();  // the note's line end
   EXPECT_EQ(Screen(terminal.errors), expectedScreen) << terminal.errors;
 }
 

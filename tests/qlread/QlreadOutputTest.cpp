@@ -20,6 +20,7 @@
 #include "reader/support/TestDictionary.h"
 #include "reader/support/WorkedExamples.h"
 #include "support/ChildProcesses.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
 
@@ -151,9 +152,7 @@ const std::string BAD = "qlread: write error: Bad file descriptor\n";
 const std::string CLOSED = "qlread: standard output is closed: what was asked for went nowhere\n";
 
 TEST(QlreadOutput, AFailedStandardOutputIsStatusTwoNamingTheReason) {
-  if (ProgramPath().empty()) {
-    GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
-  }
+  QUILLORY_REQUIRE(!ProgramPath().empty(), "QUILLORY_BIN_DIR is not set");
   const TempFile good(ManyEntries(MANY));
   const TempFile lastDamaged(ManyEntriesLastDamaged());
   const TempFile empty(Bytes{});
@@ -222,9 +221,7 @@ TEST(QlreadOutput, AFailedStandardOutputIsStatusTwoNamingTheReason) {
 }
 
 TEST(QlreadOutput, AReaderThatClosesThePipeEndsTheDumpQuietly) {
-  if (ProgramPath().empty()) {
-    GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
-  }
+  QUILLORY_REQUIRE(!ProgramPath().empty(), "QUILLORY_BIN_DIR is not set");
   const TempFile file(ManyEntriesLastDamaged());
   for (const bool ignorePipeSignal : {false, true}) {
     int outputPipe[2];

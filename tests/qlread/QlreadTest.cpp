@@ -12,6 +12,7 @@
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
 #include "support/ChildProcesses.h"
+#include "support/Prerequisite.h"
 #include "support/ToolRuns.h"
 
 namespace quillory::qlread {
@@ -539,9 +540,7 @@ TEST(QlreadArguments, VersionNamesTheRelease) {
 
 TEST(QlreadExecutable, RunsAsAProgramWithTheSameStatuses) {
   const std::string program = quillory::testing::BuiltProgram("qlread");
-  if (program.empty()) {
-    GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
-  }
+  QUILLORY_REQUIRE(!program.empty(), "QUILLORY_BIN_DIR is not set");
   const TempFile file(Sample(0));
   const std::string qlread = program + " ";
   const std::string quiet = " >/dev/null 2>&1";
