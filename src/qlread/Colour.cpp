@@ -32,40 +32,16 @@ Palette PaletteFor(bool colour) {
 }
 
 void ReferenceMarker::Write(std::string_view piece, std::string& out) {
-  for (const char c : piece) {
-    if (!open) {
-      if (c == '{') {
-        open = true;
-      } else {
-        out += c;
-      }
-      continue;
-    }
-    if (c == '}') {
-      out.append(palette.referenceOn).append(held).append(palette.referenceOff);
-      held.clear();
-      open = false;
-    } else if (c == '\n' || c == '{' || held.size() == LONGEST) {
-      // No reference after all: the brace and what followed it stand as they were.
-      out += '{';
-      out += held;
-      held.clear();
-      open = c == '{';
-      if (!open)
-        out += c;
-    } else {
-      held += c;
-    }
-  }
+  splitter.Write(piece, [&](std::string_view text, bool reference) {
+    if (reference)
+      out.append(palette.referenceOn).append(text).append(palette.referenceOff);
+    else
+      out.append(text);
+  });
 }
 
 void ReferenceMarker::Finish(std::string& out) {
-  if (open) {
-    out += '{';
-    out += held;
-  }
-  held.clear();
-  open = false;
+  splitter.Finish([&](std::string_view text, bool) { out.append(text); });
 }
 
 }  // namespace quillory::qlread

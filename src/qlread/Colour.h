@@ -4,6 +4,8 @@
 // and TERM=dumb turn them off.
 #pragma once
 
+#include <quillory/search.h>
+
 #include <string>
 #include <string_view>
 
@@ -29,9 +31,8 @@ struct Palette {
 };
 Palette PaletteFor(bool colour);
 
-// Underlines the cross-references of a definition shown piece by piece: a '{' whose '}' comes
-// on the same line, within 256 bytes, starts one and the braces are dropped; any other brace
-// stands as it is. Holds at most those 256 bytes.
+// Underlines the cross-references of a definition shown piece by piece, their braces dropped
+// (search::ReferenceSplitter says what one is).
 class ReferenceMarker {
  public:
   explicit ReferenceMarker(const Palette& palette) : palette(palette) {}
@@ -41,10 +42,8 @@ class ReferenceMarker {
   void Finish(std::string& out);
 
  private:
-  static constexpr std::size_t LONGEST = 256;
   const Palette& palette;
-  bool open = false;
-  std::string held;  // after an open brace
+  search::ReferenceSplitter splitter;
 };
 
 }  // namespace quillory::qlread

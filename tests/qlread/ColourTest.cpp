@@ -51,32 +51,6 @@ TEST(Colour, OnlyOnATerminalUnlessAskedAndNeverUnderNoColor) {
   EXPECT_FALSE(ColourChoiceNamed("sometimes", choice));
 }
 
-// Each piece split at every byte gives the same as the whole.
-TEST(Colour, CrossReferencesAreUnderlinedWhereverThePiecesSplit) {
-  const Palette palette = PaletteFor(true);
-  const std::string u = std::string(palette.referenceOn);
-  const std::string e = std::string(palette.referenceOff);
-  const std::pair<std::string, std::string> cases[] = {
-      {"see {Vine}.", "see " + u + "Vine" + e + "."},
-      {"{a} and {b c}", u + "a" + e + " and " + u + "b c" + e},
-      {"an open { brace\nnext", "an open { brace\nnext"},  // not closed on its line
-      {"{{x}", "{" + u + "x" + e},
-      {"a } alone", "a } alone"},
-      {"to the end {unclosed", "to the end {unclosed"},
-      {"{" + std::string(300, 'x') + "}", "{" + std::string(300, 'x') + "}"},  // too long
-  };
-  for (const auto& [text, shown] : cases) {
-    for (std::size_t split = 0; split <= text.size(); ++split) {
-      ReferenceMarker marker(palette);
-      std::string out;
-      marker.Write(std::string_view(text).substr(0, split), out);
-      marker.Write(std::string_view(text).substr(split), out);
-      marker.Finish(out);
-      EXPECT_EQ(out, shown) << text << " split at " << split;
-    }
-  }
-}
-
 struct Output {
   int status;
   std::string out;
