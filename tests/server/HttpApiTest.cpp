@@ -1,5 +1,6 @@
 // The HTTP answers without the network: what a stop asked of a search gives (the server asks it
-// when scan-timeout runs out; a scan long enough to reach it would make a slow test).
+// when scan-timeout runs out; a scan long enough to reach it would make a slow test), and the
+// lookup page as the server renders it for a browser without script.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -45,6 +46,59 @@ TEST(HttpApiTest, AStoppedSearchIsAnswered503AndTheFileIsKept) {
   EXPECT_EQ(again.status, 200u);
   EXPECT_EQ(nlohmann::json::parse(again.body)["hits"].size(), 1u);
   EXPECT_EQ(databases.Current()->front()->Opens(), 1u);
+}
+
+// The answer of /?q= is in the page, every text escaped, cross-references as links, the
+// dictionaries in the selector; /api/define says the same in parts.
+TEST(HttpApiTest, ThePageHoldsTheAnswerEscapedWithReferencesAsLinks) {
+  quillory::testing::TemporaryFolder folder;
+  const std::string path = CompileDictionary(folder, "words.dql",
+                                             "Words & <Things>\nA test.\n"
+                                             "grape\nsee {Vine} & <b>{bold</b>\n"
+                                             "Vine\na climbing \"plant\"\n");
+  QUILLORY_REQUIRE(!path.empty(), "qlgen not built (run through ctest)");
+  Databases databases({DatabaseSource{"words", path}});
+  ASSERT_TRUE(databases.OpenAll().Ok());
+  const Limits limits;
+  const HttpApi api(databases, limits);
+  struct Case {
+    std::string query;
+    std::vector<std::string> holds;
+  };
+  const Case cases[] = {
+      {"q=grape&db=words",
+       {"<title>grape \u2013 Quillory</title>", "value=\"grape\"",
+        "<option value=\"words\" selected>Words &amp; &lt;Things&gt;</option>", ">1 definition</p>",
+        "<p class=\"definition\">see <a class=\"xref\" href=\"/?q=Vine&amp;db=words\">Vine</a> "
+        "&amp; &lt;b&gt;{bold&lt;/b&gt;</p>",
+        "data-answered=\"q\""}},
+      {"q=vine", {"<h3>Vine<span class=\"how\">(", "a climbing &quot;plant&quot;"}},
+      {"q=%3Cgrap%22",
+       {"value=\"&lt;grap&quot;\"", "No entry for \u201c&lt;grap&quot;\u201d.",
+        "<a href=\"/?q=grape\">grape</a>"}},
+      {"text=climbing",
+       {"value=\"climbing\"", "<a href=\"/?q=Vine\">Vine</a>", "1 entry",
+        "data-answered=\"text\""}},
+      {"", {"<option value=\"*\" selected>All dictionaries</option>", "data-answered=\"\""}},
+      {"q=grape&db=nosuch", {"no database"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const HttpAnswer answer = api.Answer("/", c.query, "", {});
+    EXPECT_EQ(answer.status, 200u);
+    EXPECT_EQ(answer.contentType, "text/html; charset=utf-8");
+    for (const std::string& text : c.holds)
+      EXPECT_NE(answer.body.find(text), std::string::npos) << text << "\n" << answer.body;
+    EXPECT_EQ(answer.body.find("<b>"), std::string::npos);
+  }
+  EXPECT_TRUE(HttpApi::Scans("/", "text=climbing"));
+  EXPECT_FALSE(HttpApi::Scans("/", "q=grape&text=climbing"));
+  EXPECT_FALSE(HttpApi::Scans("/", "q=grape"));
+  const auto define = nlohmann::json::parse(api.Answer("/api/define", "word=grape", "", {}).body);
+  EXPECT_EQ(
+      define["definitions"][0]["parts"],
+      nlohmann::json::parse(R"([{"text":"see "},{"see":"Vine"},{"text":" & <b>{bold</b>"}])"));
+  EXPECT_EQ(define["definitions"][0]["text"], "see {Vine} & <b>{bold</b>");
 }
 
 }  // namespace
