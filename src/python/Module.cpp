@@ -439,28 +439,28 @@ LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit, boo
   };
   // The word as given, from the index with the lock kept; the fallbacks' walks and the
   // suggestions, which probe the index thousands of times, with it released.
-  std::optional<Found> exact = RunHeld([&](const Dictionary& d, const Searcher& s)
-                                           -> Result<std::optional<Found>> {
-    auto hits = s.Match(search::Strategy::Exact, query, 0);
-    if (!hits.Ok())
-      return hits.Error();
-    if (hits.Value().empty())
-      return std::optional<Found>();
-    search::LookupAnswer answer;
-    answer.kind = search::MatchKind::Exact;
-    answer.hits = std::move(hits).Value();
-    auto found = read(d, std::move(answer));
-    if (!found.Ok())
-      return found.Error();
-    return std::optional<Found>(std::move(found).Value());
-  });
-  Found found = exact ? std::move(*exact)
-                      : Run([&](const Dictionary& d, const Searcher& s) -> Result<Found> {
-                          auto answer = s.Lookup(query, limit);
-                          if (!answer.Ok())
-                            return answer.Error();
-                          return read(d, std::move(answer).Value());
-                        });
+  std::optional<Found> exact =
+      RunHeld([&](const Dictionary& d, const Searcher& s) -> Result<std::optional<Found>> {
+        auto hits = s.Match(search::Strategy::Exact, query, 0);
+        if (!hits.Ok())
+          return hits.Error();
+        if (hits.Value().empty())
+          return std::optional<Found>();
+        search::LookupAnswer answer;
+        answer.kind = search::MatchKind::Exact;
+        answer.hits = std::move(hits).Value();
+        auto found = read(d, std::move(answer));
+        if (!found.Ok())
+          return found.Error();
+        return std::optional<Found>(std::move(found).Value());
+      });
+  Found found =
+      exact ? std::move(*exact) : Run([&](const Dictionary& d, const Searcher& s) -> Result<Found> {
+        auto answer = s.Lookup(query, limit);
+        if (!answer.Ok())
+          return answer.Error();
+        return read(d, std::move(answer).Value());
+      });
   LookupResult result;
   result.kind = std::string(search::MatchKindName(found.answer.kind));
   for (std::size_t i = 0; i < found.answer.hits.size(); ++i) {
@@ -693,7 +693,9 @@ void BindDictionary(py::module_& module) {
            "d[word], or default when the word has no entry; raw: the definitions as stored.")
       .def(
           "keys",
-          [](py::object self) { return py::module_::import("collections.abc").attr("KeysView")(self); },
+          [](py::object self) {
+            return py::module_::import("collections.abc").attr("KeysView")(self);
+          },
           "A view of the headwords (collections.abc.KeysView).")
       .def(
           "values",
@@ -718,8 +720,7 @@ void BindDictionary(py::module_& module) {
            "the dictionary compares; None: every entry), in dictionary order; homographs are\n"
            "entries of their own, their headwords stored with a space per copy ('bank',\n"
            "'bank '). The definition rendered, or as stored when raw.")
-      .def("entry", &PyDictionary::EntryAt, py::arg("index"), py::kw_only(),
-           py::arg("raw") = false,
+      .def("entry", &PyDictionary::EntryAt, py::arg("index"), py::kw_only(), py::arg("raw") = false,
            "(headword, definition) of entry index in dictionary order, negative counting from\n"
            "the end; IndexError past either end. The headword as stored (a homograph copy with\n"
            "its spaces), the definition rendered, or as stored when raw.")

@@ -109,10 +109,10 @@ std::string DefineHtml(const Json& define, std::string_view db, std::string& sta
 
 std::string SearchHtml(const Json& search, std::string_view db, std::string& status) {
   const Json& hits = search["hits"];
-  status = hits.empty() ? "No definition holds \u201c" + HtmlEscaped(search.value("text", "")) +
-                              "\u201d."
-                        : std::to_string(hits.size()) + (hits.size() == 1 ? " entry" : " entries") +
-                              (search.value("truncated", false) ? " (the first)" : "");
+  status = hits.empty()
+               ? "No definition holds \u201c" + HtmlEscaped(search.value("text", "")) + "\u201d."
+               : std::to_string(hits.size()) + (hits.size() == 1 ? " entry" : " entries") +
+                     (search.value("truncated", false) ? " (the first)" : "");
   std::string html = "<ul class=\"hits\">";
   for (const Json& hit : hits) {
     const std::string headword = hit.value("headword", "");
@@ -130,12 +130,23 @@ std::string HtmlEscaped(std::string_view text) {
   out.reserve(text.size());
   for (const char c : text) {
     switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      case '\'': out += "&#39;"; break;
-      default: out += c;
+      case '&':
+        out += "&amp;";
+        break;
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
     }
   }
   return out;
@@ -155,7 +166,8 @@ std::string RenderLookupPage(std::string_view html, const PageContent& content) 
         "<title>" + HtmlEscaped(content.word) + " \u2013 Quillory</title>");
   Put(page, "<option value=\"*\">All dictionaries</option>",
       content.databases != nullptr ? Options(*content.databases, content.db) : "");
-  Put(page, "id=\"q\" name=\"q\"", "id=\"q\" name=\"q\" value=\"" + HtmlEscaped(content.word) + "\"");
+  Put(page, "id=\"q\" name=\"q\"",
+      "id=\"q\" name=\"q\" value=\"" + HtmlEscaped(content.word) + "\"");
   Put(page, "id=\"text\" name=\"text\"",
       "id=\"text\" name=\"text\" value=\"" + HtmlEscaped(content.text) + "\"");
   std::string status;
