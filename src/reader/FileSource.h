@@ -13,6 +13,7 @@
 
 #include "reader/MappingWatch.h"
 #include "reader/ReadErrors.h"
+#include "sysfile/PreadFile.h"
 
 namespace quillory::reader {
 
@@ -61,7 +62,7 @@ class FileSource {
 
   const std::uint8_t* memory = nullptr;
   std::uint64_t size = 0;
-  int descriptor = -1;  // open only while the bytes are read with pread
+  PreadFile file{faults::ReaderFileCalls()};  // open only while the bytes are read with pread
   void* mapping = nullptr;
   std::unique_ptr<MappingWatch> watch;  // while mapped
   std::vector<std::uint8_t> owned;      // a stream's bytes

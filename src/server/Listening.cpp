@@ -3,7 +3,7 @@
 #include <chrono>
 #include <sstream>
 
-#include "server/ServerConfig.h"
+#include "server/ServerLimits.h"
 
 namespace quillory::server {
 

@@ -13,7 +13,6 @@
 #include <cstring>
 #include <sstream>
 
-#include "io/IoFaults.h"
 #include "qlread/QlreadProcess.h"
 #include "qlread/RunQlread.h"
 #include "reader/support/TempFile.h"
@@ -23,6 +22,7 @@
 #include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory::qlread {
 
@@ -273,10 +273,10 @@ TEST(QlreadOutput, EveryWriteAndTheCloseFailInTurn) {
   const std::uint64_t writes = (expected.size() + (1 << 16) - 1) >> 16;
   std::uint64_t call = 1;
   for (;; ++call) {
-    io_faults::FailCall(call, EIO);
+    faults::ToolFileCalls().FailCall(call, EIO);
     const ToolRun run = DumpToFile(file.Path(), outputPath);
-    const bool fired = io_faults::Fired();
-    io_faults::Disarm();
+    const bool fired = faults::ToolFileCalls().Fired();
+    faults::ToolFileCalls().Disarm();
     if (!fired) {
       EXPECT_EQ(run.status, 0) << run.errors;
       EXPECT_EQ(run.out, expected);
@@ -296,19 +296,19 @@ TEST(QlreadOutput, AnInterruptedWriteIsRetriedAndABrokenPipeIsQuiet) {
   const quillory::testing::TemporaryFolder folder;
   const std::string outputPath = folder.Path("dump.txt").string();
 
-  io_faults::FailCall(2, EINTR);
+  faults::ToolFileCalls().FailCall(2, EINTR);
   ToolRun run = DumpToFile(file.Path(), outputPath);
-  EXPECT_TRUE(io_faults::Fired());
-  io_faults::Disarm();
+  EXPECT_TRUE(faults::ToolFileCalls().Fired());
+  faults::ToolFileCalls().Disarm();
   // Retried, so the dump runs on to the damaged entry like an undisturbed one.
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.errors.find("entry 11999: damaged entry"), std::string::npos) << run.errors;
   EXPECT_GT(run.out.size(), std::size_t{5} << 16);
 
-  io_faults::FailCall(2, EPIPE);
+  faults::ToolFileCalls().FailCall(2, EPIPE);
   run = DumpToFile(file.Path(), outputPath);
-  EXPECT_TRUE(io_faults::Fired());
-  io_faults::Disarm();
+  EXPECT_TRUE(faults::ToolFileCalls().Fired());
+  faults::ToolFileCalls().Disarm();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.out.size(), std::size_t{1} << 16) << "only the first write got through";

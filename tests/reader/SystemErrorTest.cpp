@@ -5,11 +5,11 @@
 #include <cerrno>
 #include <cstring>
 
-#include "reader/FileFaults.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
 #include "support/TemporaryFolder.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {
@@ -48,7 +48,7 @@ TEST(SystemErrorNumber, EachFailedOperationReportsTheErrnoItFailedWith) {
     for (const int reason : {EIO, EACCES, ENOMEM}) {
       int errorsSeen = 0;
       for (std::uint64_t call = 1;; ++call) {
-        reader::file_faults::FailCall(call, reason);
+        faults::ReaderFileCalls().FailCall(call, reason);
         Status failed;
         auto opened = Dictionary::Open(file.Path(), access);
         if (!opened.Ok()) {
@@ -56,8 +56,8 @@ TEST(SystemErrorNumber, EachFailedOperationReportsTheErrnoItFailedWith) {
         } else if (auto entry = opened.Value().ReadEntry(1); !entry.Ok()) {
           failed = entry.Error();
         }
-        const bool fired = reader::file_faults::Fired();
-        reader::file_faults::Disarm();
+        const bool fired = faults::ReaderFileCalls().Fired();
+        faults::ReaderFileCalls().Disarm();
         if (!fired)
           break;
         if (failed.Ok())
