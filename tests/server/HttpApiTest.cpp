@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stop_token>
 
 #include "server/HttpApi.h"
@@ -14,53 +15,59 @@
 namespace quillory::server::testing {
 namespace {
 
-TEST(HttpApiTest, AStoppedSearchIsAnswered503AndTheFileIsKept) {
+// One database compiled from `source`, served by an HttpApi; the test needs qlgen (ctest).
+class OneDatabase : public ::testing::Test {
+ protected:
+  void Serve(const std::string& name, const std::string& source) {
+    const std::string path = CompileDictionary(folder, name + ".dql", source);
+    QUILLORY_REQUIRE(!path.empty(), "qlgen not built (run through ctest)");
+    databases.emplace(std::vector<DatabaseSource>{DatabaseSource{name, path}});
+    ASSERT_TRUE(databases->OpenAll().Ok());
+    api.emplace(*databases, limits);
+  }
+
   quillory::testing::TemporaryFolder folder;
-  const std::string path = CompileDictionary(folder, "animals.dql",
-                                             "Animals\nA test.\ncat\nA small feline.\n"
-                                             "dog\nA domestic animal.\n");
-  QUILLORY_REQUIRE(!path.empty(), "qlgen not built (run through ctest)");
-  Databases databases({DatabaseSource{"animals", path}});
-  ASSERT_TRUE(databases.OpenAll().Ok());
+  std::optional<Databases> databases;
   const Limits limits;
-  const HttpApi api(databases, limits);
+  std::optional<HttpApi> api;
+};
+
+TEST_F(OneDatabase, AStoppedSearchIsAnswered503AndTheFileIsKept) {
+  Serve("animals", "Animals\nA test.\ncat\nA small feline.\ndog\nA domestic animal.\n");
+  if (!api)
+    return;  // skipped or failed in Serve
   std::stop_source stop;
   stop.request_stop();
   for (const std::string query : {"text=feline", "text=feline&db=animals"}) {
     SCOPED_TRACE(query);
-    const HttpAnswer answer = api.Answer("/api/search", query, "", stop.get_token());
+    const HttpAnswer answer = api->Answer("/api/search", query, "", stop.get_token());
     EXPECT_EQ(answer.status, 503u);
     EXPECT_EQ(nlohmann::json::parse(answer.body)["error"], "timeout");
   }
   for (const std::string query : {"word=a&strategy=re", "word=at&strategy=suffix"}) {
     SCOPED_TRACE(query);
     EXPECT_TRUE(HttpApi::Scans("/api/match", query));
-    EXPECT_EQ(api.Answer("/api/match", query, "", stop.get_token()).status, 503u);
+    EXPECT_EQ(api->Answer("/api/match", query, "", stop.get_token()).status, 503u);
   }
   EXPECT_FALSE(HttpApi::Scans("/api/match", "word=a&strategy=prefix"));
   EXPECT_FALSE(HttpApi::Scans("/api/match", "word=a"));
   EXPECT_FALSE(HttpApi::Scans("/api/define", "word=a"));
   // A stop is no damage: the open copy stays, and the next search answers.
-  EXPECT_EQ(databases.Current()->front()->Opens(), 1u);
-  const HttpAnswer again = api.Answer("/api/search", "text=feline", "", {});
+  EXPECT_EQ(databases->Current()->front()->Opens(), 1u);
+  const HttpAnswer again = api->Answer("/api/search", "text=feline", "", {});
   EXPECT_EQ(again.status, 200u);
   EXPECT_EQ(nlohmann::json::parse(again.body)["hits"].size(), 1u);
-  EXPECT_EQ(databases.Current()->front()->Opens(), 1u);
+  EXPECT_EQ(databases->Current()->front()->Opens(), 1u);
 }
 
 // The answer of /?q= is in the page, every text escaped, cross-references as links, the
 // dictionaries in the selector; /api/define says the same in parts.
-TEST(HttpApiTest, ThePageHoldsTheAnswerEscapedWithReferencesAsLinks) {
-  quillory::testing::TemporaryFolder folder;
-  const std::string path = CompileDictionary(folder, "words.dql",
-                                             "Words & <Things>\nA test.\n"
-                                             "grape\nsee {Vine} & <b>{bold</b>\n"
-                                             "Vine\na climbing \"plant\"\n");
-  QUILLORY_REQUIRE(!path.empty(), "qlgen not built (run through ctest)");
-  Databases databases({DatabaseSource{"words", path}});
-  ASSERT_TRUE(databases.OpenAll().Ok());
-  const Limits limits;
-  const HttpApi api(databases, limits);
+TEST_F(OneDatabase, ThePageHoldsTheAnswerEscapedWithReferencesAsLinks) {
+  Serve(
+      "words",
+      "Words & <Things>\nA test.\ngrape\nsee {Vine} & <b>{bold</b>\nVine\na climbing \"plant\"\n");
+  if (!api)
+    return;  // skipped or failed in Serve
   struct Case {
     std::string query;
     std::vector<std::string> holds;
@@ -84,7 +91,7 @@ TEST(HttpApiTest, ThePageHoldsTheAnswerEscapedWithReferencesAsLinks) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.query);
-    const HttpAnswer answer = api.Answer("/", c.query, "", {});
+    const HttpAnswer answer = api->Answer("/", c.query, "", {});
     EXPECT_EQ(answer.status, 200u);
     EXPECT_EQ(answer.contentType, "text/html; charset=utf-8");
     for (const std::string& text : c.holds)
@@ -94,7 +101,7 @@ TEST(HttpApiTest, ThePageHoldsTheAnswerEscapedWithReferencesAsLinks) {
   EXPECT_TRUE(HttpApi::Scans("/", "text=climbing"));
   EXPECT_FALSE(HttpApi::Scans("/", "q=grape&text=climbing"));
   EXPECT_FALSE(HttpApi::Scans("/", "q=grape"));
-  const auto define = nlohmann::json::parse(api.Answer("/api/define", "word=grape", "", {}).body);
+  const auto define = nlohmann::json::parse(api->Answer("/api/define", "word=grape", "", {}).body);
   EXPECT_EQ(
       define["definitions"][0]["parts"],
       nlohmann::json::parse(R"([{"text":"see "},{"see":"Vine"},{"text":" & <b>{bold</b>"}])"));

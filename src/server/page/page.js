@@ -223,18 +223,23 @@
     }
   }
 
-  async function lookUp(word, db) {
+  // Asks a route and shows its answer, unless a later question was asked meanwhile.
+  async function ask(path, params, doing, failing, show) {
     const seq = ++lookupSeq;
-    status.textContent = "Looking up\u2026";
+    status.textContent = doing;
     try {
-      const body = await getJson("/api/define", { word, db });
-      if (seq === lookupSeq) showAnswer(body);
+      const body = await getJson(path, params);
+      if (seq === lookupSeq) show(body);
     } catch (error) {
       if (seq === lookupSeq) {
         results.replaceChildren();
-        status.textContent = "Cannot look it up: " + error.message;
+        status.textContent = failing + error.message;
       }
     }
+  }
+
+  function lookUp(word, db) {
+    ask("/api/define", { word, db }, "Looking up\u2026", "Cannot look it up: ", showAnswer);
   }
 
   function showHits(body) {
@@ -255,18 +260,8 @@
     results.appendChild(list);
   }
 
-  async function searchText(text, db) {
-    const seq = ++lookupSeq;
-    status.textContent = "Searching\u2026";
-    try {
-      const body = await getJson("/api/search", { text, db });
-      if (seq === lookupSeq) showHits(body);
-    } catch (error) {
-      if (seq === lookupSeq) {
-        results.replaceChildren();
-        status.textContent = "Cannot search: " + error.message;
-      }
-    }
+  function searchText(text, db) {
+    ask("/api/search", { text, db }, "Searching\u2026", "Cannot search: ", showHits);
   }
 
   function go(word, db) {
