@@ -132,7 +132,9 @@ int RunPrompt(const PromptHooks& hooks, const Environment& environment, std::ost
   el_set(editor, EL_PROMPT, &PromptText);
   el_set(editor, EL_HIST, ::history, history.Handle());
   el_set(editor, EL_CLIENTDATA, const_cast<PromptHooks*>(&hooks));
-  el_set(editor, EL_ADDFN, "qlread-complete", "complete a headword", &Complete);
+  // Wide strings that live as long as the program: el_set would copy narrow ones and never free
+  // the copies.
+  el_wset(editor, EL_ADDFN, L"qlread-complete", L"complete a headword", &Complete);
   el_set(editor, EL_BIND, "^I", "qlread-complete", nullptr);
   el_source(editor, nullptr);  // the person's own ~/.editrc
 
