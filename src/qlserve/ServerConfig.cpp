@@ -112,6 +112,8 @@ Status ReadConfigFile(const std::string& path, ServerConfig& config) {
       counted = Store(ParseCount<std::size_t>(value, 1), limits.maxMatches);
     } else if (key == "max-definitions") {
       counted = Store(ParseCount<std::size_t>(value, 1), limits.maxDefinitions);
+    } else if (key == "threads") {
+      counted = Store(ParseCount<unsigned>(value, 1, 1024), limits.threads);
     } else if (key == "scan-threads") {
       counted = Store(ParseCount<unsigned>(value, 1, 64), limits.scanThreads);
     } else if (key == "scan-timeout") {
