@@ -592,8 +592,12 @@ struct Route {
 
 // The routes docs/http.md describes; a new one is a line here and its function above.
 constexpr Route ROUTES[] = {
-    {"/api/databases", AnswerDatabases}, {"/api/define", AnswerDefine}, {"/api/match", AnswerMatch},
-    {"/api/suggest", AnswerSuggest},     {"/api/search", AnswerSearch}, {"/healthz", nullptr},
+    {"/api/databases", AnswerDatabases},
+    {"/api/define", AnswerDefine},
+    {"/api/match", AnswerMatch},
+    {"/api/suggest", AnswerSuggest},
+    {"/api/search", AnswerSearch},
+    {"/healthz", nullptr},
     {"/", AnswerPage},
 };
 
