@@ -312,7 +312,9 @@ class StarDictImporter final : public Importer {
         return;
       }
       if (anyText) {
-        text.AddEscaped("\\n");
+        std::string separator;
+        AppendEscaped("\n", separator);  // the fields one line each
+        text.AddEscaped(separator);
       } else {
         writer.Begin(headword, synonym, number);
       }

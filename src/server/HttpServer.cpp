@@ -319,8 +319,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                                                                : target.substr(question + 1));
     const std::string ifNoneMatch(request[http::field::if_none_match]);
 
-    if (HttpApi::Scans(path, query)) {
-      // Off the loop: a scan reads every headword or entry, and is stopped in time.
+    if (HttpApi::Handles(path)) {
+      // Off the loop: a route may scan every headword or entry (stopped in time), decode a
+      // definition of any size, or open a file replaced; the loop goes on meanwhile.
       scanStop = std::make_shared<std::stop_source>();
       scanTimer.expires_after(std::chrono::milliseconds(server->limits.scanMillis));
       scanTimer.async_wait([stop = scanStop](boost::system::error_code waited) {
@@ -346,11 +347,6 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
               self->Respond(std::move(answer), asked, "");
             });
           });
-      return;
-    }
-    if (HttpApi::Handles(path)) {
-      // A few narrowed searches: answered here, as a handover to the pool would cost more.
-      Respond(server->api.Answer(path, query, ifNoneMatch, {}), asked, "");
       return;
     }
     HttpAnswer answer;
@@ -525,11 +521,6 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
         }
         if (refused) {
           ++metrics.refused;
-          if (const auto line = refusals.Refused(
-                  "refused an HTTP connection: " + std::to_string(metrics.open) + " clients served",
-                  std::chrono::steady_clock::now())) {
-            Log(*line);
-          }
         } else {
           ++metrics.accepted;
           ++metrics.open;
@@ -539,6 +530,13 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
         auto connection =
             std::make_shared<HttpConnection>(shared_from_this(), std::move(socket), refused);
         connections.Add(connection);
+        if (refused) {
+          if (const auto line = refusals.Refused(
+                  "refused an HTTP connection: " + std::to_string(metrics.open) + " clients served",
+                  std::chrono::steady_clock::now())) {
+            Log(*line);
+          }
+        }
         asio::post(connection->Executor(), [connection] { connection->Start(); });
       });
 }

@@ -498,9 +498,12 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
                   std::to_string(invalid));
   std::string body;
   std::size_t bodyBefore = 0;
+  bool full = false;  // the listed bytes reached MATCH_LISTED_BYTES: the list ends there
   auto gather = [&](const Database& database, const std::shared_ptr<const OpenDatabase>& open,
                     std::size_t room) -> Result<std::size_t> {
     bodyBefore = body.size();
+    if (full)
+      return std::size_t{0};
     std::vector<std::string> headwords;
     if (lookup) {
       auto found = open->searcher.Lookup(word, std::min(room, search::DEFAULT_SUGGESTIONS), stop);
@@ -518,9 +521,17 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
         headwords.push_back(hit.headword);
     }
     headwords.resize(std::min(headwords.size(), room));
-    for (const auto& headword : headwords)
-      body += database.Name() + " " + QuoteWord(headword) + "\r\n";
-    return headwords.size();
+    std::size_t listed = 0;
+    for (const auto& headword : headwords) {
+      std::string line = database.Name() + " " + QuoteWord(headword) + "\r\n";
+      if (body.size() + line.size() > MATCH_LISTED_BYTES) {
+        full = true;
+        break;
+      }
+      body += line;
+      ++listed;
+    }
+    return listed;
   };
   auto undo = [&] { body.resize(bodyBefore); };
   Sweep sweep = SweepDatabases(

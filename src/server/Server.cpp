@@ -66,9 +66,9 @@ struct Core {
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   std::atomic<bool> stopping = false;
   std::uint64_t accepted = 0;    // on the main loop
+  RefusalLog refusals;           // on the main loop
   std::atomic<int> streams = 0;  // replies being streamed
   Sessions<Connection> connections;
-  RefusalLog refusals;  // on the main loop
 
   void Log(const std::string& line) { log.Write(line); }
   LogLine Logger() {

@@ -73,7 +73,8 @@ std::string Rendered(const std::string& stored) {
 }
 
 namespace {
-const std::string DICTD_DIGITS = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr std::string_view DICTD_DIGITS =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 }  // namespace
 
 std::string DictdNumber(std::uint64_t value) {

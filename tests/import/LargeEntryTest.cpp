@@ -46,9 +46,8 @@ TEST(LargeEntryImport, AnEntryOrAFieldOfAnySizeCostsAPieceOfItsMemory) {
                          type + "\n");
   }
   MakePackedText(folder, "db");
-  const auto number = DictdNumber;
-  folder.WriteFile("db.index", "00-database-info\tA\t" + number(ENTRY_BYTES) + "\nbig\tA\t" +
-                                   number(ENTRY_BYTES) + "\n");
+  folder.WriteFile("db.index", "00-database-info\tA\t" + DictdNumber(ENTRY_BYTES) + "\nbig\tA\t" +
+                                   DictdNumber(ENTRY_BYTES) + "\n");
   const struct {
     std::string stem;
     InputFormat format;

@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "server/ServerLimits.h"
 #include "server/support/HttpClient.h"
 #include "server/support/ServerHarness.h"
 #include "support/Prerequisite.h"
@@ -224,6 +225,54 @@ TEST_F(HttpServerTest, ADictionaryThatIsNotARegularFileIsRefusedBeforeItIsOpened
   EXPECT_EQ(Get("/api/define?word=cat&db=animals").status, 200);
   DictClient dict(server->Port());
   EXPECT_EQ(CodeOf(dict.ReadLine()), 220);
+}
+
+// Lookups run off the network loop: while a client is given a definition of megabytes, a DICT
+// client is greeted at once rather than after it.
+TEST_F(HttpServerTest, ALargeLookupHoldsUpNoOtherConnection) {
+  std::string huge;
+  while (huge.size() < (std::size_t{8} << 20))
+    huge += "a line of a very long definition\\n";
+  const std::string big = CompileDictionary(folder, "big.dql", "Big\nD\nhuge\n" + huge + "\n");
+  ASSERT_FALSE(big.empty());
+  server = std::make_unique<ServerProcess>(
+      folder, std::vector<std::string>{"--http", "127.0.0.1:0", "--config",
+                                       folder.WriteFile("big.conf", "scan-threads 2\n"), big});
+  port = HttpPort(*server);
+  ASSERT_NE(port, 0) << server->Log();
+  // One alone first, for how long one takes.
+  const auto alone = std::chrono::steady_clock::now();
+  ASSERT_EQ(Get("/api/define?word=huge").status, 200);
+  const auto one = std::chrono::steady_clock::now() - alone;
+  HttpClient client(port);
+  client.Send("GET /api/define?word=huge HTTP/1.1\r\nHost: h\r\n\r\n");
+  std::this_thread::sleep_for(one / 4);  // the lookup is under way
+  const auto start = std::chrono::steady_clock::now();
+  DictClient dict(server->Port());
+  EXPECT_EQ(CodeOf(dict.ReadLine()), 220);
+  const auto greeting = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(client.Read().status, 200);
+  // On the loop, the greeting would wait for the rest of the lookup, three quarters of one.
+  EXPECT_LT(greeting * 4, one) << std::chrono::duration<double>(greeting).count()
+                               << " s to the greeting, one lookup "
+                               << std::chrono::duration<double>(one).count() << " s";
+}
+
+// /api/match lists long headwords up to MATCH_LISTED_BYTES of them and says it was cut.
+TEST_F(HttpServerTest, MatchListsHeadwordsUpToItsBoundInBytes) {
+  const std::string tail(LONG_HEADWORD_TAIL, 'y');
+  const std::string longDb = CompileDictionary(folder, "long.dql", LongHeadwordsSource());
+  ASSERT_FALSE(longDb.empty());
+  server = std::make_unique<ServerProcess>(
+      folder, std::vector<std::string>{"--http", "127.0.0.1:0", longDb});
+  port = HttpPort(*server);
+  ASSERT_NE(port, 0) << server->Log();
+  const Json cut = GetJson("/api/match?word=x&strategy=prefix&limit=100");
+  EXPECT_EQ(cut["matches"].size(), MATCH_LISTED_BYTES / (tail.size() + 3));
+  EXPECT_EQ(cut["truncated"], true);
+  const Json whole = GetJson("/api/match?word=x1&strategy=prefix&limit=100");
+  EXPECT_EQ(whole["matches"].size(), 10u);
+  EXPECT_EQ(whole["truncated"], false);
 }
 
 TEST_F(HttpServerTest, EveryErrorIsJsonWithAFittingStatus) {

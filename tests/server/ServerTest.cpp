@@ -230,6 +230,24 @@ TEST_F(ServerTest, InvalidGbkIsSentAsTheReplacementCharacterNeverRaw) {
   }
 }
 
+// MATCH lists long headwords up to MATCH_LISTED_BYTES of lines, not every one it finds: an
+// answer held for a client that does not read stays that small.
+TEST_F(ServerTest, MatchListsHeadwordsUpToItsBoundInBytes) {
+  const std::string tail(LONG_HEADWORD_TAIL, 'y');
+  const std::string longDb = CompileDictionary(folder, "long.dql", LongHeadwordsSource());
+  ASSERT_FALSE(longDb.empty());
+  ServerProcess server(folder, {longDb});
+  ASSERT_NE(server.Port(), 0) << server.Log();
+  auto client = Connect(server);
+  client->Send("MATCH long prefix x\r\n");
+  const auto reply = client->ReadReply();
+  ASSERT_FALSE(reply.empty());
+  const std::size_t line = std::string("long \"x10" + tail + "\"\r\n").size();
+  EXPECT_EQ(reply[0], "152 " + std::to_string(MATCH_LISTED_BYTES / line) + " matches found\r\n");
+  client->Send("MATCH long prefix x1\r\n");  // fewer than the bound: all of them
+  EXPECT_EQ(client->ReadReply()[0], "152 10 matches found\r\n");
+}
+
 TEST_F(ServerTest, DefineGivesEveryHomographInOrderRenderedAndFramed) {
   auto server = Start();
   auto client = Connect(*server);

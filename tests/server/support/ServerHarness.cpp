@@ -62,6 +62,14 @@ std::string CompileDictionary(const TemporaryFolder& folder, const std::string& 
   return path;
 }
 
+std::string LongHeadwordsSource() {
+  std::string source = "Long\nLong headwords.\n";
+  const std::string tail(LONG_HEADWORD_TAIL, 'y');
+  for (int i = 10; i < 50; ++i)
+    source += "x" + std::to_string(i) + tail + "\nA long one.\n";
+  return source;
+}
+
 int RunProgram(const std::vector<std::string>& arguments, std::string& output) {
   int pipeFds[2];
   if (pipe(pipeFds) != 0)

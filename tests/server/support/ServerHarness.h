@@ -25,6 +25,11 @@ std::string CompileDictionary(const quillory::testing::TemporaryFolder& folder,
                               const std::string& name, const std::string& source,
                               const std::vector<std::string>& options = {});
 
+// A source of 40 headwords, "x10" to "x49" each followed by LONG_HEADWORD_TAIL bytes of "y",
+// for the bounds of MATCH answers in bytes.
+inline constexpr std::size_t LONG_HEADWORD_TAIL = 60000;
+std::string LongHeadwordsSource();
+
 class ServerProcess {
  public:
   // Starts qlserve with arguments after "--listen 127.0.0.1:0"; its standard error goes to a
