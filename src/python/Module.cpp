@@ -43,6 +43,7 @@ struct Hit {
   py::object headword;
   std::uint32_t index = 0;
   py::list definitions;
+  std::string kind;  // how this headword matched (MatchKindName)
 };
 
 struct Suggestion {
@@ -112,7 +113,7 @@ class PyDictionary {
   static ItemIterator Items(py::object self, const py::object& prefix);
   py::tuple EntryAt(std::int64_t index) const;
   Summary Verify() const;
-  LookupResult Lookup(const py::object& word, std::size_t limit) const;
+  LookupResult Lookup(const py::object& word, std::size_t limit, bool exact) const;
   py::list Suggest(const py::object& word, std::size_t limit) const;
   py::list MatchWords(const py::object& word, const std::string& strategy,
                       std::optional<std::size_t> limit) const;
@@ -257,7 +258,8 @@ std::size_t Limit(const std::optional<std::size_t>& limit) {
 }
 
 PyDictionary Open(const py::object& path, const py::object& encoding, const std::string& errors,
-                  const std::string& access) {
+                  const std::string& access,
+                  const std::optional<std::vector<std::string>>& languages) {
   const py::module_ os = py::module_::import("os");
   const std::string name = py::str(os.attr("fsdecode")(path));
   const std::string bytes = os.attr("fsencode")(path).cast<std::string>();
@@ -284,7 +286,12 @@ PyDictionary Open(const py::object& path, const py::object& encoding, const std:
   const DictionaryInfo read = dictionary.Info();
   mode.encoding = search::EncodingOf(read);
   mode.codec = mode.encoding == search::Encoding::Gbk ? "gbk" : "utf-8";
-  return PyDictionary(std::make_shared<GuardedDictionary>(std::move(dictionary)), mode, name, read);
+  auto guard = std::make_shared<GuardedDictionary>(std::move(dictionary));
+  if (languages) {
+    if (const Status set = guard->SetLanguages(*languages); !set.Ok())
+      throw py::value_error(set.Error().message);
+  }
+  return PyDictionary(std::move(guard), mode, name, read);
 }
 
 py::object Render(const TextMode& mode, py::handle text) {
@@ -366,14 +373,17 @@ Summary PyDictionary::Verify() const {
   return Summary{summary.entryCount, summary.decodedBytes, summary.entryDataBytes};
 }
 
-LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit) const {
+LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit, bool exact) const {
   const std::string query = Utf8Word(mode, word);
   struct Found {
     search::LookupAnswer answer;
     std::vector<std::vector<std::string>> definitions;
   };
   Found found = Run([&](const Dictionary& d, const Searcher& s) -> Result<Found> {
-    auto answer = s.Lookup(query, limit);
+    search::LookupOptions how;
+    how.most = limit;
+    how.exactOnly = exact;
+    auto answer = s.Lookup(query, how);
     if (!answer.Ok())
       return answer.Error();
     Found found{std::move(answer).Value(), {}};
@@ -393,8 +403,9 @@ LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit) con
   result.kind = std::string(search::MatchKindName(found.answer.kind));
   for (std::size_t i = 0; i < found.answer.hits.size(); ++i) {
     const auto& hit = found.answer.hits[i];
-    result.hits.append(
-        Hit{FromUtf8(mode, hit.headword), hit.index, ToList(mode, found.definitions[i])});
+    result.hits.append(Hit{FromUtf8(mode, hit.headword), hit.index,
+                           ToList(mode, found.definitions[i]),
+                           std::string(search::MatchKindName(hit.kind))});
   }
   for (const auto& offered : found.answer.suggestions) {
     result.suggestions.append(
@@ -511,6 +522,9 @@ void BindHit(py::module_& module) {
                  .def_readonly("index", &Hit::index, "The headword's entry: d.entry(index).")
                  .def_readonly("definitions", &Hit::definitions,
                                "The definitions of the headword and its homographs, as stored.")
+                 .def_readonly("kind", &Hit::kind,
+                               "How this headword matched: 'exact' or 'trimmed' for the word\n"
+                               "as typed, 'case' for its other case forms, else as the answer.")
                  .def("__repr__", [](const Hit& hit) {
                    return "<quillory.Hit " + py::repr(hit.headword).cast<std::string>() + " " +
                           std::to_string(py::len(hit.definitions)) + " definitions>";
@@ -632,11 +646,14 @@ void BindDictionary(py::module_& module) {
            "Check the whole file: every offset, every entry, the order of the headwords. Returns\n"
            "a VerifySummary, or raises the first fault found (DamagedEntry, Damaged, ...).")
       .def("lookup", &PyDictionary::Lookup, py::arg("word"),
-           py::arg("limit") = search::DEFAULT_SUGGESTIONS,
-           "Look word up as a person means it: as given, then without the white space around\n"
-           "it, then Unicode case folded, then also without accents; the first that finds\n"
-           "something is the answer (a LookupResult saying which). When none does, the answer\n"
-           "holds at most limit suggestions instead.")
+           py::arg("limit") = search::DEFAULT_SUGGESTIONS, py::kw_only(), py::arg("exact") = false,
+           "Look word up as a person means it: as given (or without the white space around\n"
+           "it) together with every headword that differs from it only in case; else Unicode\n"
+           "case folded, then also without accents, then its base forms (mouse for mice, in\n"
+           "the languages open() was given); the first that finds something is the answer (a\n"
+           "LookupResult saying which, and each Hit how it matched). When none does, the\n"
+           "answer holds at most limit suggestions instead. exact=True: a word stored as\n"
+           "given answers that headword alone.")
       .def("suggest", &PyDictionary::Suggest, py::arg("word"),
            py::arg("limit") = search::DEFAULT_SUGGESTIONS,
            "Headwords one edit from word (case and accents ignored), else two; never the word\n"
@@ -662,12 +679,16 @@ void BindDictionary(py::module_& module) {
 void BindFunctions(py::module_& module) {
   module.def("open", &Open, py::arg("path"), py::kw_only(), py::arg("encoding") = "utf-8",
              py::arg("errors") = "strict", py::arg("access") = "auto",
+             py::arg("languages") = py::none(),
              "Open the dictionary file at path (str or os.PathLike) and check its structure.\n\n"
              "encoding -- 'utf-8' for str in and out (a GBK dictionary converted), None for\n"
              "    the stored bytes.\n"
              "errors -- the codec error handler for stored text that does not decode\n"
              "    ('strict', 'replace', 'surrogateescape', ...), as for bytes.decode().\n"
-             "access -- 'auto' (map the file; pread where mapping fails), 'map' or 'pread'.\n\n"
+             "access -- 'auto' (map the file; pread where mapping fails), 'map' or 'pread'.\n"
+             "languages -- the hunspell languages whose base forms lookup() tries ('en_US',\n"
+             "    ...); None: the locale's language where installed, else en_US where\n"
+             "    installed; []: none. ValueError for one not installed.\n\n"
              "Raises FileNotFoundError, PermissionError, ... (OSError) when the system refuses,\n"
              "NotADictionary, Truncated or Damaged when the file is not a sound dictionary.\n"
              "The Dictionary is a context manager that closes it.");

@@ -63,6 +63,7 @@ struct Options {
   std::string format = "source";
   bool verify = false;
   bool json = false;
+  bool exact = false;  // a word stored as typed: that headword alone, not its other case forms
 };
 
 struct Opened {
@@ -288,14 +289,18 @@ class Session {
     // probe the index thousands of times: through a mapping, not a pread each (a miss
     // took 25 ms that way, ten hits' time). The file is mapped for such a word alone, over
     // the descriptor already open and sharing what opening it built (the decode table).
+    search::LookupOptions how;
+    how.most = MOST_SUGGESTIONS;
+    how.exactOnly = options.exact;
     if (!dictionary.InMemory()) {
-      auto exact = searchers[d].Match(Strategy::Exact, word, 1);
+      auto stored = search::FromUtf8(searchers[d].TextEncoding(), word);
+      auto exact = dictionary.Find(stored.Ok() ? stored.Value() : word);
       if (exact.Ok() && exact.Value().empty()) {
         if (auto mapped = dictionary.Mapped(); mapped.Ok())
-          return search::Searcher(mapped.Value()).Lookup(word, MOST_SUGGESTIONS);
+          return search::Searcher(mapped.Value()).Lookup(word, how);
       }
     }
-    return searchers[d].Lookup(word, MOST_SUGGESTIONS);
+    return searchers[d].Lookup(word, how);
   }
 
   // Said on standard error, so the output holds the entries alone.
@@ -320,7 +325,7 @@ class Session {
         context.dictionary = titles[d];
         context.file = one.path;
         context.word = word;
-        context.match = search::MatchKindName(result.kind);
+        context.match = search::MatchKindName(hit.kind);
         context.copy = match.copy;
         context.encoding = searchers[d].TextEncoding();
         context.raw = options.raw;
@@ -597,11 +602,16 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
   auto* verify = app.add_flag("--verify", options.verify, "check the whole file");
   auto* json =
       app.add_flag("--json", options.json, "lookups and listings as one JSON object per line");
+  auto* exact = app.add_flag("--exact", options.exact,
+                             "a word stored as typed shows that headword alone, not the headwords "
+                             "that differ from it only in case");
   prefix->excludes(dump)->excludes(verify)->excludes(match)->excludes(search);
   match->excludes(dump)->excludes(verify)->excludes(search);
   search->excludes(dump)->excludes(verify);
   dump->excludes(verify);
   json->excludes(dump)->excludes(verify);
+  for (auto* command : {prefix, match, search, dump, verify})
+    exact->excludes(command);
 
   // CLI11 would read "--prefix=" as --prefix waiting for the next argument: the empty prefix
   // is meant, which lists every headword.

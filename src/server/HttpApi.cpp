@@ -355,7 +355,7 @@ HttpAnswer AnswerDefine(const Request& request) {
                      {"headword", search::RenderEscapes(hit.headword)},
                      {"copy", entry.copy},
                      {"index", entry.index},
-                     {"match", search::MatchKindName(lookup.kind)},
+                     {"match", search::MatchKindName(hit.kind)},
                      {"text", Shown(open, read.Value().definition)},
                      {"raw", raw ? raw.Value() : std::string(read.Value().definition)}});
           }
