@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <optional>
 #include <thread>
 
@@ -64,6 +65,8 @@ struct Options {
   bool verify = false;
   bool json = false;
   bool exact = false;  // a word stored as typed: that headword alone, not its other case forms
+  std::optional<std::string> languagesText;           // --languages, else $QLREAD_LANGUAGES
+  std::optional<std::vector<std::string>> languages;  // none: the search library's default
 };
 
 struct Opened {
@@ -148,6 +151,8 @@ class Session {
       // Decoding every headword or entry is the scans' cost: shared by up to four cores.
       searchers.emplace_back(
           one.dictionary, std::clamp(std::thread::hardware_concurrency(), 1U, MOST_SEARCH_THREADS));
+      if (options.languages)
+        (void)searchers.back().SetLanguages(*options.languages);  // checked when parsed
       titles.push_back(Title(one));
     }
     return std::nullopt;
@@ -296,8 +301,11 @@ class Session {
       auto stored = search::FromUtf8(searchers[d].TextEncoding(), word);
       auto exact = dictionary.Find(stored.Ok() ? stored.Value() : word);
       if (exact.Ok() && exact.Value().empty()) {
-        if (auto mapped = dictionary.Mapped(); mapped.Ok())
-          return search::Searcher(mapped.Value()).Lookup(word, how);
+        if (auto mapped = dictionary.Mapped(); mapped.Ok()) {
+          search::Searcher searcher(mapped.Value());
+          (void)searcher.SetLanguages(searchers[d].Languages());  // installed: set already
+          return searcher.Lookup(word, how);
+        }
       }
     }
     return searchers[d].Lookup(word, how);
@@ -610,8 +618,14 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
   search->excludes(dump)->excludes(verify);
   dump->excludes(verify);
   json->excludes(dump)->excludes(verify);
-  for (auto* command : {prefix, match, search, dump, verify})
+  auto* languages = app.add_option("--languages", options.languagesText,
+                                   "hunspell languages whose base forms a lookup tries (mice finds "
+                                   "mouse): names separated by commas, or none; default "
+                                   "$QLREAD_LANGUAGES, else the locale's language, else en_US");
+  for (auto* command : {prefix, match, search, dump, verify}) {
     exact->excludes(command);
+    languages->excludes(command);
+  }
 
   // CLI11 would read "--prefix=" as --prefix waiting for the next argument: the empty prefix
   // is meant, which lists every headword.
@@ -639,6 +653,18 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
         << "' is not a count (digits 0-9 only, at most 4294967295)\n"
            "Run with --help for more information.\n";
     return EXIT_TROUBLE;
+  }
+  if (!options.languagesText) {
+    if (const char* setting = std::getenv("QLREAD_LANGUAGES"); setting && *setting)
+      options.languagesText = setting;
+  }
+  if (options.languagesText) {
+    auto named = search::LanguagesNamed(*options.languagesText);
+    if (!named.Ok()) {
+      err << "qlread: --languages: " << named.Error().message << '\n';
+      return EXIT_TROUBLE;
+    }
+    options.languages = std::move(named).Value();
   }
   options.words = options.arguments;
   if (options.verify && options.dictionaries.empty()) {

@@ -1,12 +1,12 @@
 #include "search/Inflections.h"
 
-#include <hunspell/hunspell.hxx>
 #include <iconv.h>
 
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <hunspell/hunspell.hxx>
 #include <map>
 #include <mutex>
 #include <sstream>

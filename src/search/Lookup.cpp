@@ -162,16 +162,43 @@ Result<LookupAnswer> Searcher::Lookup(std::string_view word, const LookupOptions
   return answer;
 }
 
+namespace {
+
+ReadError NotInstalled(const std::string& language) {
+  std::string installed;
+  for (const std::string& name : InstalledLanguages())
+    installed += (installed.empty() ? "" : ", ") + name;
+  return ReadError{"no hunspell dictionary for language '" + language +
+                       "' (installed: " + (installed.empty() ? "none" : installed) + ")",
+                   0, ErrorKind::InvalidText};
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> LanguagesNamed(std::string_view list) {
+  std::vector<std::string> languages;
+  while (!list.empty()) {
+    const std::size_t start = list.find_first_not_of(", \t");
+    if (start == std::string_view::npos)
+      break;
+    list.remove_prefix(start);
+    const std::size_t end = std::min(list.find_first_of(", \t"), list.size());
+    const std::string name(list.substr(0, end));
+    list.remove_prefix(end);
+    if (name == "none")
+      continue;
+    if (!FindLanguage(name))
+      return NotInstalled(name);
+    if (std::find(languages.begin(), languages.end(), name) == languages.end())
+      languages.push_back(name);
+  }
+  return languages;
+}
+
 Status Searcher::SetLanguages(const std::vector<std::string>& languages) {
   for (const std::string& language : languages) {
-    if (!FindLanguage(language)) {
-      std::string installed;
-      for (const std::string& name : InstalledLanguages())
-        installed += (installed.empty() ? "" : ", ") + name;
-      return ReadError{"no hunspell dictionary for language '" + language +
-                           "' (installed: " + (installed.empty() ? "none" : installed) + ")",
-                       0, ErrorKind::InvalidText};
-    }
+    if (!FindLanguage(language))
+      return NotInstalled(language);
   }
   std::lock_guard lock(state->mutex);
   state->languages = languages;

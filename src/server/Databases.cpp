@@ -46,8 +46,11 @@ std::string Shown(const OpenDatabase& database, std::string_view stored) {
   return search::RenderEscapes(utf8 ? std::string_view(utf8.Value()) : stored);
 }
 
-OpenDatabase::OpenDatabase(Dictionary opened)
+OpenDatabase::OpenDatabase(Dictionary opened,
+                           const std::optional<std::vector<std::string>>& languages)
     : dictionary(std::move(opened)), searcher(dictionary) {
+  if (languages)
+    (void)searcher.SetLanguages(*languages);  // installed, as the configuration checked
   auto utf8Title = searcher.Utf8(dictionary.Info().title);
   title = utf8Title ? utf8Title.Value() : dictionary.Info().title;
   auto utf8Description = searcher.Utf8(dictionary.Info().description);
@@ -70,7 +73,7 @@ Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
   if (!opened)
     return opened.Error();
   opens.fetch_add(1, std::memory_order_relaxed);
-  auto fresh = std::make_shared<OpenDatabase>(std::move(opened).Value());
+  auto fresh = std::make_shared<OpenDatabase>(std::move(opened).Value(), source.languages);
   // The identity taken before opening: if the file changed in between, the next request
   // sees a difference and opens again.
   fresh->device = now.device;

@@ -130,3 +130,53 @@ TEST(RunQlserve, CommandLineMistakesSayWhyWithTheirStatus) {
 
 }  // namespace
 }  // namespace quillory::server
+
+namespace quillory::server {
+namespace {
+
+// Languages for every database, one database's own, none; a language not installed or a
+// database-languages naming no database is refused with its line.
+TEST(ServerConfig, LanguagesGoToEveryDatabaseOrToTheOneNamed) {
+  quillory::testing::TemporaryFolder folder;
+  folder.WriteFile("qx_QY.aff", "SET UTF-8\n");
+  folder.WriteFile("qx_QY.dic", "1\ngato\n");
+  const char* before = getenv("DICPATH");
+  const std::string saved = before ? before : "";
+  setenv("DICPATH", folder.Path("").c_str(), 1);
+  const std::string path = folder.WriteFile("qlserve.conf",
+                                            "database a=a.dql\n"
+                                            "database b=b.dql\n"
+                                            "database c=c.dql\n"
+                                            "languages qx_QY\n"
+                                            "database-languages b none\n");
+  ServerConfig config;
+  ASSERT_TRUE(ReadConfigFile(path, config));
+  ASSERT_TRUE(ApplyLanguages(config));
+  ASSERT_EQ(config.databases.size(), 3u);
+  EXPECT_EQ(config.databases[0].languages, std::vector<std::string>{"qx_QY"});
+  EXPECT_EQ(config.databases[1].languages, std::vector<std::string>{});
+  EXPECT_EQ(config.databases[2].languages, std::vector<std::string>{"qx_QY"});
+
+  for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+           {"languages zz_NOPE\n", "bad.conf:1: no hunspell dictionary for language 'zz_NOPE'"},
+           {"database-languages a\n", "bad.conf:1: database-languages needs NAME LIST"}}) {
+    const std::string bad = folder.WriteFile("bad.conf", text);
+    ServerConfig refused;
+    const Status read = ReadConfigFile(bad, refused);
+    ASSERT_FALSE(read.Ok()) << text;
+    EXPECT_NE(read.Error().message.find(message), std::string::npos) << read.Error().message;
+  }
+  const std::string unnamed = folder.WriteFile("unnamed.conf", "database-languages z qx_QY\n");
+  ServerConfig config2;
+  ASSERT_TRUE(ReadConfigFile(unnamed, config2));
+  const Status applied = ApplyLanguages(config2);
+  ASSERT_FALSE(applied.Ok());
+  EXPECT_EQ(applied.Error().message, "database-languages: no database \"z\"");
+  if (before)
+    setenv("DICPATH", saved.c_str(), 1);
+  else
+    unsetenv("DICPATH");
+}
+
+}  // namespace
+}  // namespace quillory::server

@@ -39,10 +39,10 @@ TEST(InflectionTest, RegularAndIrregularFormsFindTheirBases) {
   Searcher searcher(made.Get());
   ASSERT_TRUE(searcher.SetLanguages({"en_US"}).Ok());
   const std::vector<Inflected> table = {
-      {"mice", {"mouse"}},      {"studies", {"study"}}, {"houses", {"house"}},
-      {"printed", {"print"}},   {"went", {"go"}},       {"geese", {"Goose"}},
-      {"children", {"child"}},  {"Mice", {"mouse"}},    {"STUDIES", {"study"}},
-      {"wolves", {"wolf"}},     {"running", {"run"}},   {" mice ", {"mouse"}},
+      {"mice", {"mouse"}},     {"studies", {"study"}}, {"houses", {"house"}},
+      {"printed", {"print"}},  {"went", {"go"}},       {"geese", {"Goose"}},
+      {"children", {"child"}}, {"Mice", {"mouse"}},    {"STUDIES", {"study"}},
+      {"wolves", {"wolf"}},    {"running", {"run"}},   {" mice ", {"mouse"}},
   };
   for (const Inflected& row : table) {
     auto answer = searcher.Lookup(row.word);
@@ -118,8 +118,8 @@ TEST(InflectionTest, LanguagesAreChosenByTheirHunspellNames) {
   setenv("LC_ALL", "qx_QX.UTF-8", 1);
   EXPECT_EQ(DefaultLanguages(), std::vector<std::string>{"qx_QX"});
   setenv("LC_ALL", "zz_ZZ.UTF-8", 1);
-  EXPECT_EQ(DefaultLanguages(), FindLanguage("en_US") ? std::vector<std::string>{"en_US"}
-                                                      : std::vector<std::string>{});
+  EXPECT_EQ(DefaultLanguages(),
+            FindLanguage("en_US") ? std::vector<std::string>{"en_US"} : std::vector<std::string>{});
   setenv("DICPATH", folder.Path("nowhere").c_str(), 1);
   const std::vector<std::string> installed = InstalledLanguages();
   EXPECT_EQ(std::find(installed.begin(), installed.end(), "qx_QX"), installed.end());
@@ -133,11 +133,10 @@ TEST(InflectionTest, LanguagesAreChosenByTheirHunspellNames) {
 TEST(InflectionTest, ExceptionListsReadAsWordNetWritesThem) {
   std::vector<std::pair<std::string, std::string>> forms;
   ReadExceptionList("mice mouse\naxes ax axis\nbest_friends best_friend\n\nodd\n", forms);
-  EXPECT_EQ(forms, (std::vector<std::pair<std::string, std::string>>{{"mice", "mouse"},
-                                                                      {"axes", "ax"},
-                                                                      {"axes", "axis"},
-                                                                      {"best friends",
-                                                                       "best friend"}}));
+  EXPECT_EQ(
+      forms,
+      (std::vector<std::pair<std::string, std::string>>{
+          {"mice", "mouse"}, {"axes", "ax"}, {"axes", "axis"}, {"best friends", "best friend"}}));
   EXPECT_EQ(LocaleLanguage("de_AT.UTF-8@euro"), "de_AT");
   EXPECT_EQ(LocaleLanguage("C.UTF-8"), "");
   EXPECT_EQ(LocaleLanguage("POSIX"), "");

@@ -189,6 +189,9 @@ struct LookupOptions {
 // installed, else none. Cost: a listing of the folders.
 std::vector<std::string> InstalledLanguages();
 std::vector<std::string> DefaultLanguages();
+// The languages a person lists (a front end's option or setting): names separated by commas
+// or blanks, "none" for none; a name not installed is an InvalidText error saying which are.
+Result<std::vector<std::string>> LanguagesNamed(std::string_view list);
 
 // ---- Match strategies ----
 
