@@ -23,6 +23,9 @@ constexpr const char* WORDNET_EXCEPTIONS[] = {
     "/usr/share/wordnet/noun.exc", "/usr/share/wordnet/verb.exc", "/usr/share/wordnet/adj.exc",
     "/usr/share/wordnet/adv.exc"};
 
+// The shortest last part of a compound looked up among the irregular forms ("men").
+constexpr std::size_t SHORTEST_TAIL = 3;
+
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
   std::ostringstream text;
@@ -55,6 +58,56 @@ std::string Lowered(std::string_view word) {
   return lowered;
 }
 
+}  // namespace
+
+std::vector<SuffixRule> ReadSuffixRules(std::string_view aff) {
+  std::vector<SuffixRule> rules;
+  std::istringstream lines{std::string(aff)};
+  for (std::string line; std::getline(lines, line);) {
+    std::istringstream fields(line);
+    std::string kind, flag, strip, add, condition;
+    if (!(fields >> kind >> flag >> strip >> add >> condition) || kind != "SFX")
+      continue;
+    add = add.substr(0, add.find('/'));  // continuation flags
+    rules.push_back({strip == "0" ? "" : strip, add == "0" ? "" : add, condition});
+  }
+  return rules;
+}
+
+namespace {
+
+// Whether text ends as condition says: characters, "." for any, [abc] and [^abc] classes, in
+// code points (the affix file's own syntax).
+bool EndsAs(std::string_view text, std::string_view condition) {
+  std::vector<std::pair<bool, std::u32string>> parts;  // (negated, characters); "." is empty
+  const std::u32string points = FoldToPoints(condition, FoldMode::CaseFold);
+  for (std::size_t i = 0; i < points.size(); ++i) {
+    if (points[i] == U'[') {
+      const bool negated = i + 1 < points.size() && points[i + 1] == U'^';
+      std::size_t end = i + (negated ? 2 : 1);
+      std::u32string set;
+      while (end < points.size() && points[end] != U']')
+        set.push_back(points[end++]);
+      parts.emplace_back(negated, set);
+      i = end;
+    } else if (points[i] == U'.') {
+      parts.emplace_back(true, std::u32string());
+    } else {
+      parts.emplace_back(false, std::u32string(1, points[i]));
+    }
+  }
+  const std::u32string word = FoldToPoints(text, FoldMode::CaseFold);
+  if (parts.size() > word.size())
+    return false;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    const char32_t c = word[word.size() - parts.size() + i];
+    const bool in = parts[i].second.find(c) != std::u32string::npos;
+    if (in == parts[i].first)
+      return false;
+  }
+  return true;
+}
+
 class HunspellInflector final : public Inflector {
  public:
   HunspellInflector(const HunspellFiles& files, bool english)
@@ -62,6 +115,8 @@ class HunspellInflector final : public Inflector {
     const char* named = hunspell.get_dic_encoding();
     encoding = named != nullptr ? named : "UTF-8";
     utf8 = encoding == "UTF-8" || encoding == "utf-8" || encoding == "UTF8";
+    if (utf8)
+      suffixes = ReadSuffixRules(ReadWhole(files.aff));
     if (!english)
       return;
     std::vector<std::pair<std::string, std::string>> forms;
@@ -82,11 +137,30 @@ class HunspellInflector final : public Inflector {
     if (auto found = irregular.find(lowered); found != irregular.end())
       for (const std::string& base : found->second)
         add(base);
+    // A compound inflects as its last part: aldermen as men, stepchildren as children.
+    for (std::size_t split = 1; !irregular.empty() && split + SHORTEST_TAIL <= lowered.size();
+         ++split) {
+      if ((static_cast<unsigned char>(lowered[split]) & 0xC0) == 0x80)
+        continue;  // inside a character
+      if (auto found = irregular.find(lowered.substr(split)); found != irregular.end())
+        for (const std::string& base : found->second)
+          add(lowered.substr(0, split) + base);
+    }
     for (const std::string& stem : Stems(std::string(word)))
       add(stem);
     if (lowered != word)
       for (const std::string& stem : Stems(lowered))
         add(stem);
+    // The language's suffix rules undone: hunspell knows many forms only as words of their own
+    // (activities), and none of the words its list lacks (abdominals); the dictionary the
+    // caller looks the candidates up in decides which are words.
+    for (const SuffixRule& rule : suffixes) {
+      if (lowered.size() <= rule.add.size() || !lowered.ends_with(rule.add))
+        continue;
+      std::string base = lowered.substr(0, lowered.size() - rule.add.size()) + rule.strip;
+      if (EndsAs(base, rule.condition))
+        add(std::move(base));
+    }
     return bases;
   }
 
@@ -110,6 +184,7 @@ class HunspellInflector final : public Inflector {
   mutable Hunspell hunspell;
   std::string encoding;
   bool utf8 = true;
+  std::vector<SuffixRule> suffixes;
   std::unordered_map<std::string, std::vector<std::string>> irregular;
 };
 

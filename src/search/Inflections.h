@@ -28,9 +28,10 @@ std::string LocaleLanguage(std::string_view locale);
 class Inflector {
  public:
   virtual ~Inflector() = default;
-  // The base forms of word (UTF-8), irregular ones first, each once and never word itself; none
-  // for a word the language does not know as an inflected form. Cost: a hash lookup and a few
-  // microseconds of hunspell.
+  // The candidate base forms of word (UTF-8), each once and never word itself: the irregular
+  // ones first, then hunspell's stems, then the word with one of the language's suffix rules
+  // undone (which the caller keeps only where the dictionary has them). Cost: a hash lookup, a
+  // few microseconds of hunspell and a test per suffix rule.
   virtual std::vector<std::string> BaseForms(std::string_view word) const = 0;
 };
 
@@ -39,6 +40,15 @@ class Inflector {
 // call per language reads its dictionary (tens of milliseconds for en_US) and, for English,
 // the exception lists.
 std::shared_ptr<const Inflector> InflectorFor(const std::string& language);
+
+// One suffix rule of a hunspell affix file ("SFX D y ied [^aeiou]y": a base ending as condition
+// says loses strip and gains add).
+struct SuffixRule {
+  std::string strip;
+  std::string add;
+  std::string condition;
+};
+std::vector<SuffixRule> ReadSuffixRules(std::string_view aff);
 
 // The irregular forms of a WordNet exception list's text ("mice mouse" per line, underscores
 // for spaces): appended to forms as (inflected, base) pairs. Cost linear in the text.

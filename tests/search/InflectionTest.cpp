@@ -34,15 +34,32 @@ TEST(InflectionTest, RegularAndIrregularFormsFindTheirBases) {
                              {"child", "a young one"},
                              {"run", "to move fast"},
                              {"runs", "a headword of its own"},
-                             {"wolf", "an animal"}},
+                             {"wolf", "an animal"},
+                             // hunspell lists activities as a word of its own and lacks
+                             // abdominals: its suffix rules, undone, find their bases.
+                             {"activity", "doing"},
+                             {"abdominal", "a muscle"},
+                             // A compound inflects as its last part (men, in WordNet's list).
+                             {"alderman", "a councillor"}},
                             0);
   Searcher searcher(made.Get());
   ASSERT_TRUE(searcher.SetLanguages({"en_US"}).Ok());
   const std::vector<Inflected> table = {
-      {"mice", {"mouse"}},     {"studies", {"study"}}, {"houses", {"house"}},
-      {"printed", {"print"}},  {"went", {"go"}},       {"geese", {"Goose"}},
-      {"children", {"child"}}, {"Mice", {"mouse"}},    {"STUDIES", {"study"}},
-      {"wolves", {"wolf"}},    {"running", {"run"}},   {" mice ", {"mouse"}},
+      {"mice", {"mouse"}},
+      {"studies", {"study"}},
+      {"houses", {"house"}},
+      {"printed", {"print"}},
+      {"went", {"go"}},
+      {"geese", {"Goose"}},
+      {"children", {"child"}},
+      {"Mice", {"mouse"}},
+      {"STUDIES", {"study"}},
+      {"wolves", {"wolf"}},
+      {"running", {"run"}},
+      {" mice ", {"mouse"}},
+      {"activities", {"activity"}},
+      {"abdominals", {"abdominal"}},
+      {"aldermen", {"alderman"}},
   };
   for (const Inflected& row : table) {
     auto answer = searcher.Lookup(row.word);
@@ -128,6 +145,18 @@ TEST(InflectionTest, LanguagesAreChosenByTheirHunspellNames) {
     setenv("DICPATH", saved.c_str(), 1);
   else
     unsetenv("DICPATH");
+}
+
+TEST(InflectionTest, SuffixRulesReadAsHunspellWritesThem) {
+  const std::vector<SuffixRule> rules = ReadSuffixRules(
+      "SET UTF-8\nSFX D Y 2\nSFX D   y     ied        [^aeiou]y\nSFX D 0 ed/XY [^ey]  st:x\n"
+      "PFX A Y 1\nPFX A 0 re .\n");
+  ASSERT_EQ(rules.size(), 2u);
+  EXPECT_EQ(rules[0].strip, "y");
+  EXPECT_EQ(rules[0].add, "ied");
+  EXPECT_EQ(rules[0].condition, "[^aeiou]y");
+  EXPECT_EQ(rules[1].strip, "");
+  EXPECT_EQ(rules[1].add, "ed");  // its continuation flags left out
 }
 
 TEST(InflectionTest, ExceptionListsReadAsWordNetWritesThem) {
