@@ -102,7 +102,8 @@ int main(int argc, char** argv) {
   search::Searcher searcher(dictionary.Value());
   auto languages = search::LanguagesNamed(languagesText);
   if (!languages.Ok() || !searcher.SetLanguages(languages.Value()).Ok()) {
-    std::fprintf(stderr, "languages: %s\n", languages.Ok() ? "?" : languages.Error().message.c_str());
+    std::fprintf(stderr, "languages: %s\n",
+                 languages.Ok() ? "?" : languages.Error().message.c_str());
     return 2;
   }
   search::LookupOptions folds;
@@ -121,8 +122,9 @@ int main(int argc, char** argv) {
   for (Form& form : ReadForms(argv[2])) {
     ++read;
     const search::LookupAnswer base = lookup(form.base, folds);
-    const bool baseIsHeadword = base.kind == search::MatchKind::Exact ||
-                                (base.kind == search::MatchKind::CaseFolded && Holds(base, form.base));
+    const bool baseIsHeadword =
+        base.kind == search::MatchKind::Exact ||
+        (base.kind == search::MatchKind::CaseFolded && Holds(base, form.base));
     if (baseIsHeadword && lookup(form.form, folds).kind == search::MatchKind::Suggested)
       kept.push_back(std::move(form));
   }

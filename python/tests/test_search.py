@@ -141,6 +141,7 @@ def test_search_finds_definitions_and_the_line_that_holds_the_text(animals: path
         assert d.entry(hits[0].index)[0] == "duck"
         money = d.search("MONEY", ignore_case=True)
         assert [(h.headword, h.copy, h.line) for h in money] == [("bank", 1, "a place for money")]
+        assert [h.label for h in money] == ["bank (copy 1)"]
         assert d.search("MONEY") == []
         assert len(d.search("a", limit=2)) == 2
 
@@ -170,3 +171,4 @@ def test_bytes_mode_searches_with_bytes(animals: pathlib.Path) -> None:
         assert answer.hits[0].headword == "Mädchen".encode()
         assert answer.hits[0].definitions == [b"a girl"]
         assert d.prefix(b"duc") == [b"duck", b"ducking"]
+        assert [h.label for h in d.search(b"money")] == [b"bank (copy 1)"]

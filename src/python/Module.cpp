@@ -65,6 +65,14 @@ struct SearchHit {
   py::object line;
 };
 
+// headword (str or bytes, as the mode gives) with search::CopyLabel after it, in its type.
+py::object Label(const py::object& headword, std::uint32_t copy) {
+  const std::string label = search::CopyLabel(copy);
+  if (py::isinstance<py::bytes>(headword))
+    return headword.attr("__add__")(py::bytes(label));
+  return headword.attr("__add__")(py::str(label));
+}
+
 class HeadwordIterator;
 class ItemIterator;
 
@@ -574,6 +582,9 @@ void BindSearchHit(py::module_& module) {
           .def_readonly("headword", &SearchHit::headword, "The headword, less copy spaces.")
           .def_readonly("index", &SearchHit::index, "The entry: d.entry(index).")
           .def_readonly("copy", &SearchHit::copy, "0 for a headword, k for its k-th homograph.")
+          .def_property_readonly(
+              "label", [](const SearchHit& hit) { return Label(hit.headword, hit.copy); },
+              "The headword as every Quillory tool labels it: 'duck (copy 1)' for copy 1.")
           .def_readonly("line", &SearchHit::line,
                         "The rendered line of the definition that holds the first match.")
           .def("__repr__", [](const SearchHit& hit) {

@@ -27,7 +27,8 @@ constexpr int EXIT_FOUND = 0;
 constexpr int EXIT_NOT_FOUND = 1;
 constexpr int EXIT_TROUBLE = 2;
 
-constexpr std::size_t MOST_SUGGESTIONS = 5;
+// As many as every front end offers.
+constexpr std::size_t MOST_SUGGESTIONS = search::DEFAULT_SUGGESTIONS;
 
 // A count written as plain decimal digits, at most what an entry index can reach; nothing for
 // a sign, a blank, another base or a value out of range.
@@ -249,10 +250,16 @@ class Session {
     shown = true;
   }
 
+  // A suggestion with the dictionary it came from.
+  struct Offered {
+    std::size_t dictionary = 0;
+    search::Suggestion suggestion;
+  };
+
   // WORD...: each word's entries from every dictionary that has them, then what was missed.
   int LookUp() {
     std::vector<bool> found(options.words.size(), false);
-    std::vector<std::vector<search::Suggestion>> suggestions(options.words.size());
+    std::vector<std::vector<Offered>> suggestions(options.words.size());
     for (std::size_t d = 0; d < opened.size(); ++d) {
       bool headingShown = false;
       for (std::size_t w = 0; w < options.words.size() && out; ++w) {
@@ -263,8 +270,8 @@ class Session {
         }
         const search::LookupAnswer& result = answer.Value();
         if (result.hits.empty()) {
-          suggestions[w].insert(suggestions[w].end(), result.suggestions.begin(),
-                                result.suggestions.end());
+          for (const search::Suggestion& suggestion : result.suggestions)
+            suggestions[w].push_back({d, suggestion});
           continue;
         }
         found[w] = true;
@@ -349,17 +356,30 @@ class Session {
   }
 
   // A word no dictionary has, with the nearest headwords over all of them: by distance, then
-  // as each dictionary ranked.
-  void SayNotFound(const std::string& word, std::vector<search::Suggestion>& all) {
-    std::stable_sort(all.begin(), all.end(),
-                     [](const auto& a, const auto& b) { return a.distance < b.distance; });
+  // as each dictionary ranked, each headword once; with --json also as one object on the
+  // output, {"word":..., "found":false, "suggestions":[{"dictionary", "file", "headword",
+  // "distance"}...]}.
+  void SayNotFound(const std::string& word, std::vector<Offered>& all) {
+    std::stable_sort(all.begin(), all.end(), [](const Offered& a, const Offered& b) {
+      return a.suggestion.distance < b.suggestion.distance;
+    });
     std::vector<std::string> nearest;
-    for (const search::Suggestion& suggestion : all) {
-      const std::string shown = ShownHeadwordText(suggestion.headword);
+    std::string json;
+    for (const Offered& offered : all) {
+      const std::string shown = ShownHeadwordText(offered.suggestion.headword);
       if (nearest.size() < MOST_SUGGESTIONS &&
           std::find(nearest.begin(), nearest.end(), shown) == nearest.end()) {
         nearest.push_back(shown);
+        json += std::string(json.empty() ? "" : ",") + "{" +
+                JsonField("dictionary", titles[offered.dictionary]) + ',' +
+                JsonField("file", opened[offered.dictionary].path) + ',' +
+                JsonField("headword", shown) +
+                ",\"distance\":" + std::to_string(offered.suggestion.distance) + "}";
       }
+    }
+    if (options.json) {
+      out << "{" << JsonField("word", word) << ",\"found\":false,\"suggestions\":[" << json
+          << "]}\n";
     }
     err << "qlread: " << word << ": not found";
     for (std::size_t i = 0; i < nearest.size(); ++i) {
@@ -534,8 +554,7 @@ class Session {
           << ',' << JsonField("headword", hit.headword) << ",\"copy\":" << hit.copy << ','
           << JsonField("line", hit.line) << "}\n";
     } else {
-      out << ShownHeadword(hit.headword, 0)
-          << (hit.copy ? " (copy " + std::to_string(hit.copy) + ")" : "") << "\n  " << hit.line
+      out << search::HomographLabel(ShownHeadword(hit.headword, 0), hit.copy) << "\n  " << hit.line
           << '\n';
     }
   }

@@ -148,7 +148,7 @@
           results.appendChild(section);
         }
         const entry = el("article", "entry");
-        const heading = el("h3", "", definition.headword);
+        const heading = el("h3", "", definition.label || definition.headword);
         if (definition.match !== "exact")
           heading.appendChild(el("span", "how", "(" + definition.match + ")"));
         entry.appendChild(heading);
