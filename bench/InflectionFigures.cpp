@@ -5,7 +5,8 @@
 //     makes them from gcide's grammar notes), kept where the base is a headword (as typed or in
 //     another case) and the form is not found by any fold; the share whose answer is Inflected
 //     and holds the base, regular and irregular apart, with the first misses of each;
-//   - time: a hit (a base, looked up as typed), an inflected form, and a miss (the base with two
+//   - time: a hit (a base, looked up as typed; and with exactOnly, which skips the walk for its
+//     other case forms), an inflected form, and a miss (the base with two
 //     neighbouring letters in its middle swapped, kept where it is a miss: one edit, answered
 //     with suggestions), with and without the inflection step, interleaved, each lookup timed
 //     alone: median, 90th and 99th percentile and the most, in microseconds, and the ratio of
@@ -150,7 +151,11 @@ int main(int argc, char** argv) {
                 misses.c_str());
   }
   // Timing: a hit, an inflected form and a miss, in turn.
-  std::vector<double> hit, inflected, miss, missWithout;
+  std::vector<double> hit, hitExact, inflected, miss, missWithout;
+  std::vector<std::pair<double, std::string>> slowest;  // inflected forms by their time
+  std::vector<double> unanswered, unansweredWithout;  // forms the step did not answer
+  search::LookupOptions exactOnly;
+  exactOnly.exactOnly = true;
   auto time = [&](const std::string& word, std::vector<double>& into,
                   const search::LookupOptions& options) {
     const auto start = Clock::now();
@@ -167,19 +172,41 @@ int main(int argc, char** argv) {
     if (wrong == form.base || lookup(wrong, full).kind != search::MatchKind::Suggested)
       continue;  // warms the path too; timed below
     time(form.base, hit, full);
-    time(form.form, inflected, full);
+    time(form.base, hitExact, exactOnly);
+    if (time(form.form, inflected, full) != search::MatchKind::Inflected) {
+      unanswered.push_back(inflected.back());  // a miss after all: suggestions, timed apart
+      inflected.pop_back();
+      time(form.form, unansweredWithout, folds);
+    } else {
+      slowest.emplace_back(inflected.back(), form.form);
+    }
     time(wrong, miss, full);
     time(wrong, missWithout, folds);
   }
-  const Percentiles h = Of(hit), f = Of(inflected), m = Of(miss), w = Of(missWithout);
-  std::printf("lookups timed: %zu of each (microseconds)\n", hit.size());
+  const Percentiles h = Of(hit), e = Of(hitExact), f = Of(inflected), m = Of(miss),
+                    w = Of(missWithout), u = Of(unanswered), uw = Of(unansweredWithout);
+  std::printf("lookups timed: %zu of each, %zu inflected forms answered (microseconds)\n",
+              hit.size(), inflected.size());
   std::printf("  %-22s median %8.1f  p90 %8.1f  p99 %8.1f  most %8.1f\n", "hit (the base)",
               h.median, h.p90, h.p99, h.most);
+  std::printf("  %-22s median %8.1f  p90 %8.1f  p99 %8.1f  most %8.1f  (%.2f x a hit)\n",
+              "hit, exactOnly", e.median, e.p90, e.p99, e.most, e.median / h.median);
   std::printf("  %-22s median %8.1f  p90 %8.1f  p99 %8.1f  most %8.1f  (%.1f x a hit)\n",
               "inflected form", f.median, f.p90, f.p99, f.most, f.median / h.median);
   std::printf("  %-22s median %8.1f  p90 %8.1f  p99 %8.1f  most %8.1f  (%.1f x a hit)\n",
               "miss with suggestions", m.median, m.p90, m.p99, m.most, m.median / h.median);
   std::printf("  %-22s median %8.1f  p90 %8.1f  p99 %8.1f  most %8.1f  (%.1f x a hit)\n",
               "miss, no inflection", w.median, w.p90, w.p99, w.most, w.median / h.median);
+  std::printf("  %-22s median %8.1f  p90 %8.1f  p99 %8.1f  most %8.1f  (%.1f x a hit; %zu)\n",
+              "form not answered", u.median, u.p90, u.p99, u.most, u.median / h.median,
+              unanswered.size());
+  std::printf("  %-22s median %8.1f  p90 %8.1f  p99 %8.1f  most %8.1f  (%.1f x a hit)\n",
+              "the same, no inflection", uw.median, uw.p90, uw.p99, uw.most,
+              uw.median / h.median);
+  std::sort(slowest.rbegin(), slowest.rend());
+  std::printf("  slowest inflected forms:");
+  for (std::size_t i = 0; i < slowest.size() && i < 8; ++i)
+    std::printf(" %s %.0f", slowest[i].second.c_str(), slowest[i].first);
+  std::printf("\n");
   return 0;
 }
