@@ -24,6 +24,7 @@ std::string Label(const std::string& value) {
 }  // namespace
 
 void HttpMetrics::Request(const std::string& route, unsigned status, double seconds) {
+  std::lock_guard lock(mutex);
   ++requests[{route, status}];
   Latency& spread = latency[route];
   std::size_t bucket = 0;
@@ -37,6 +38,7 @@ void HttpMetrics::Request(const std::string& route, unsigned status, double seco
 
 std::string HttpMetrics::Render(const Databases& databases) const {
   std::ostringstream text;
+  std::unique_lock lock(mutex);
   text << "# HELP qlserve_http_requests_total HTTP requests answered, by route and status.\n"
           "# TYPE qlserve_http_requests_total counter\n";
   for (const auto& [key, count] : requests)
@@ -59,18 +61,19 @@ std::string HttpMetrics::Render(const Databases& databases) const {
          << "qlserve_http_request_duration_seconds_count{route=\"" << Label(route) << "\"} "
          << spread.count << "\n";
   }
+  lock.unlock();
   text << "# HELP qlserve_http_connections_open HTTP connections open now.\n"
           "# TYPE qlserve_http_connections_open gauge\n"
           "qlserve_http_connections_open "
-       << open
+       << open.load()
        << "\n# HELP qlserve_http_connections_total HTTP connections accepted.\n"
           "# TYPE qlserve_http_connections_total counter\n"
           "qlserve_http_connections_total "
-       << accepted
+       << accepted.load()
        << "\n# HELP qlserve_http_connections_refused_total HTTP connections refused at the cap.\n"
           "# TYPE qlserve_http_connections_refused_total counter\n"
           "qlserve_http_connections_refused_total "
-       << refused << "\n";
+       << refused.load() << "\n";
   const auto catalog = databases.Current();
   text << "# HELP qlserve_dictionaries Dictionaries served.\n"
           "# TYPE qlserve_dictionaries gauge\n"

@@ -2,13 +2,15 @@
 // requests by route and status, their latency as a histogram by route, connections open,
 // accepted and refused, and each dictionary's opens and reloads.
 //
-// Threads: the server's loop thread alone records and renders.
+// Threads: any; a request recorded takes a lock for two map updates.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <string>
 #include <utility>
 
@@ -23,9 +25,9 @@ class HttpMetrics {
                                                      0.01,   0.025,   0.05,   0.1,   1,      10};
 
   void Request(const std::string& route, unsigned status, double seconds);
-  std::size_t open = 0;
-  std::uint64_t accepted = 0;
-  std::uint64_t refused = 0;
+  std::atomic<std::size_t> open = 0;
+  std::atomic<std::uint64_t> accepted = 0;
+  std::atomic<std::uint64_t> refused = 0;
 
   // The whole text. Cost linear in the routes and databases.
   std::string Render(const Databases& databases) const;
@@ -36,6 +38,7 @@ class HttpMetrics {
     std::uint64_t count = 0;
     double sum = 0;
   };
+  mutable std::mutex mutex;  // over requests and latency
   std::map<std::pair<std::string, unsigned>, std::uint64_t> requests;
   std::map<std::string, Latency> latency;
 };

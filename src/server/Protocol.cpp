@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "format/Utf8.h"
 #include "server/CommandWords.h"
 #include "server/ReplyText.h"
 
@@ -52,11 +53,11 @@ bool KeepsTheFile(const ReadError& error) {
 }
 
 // Shown and AppendTextLines over a definition handed over in pieces: the same text, in memory
-// that does not grow with the definition. A stored GBK text found not to be valid part-way is
-// passed on unconverted from there (Shown passes the whole of it so).
+// that does not grow with the definition. Bytes of a stored GBK text that are not valid become
+// U+FFFD, as Shown makes them, so that the text is the UTF-8 its header says.
 class DefinitionText {
  public:
-  explicit DefinitionText(search::Encoding encoding) : converter(encoding), lines(text) {}
+  explicit DefinitionText(search::Encoding encoding) : converter(encoding, true), lines(text) {}
   // Appends piece's text to out.
   void Write(std::string_view stored, std::string& out) {
     utf8.clear();
@@ -66,6 +67,13 @@ class DefinitionText {
     renderer.Write(converted ? std::string_view(utf8) : stored, rendered);
     lines.Write(rendered);
     Flush(out);
+  }
+  // Lets go of the buffers the pieces so far needed (kept by Write for the next piece): while
+  // a reply waits for its client, or after the large first piece of a definition the reply
+  // held in part.
+  void Release() {
+    for (std::string* scratch : {&utf8, &rendered, &text})
+      std::string().swap(*scratch);  // assigning one would keep the buffer
   }
   // Ends the text: its last line, without the end mark.
   void Finish(std::string& out) {
@@ -103,70 +111,88 @@ struct PendingDefinition {
   std::uint32_t index = 0;
   std::uint64_t skip = 0;                // definition bytes already in the reply
   std::unique_ptr<DefinitionText> text;  // set when begun
+  std::optional<EntryCursor> cursor;     // while it is read
 };
 
-// Sends the definitions a reply could not hold, then "250 ok". A definition that cannot be
-// read on the way ends its text block where it stands, and the reply with the 420 status.
+// Makes the definitions a reply could not hold into parts, then "250 ok". A definition that
+// cannot be read on the way ends its text block where it stands, and the reply with the 420
+// status.
 class DefineStream : public ReplyStream {
  public:
   DefineStream(std::shared_ptr<const Catalog> catalog, std::vector<PendingDefinition> pending)
       : catalog(std::move(catalog)), pending(std::move(pending)) {}
 
-  void Produce(ReplySink& sink) override {
-    std::string part;
-    for (auto& definition : pending) {
-      if (!definition.text) {
-        part += definition.heading;
-        definition.text =
-            std::make_unique<DefinitionText>(definition.open->searcher.TextEncoding());
-      }
-      Parts parts(definition, part, sink);
-      auto streamed = definition.open->dictionary.StreamEntry(definition.index, parts);
-      if (parts.gone)
-        return;
-      definition.text->Finish(part);
-      AppendTextEnd(part);
-      if (!streamed) {
-        definition.database->Forget(definition.open);
-        part += Unavailable(*definition.database, streamed.Error()) + "\r\n";
-        sink.Put(part);
-        return;
+  bool Next(std::string& part) override {
+    // Room for a part and the rendering of the piece that ends it: the string never doubles.
+    part.reserve(STREAM_PART_BYTES + 2 * STREAM_PIECE_BYTES);
+    while (at < pending.size()) {
+      if (!Fill(pending[at], part))
+        return false;
+      if (part.size() >= STREAM_PART_BYTES) {
+        // The part waits for the client: nothing of its making is held meanwhile.
+        if (at < pending.size() && pending[at].text)
+          pending[at].text->Release();
+        std::string().swap(piece);
+        return true;
       }
     }
     part += "250 ok\r\n";
-    sink.Put(part);
+    return false;
   }
 
  private:
-  // The definition's text into part, handed to the sink each time it holds a part's worth.
-  struct Parts : EntrySink {
-    Parts(PendingDefinition& definition, std::string& part, ReplySink& sink)
-        : definition(definition), part(part), sink(sink) {}
-    bool Write(EntryPart which, std::string_view piece) override {
-      if (which == EntryPart::Headword)
-        return true;
-      if (definition.skip > 0) {
-        const auto skipped = std::min<std::uint64_t>(definition.skip, piece.size());
-        definition.skip -= skipped;
-        piece.remove_prefix(static_cast<std::size_t>(skipped));
-        if (piece.empty())
-          return true;
-      }
-      definition.text->Write(piece, part);
-      if (part.size() >= STREAM_PART_BYTES && !sink.Put(part)) {
-        gone = true;
-        return false;
-      }
-      return true;
+  // Adds definition's text to part until part holds a part's worth or the definition ends
+  // (at then moves on); false when it cannot be read, the reply then ended.
+  bool Fill(PendingDefinition& definition, std::string& part) {
+    if (!definition.text) {
+      part += definition.heading;
+      definition.text = std::make_unique<DefinitionText>(definition.open->searcher.TextEncoding());
     }
-    PendingDefinition& definition;
-    std::string& part;
-    ReplySink& sink;
-    bool gone = false;
-  };
+    if (!definition.cursor) {
+      auto cursor = definition.open->dictionary.Cursor(definition.index);
+      if (!cursor)
+        return Fail(definition, cursor.Error(), part);
+      definition.cursor.emplace(std::move(cursor).Value());
+    }
+    while (part.size() < STREAM_PART_BYTES) {
+      piece.clear();
+      auto next = definition.cursor->Next(
+          piece, std::min(STREAM_PIECE_BYTES, STREAM_PART_BYTES - part.size()));
+      if (!next)
+        return Fail(definition, next.Error(), part);
+      if (next.Value() == 0) {
+        definition.text->Finish(part);
+        AppendTextEnd(part);
+        definition.cursor.reset();
+        definition.text.reset();
+        ++at;
+        return true;
+      }
+      if (definition.cursor->Part() == EntryPart::Headword)
+        continue;
+      std::string_view text(piece);
+      const auto skipped = std::min<std::uint64_t>(definition.skip, text.size());
+      definition.skip -= skipped;
+      text.remove_prefix(static_cast<std::size_t>(skipped));
+      if (!text.empty())
+        definition.text->Write(text, part);
+    }
+    return true;
+  }
+
+  bool Fail(PendingDefinition& definition, const ReadError& error, std::string& part) {
+    definition.text->Finish(part);
+    AppendTextEnd(part);
+    definition.database->Forget(definition.open);
+    part += Unavailable(*definition.database, error) + "\r\n";
+    at = pending.size();
+    return false;
+  }
 
   std::shared_ptr<const Catalog> catalog;  // keeps the databases named in pending
   std::vector<PendingDefinition> pending;
+  std::size_t at = 0;  // the definition being made
+  std::string piece;
 };
 
 // A definition's stored bytes while they fit beside the reply built so far.
@@ -192,11 +218,13 @@ struct Sweep {
 // order until one answers; while fewer than most answers are gathered. gather(database, open,
 // room) adds at most room answers and gives how many; after its error, undo() drops what that
 // call added. The error of a database named alone is the command's: 420, or for a refused text
-// invalidText's status (no match when there is none). Over several, the others still answer.
-// A stopped search stops the command.
+// invalidText's status (no match when there is none). Over several, the others still answer,
+// except that a refused pattern (refusedEverywhere: a regular expression, refused alike by each)
+// is the command's answer. A stopped search stops the command.
 template <typename Gather, typename Undo>
 Sweep SweepDatabases(const Catalog& catalog, const std::string& name, std::size_t most,
-                     const char* invalidText, Gather&& gather, Undo&& undo) {
+                     const char* invalidText, bool refusedEverywhere, Gather&& gather,
+                     Undo&& undo) {
   Sweep sweep;
   const bool all = name == "*";
   const bool first = name == "!";
@@ -226,7 +254,9 @@ Sweep SweepDatabases(const Catalog& catalog, const std::string& name, std::size_
         sweep.failure->stopped = true;
         return sweep;
       }
-      if (all || first || (error.kind == ErrorKind::InvalidText && invalidText == nullptr))
+      const bool refused = error.kind == ErrorKind::InvalidText && invalidText != nullptr &&
+                           (refusedEverywhere || (!all && !first));
+      if (!refused && (all || first || error.kind == ErrorKind::InvalidText))
         continue;
       sweep.failure = Status(error.kind == ErrorKind::InvalidText
                                  ? std::string(invalidText) + ": " + error.message
@@ -373,7 +403,7 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
         if (mime)
           heading += MIME_HEADER;
         if (!pending.empty() || body.size() + heading.size() >= REPLY_BUFFER_BYTES) {
-          pending.push_back({std::move(heading), open, &database, match.index, 0, nullptr});
+          pending.push_back({std::move(heading), open, &database, match.index, 0, nullptr, {}});
           continue;
         }
         body += heading;
@@ -389,8 +419,9 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
         // Too large to hold: what came goes first, the rest is streamed.
         auto text = std::make_unique<DefinitionText>(open->searcher.TextEncoding());
         text->Write(stored.stored, body);
+        text->Release();
         pending.push_back(
-            {"", open, &database, match.index, stored.stored.size(), std::move(text)});
+            {"", open, &database, match.index, stored.stored.size(), std::move(text), {}});
       }
     }
     return added;
@@ -399,15 +430,18 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
     body.resize(bodyBefore);
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(pendingBefore), pending.end());
   };
-  Sweep sweep = SweepDatabases(*catalog, words[1], limits.maxDefinitions, nullptr, gather, undo);
+  Sweep sweep =
+      SweepDatabases(*catalog, words[1], limits.maxDefinitions, nullptr, false, gather, undo);
   if (sweep.failure)
     return std::move(*sweep.failure);
   Reply reply{"150 " + std::to_string(sweep.count) + " definitions retrieved" + shownFor + "\r\n" +
               body};
   if (pending.empty())
     reply.text += "250 ok\r\n";
-  else
+  else {
     reply.rest = std::make_unique<DefineStream>(catalog, std::move(pending));
+    reply.text.shrink_to_fit();  // held while a client that does not read keeps it
+  }
   return reply;
 }
 
@@ -421,21 +455,37 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
     return Status("551 invalid strategy, use \"SHOW STRAT\" for a list of strategies");
   const Strategy strategy = *named;
   const std::string& word = words[3];
+  // The protocol's text is UTF-8: bytes that are not would match inside characters.
+  if (const std::size_t invalid = FirstInvalidUtf8(word); invalid != std::string_view::npos)
+    return Status("501 syntax error, illegal parameters: text not valid UTF-8 at byte " +
+                  std::to_string(invalid));
   std::string body;
   std::size_t bodyBefore = 0;
+  bool full = false;  // the listed bytes reached MATCH_LISTED_BYTES: the list ends there
   auto gather = [&](const Database& database, const std::shared_ptr<const OpenDatabase>& open,
                     std::size_t room) -> Result<std::size_t> {
     bodyBefore = body.size();
+    if (full)
+      return std::size_t{0};
     auto hits = open->searcher.Match(strategy, word, room, stop);
     if (!hits)
       return hits.Error();
-    for (const auto& hit : hits.Value())
-      body += database.Name() + " " + QuoteWord(hit.headword) + "\r\n";
-    return hits.Value().size();
+    std::size_t listed = 0;
+    for (const auto& hit : hits.Value()) {
+      std::string line = database.Name() + " " + QuoteWord(hit.headword) + "\r\n";
+      if (body.size() + line.size() > MATCH_LISTED_BYTES) {
+        full = true;
+        break;
+      }
+      body += line;
+      ++listed;
+    }
+    return listed;
   };
   auto undo = [&] { body.resize(bodyBefore); };
-  Sweep sweep = SweepDatabases(*databases.Current(), words[1], limits.maxMatches,
-                               "501 syntax error, illegal parameters", gather, undo);
+  Sweep sweep = SweepDatabases(
+      *databases.Current(), words[1], limits.maxMatches, "501 syntax error, illegal parameters",
+      strategy == Strategy::Re || strategy == Strategy::Regexp, gather, undo);
   if (sweep.failure)
     return std::move(*sweep.failure);
   std::string text = "152 " + std::to_string(sweep.count) + " matches found\r\n";
