@@ -153,7 +153,7 @@ int main(int argc, char** argv) {
   // Timing: a hit, an inflected form and a miss, in turn.
   std::vector<double> hit, hitExact, inflected, miss, missWithout;
   std::vector<std::pair<double, std::string>> slowest;  // inflected forms by their time
-  std::vector<double> unanswered, unansweredWithout;  // forms the step did not answer
+  std::vector<double> unanswered, unansweredWithout;    // forms the step did not answer
   search::LookupOptions exactOnly;
   exactOnly.exactOnly = true;
   auto time = [&](const std::string& word, std::vector<double>& into,
@@ -201,8 +201,7 @@ int main(int argc, char** argv) {
               "form not answered", u.median, u.p90, u.p99, u.most, u.median / h.median,
               unanswered.size());
   std::printf("  %-22s median %8.1f  p90 %8.1f  p99 %8.1f  most %8.1f  (%.1f x a hit)\n",
-              "the same, no inflection", uw.median, uw.p90, uw.p99, uw.most,
-              uw.median / h.median);
+              "the same, no inflection", uw.median, uw.p90, uw.p99, uw.most, uw.median / h.median);
   std::sort(slowest.rbegin(), slowest.rend());
   std::printf("  slowest inflected forms:");
   for (std::size_t i = 0; i < slowest.size() && i < 8; ++i)

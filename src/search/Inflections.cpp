@@ -25,6 +25,9 @@ constexpr const char* WORDNET_EXCEPTIONS[] = {
 
 // The shortest last part of a compound looked up among the irregular forms ("men").
 constexpr std::size_t SHORTEST_TAIL = 3;
+// Past this length a word is taken for no inflected form (the longest English words are about
+// 45 letters), so that a word of megabytes costs no more than the folds' walks.
+constexpr std::size_t MOST_INFLECTED_BYTES = 256;
 
 std::string ReadWhole(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -122,12 +125,16 @@ class HunspellInflector final : public Inflector {
     std::vector<std::pair<std::string, std::string>> forms;
     for (const char* path : WORDNET_EXCEPTIONS)
       ReadExceptionList(ReadWhole(path), forms);
-    for (auto& [inflected, base] : forms)
+    for (auto& [inflected, base] : forms) {
+      longestIrregular = std::max(longestIrregular, inflected.size());
       irregular[std::move(inflected)].push_back(std::move(base));
+    }
   }
 
   std::vector<std::string> BaseForms(std::string_view word) const override {
     std::vector<std::string> bases;
+    if (word.size() > MOST_INFLECTED_BYTES)
+      return bases;  // no inflected word is so long; hunspell's cost grows with it
     const std::string lowered = Lowered(word);
     auto add = [&](std::string base) {
       if (!base.empty() && base != word && base != lowered &&
@@ -138,8 +145,10 @@ class HunspellInflector final : public Inflector {
       for (const std::string& base : found->second)
         add(base);
     // A compound inflects as its last part: aldermen as men, stepchildren as children.
-    for (std::size_t split = 1; !irregular.empty() && split + SHORTEST_TAIL <= lowered.size();
-         ++split) {
+    const std::size_t firstSplit =
+        lowered.size() > longestIrregular ? lowered.size() - longestIrregular : 1;
+    for (std::size_t split = std::max<std::size_t>(firstSplit, 1);
+         !irregular.empty() && split + SHORTEST_TAIL <= lowered.size(); ++split) {
       if ((static_cast<unsigned char>(lowered[split]) & 0xC0) == 0x80)
         continue;  // inside a character
       if (auto found = irregular.find(lowered.substr(split)); found != irregular.end())
@@ -185,6 +194,7 @@ class HunspellInflector final : public Inflector {
   std::string encoding;
   bool utf8 = true;
   std::vector<SuffixRule> suffixes;
+  std::size_t longestIrregular = 0;  // the longest key of irregular, in bytes
   std::unordered_map<std::string, std::vector<std::string>> irregular;
 };
 

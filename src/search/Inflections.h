@@ -31,7 +31,7 @@ class Inflector {
   // The candidate base forms of word (UTF-8), each once and never word itself: the irregular
   // ones first, then hunspell's stems, then the word with one of the language's suffix rules
   // undone (which the caller keeps only where the dictionary has them). Cost: a hash lookup, a
-  // few microseconds of hunspell and a test per suffix rule.
+  // few microseconds of hunspell and a test per suffix rule; none for a word over 256 bytes.
   virtual std::vector<std::string> BaseForms(std::string_view word) const = 0;
 };
 

@@ -104,6 +104,16 @@ TEST(InflectionTest, AMissStaysAMissWithItsSuggestions) {
   }
   auto geese = searcher.Lookup("geese");
   EXPECT_EQ(geese.Value().baseForms, std::vector<std::string>{"goose"});
+  // A word far longer than any inflected one is not given to hunspell nor split (a word of
+  // megabytes took a minute: every split of it copied its tail).
+  auto huge = searcher.Lookup(std::string(300, 'a') + "s");
+  ASSERT_TRUE(huge.Ok());
+  EXPECT_TRUE(huge.Value().baseForms.empty());
+  auto longest = searcher.Lookup(std::string(200, 'a') + "men");
+  ASSERT_TRUE(longest.Ok());
+  EXPECT_NE(std::find(longest.Value().baseForms.begin(), longest.Value().baseForms.end(),
+                      std::string(200, 'a') + "man"),
+            longest.Value().baseForms.end());
 }
 
 // Any installed language serves, found through DICPATH; one not installed is refused by name

@@ -86,8 +86,8 @@ TEST(OneAnswer, EveryFrontEndGivesTheSameEntriesAndSuggestions) {
   const Limits limits;
   const HttpApi api(databases, limits);
   ProtocolSession session(databases, limits, ServerIdentity{"localhost", "VERSION"}, "<1@x>");
-  for (const std::string word : {"duck", "DUCK", "dcuk", "cafe", "Cafe", "ducks", "sea lion",
-                                 "cats", "nothing", "xyzzy"}) {
+  for (const std::string word :
+       {"duck", "DUCK", "dcuk", "cafe", "Cafe", "ducks", "sea lion", "cats", "nothing", "xyzzy"}) {
     SCOPED_TRACE(word);
     const Answer qlread = FromQlread(path, word);
     std::string query = word;
