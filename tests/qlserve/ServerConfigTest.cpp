@@ -7,6 +7,7 @@
 
 #include "qlserve/RunQlserve.h"
 #include "qlserve/ServerConfig.h"
+#include "search/support/ScratchLanguage.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory::server {
@@ -137,12 +138,8 @@ namespace {
 // Languages for every database, one database's own, none; a language not installed or a
 // database-languages naming no database is refused with its line.
 TEST(ServerConfig, LanguagesGoToEveryDatabaseOrToTheOneNamed) {
-  quillory::testing::TemporaryFolder folder;
-  folder.WriteFile("qx_QY.aff", "SET UTF-8\n");
-  folder.WriteFile("qx_QY.dic", "1\ngato\n");
-  const char* before = getenv("DICPATH");
-  const std::string saved = before ? before : "";
-  setenv("DICPATH", folder.Path("").c_str(), 1);
+  const search::testing::ScratchLanguage language("qx_QY", "SET UTF-8\n", "1\ngato\n");
+  const quillory::testing::TemporaryFolder& folder = language.Folder();
   const std::string path = folder.WriteFile("qlserve.conf",
                                             "database a=a.dql\n"
                                             "database b=b.dql\n"
@@ -172,10 +169,6 @@ TEST(ServerConfig, LanguagesGoToEveryDatabaseOrToTheOneNamed) {
   const Status applied = ApplyLanguages(config2);
   ASSERT_FALSE(applied.Ok());
   EXPECT_EQ(applied.Error().message, "database-languages: no database \"z\"");
-  if (before)
-    setenv("DICPATH", saved.c_str(), 1);
-  else
-    unsetenv("DICPATH");
 }
 
 }  // namespace

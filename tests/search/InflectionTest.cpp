@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "search/Inflections.h"
+#include "search/support/ScratchLanguage.h"
 #include "search/support/SearchFixture.h"
 #include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
@@ -119,12 +120,7 @@ TEST(InflectionTest, AMissStaysAMissWithItsSuggestions) {
 // Any installed language serves, found through DICPATH; one not installed is refused by name
 // and leaves the languages as they were.
 TEST(InflectionTest, LanguagesAreChosenByTheirHunspellNames) {
-  quillory::testing::TemporaryFolder folder;
-  folder.WriteFile("qx_QX.aff", "SET UTF-8\nSFX S Y 1\nSFX S 0 s .\n");
-  folder.WriteFile("qx_QX.dic", "1\ngato/S\n");
-  const char* before = getenv("DICPATH");
-  const std::string saved = before ? before : "";
-  setenv("DICPATH", folder.Path("").c_str(), 1);
+  const ScratchLanguage language("qx_QX", "SET UTF-8\nSFX S Y 1\nSFX S 0 s .\n", "1\ngato/S\n");
   const MadeDictionary made({{"gato", "cat"}}, 0);
   Searcher searcher(made.Get());
   ASSERT_TRUE(searcher.SetLanguages({"qx_QX"}).Ok());
@@ -147,14 +143,10 @@ TEST(InflectionTest, LanguagesAreChosenByTheirHunspellNames) {
   setenv("LC_ALL", "zz_ZZ.UTF-8", 1);
   EXPECT_EQ(DefaultLanguages(),
             FindLanguage("en_US") ? std::vector<std::string>{"en_US"} : std::vector<std::string>{});
-  setenv("DICPATH", folder.Path("nowhere").c_str(), 1);
+  setenv("DICPATH", language.Empty().c_str(), 1);
   const std::vector<std::string> installed = InstalledLanguages();
   EXPECT_EQ(std::find(installed.begin(), installed.end(), "qx_QX"), installed.end());
   unsetenv("LC_ALL");
-  if (before)
-    setenv("DICPATH", saved.c_str(), 1);
-  else
-    unsetenv("DICPATH");
 }
 
 TEST(InflectionTest, SuffixRulesReadAsHunspellWritesThem) {
