@@ -3,11 +3,14 @@ prefixes, definition search and rendering."""
 
 import os
 import pathlib
+from typing import Literal
 
 import pytest
 
 import quillory
 from conftest import ANIMALS, Compile, missing, model_entries
+
+Strategy = Literal["exact", "prefix", "substring", "suffix", "word", "lev", "soundex", "re", "regexp"]
 
 
 @pytest.mark.parametrize(
@@ -104,7 +107,7 @@ def folded(text: str) -> str:
         ("lev", "dok", lambda h, p: h == "dog"),
     ],
 )
-def test_match_finds_what_the_strategy_says(animals: pathlib.Path, strategy: str, pattern: str, keep) -> None:  # type: ignore[no-untyped-def]
+def test_match_finds_what_the_strategy_says(animals: pathlib.Path, strategy: Strategy, pattern: str, keep) -> None:  # type: ignore[no-untyped-def]
     headwords = [h for h, _ in model_entries(ANIMALS) if not h.endswith(" ")]
     with quillory.open(animals) as d:
         expected = [h for h in headwords if keep(h, pattern)]
@@ -125,7 +128,7 @@ def test_prefix_ignores_case_and_accents(animals: pathlib.Path) -> None:
 def test_an_unknown_strategy_or_a_bad_pattern_is_a_value_error(animals: pathlib.Path) -> None:
     with quillory.open(animals) as d:
         with pytest.raises(ValueError, match="STRATEGIES"):
-            d.match("duck", strategy="nearby")
+            d.match("duck", strategy="nearby")  # type: ignore[arg-type]
         with pytest.raises(quillory.InvalidText) as refused:
             d.match("(", strategy="re")
         assert isinstance(refused.value, ValueError)
@@ -172,3 +175,26 @@ def test_bytes_mode_searches_with_bytes(animals: pathlib.Path) -> None:
         assert answer.hits[0].definitions == [b"a girl"]
         assert d.prefix(b"duc") == [b"duck", b"ducking"]
         assert [h.label for h in d.search(b"money")] == [b"bank (copy 1)"]
+
+
+def test_dictds_strategies_come_from_the_one_table(compile_dictionary: Compile) -> None:
+    path = compile_dictionary(
+        [
+            ("light", "n"),
+            ("light year", "n"),
+            ("light-armed", "adj"),
+            ("first light", "n"),
+            ("weird", "adj"),
+            ("wield", "v"),
+        ],
+        title="Light",
+        description="Light words",
+    )
+    with quillory.open(path) as d:
+        assert d.match("light", strategy="first") == ["light", "light year", "light-armed"]
+        assert d.match("light", strategy="last") == ["first light", "light"]
+        assert d.match("1#2#light", strategy="nprefix") == ["light year", "light-armed"]
+        lev = d.match("wierd", strategy="lev")
+        assert d.match("wierd", strategy="dlev") == lev == ["weird", "wield"]  # a swap, a change
+    for name in ("first", "last", "nprefix", "dlev"):
+        assert name in quillory.STRATEGIES

@@ -73,6 +73,23 @@ class EscapeRenderer {
   bool pendingBackslash = false;
 };
 
+// Cross-references: `{Vine}` in a shown definition (dictd's markup, as gcide, jargon and FOLDOC
+// write it) refers to the headword Vine. A '{' whose '}' comes on the same line within
+// REFERENCE_MOST_BYTES bytes opens one; any other brace is text. ReferenceSplitter takes a text in
+// pieces and hands it on as runs, each text or a reference (its braces dropped); the runs of the
+// pieces joined are those of the whole. It holds at most REFERENCE_MOST_BYTES bytes.
+inline constexpr std::size_t REFERENCE_MOST_BYTES = 256;
+class ReferenceSplitter {
+ public:
+  using Run = std::function<void(std::string_view text, bool reference)>;
+  void Write(std::string_view piece, const Run& run);
+  void Finish(const Run& run);  // call once after the last piece
+
+ private:
+  bool open = false;
+  std::string held;  // after an open brace
+};
+
 enum class Encoding { Utf8, Gbk };
 Encoding EncodingOf(const DictionaryInfo& info);
 
@@ -197,7 +214,21 @@ Result<std::vector<std::string>> LanguagesNamed(std::string_view list);
 
 // ---- Match strategies ----
 
-enum class Strategy { Exact, Prefix, Substring, Suffix, Word, Lev, Soundex, Re, Regexp };
+enum class Strategy {
+  Exact,
+  Prefix,
+  NPrefix,
+  Substring,
+  Suffix,
+  Word,
+  First,
+  Last,
+  Lev,
+  DLev,
+  Soundex,
+  Re,
+  Regexp
+};
 
 struct StrategyMethod;  // how a strategy finds headwords: the library's own
 // One row of the table of strategies, which every front end lists them from.
@@ -288,10 +319,15 @@ class Searcher {
   //   exact      as the dictionary compares (Find), and the headwords equal to it under
   //              Unicode case folding (dictd's answer: light finds Light and LIGHT)
   //   prefix     starting with pattern, ignoring case and accents (a walk as Lookup's)
+  //   nprefix    "SKIP#COUNT#P": prefix's headwords for P less the first SKIP, at most COUNT
+  //              (dictd's, for completion a page at a time); a pattern of another form is P
   //   substring, suffix, word   containing pattern / ending with it / holding it as a whole
   //              word (parts split at characters that are neither letters, marks, digits nor
   //              apostrophes), ignoring case and accents
-  //   lev        edit distance 1, as Suggest measures
+  //   first, last   beginning / ending with pattern at a word's edge (a headword's first or
+  //              last word, or words), ignoring case and accents
+  //   lev, dlev  edit distance 1, as Suggest measures: an insertion, a deletion, a change or
+  //              two neighbours swapped (dictd's lev; dlev names the swap in its name)
   //   soundex    the same American Soundex code as pattern
   //   re, regexp POSIX extended / basic syntax (RE2: linear time), ignoring case, found
   //              anywhere in the rendered headword as grep finds it (anchor with ^ and $)
