@@ -57,14 +57,16 @@ Answer FromHttp(const HttpApi& api, const std::string& word) {
   return answer;
 }
 
-// DICT's definitions' texts, in order (its 151 lines carry no copy label).
+// DICT's definitions' texts, in order, less the headword line DICT puts above a definition
+// that does not begin with its headword (its 151 lines carry no copy label).
 std::vector<std::string> FromDict(ProtocolSession& session, const std::string& word) {
   std::vector<std::string> texts;
   std::istringstream lines(session.Answer("DEFINE animals \"" + word + "\"").text);
   std::string line;
   while (std::getline(lines, line)) {
-    if (!line.starts_with("151 "))
+    if (!line.starts_with("151 \""))
       continue;
+    const std::string headword = line.substr(5, line.find('"', 5) - 5);
     std::string text;
     while (std::getline(lines, line) && line != ".\r") {
       line.pop_back();  // the \r
@@ -72,6 +74,8 @@ std::vector<std::string> FromDict(ProtocolSession& session, const std::string& w
         line.erase(0, 1);
       text += (text.empty() ? "" : "\n") + line;
     }
+    if (text.starts_with(headword + "\n"))
+      text.erase(0, headword.size() + 1);
     texts.push_back(text);
   }
   return texts;
