@@ -84,11 +84,15 @@ std::string HeaderText(const search::Searcher& searcher, std::string_view stored
 
 }  // namespace
 
-OpenDatabase::OpenDatabase(Dictionary opened)
+OpenDatabase::OpenDatabase(Dictionary opened,
+                           const std::optional<std::vector<std::string>>& languages)
     : dictionary(std::move(opened)),
       searcher(dictionary),
       title(HeaderText(searcher, dictionary.Info().title)),
-      description(HeaderText(searcher, dictionary.Info().description)) {}
+      description(HeaderText(searcher, dictionary.Info().description)) {
+  if (languages)
+    (void)searcher.SetLanguages(*languages);  // installed, as the configuration checked
+}
 
 Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
   auto identity = StatFile(source.path);
@@ -106,7 +110,7 @@ Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
   if (!opened)
     return opened.Error();
   opens.fetch_add(1, std::memory_order_relaxed);
-  auto fresh = std::make_shared<OpenDatabase>(std::move(opened).Value());
+  auto fresh = std::make_shared<OpenDatabase>(std::move(opened).Value(), source.languages);
   // The identity taken before opening: if the file changed in between, the next request
   // sees a difference and opens again.
   fresh->device = now.device;

@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -26,8 +27,15 @@
 namespace quillory::server {
 
 struct DatabaseSource {
+  DatabaseSource() = default;
+  DatabaseSource(std::string name, std::string path,
+                 std::optional<std::vector<std::string>> languages = std::nullopt)
+      : name(std::move(name)), path(std::move(path)), languages(std::move(languages)) {}
   std::string name;  // the name clients use
   std::string path;  // the .dql file
+  // The languages whose base forms its lookups try, each installed (search::LanguagesNamed);
+  // none given: the search library's default.
+  std::optional<std::vector<std::string>> languages;
 };
 
 // The database name a path gives: the file name less a ".dql" ending, then less a ".txt" one.
@@ -35,7 +43,8 @@ std::string DatabaseNameOf(const std::string& path);
 
 // One opened file. The Searcher refers to the Dictionary beside it, so the two never move.
 struct OpenDatabase {
-  explicit OpenDatabase(Dictionary opened);
+  // Precondition: every language given is installed.
+  OpenDatabase(Dictionary opened, const std::optional<std::vector<std::string>>& languages);
   Dictionary dictionary;
   search::Searcher searcher;
   std::string title;  // UTF-8

@@ -378,15 +378,17 @@ HttpAnswer AnswerDefine(const Request& request) {
             if (!read)
               return read.Error();
             auto raw = open.searcher.Utf8(read.Value().definition);
+            const std::string headword = search::RenderEscapes(hit.headword);
             std::string text = Shown(open, read.Value().definition);
             Json parts = Parts(text);
             definitions.push_back(
                 Json{{"db", database.Name()},
                      {"title", open.title},
-                     {"headword", search::RenderEscapes(hit.headword)},
+                     {"headword", headword},
                      {"copy", entry.copy},
+                     {"label", search::HomographLabel(headword, entry.copy)},
                      {"index", entry.index},
-                     {"match", search::MatchKindName(lookup.kind)},
+                     {"match", search::MatchKindName(hit.kind)},
                      {"text", std::move(text)},
                      {"parts", std::move(parts)},
                      {"raw", raw ? raw.Value() : std::string(read.Value().definition)}});
@@ -502,28 +504,30 @@ HttpAnswer AnswerSearch(const Request& request) {
   search::TextSearch options;
   options.foldCase = true;
   Json unavailable = Json::array();
-  auto ended = EachChosen(request.catalog, request.acquired, request.choice, unavailable, false,
-                          [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
-                            const std::size_t before = hits.size();
-                            auto searched = open.searcher.SearchDefinitions(
-                                text, options,
-                                [&](const search::DefinitionHit& hit) {
-                                  if (hits.size() == limit) {
-                                    truncated = true;
-                                    return false;
-                                  }
-                                  hits.push_back(Json{{"db", database.Name()},
-                                                      {"headword", hit.headword},
-                                                      {"copy", hit.copy},
-                                                      {"index", hit.index},
-                                                      {"line", hit.line}});
-                                  return true;
-                                },
-                                request.stop);
-                            if (!searched)
-                              return searched.Error();
-                            return !truncated && !(request.choice.first && hits.size() > before);
-                          });
+  auto ended = EachChosen(
+      request.catalog, request.acquired, request.choice, unavailable, false,
+      [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
+        const std::size_t before = hits.size();
+        auto searched = open.searcher.SearchDefinitions(
+            text, options,
+            [&](const search::DefinitionHit& hit) {
+              if (hits.size() == limit) {
+                truncated = true;
+                return false;
+              }
+              hits.push_back(Json{{"db", database.Name()},
+                                  {"headword", hit.headword},
+                                  {"copy", hit.copy},
+                                  {"label", search::HomographLabel(hit.headword, hit.copy)},
+                                  {"index", hit.index},
+                                  {"line", hit.line}});
+              return true;
+            },
+            request.stop);
+        if (!searched)
+          return searched.Error();
+        return !truncated && !(request.choice.first && hits.size() > before);
+      });
   if (ended)
     return *ended;
   Json json{{"text", text},

@@ -27,6 +27,18 @@ std::string Upper(std::string_view word) {
   return upper;
 }
 
+// " - showing 'mouse' for 'mice'": what a 150 line adds when base forms answered, as qlread
+// and the page say it (a client reads the count and passes over the rest).
+std::string ShownInstead(const std::string& word, const search::LookupAnswer& answer) {
+  std::string shown;
+  for (const search::HeadwordHit& hit : answer.hits) {
+    const std::string headword = search::RenderEscapes(hit.headword);
+    if (shown.find("'" + headword + "'") == std::string::npos)
+      shown += (shown.empty() ? "'" : ", '") + headword + "'";
+  }
+  return " - showing " + shown + " for '" + word + "'";
+}
+
 Reply Status(std::string line, bool close = false) {
   return Reply{line + "\r\n", close};
 }
@@ -423,6 +435,7 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
   std::vector<PendingDefinition> pending;
   std::size_t bodyBefore = 0;
   std::size_t pendingBefore = 0;
+  std::string shownFor;  // an answer by base forms says so in its 150 line
   auto gather = [&](const Database& database, const std::shared_ptr<const OpenDatabase>& open,
                     std::size_t room) -> Result<std::size_t> {
     bodyBefore = body.size();
@@ -432,6 +445,8 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
       return found.Error();
     if (found.Value().kind == search::MatchKind::Suggested)
       return std::size_t{0};
+    if (found.Value().kind == search::MatchKind::Inflected && shownFor.empty())
+      shownFor = ShownInstead(word, found.Value());
     std::size_t added = 0;
     for (const auto& hit : found.Value().hits) {
       for (const auto& match : hit.entries) {
@@ -470,7 +485,8 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
       SweepDatabases(*catalog, words[1], limits.maxDefinitions, nullptr, false, gather, undo);
   if (sweep.failure)
     return std::move(*sweep.failure);
-  Reply reply{"150 " + std::to_string(sweep.count) + " definitions retrieved\r\n" + body};
+  Reply reply{"150 " + std::to_string(sweep.count) + " definitions retrieved" + shownFor + "\r\n" +
+              body};
   if (pending.empty())
     reply.text += "250 ok\r\n";
   else {

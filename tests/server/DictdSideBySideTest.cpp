@@ -12,6 +12,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -46,7 +48,58 @@ const Pairs ENTRIES = {
     {"dots", "..two dots\\n.one dot\\nnone."},
     {"grape", "A fruit that grows in bunches."},
     {"orange", "A citrus fruit.\\nAlso a colour."},
+    // Headwords that differ only in case: dictd answers every one of them for each.
+    {"Light", "Bright."},
+    {"light", "Not heavy."},
+    {"Light", "Pale."},
+    {"LIGHT", "A sign."},
+    {"lights", "Lungs."},
 };
+
+bool DiffersOnlyInCase(const std::string& headword) {
+  return headword == "Light" || headword == "light" || headword == "LIGHT";
+}
+
+std::string Lowered(std::string text) {
+  for (char& c : text)
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// A reply as what a client reads from it: its status codes (and the count of definitions), then
+// each 151 or 152 block's lines, lowered (dictd's index folds its headwords), sorted: the same
+// answer in any order.
+std::vector<std::string> AsSet(const std::vector<std::string>& reply) {
+  std::vector<std::string> codes;
+  std::vector<std::string> items;
+  std::string block;
+  bool inText = false;
+  for (const std::string& line : reply) {
+    if (inText) {
+      if (line == ".\r\n") {
+        inText = false;
+        if (!block.empty())
+          items.push_back(block);
+        block.clear();
+      } else if (CodeOf(reply.front()) == 152) {
+        items.push_back(Lowered(line));  // each match a line of its own
+      } else {
+        block += line;
+      }
+      continue;
+    }
+    const int code = CodeOf(line);
+    if (code == 151)
+      block = Lowered(line);
+    inText = code == 151 || code == 152;
+    // 150 keeps its count; 152's counts the case forms ours lists apart.
+    codes.push_back(code == 150 ? line : line.substr(0, 3));
+  }
+  std::sort(items.begin(), items.end());
+  items.erase(std::unique(items.begin(), items.end()), items.end());
+  codes.insert(codes.end(), items.begin(), items.end());
+  return codes;
+}
 
 std::string Rendered(const std::string& stored) {
   return std::regex_replace(stored, std::regex(R"(\\n)"), "\n");
@@ -203,7 +256,7 @@ class DictdSideBySideTest : public ::testing::Test {
 TEST_F(DictdSideBySideTest, TheSameCommandsGetTheSameReplies) {
   std::vector<std::string> commands;
   for (const auto& [headword, definition] : ENTRIES)
-    if (headword != "dots")
+    if (headword != "dots" && !DiffersOnlyInCase(headword))
       commands.push_back("DEFINE fruit " + headword);
   for (const std::string word : {"kiwi", "APPLE", "\"bandage\""})
     commands.push_back("DEFINE fruit " + word);
@@ -221,6 +274,25 @@ TEST_F(DictdSideBySideTest, TheSameCommandsGetTheSameReplies) {
     ASSERT_FALSE(theirs.empty());
     EXPECT_EQ(mine, theirs);
   }
+}
+
+// Every headword equal under case folding answers, whichever of them is typed: the same
+// definitions as dictd's, and MATCH exact the same headwords. Ours lists each case form of a
+// headword apart and answers the one typed first, where dictd's index holds them folded and in
+// its source order: compared as sets.
+TEST_F(DictdSideBySideTest, EveryCaseFormAnswersAsDictdsDo) {
+  for (const std::string word : {"light", "Light", "LIGHT", "lIGHT", "lights"}) {
+    for (const std::string command : {"DEFINE fruit ", "MATCH fruit exact ", "DEFINE * "}) {
+      SCOPED_TRACE(command + word);
+      const auto [theirs, mine] = Both(command + word);
+      ASSERT_FALSE(theirs.empty());
+      EXPECT_EQ(AsSet(mine), AsSet(theirs));
+    }
+  }
+  // The count itself: all four of light's definitions.
+  const auto [theirs, mine] = Both("DEFINE fruit Light");
+  EXPECT_EQ(mine.at(0), "150 4 definitions retrieved\r\n");
+  EXPECT_EQ(theirs.at(0), mine.at(0));
 }
 
 TEST_F(DictdSideBySideTest, WhereDictdBreaksTheRfcOursFollowsIt) {

@@ -6,6 +6,7 @@
 
 #include "server/Protocol.h"
 #include "server/support/DataDatabases.h"
+#include "support/Prerequisite.h"
 
 namespace quillory::server {
 namespace {
@@ -133,6 +134,36 @@ TEST_F(ProtocolSessionTest, OverlongAndStoppedCommandsAreAnsweredInTheirOwnWords
   const Reply down = session.Stopped(StopCause::ShuttingDown);
   EXPECT_EQ(down.text, "421 server shutting down\r\n");
   EXPECT_TRUE(down.close);
+}
+
+}  // namespace
+}  // namespace quillory::server
+
+namespace quillory::server {
+namespace {
+
+// A word answered by its base form says so in the 150 line, which clients pass over; with no
+// languages the word is no match, as dictd answers it.
+TEST(ProtocolInflectionTest, AnInflectedWordIsAnsweredByItsBaseAndSaysSo) {
+  auto english = search::LanguagesNamed("en_US");
+  QUILLORY_REQUIRE(english.Ok(), "hunspell-en-us is not installed");
+  for (const bool withLanguages : {true, false}) {
+    std::vector<DatabaseSource> sources = testing::DataDatabases();
+    for (DatabaseSource& source : sources)
+      source.languages = withLanguages ? english.Value() : std::vector<std::string>{};
+    const Databases databases(sources);
+    const Limits limits;
+    ProtocolSession session(databases, limits, ServerIdentity{"localhost", "VERSION"}, "<1@x>");
+    const std::string reply = session.Answer("DEFINE animals ducks").text;
+    if (withLanguages) {
+      EXPECT_TRUE(
+          reply.starts_with("150 2 definitions retrieved - showing 'duck' for 'ducks'\r\n"
+                            "151 \"duck\" animals \"Animals\"\r\n"))
+          << reply;
+    } else {
+      EXPECT_EQ(reply, "552 no match\r\n");
+    }
+  }
 }
 
 }  // namespace

@@ -143,34 +143,33 @@ ModelAnswer ModelSuggest(const ModelDictionary& model, std::string_view word, st
   return answer;
 }
 
-ModelAnswer ModelLookup(const ModelDictionary& model, std::string_view word, std::size_t most) {
+ModelAnswer ModelLookup(const ModelDictionary& model, std::string_view word, std::size_t most,
+                        bool exactOnly) {
   ModelAnswer answer;
-  auto stored = FromUtf8(model.encoding, word);
-  if (!word.empty() && !(stored.Ok() && NamesCopy(model, stored.Value()))) {
-    answer.headwords = Matching(model, SameStored, word);
-    if (!answer.headwords.empty()) {
-      answer.kind = MatchKind::Exact;
-      return answer;
+  auto add = [&](const std::vector<std::string>& found, MatchKind kind) {
+    for (const std::string& headword : found) {
+      if (std::find(answer.headwords.begin(), answer.headwords.end(), headword) ==
+          answer.headwords.end()) {
+        answer.headwords.push_back(headword);
+        answer.kinds.push_back(kind);
+      }
     }
-  }
+  };
+  auto stored = FromUtf8(model.encoding, word);
+  if (!word.empty() && !(stored.Ok() && NamesCopy(model, stored.Value())))
+    add(Matching(model, SameStored, word), MatchKind::Exact);
   const std::string trimmed = TrimSpaces(word);
+  if (answer.headwords.empty() && !trimmed.empty() && trimmed != word)
+    add(Matching(model, SameStored, trimmed), MatchKind::Trimmed);
   if (trimmed.empty())
     return answer;
-  if (trimmed != word) {
-    answer.headwords = Matching(model, SameStored, trimmed);
-    if (!answer.headwords.empty()) {
-      answer.kind = MatchKind::Trimmed;
-      return answer;
-    }
-  }
-  answer.headwords = Matching(model, SameCaseFolded, trimmed);
-  if (!answer.headwords.empty()) {
-    answer.kind = MatchKind::CaseFolded;
-    return answer;
-  }
-  answer.headwords = Matching(model, SameWithoutMarks, trimmed);
-  if (!answer.headwords.empty()) {
-    answer.kind = MatchKind::AccentsLeft;
+  // The headword as typed, then the other case forms, unless exactOnly and it was found.
+  if (!exactOnly || answer.headwords.empty())
+    add(Matching(model, SameCaseFolded, trimmed), MatchKind::CaseFolded);
+  if (answer.headwords.empty())
+    add(Matching(model, SameWithoutMarks, trimmed), MatchKind::AccentsLeft);
+  if (!answer.kinds.empty()) {
+    answer.kind = answer.kinds.front();
     return answer;
   }
   return ModelSuggest(model, trimmed, most);
@@ -220,7 +219,7 @@ std::vector<std::string> ModelMatch(const ModelDictionary& model, Strategy strat
     bool match = false;
     switch (strategy) {
       case Strategy::Exact:
-        match = SameStored(model, headword, pattern);
+        match = SameStored(model, headword, pattern) || SameCaseFolded(model, headword, pattern);
         break;
       case Strategy::Prefix:
         match = text.starts_with(folded);
