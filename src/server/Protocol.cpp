@@ -449,13 +449,17 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
   auto gather = [&](const Database& database, const std::shared_ptr<const OpenDatabase>& open,
                     std::size_t room) -> Result<std::size_t> {
     bodyBefore = body.size();
-    if (full)
+    if (full || body.size() >= MATCH_LISTED_BYTES) {
+      full = true;
       return std::size_t{0};
-    auto hits = open->searcher.Match(strategy, word, room, stop);
-    if (!hits)
-      return hits.Error();
+    }
+    // The search collects no more headword bytes than the list has room for.
+    auto answer = open->searcher.Match(
+        strategy, word, search::MatchBound{room, MATCH_LISTED_BYTES - body.size()}, stop);
+    if (!answer)
+      return answer.Error();
     std::size_t listed = 0;
-    for (const auto& hit : hits.Value()) {
+    for (const auto& hit : answer.Value().hits) {
       std::string line = database.Name() + " " + QuoteWord(hit.headword) + "\r\n";
       if (body.size() + line.size() > MATCH_LISTED_BYTES) {
         full = true;
@@ -464,6 +468,8 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
       body += line;
       ++listed;
     }
+    if (answer.Value().cut && listed < room)  // left off for its bytes, not its number
+      full = true;
     return listed;
   };
   auto undo = [&] { body.resize(bodyBefore); };
