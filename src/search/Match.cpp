@@ -116,6 +116,7 @@ struct ScanHits {
   std::vector<std::string> stored;
   std::size_t room = SIZE_MAX;
   bool cut = false;
+  std::size_t skip = 0;  // headwords found still to be passed over, neither kept nor counted
 
   // Whether a headword of bytes fits in what is left, taking its room if so.
   bool Fits(std::size_t bytes) {
@@ -201,6 +202,10 @@ Status ReadHits(const Dictionary& dictionary, Encoding encoding,
           }
           if (!matches(shown))
             return true;
+          if (found.skip > 0) {
+            --found.skip;
+            return true;
+          }
           if (found.hits.size() >= most || !found.Fits(utf8.size()))
             return false;
           found.hits.push_back({utf8, index, {}});
@@ -302,15 +307,19 @@ Result<MatchAnswer> Searcher::Matched(Strategy strategy, std::string_view patter
         return added.Error();
       return Fitting(std::move(hits), mostBytes);
     }
-    case Reach::Prefix: {
-      auto ranges = PrefixRanges(pattern, stop);
+    case Reach::Prefix:
+    case Reach::Stretch: {
+      const Stretch stretch = info.method->reach == Reach::Stretch ? ParseStretch(pattern)
+                                                                   : Stretch{0, SIZE_MAX, pattern};
+      auto ranges = PrefixRanges(stretch.prefix, stop);
       if (!ranges.Ok())
         return ranges.Error();
-      auto read = ReadHits(
-          *dictionary, encoding, ranges.Value(), [](std::string_view) { return true; }, most, stop,
-          found);
-      if (!read.Ok())
-        return read.Error();
+      found.skip = stretch.skip;
+      auto done = ReadHits(
+          *dictionary, encoding, ranges.Value(), [](std::string_view) { return true; },
+          std::min(most, stretch.count), stop, found);
+      if (!done.Ok())
+        return done.Error();
       break;
     }
     case Reach::Scan: {
