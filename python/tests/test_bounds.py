@@ -56,6 +56,20 @@ def test_entries_hold_a_few_long_entries_at_a_time(compile_dictionary: Compile) 
     assert child.stdout.strip() == "120"
 
 
+def test_headwords_hold_a_few_long_headwords_at_a_time(compile_dictionary: Compile) -> None:
+    tail = "y" * 60_000
+    path = compile_dictionary([(f"word{i:03}{tail}", "A long one.") for i in range(300)])
+    child = run_bounded(
+        f"d = quillory.open({str(path)!r})\n"
+        "words = iter(d)\n"
+        "assert next(words).startswith('word000')\n"
+        "print(sum(1 for _ in words) + 1, len(d), sum(1 for _ in d.keys()))\n",
+        8 << 20,
+    )
+    assert child.returncode == 0, child.stderr
+    assert child.stdout.split() == ["300", "300", "300"]
+
+
 def test_a_huge_word_is_looked_up_within_a_bound(compile_dictionary: Compile) -> None:
     path = compile_dictionary([("cat", "A small feline."), ("a" * 100, "Many a.")])
     child = run_bounded(

@@ -45,26 +45,46 @@ class TabImporter final : public Importer {
   const ImportHeader& Header() const override { return header; }
   std::vector<int> InputDescriptors() const override { return {file.Descriptor()}; }
 
+  // Each line read in pieces: the headword, up to the TAB, is held; the definition after it goes
+  // on to the writer as it comes, so that a line of any length is read in the buffer's memory.
   void WriteEntries(SourceWriter& writer) override {
     LineReader reader(*stream);
-    std::string line;
+    std::string headword;
     bool firstLine = true;
     while (!reader.AtEnd()) {
-      reader.ReadLine(line);
-      const std::uint64_t number = reader.LinesEnded() + (reader.AtEnd() ? 1 : 0);
-      if (std::exchange(firstLine, false) && HasUtf8Bom(line)) {
-        line.erase(0, 3);  // a mark of the encoding, no part of the first headword
-      }
-      if (line.empty()) {
+      const std::uint64_t number = reader.LinesEnded() + 1;
+      const bool first = std::exchange(firstLine, false);
+      headword.clear();
+      bool begun = false;  // the TAB was found: the entry is with the writer
+      const auto dropMark = [&] {
+        if (first && HasUtf8Bom(headword)) {
+          headword.erase(0, 3);  // a mark of the encoding, no part of the first headword
+        }
+      };
+      reader.ReadLineInPieces([&](std::string_view piece) {
+        if (begun) {
+          writer.Append(piece);
+          return;
+        }
+        const std::size_t tab = piece.find('\t');
+        headword.append(piece.substr(0, tab));
+        if (tab == std::string_view::npos) {
+          return;
+        }
+        dropMark();
+        writer.Begin(Unescaped(headword), false, number);
+        begun = true;
+        writer.Append(piece.substr(tab + 1));
+      });
+      if (begun) {
+        writer.End();
         continue;
       }
-      const std::size_t tab = line.find('\t');
-      if (tab == std::string::npos) {
+      dropMark();
+      if (!headword.empty()) {
         ThrowDamageOnLine(file.Path(), "a line without a TAB between headword and definition",
                           number);
       }
-      writer.Add(Unescaped(std::string_view(line).substr(0, tab)),
-                 std::string_view(line).substr(tab + 1), false, number);
     }
   }
 

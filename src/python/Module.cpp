@@ -205,25 +205,36 @@ py::list ToList(const TextMode& mode, const std::vector<std::string>& stored, bo
   return list;
 }
 
-// The distinct headwords of a range in dictionary order: a homograph copy ("bank ") is left
-// out, as d[word] gives its definition.
-Result<std::vector<std::string>> DistinctHeadwords(const Dictionary& d, IndexRange range) {
+// A batch of the distinct headwords of a range in dictionary order (a homograph copy, "bank ",
+// is left out, as d[word] gives its definition), and the entry after the last one read.
+struct HeadwordBatch {
+  std::vector<std::string> distinct;
+  std::uint32_t next = 0;
+};
+
+// The batch from range.begin, at most ITERATION_BATCH entries, ending once it holds
+// ITERATION_BATCH_BYTES of headwords (after the headword that passes it).
+Result<HeadwordBatch> DistinctHeadwords(const Dictionary& d, IndexRange range) {
+  range.end = std::min(range.end, range.begin + ITERATION_BATCH);
+  HeadwordBatch batch{{}, range.begin};
   std::vector<std::string> headwords;
+  std::size_t bytes = 0;
   auto walked = d.ForEachHeadword(range, [&](std::uint32_t, std::string_view headword) {
     headwords.emplace_back(headword);
-    return true;
+    bytes += headword.size();
+    return bytes < ITERATION_BATCH_BYTES;
   });
   if (!walked.Ok())
     return walked.Error();
-  std::vector<std::string> distinct;
+  batch.next = range.begin + static_cast<std::uint32_t>(headwords.size());
   for (std::string& headword : headwords) {
     auto copy = search::CopyNumber(d, headword);
     if (!copy.Ok())
       return copy.Error();
     if (copy.Value() == 0)
-      distinct.push_back(std::move(headword));
+      batch.distinct.push_back(std::move(headword));
   }
-  return distinct;
+  return batch;
 }
 
 // The distinct headwords in dictionary order, a batch at a time: a homograph copy ("bank ",
@@ -238,11 +249,12 @@ class HeadwordIterator {
     while (at == batch.size()) {
       if (next >= end)
         throw py::stop_iteration();
-      const IndexRange range{next, std::min(end, next + ITERATION_BATCH)};
-      batch = dictionary.Run(
-          [&](const Dictionary& d, const Searcher&) { return DistinctHeadwords(d, range); });
+      HeadwordBatch read = dictionary.Run([&](const Dictionary& d, const Searcher&) {
+        return DistinctHeadwords(d, IndexRange{next, end});
+      });
+      batch = std::move(read.distinct);
       at = 0;
-      next = range.end;
+      next = read.next;
     }
     return FromStored(owner.cast<PyDictionary&>().mode, batch[at++]);
   }
@@ -396,10 +408,16 @@ py::object PyDictionary::Get(const py::object& word, const py::object& fallback,
 std::uint32_t PyDictionary::Headwords() const {
   if (!headwords) {
     headwords = Run([](const Dictionary& d, const Searcher&) -> Result<std::uint32_t> {
-      auto distinct = DistinctHeadwords(d, d.All());
-      if (!distinct.Ok())
-        return distinct.Error();
-      return static_cast<std::uint32_t>(distinct.Value().size());
+      const IndexRange all = d.All();
+      std::uint32_t count = 0;
+      for (std::uint32_t next = all.begin; next < all.end;) {
+        auto batch = DistinctHeadwords(d, IndexRange{next, all.end});
+        if (!batch.Ok())
+          return batch.Error();
+        count += static_cast<std::uint32_t>(batch.Value().distinct.size());
+        next = batch.Value().next;
+      }
+      return count;
     });
   }
   return *headwords;

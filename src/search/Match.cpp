@@ -114,10 +114,24 @@ Result<std::vector<HeadwordHit>> MatchCaseForms(const Dictionary& dictionary, En
 }
 
 // The headwords a scan found, in dictionary order, each with its stored form where its copies
-// are still to be counted (empty where its entries are known).
+// are still to be counted (empty where its entries are known); room, the bytes of headword
+// still to be listed; cut, once one did not fit, which ends the collecting.
 struct ScanHits {
   std::vector<HeadwordHit> hits;
   std::vector<std::string> stored;
+  std::size_t room = SIZE_MAX;
+  bool cut = false;
+  std::size_t skip = 0;  // headwords found still to be passed over, neither kept nor counted
+
+  // Whether a headword of bytes fits in what is left, taking its room if so.
+  bool Fits(std::size_t bytes) {
+    if (bytes > room)
+      cut = true;
+    else
+      room -= bytes;
+    return !cut;
+  }
+  bool Done(std::size_t most) const { return cut || hits.size() >= most; }
 };
 
 // The headwords of the table's lines that test finds, up to most in all.
@@ -126,7 +140,7 @@ Status TableHits(const Dictionary& dictionary, Encoding encoding, const Headword
                  ScanHits& found) {
   std::string utf8;
   for (const HeadwordLines& part : table.parts) {
-    if (found.hits.size() >= most)
+    if (found.Done(most))
       break;
     auto lines = TableLines(part, test, most - found.hits.size(), stop);
     if (!lines.Ok())
@@ -139,6 +153,8 @@ Status TableHits(const Dictionary& dictionary, Encoding encoding, const Headword
       auto converted = StoredToUtf8(encoding, headword.Value(), utf8);
       if (!converted.Ok())
         return converted.Error();
+      if (!found.Fits(utf8.size()))
+        return {};
       // Without copies, a headword's entries are itself alone: no lookup needed.
       if (table.withCopies.contains(CopyKey(headword.Value(), dictionary.Info().ignoreCase))) {
         found.hits.push_back({utf8, index, {}});
@@ -163,7 +179,7 @@ Status ReadHits(const Dictionary& dictionary, Encoding encoding,
   std::optional<ReadError> failure;
   StopCheck stopCheck(stop, STOP_CHECK_HEADWORDS);
   for (const IndexRange& range : ranges) {
-    if (found.hits.size() >= most)
+    if (found.Done(most))
       break;
     auto visited =
         dictionary.ForEachHeadword(range, [&](std::uint32_t index, std::string_view headword) {
@@ -191,7 +207,11 @@ Status ReadHits(const Dictionary& dictionary, Encoding encoding,
           }
           if (!matches(shown))
             return true;
-          if (found.hits.size() >= most)
+          if (found.skip > 0) {
+            --found.skip;
+            return true;
+          }
+          if (found.hits.size() >= most || !found.Fits(utf8.size()))
             return false;
           found.hits.push_back({utf8, index, {}});
           found.stored.emplace_back(headword);
@@ -207,8 +227,8 @@ Status ReadHits(const Dictionary& dictionary, Encoding encoding,
 
 // The hits with their entries. The copies need not follow their headword (a headword going on
 // with a tab stands between), so they are counted by a lookup of each hit.
-Result<std::vector<HeadwordHit>> WithEntries(const Dictionary& dictionary, ScanHits found,
-                                             std::stop_token stop) {
+Result<MatchAnswer> WithEntries(const Dictionary& dictionary, ScanHits found,
+                                std::stop_token stop) {
   StopCheck findCheck(stop, STOP_CHECK_NARROWINGS);
   for (std::size_t i = 0; i < found.hits.size(); ++i) {
     HeadwordHit& hit = found.hits[i];
@@ -223,30 +243,65 @@ Result<std::vector<HeadwordHit>> WithEntries(const Dictionary& dictionary, ScanH
     if (hit.entries.empty())  // a damaged order: the entry itself at least
       hit.entries.push_back({hit.index, 0});
   }
-  return std::move(found.hits);
+  return MatchAnswer{std::move(found.hits), found.cut};
+}
+
+// The hits of a search that are bounded by the pattern (exact, lev), kept while they fit.
+MatchAnswer Fitting(std::vector<HeadwordHit> hits, std::size_t mostBytes) {
+  ScanHits fitting;
+  fitting.room = mostBytes;
+  std::size_t kept = 0;
+  while (kept < hits.size() && fitting.Fits(hits[kept].headword.size()))
+    ++kept;
+  hits.resize(kept);
+  return MatchAnswer{std::move(hits), fitting.cut};
 }
 
 }  // namespace
 
 Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_view pattern,
                                                  std::size_t limit, std::stop_token stop) const {
+  auto answer = Matched(strategy, pattern, limit == 0 ? SIZE_MAX : limit, SIZE_MAX, stop);
+  if (!answer.Ok())
+    return answer.Error();
+  return std::move(answer).Value().hits;
+}
+
+Result<MatchAnswer> Searcher::Match(Strategy strategy, std::string_view pattern,
+                                    const MatchBound& bound, std::stop_token stop) const {
+  // One more than most found tells a cut by number.
+  const std::size_t most = bound.most == 0 ? SIZE_MAX : bound.most + 1;
+  auto answer =
+      Matched(strategy, pattern, most, bound.mostBytes == 0 ? SIZE_MAX : bound.mostBytes, stop);
+  if (answer.Ok() && bound.most != 0 && answer.Value().hits.size() > bound.most) {
+    answer.Value().hits.resize(bound.most);
+    answer.Value().cut = true;
+  }
+  return answer;
+}
+
+Result<MatchAnswer> Searcher::Matched(Strategy strategy, std::string_view pattern, std::size_t most,
+                                      std::size_t mostBytes, std::stop_token stop) const {
   if (stop.stop_requested())
     return StoppedError();
-  const std::size_t most = limit == 0 ? SIZE_MAX : limit;
   const StrategyInfo& info = StrategyOf(strategy);
   ScanHits found;
+  found.room = mostBytes;
   switch (info.method->reach) {
     case Reach::Find: {
       auto firsts = state->FirstCharacters(*dictionary, encoding);
       if (!firsts.Ok())
         return firsts.Error();
-      return MatchCaseForms(*dictionary, encoding, firsts.Value(), pattern, most, stop);
+      auto hits = MatchCaseForms(*dictionary, encoding, firsts.Value(), pattern, most, stop);
+      if (!hits.Ok())
+        return hits.Error();
+      return Fitting(std::move(hits).Value(), mostBytes);
     }
     case Reach::Near: {
       std::vector<HeadwordHit> hits;
       const std::u32string folded = FoldToPoints(pattern, FoldMode::StripMarks);
       if (folded.empty())
-        return hits;
+        return MatchAnswer{};
       WalkRequest request;
       request.word = folded;
       request.budget = 1;
@@ -258,7 +313,7 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
       if (auto added = AddWalkHits(*dictionary, encoding, firsts.Value(), request, 1, most, hits);
           !added.Ok())
         return added.Error();
-      return hits;
+      return Fitting(std::move(hits), mostBytes);
     }
     case Reach::Prefix:
     case Reach::Stretch: {
@@ -267,16 +322,12 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
       auto ranges = PrefixRanges(stretch.prefix, stop);
       if (!ranges.Ok())
         return ranges.Error();
-      const std::size_t kept = std::min(most, stretch.count);
-      const std::size_t read = kept > SIZE_MAX - stretch.skip ? SIZE_MAX : stretch.skip + kept;
+      found.skip = stretch.skip;
       auto done = ReadHits(
-          *dictionary, encoding, ranges.Value(), [](std::string_view) { return true; }, read, stop,
-          found);
+          *dictionary, encoding, ranges.Value(), [](std::string_view) { return true; },
+          std::min(most, stretch.count), stop, found);
       if (!done.Ok())
         return done.Error();
-      const std::size_t skipped = std::min(stretch.skip, found.hits.size());
-      found.hits.erase(found.hits.begin(), found.hits.begin() + static_cast<long>(skipped));
-      found.stored.erase(found.stored.begin(), found.stored.begin() + static_cast<long>(skipped));
       break;
     }
     case Reach::Scan: {
@@ -285,7 +336,7 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
         return prepared.Error();
       const HeadwordTest& test = prepared.Value();
       if (test.none)
-        return std::vector<HeadwordHit>();
+        return MatchAnswer{};
       // Over the table of headwords where one serves and can be made.
       const HeadwordTable* table = nullptr;
       if (test.tableServes) {

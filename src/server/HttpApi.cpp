@@ -445,12 +445,21 @@ HttpAnswer AnswerMatches(const Request& request, bool suggest) {
             truncated = true;
             return false;
           }
-          // One more than fits tells whether the answer was cut.
-          auto hits = open.searcher.Match(used, word, limit - found.size() + 1, request.stop);
-          if (!hits)
-            return hits.Error();
+          if (listed >= MATCH_LISTED_BYTES) {
+            truncated = true;
+            return false;
+          }
+          // One more than fits tells whether the answer was cut by number; the search collects
+          // no more headword bytes than the list has room for, and says when it left one off.
+          const std::size_t room = limit - found.size() + 1;
+          auto answer = open.searcher.Match(
+              used, word, search::MatchBound{room, MATCH_LISTED_BYTES - listed}, request.stop);
+          if (!answer)
+            return answer.Error();
           const std::size_t before = found.size();
-          for (const auto& hit : hits.Value()) {
+          if (answer.Value().cut && answer.Value().hits.size() < room)
+            truncated = true;
+          for (const auto& hit : answer.Value().hits) {
             std::string headword = search::RenderEscapes(hit.headword);
             if (suggest && !seen.insert(headword).second)
               continue;

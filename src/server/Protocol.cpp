@@ -518,9 +518,12 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
   auto gather = [&](const Database& database, const std::shared_ptr<const OpenDatabase>& open,
                     std::size_t room) -> Result<std::size_t> {
     bodyBefore = body.size();
-    if (full)
+    if (full || body.size() >= MATCH_LISTED_BYTES) {
+      full = true;
       return std::size_t{0};
+    }
     std::vector<std::string> headwords;
+    bool cut = false;  // the search left a headword off for its bytes
     if (lookup) {
       auto found = open->searcher.Lookup(word, std::min(room, search::DEFAULT_SUGGESTIONS), stop);
       if (!found)
@@ -530,11 +533,14 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
       for (const auto& suggestion : found.Value().suggestions)
         headwords.push_back(suggestion.headword);
     } else {
-      auto hits = open->searcher.Match(strategy, word, room, stop);
-      if (!hits)
-        return hits.Error();
-      for (const auto& hit : hits.Value())
-        headwords.push_back(hit.headword);
+      // The search collects no more headword bytes than the list has room for.
+      auto answer = open->searcher.Match(
+          strategy, word, search::MatchBound{room, MATCH_LISTED_BYTES - body.size()}, stop);
+      if (!answer)
+        return answer.Error();
+      for (auto& hit : answer.Value().hits)
+        headwords.push_back(std::move(hit.headword));
+      cut = answer.Value().cut && headwords.size() < room;
     }
     headwords.resize(std::min(headwords.size(), room));
     std::size_t listed = 0;
@@ -547,6 +553,8 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
       body += line;
       ++listed;
     }
+    if (cut)  // left off for its bytes, not its number
+      full = true;
     return listed;
   };
   auto undo = [&] { body.resize(bodyBefore); };

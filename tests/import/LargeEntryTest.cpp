@@ -48,6 +48,10 @@ TEST(LargeEntryImport, AnEntryOrAFieldOfAnySizeCostsAPieceOfItsMemory) {
   MakePackedText(folder, "db");
   folder.WriteFile("db.index", "00-database-info\tA\t" + DictdNumber(ENTRY_BYTES) + "\nbig\tA\t" +
                                    DictdNumber(ENTRY_BYTES) + "\n");
+  // One line, its definition far longer than the room to read it in.
+  ASSERT_TRUE(Shell("{ printf 'big\\t'; yes '<b>word</b> &amp; text\\n' | tr -d '\\n' | head -c " +
+                    std::to_string(ENTRY_BYTES) + "; echo; } > " +
+                    Quoted(folder.Path("tab.txt").string())));
   const struct {
     std::string stem;
     InputFormat format;
@@ -56,6 +60,7 @@ TEST(LargeEntryImport, AnEntryOrAFieldOfAnySizeCostsAPieceOfItsMemory) {
       {"sdm", InputFormat::STARDICT, "<b>word</b> &amp; text\\n<b>word"},
       {"sdh", InputFormat::STARDICT, "word & text word & text"},
       {"db", InputFormat::DICTD, "<b>word</b> &amp; text\\n<b>word"},
+      {"tab.txt", InputFormat::TAB, "<b>word</b> &amp; text\\n<b>word"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.stem);
@@ -63,7 +68,9 @@ TEST(LargeEntryImport, AnEntryOrAFieldOfAnySizeCostsAPieceOfItsMemory) {
     const ToolRun run = RunWithLimitedMemory(HEADROOM, [&](std::ostream& errors) {
       try {
         const std::unique_ptr<Importer> importer =
-            c.format == InputFormat::STARDICT ? OpenStarDict(stem, {}) : OpenDictd(stem, {});
+            c.format == InputFormat::STARDICT ? OpenStarDict(stem, {})
+            : c.format == InputFormat::DICTD  ? OpenDictd(stem, {})
+                                              : OpenTabFile(stem, "Tab");
         StdioFile scratch = StdioFile::CreateScratch();
         SourceWriter writer(scratch, importer->Header().title, importer->Header().description);
         importer->WriteEntries(writer);

@@ -346,5 +346,53 @@ TEST(StrategyTest, CopiesAreCountedWithTheirHeadword) {
   }
 }
 
+// A bound in bytes ends the list before the first headword that would pass it, over the table
+// and without it, and says so; a headword longer than the bound alone ends it at once.
+TEST(StrategyTest, ABoundInBytesEndsTheListBeforeTheHeadwordThatPassesIt) {
+  // Headwords of 2, 4, 6, ... bytes ("ba", "baba", ...), one with copies.
+  Pairs pairs;
+  std::string word;
+  for (int i = 0; i < 12; ++i) {
+    word += "ba";
+    pairs.push_back({word, "d" + std::to_string(i)});
+  }
+  pairs.push_back({"baba", "again"});
+  const MadeDictionary made(pairs, 0);
+  const Searcher searcher(made.Get());
+  const struct {
+    std::size_t most;
+    std::size_t mostBytes;
+    std::size_t listed;  // the first so many headwords
+    bool cut;
+  } cases[] = {
+      {0, 0, 12, false}, {0, 1, 0, true},      {0, 2, 1, true},     {0, 5, 1, true},
+      {0, 6, 2, true},   {0, 155, 11, true},   {0, 156, 12, false}, {3, 0, 3, true},
+      {3, 6, 2, true},   {12, 156, 12, false},
+  };
+  for (const Strategy strategy :
+       {Strategy::Prefix, Strategy::Substring, Strategy::Suffix, Strategy::Re}) {
+    for (const auto& c : cases) {
+      auto found = searcher.Match(strategy, strategy == Strategy::Re ? "^b" : "ba",
+                                  MatchBound{c.most, c.mostBytes});
+      ASSERT_TRUE(found.Ok()) << found.Error().Describe();
+      const std::vector<std::string> names = Names(found.Value().hits);
+      SCOPED_TRACE(std::string(StrategyName(strategy)) + " most " + std::to_string(c.most) +
+                   " bytes " + std::to_string(c.mostBytes));
+      ASSERT_EQ(names.size(), c.listed);
+      for (std::size_t i = 0; i < names.size(); ++i)
+        EXPECT_EQ(names[i].size(), 2 * (i + 1));
+      EXPECT_EQ(found.Value().cut, c.cut);
+      if (names.size() > 1) {
+        EXPECT_EQ(found.Value().hits[1].entries.size(), 2u);  // "baba" and its copy
+      }
+    }
+  }
+  // Exact: the one headword, while it fits.
+  auto exact = searcher.Match(Strategy::Exact, "baba", MatchBound{0, 3});
+  ASSERT_TRUE(exact.Ok());
+  EXPECT_TRUE(exact.Value().hits.empty());
+  EXPECT_TRUE(exact.Value().cut);
+}
+
 }  // namespace
 }  // namespace quillory::search::testing

@@ -596,8 +596,14 @@ TEST_F(HttpServerTest, ASlowClientHoldsItsSlotForTheRequestTimeoutOnly) {
   // A client that sends nothing at all: closed after the idle timeout.
   HttpClient silent(port);
   EXPECT_TRUE(silent.ClosedWithin(3s));
-  // The slot is free again.
-  EXPECT_EQ(Get("/healthz").status, 200);
+  // The slot is free again: at once, or within moments, since a stream's expiry closes the
+  // socket before the server's handler gives the slot back.
+  int status = Get("/healthz").status;
+  for (int tries = 0; status == 503 && tries < 20; ++tries) {
+    std::this_thread::sleep_for(50ms);
+    status = Get("/healthz").status;
+  }
+  EXPECT_EQ(status, 200);
 }
 
 TEST_F(HttpServerTest, OneConnectionPastTheCapIsAnswered503) {

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "server/ReplyText.h"
+#include "server/ServerLimits.h"
 #include "server/support/HttpClient.h"
 #include "server/support/ServerHarness.h"
 #include "support/Prerequisite.h"
@@ -107,6 +108,45 @@ TEST(ServerBounds, ALargeDefinitionIsStreamedToASlowReaderInBoundedMemory) {
   // Served on as before.
   slow.Send("DEFINE big cat\r\n");
   EXPECT_EQ(slow.ReadReply().size(), 6u);
+}
+
+// A MATCH over many long headwords costs the server about the bound of its list, not every
+// headword found: DICT and HTTP both answer, cut, under an address-space limit far below the
+// headwords' bytes.
+TEST(ServerBounds, AMatchOverLongHeadwordsCollectsNoMoreThanItsBound) {
+  const TemporaryFolder folder;
+  // Each search collected every hit and its stored form: twice the headwords' bytes.
+  const std::size_t count = ADDRESS_SPACE_CAN_BE_LIMITED ? 800 : 40;
+  const std::string tail(LONG_HEADWORD_TAIL, 'y');
+  std::string source = "Long\nLong headwords.\n";
+  for (std::size_t i = 0; i < count; ++i)
+    source += "x" + std::to_string(1000 + i) + tail + "\nA long one.\n";
+  const std::string path = CompileDictionary(folder, "long.dql", source);
+  QUILLORY_REQUIRE(!path.empty(), "qlgen not built (run through ctest)");
+  ::setenv("MALLOC_ARENA_MAX", "1", 1);
+  ServerProcess server(folder, {"--http", "127.0.0.1:0", path});
+  ::unsetenv("MALLOC_ARENA_MAX");
+  ASSERT_NE(server.Port(), 0) << server.Log();
+  const unsigned short http = HttpPort(server);
+  ASSERT_NE(http, 0) << server.Log();
+  if (ADDRESS_SPACE_CAN_BE_LIMITED) {
+    const rlim_t limit = AddressSpaceOf(server.Pid()) + SERVER_HEADROOM_BYTES;
+    const rlimit addressSpace{limit, limit};
+    ASSERT_EQ(::prlimit(server.Pid(), RLIMIT_AS, &addressSpace, nullptr), 0);
+  }
+  const std::size_t fit = MATCH_LISTED_BYTES / std::string("long \"x1000" + tail + "\"\r\n").size();
+  for (int round = 0; round < 3; ++round) {
+    DictClient client(server.Port());
+    ASSERT_EQ(CodeOf(client.ReadLine()), 220);
+    client.Send("MATCH long prefix x\r\n");
+    const auto reply = client.ReadReply();
+    ASSERT_FALSE(reply.empty()) << server.Log();
+    EXPECT_EQ(reply[0], "152 " + std::to_string(fit) + " matches found\r\n") << server.Log();
+    HttpClient web(http);
+    const HttpReply answer = web.Get("/api/match?word=x&strategy=prefix&limit=1000");
+    ASSERT_EQ(answer.status, 200) << server.Log();
+    EXPECT_NE(answer.body.find("\"truncated\":true"), std::string::npos);
+  }
 }
 
 // A client that stops reading is closed once a write has stalled for idle-timeout, and one that

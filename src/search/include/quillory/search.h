@@ -251,6 +251,20 @@ std::optional<Strategy> StrategyNamed(std::string_view name);
 // The names, in the table's order, joined by ", ", for messages that list them.
 std::string StrategyNames();
 
+// What a bounded Match lists: at most `most` headwords (0: no number) coming to at most
+// `mostBytes` bytes of UTF-8 headword in all (0: no bound), so that an answer over long
+// headwords is held in about that much memory.
+struct MatchBound {
+  std::size_t most = 0;
+  std::size_t mostBytes = 0;
+};
+// A bounded Match's headwords, in dictionary order, and whether any it found was left off
+// because a bound was reached.
+struct MatchAnswer {
+  std::vector<HeadwordHit> hits;
+  bool cut = false;
+};
+
 // Full-text search of definitions.
 struct TextSearch {
   bool foldCase = false;  // compare Unicode case folded
@@ -341,6 +355,13 @@ class Searcher {
   // looks up the copies of those that have any).
   Result<std::vector<HeadwordHit>> Match(Strategy strategy, std::string_view pattern,
                                          std::size_t limit, std::stop_token stop = {}) const;
+  // Match within bound. The list ends before the first headword that would take it past
+  // bound.mostBytes, and collecting stops there: a headword longer than the bound by itself is
+  // never listed (what follows it is not looked for), and the answer says it was cut. The
+  // cost is Match's, less what is past the bound; memory for hits stays within about
+  // bound.mostBytes plus one headword. Telling a cut by number costs one hit more than `most`.
+  Result<MatchAnswer> Match(Strategy strategy, std::string_view pattern, const MatchBound& bound,
+                            std::stop_token stop = {}) const;
 
   // The ranges of entries whose headwords start with prefix ignoring case and accents (the
   // prefix strategy's), in dictionary order, copies included. Cost: the prefix walk alone; no
@@ -360,6 +381,10 @@ class Searcher {
   Result<std::string> Utf8(std::string_view stored) const;
 
  private:
+  // Match's work: at most most hits of at most mostBytes bytes, cut telling whether a hit was
+  // left off for the bytes.
+  Result<MatchAnswer> Matched(Strategy strategy, std::string_view pattern, std::size_t most,
+                              std::size_t mostBytes, std::stop_token stop) const;
   struct State;  // what is learnt once and kept: the first characters of the headwords
   const Dictionary* dictionary;
   unsigned threads;
