@@ -88,27 +88,49 @@ void Database::Forget(const std::shared_ptr<const OpenDatabase>& stale) const {
     open.reset();
 }
 
-Databases::Databases(std::vector<DatabaseSource> sources) {
-  Replace(std::move(sources));
-  replacements = 0;
+namespace {
+
+std::shared_ptr<Catalog> CatalogOf(std::vector<DatabaseSource> sources) {
+  auto catalog = std::make_shared<Catalog>();
+  for (auto& source : sources)
+    catalog->push_back(std::make_unique<Database>(std::move(source)));
+  return catalog;
 }
 
-Result<bool> Databases::OpenAll() const {
-  for (const auto& database : *Current()) {
+// Acquires each database of catalog; the failures' descriptions, one a line.
+Status OpenEach(const Catalog& catalog) {
+  std::string failures;
+  for (const auto& database : catalog) {
     auto opened = database->Acquire();
     if (!opened)
-      return opened.Error();
+      failures += (failures.empty() ? "" : "\n") + opened.Error().Describe();
   }
-  return true;
+  if (!failures.empty())
+    return ReadError{failures, 0, ErrorKind::System};
+  return {};
 }
 
-void Databases::Replace(std::vector<DatabaseSource> sources) {
-  auto fresh = std::make_shared<Catalog>();
-  for (auto& source : sources)
-    fresh->push_back(std::make_unique<Database>(std::move(source)));
+}  // namespace
+
+Databases::Databases(std::vector<DatabaseSource> sources)
+    : catalog(CatalogOf(std::move(sources))) {}
+
+Status Databases::OpenAll() const {
+  return OpenEach(*Current());
+}
+
+Status Databases::Replace(std::vector<DatabaseSource> sources) {
+  // Opened before it is put in place: the requests that follow find every file open.
+  auto fresh = CatalogOf(std::move(sources));
+  auto opened = OpenEach(*fresh);
+  if (!opened) {
+    RefuseReload();
+    return opened;
+  }
   std::lock_guard lock(mutex);
   catalog = std::move(fresh);
   replacements.fetch_add(1, std::memory_order_relaxed);
+  return {};
 }
 
 std::shared_ptr<const Catalog> Databases::Current() const {

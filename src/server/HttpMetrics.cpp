@@ -80,6 +80,11 @@ std::string HttpMetrics::Render(const Databases& databases) const {
           "# TYPE qlserve_configuration_reloads_total counter\n"
           "qlserve_configuration_reloads_total "
        << databases.Replacements()
+       << "\n# HELP qlserve_reload_failures_total Configurations refused on SIGHUP (the running "
+          "one kept).\n"
+          "# TYPE qlserve_reload_failures_total counter\n"
+          "qlserve_reload_failures_total "
+       << databases.ReloadFailures()
        << "\n# HELP qlserve_dictionary_loads_total Times a dictionary's file was opened.\n"
           "# TYPE qlserve_dictionary_loads_total counter\n";
   for (const auto& database : *catalog)

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <fstream>
+#include <functional>
 #include <limits>
 
 namespace quillory::server {
@@ -37,6 +38,77 @@ std::string Trim(const std::string& text) {
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
 }
 
+// A setting a restart applies: how its value is read into a configuration, and shown from
+// one to tell a change.
+struct Setting {
+  const char* key;
+  const char* wants;  // what the value must be, for the error
+  std::function<bool(const std::string&, ServerConfig&)> parse;
+  std::function<std::string(const ServerConfig&)> show;
+};
+
+// A count above 0 and at most most; field(config) gives the member it goes into.
+template <typename Field>
+Setting CountSetting(const char* key, Field field,
+                     unsigned long long most = std::numeric_limits<unsigned long long>::max()) {
+  return {key, "a count above 0",
+          [field, most](const std::string& value, ServerConfig& config) {
+            auto& count = field(config);
+            return ParseCount(value, count) && count > 0 && count <= most;
+          },
+          [field](const ServerConfig& config) { return std::to_string(field(config)); }};
+}
+
+// HOST:PORT, added to the list field(config) gives.
+template <typename Field>
+Setting AddressSetting(const char* key, Field field) {
+  return {key, "HOST:PORT",
+          [field](const std::string& value, ServerConfig& config) {
+            std::string host;
+            unsigned short port = 0;
+            if (!SplitHostPort(value, host, port))
+              return false;
+            field(config).push_back(value);
+            return true;
+          },
+          [field](const ServerConfig& config) {
+            std::string all;
+            for (const auto& address : field(config))
+              all += address + " ";
+            return all;
+          }};
+}
+
+// Every key but "database", in qlserve(1)'s order.
+const std::vector<Setting> SETTINGS = {
+    AddressSetting("listen", [](auto& c) -> auto& { return c.listen; }),
+    CountSetting("max-clients", [](auto& c) -> auto& { return c.limits.maxClients; }),
+    CountSetting("idle-timeout", [](auto& c) -> auto& { return c.limits.idleSeconds; }),
+    CountSetting("session-timeout", [](auto& c) -> auto& { return c.limits.sessionSeconds; }),
+    CountSetting("max-queries", [](auto& c) -> auto& { return c.limits.maxQueries; }),
+    CountSetting("max-matches", [](auto& c) -> auto& { return c.limits.maxMatches; }),
+    CountSetting("max-definitions", [](auto& c) -> auto& { return c.limits.maxDefinitions; }),
+    CountSetting(
+        "scan-threads", [](auto& c) -> auto& { return c.limits.scanThreads; }, 64),
+    AddressSetting("http", [](auto& c) -> auto& { return c.http; }),
+    CountSetting("http-max-clients", [](auto& c) -> auto& { return c.httpLimits.maxClients; }),
+    CountSetting("http-idle-timeout", [](auto& c) -> auto& { return c.httpLimits.idleSeconds; }),
+    CountSetting("http-request-timeout",
+                 [](auto& c) -> auto& { return c.httpLimits.requestSeconds; }),
+    {"scan-timeout", "seconds from 0.001 to 86400",
+     [](const std::string& value, ServerConfig& config) {
+       return ParseMillis(value, config.limits.scanMillis);
+     },
+     [](const ServerConfig& config) { return std::to_string(config.limits.scanMillis); }},
+};
+
+const Setting* Find(const std::string& key) {
+  for (const Setting& setting : SETTINGS)
+    if (key == setting.key)
+      return &setting;
+  return nullptr;
+}
+
 }  // namespace
 
 DatabaseSource DatabaseArgument(const std::string& argument, const std::string& folder) {
@@ -56,12 +128,13 @@ DatabaseSource DatabaseArgument(const std::string& argument, const std::string& 
   return source;
 }
 
-Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
+Status ReadConfigFile(const std::string& path, ServerConfig& config) {
   std::ifstream file(path);
   if (!file)
     return ReadError{"cannot read the configuration file " + path, 0, ErrorKind::System};
   const auto slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string problems;
   std::string line;
   unsigned number = 0;
   while (std::getline(file, line)) {
@@ -72,53 +145,35 @@ Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config) {
     const auto space = line.find_first_of(" \t");
     const std::string key = line.substr(0, space);
     const std::string value = space == std::string::npos ? "" : Trim(line.substr(space));
-    auto fail = [&](const std::string& what) -> Result<bool> {
-      return ReadError{path + ":" + std::to_string(number) + ": " + what, 0, ErrorKind::System};
-    };
+    std::string why;
+    const Setting* setting = Find(key);
     if (value.empty())
-      return fail("\"" + key + "\" needs a value");
-    Limits& limits = config.limits;
-    bool counted = true;
-    if (key == "listen" || key == "http") {
-      std::string host;
-      unsigned short port = 0;
-      if (!SplitHostPort(value, host, port))
-        return fail(key + " needs HOST:PORT, not \"" + value + "\"");
-      (key == "listen" ? config.listen : config.http).push_back(value);
-    } else if (key == "http-max-clients") {
-      counted = ParseCount(value, config.httpLimits.maxClients) && config.httpLimits.maxClients > 0;
-    } else if (key == "http-idle-timeout") {
-      counted =
-          ParseCount(value, config.httpLimits.idleSeconds) && config.httpLimits.idleSeconds > 0;
-    } else if (key == "http-request-timeout") {
-      counted = ParseCount(value, config.httpLimits.requestSeconds) &&
-                config.httpLimits.requestSeconds > 0;
-    } else if (key == "database") {
+      why = "\"" + key + "\" needs a value";
+    else if (key == "database")
       config.databases.push_back(DatabaseArgument(value, folder));
-    } else if (key == "max-clients") {
-      counted = ParseCount(value, limits.maxClients) && limits.maxClients > 0;
-    } else if (key == "idle-timeout") {
-      counted = ParseCount(value, limits.idleSeconds) && limits.idleSeconds > 0;
-    } else if (key == "session-timeout") {
-      counted = ParseCount(value, limits.sessionSeconds) && limits.sessionSeconds > 0;
-    } else if (key == "max-queries") {
-      counted = ParseCount(value, limits.maxQueries) && limits.maxQueries > 0;
-    } else if (key == "max-matches") {
-      counted = ParseCount(value, limits.maxMatches) && limits.maxMatches > 0;
-    } else if (key == "max-definitions") {
-      counted = ParseCount(value, limits.maxDefinitions) && limits.maxDefinitions > 0;
-    } else if (key == "scan-threads") {
-      counted = ParseCount(value, limits.scanThreads) && limits.scanThreads > 0 &&
-                limits.scanThreads <= 64;
-    } else if (key == "scan-timeout") {
-      counted = ParseMillis(value, limits.scanMillis);
-    } else {
-      return fail("unknown key \"" + key + "\"");
-    }
-    if (!counted)
-      return fail(key + " needs a count above 0, not \"" + value + "\"");
+    else if (setting == nullptr)
+      why = "unknown key \"" + key + "\"";
+    else if (!setting->parse(value, config))
+      why = key + " needs " + setting->wants + ", not \"" + value + "\"";
+    if (!why.empty())
+      problems += (problems.empty() ? "" : "\n") + path + ":" + std::to_string(number) + ": " + why;
   }
-  return true;
+  if (!problems.empty())
+    return ReadError{problems, 0, ErrorKind::System};
+  return {};
+}
+
+std::vector<std::string> RestartSettingsChanged(const ServerConfig& running,
+                                                const ServerConfig& fresh) {
+  std::vector<std::string> changed;
+  for (const Setting& setting : SETTINGS)
+    if (setting.show(running) != setting.show(fresh))
+      changed.push_back(setting.key);
+  return changed;
+}
+
+bool ServesDict(const ServerConfig& config, bool socketsPassed) {
+  return !config.listen.empty() || socketsPassed || config.http.empty();
 }
 
 bool SplitHostPort(const std::string& text, std::string& host, unsigned short& port) {

@@ -1,5 +1,6 @@
 // What a server is told: where to listen, which dictionaries to offer and its limits, from the
-// command line and a configuration file.
+// command line and a configuration file. SIGHUP applies the databases alone; every other
+// setting takes a restart (RestartSettingsChanged tells which of them a new file changes).
 //
 // The configuration file is lines of "key value", blank lines and "#" comments:
 //   listen HOST:PORT          (again for more; [ADDRESS]:PORT for IPv6)
@@ -54,7 +55,7 @@ struct HttpLimits {
 };
 
 struct ServerConfig {
-  std::vector<std::string> listen;  // HOST:PORT each; empty: DEFAULT_LISTEN
+  std::vector<std::string> listen;  // HOST:PORT each; empty: see ServesDict
   std::vector<std::string> http;    // HOST:PORT each; empty: no HTTP
   std::vector<DatabaseSource> databases;
   Limits limits;
@@ -64,9 +65,20 @@ struct ServerConfig {
 // "[NAME=]PATH" as a database; a relative path is taken from folder (when not empty).
 DatabaseSource DatabaseArgument(const std::string& argument, const std::string& folder);
 
-// Reads the configuration file at path into config (adding to its lists). An unknown key, a
-// value that is not a count, or a file that cannot be read is an error naming the line.
-Result<bool> ReadConfigFile(const std::string& path, ServerConfig& config);
+// Reads the configuration file at path into config (adding to its lists). A file that cannot
+// be read is an error; so is every line with an unknown key or a value that is not a count or
+// an address, each named in the error's message ("FILE:LINE: why", one a line).
+Status ReadConfigFile(const std::string& path, ServerConfig& config);
+
+// The keys of the settings that only a restart applies (all but "database") whose values
+// differ between running and fresh, in the order qlserve(1) lists them.
+std::vector<std::string> RestartSettingsChanged(const ServerConfig& running,
+                                                const ServerConfig& fresh);
+
+// Whether config serves DICT: it names a DICT address, or systemd passed sockets (which are
+// DICT's), or it names no address of either kind (DEFAULT_LISTEN then). An HTTP address alone
+// serves HTTP alone.
+bool ServesDict(const ServerConfig& config, bool socketsPassed);
 
 // Splits "HOST:PORT" or "[ADDRESS]:PORT"; false when it is neither.
 bool SplitHostPort(const std::string& text, std::string& host, unsigned short& port);
