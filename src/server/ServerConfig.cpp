@@ -81,20 +81,30 @@ Setting AddressSetting(const char* key, Field field) {
 
 // Every key but "database", in qlserve(1)'s order.
 const std::vector<Setting> SETTINGS = {
-    AddressSetting("listen", [](auto& c) -> auto& { return c.listen; }),
-    CountSetting("max-clients", [](auto& c) -> auto& { return c.limits.maxClients; }),
-    CountSetting("idle-timeout", [](auto& c) -> auto& { return c.limits.idleSeconds; }),
-    CountSetting("session-timeout", [](auto& c) -> auto& { return c.limits.sessionSeconds; }),
-    CountSetting("max-queries", [](auto& c) -> auto& { return c.limits.maxQueries; }),
-    CountSetting("max-matches", [](auto& c) -> auto& { return c.limits.maxMatches; }),
-    CountSetting("max-definitions", [](auto& c) -> auto& { return c.limits.maxDefinitions; }),
+    AddressSetting(
+        "listen", [](auto& c) -> auto& { return c.listen; }),
+    CountSetting(
+        "max-clients", [](auto& c) -> auto& { return c.limits.maxClients; }),
+    CountSetting(
+        "idle-timeout", [](auto& c) -> auto& { return c.limits.idleSeconds; }),
+    CountSetting(
+        "session-timeout", [](auto& c) -> auto& { return c.limits.sessionSeconds; }),
+    CountSetting(
+        "max-queries", [](auto& c) -> auto& { return c.limits.maxQueries; }),
+    CountSetting(
+        "max-matches", [](auto& c) -> auto& { return c.limits.maxMatches; }),
+    CountSetting(
+        "max-definitions", [](auto& c) -> auto& { return c.limits.maxDefinitions; }),
     CountSetting(
         "scan-threads", [](auto& c) -> auto& { return c.limits.scanThreads; }, 64),
-    AddressSetting("http", [](auto& c) -> auto& { return c.http; }),
-    CountSetting("http-max-clients", [](auto& c) -> auto& { return c.httpLimits.maxClients; }),
-    CountSetting("http-idle-timeout", [](auto& c) -> auto& { return c.httpLimits.idleSeconds; }),
-    CountSetting("http-request-timeout",
-                 [](auto& c) -> auto& { return c.httpLimits.requestSeconds; }),
+    AddressSetting(
+        "http", [](auto& c) -> auto& { return c.http; }),
+    CountSetting(
+        "http-max-clients", [](auto& c) -> auto& { return c.httpLimits.maxClients; }),
+    CountSetting(
+        "http-idle-timeout", [](auto& c) -> auto& { return c.httpLimits.idleSeconds; }),
+    CountSetting(
+        "http-request-timeout", [](auto& c) -> auto& { return c.httpLimits.requestSeconds; }),
     {"scan-timeout", "seconds from 0.001 to 86400",
      [](const std::string& value, ServerConfig& config) {
        return ParseMillis(value, config.limits.scanMillis);

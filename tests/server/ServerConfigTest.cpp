@@ -1,8 +1,6 @@
 // qlserve's configuration: the file read whole with every mistake named, what a reload applies
 // and what it leaves for a restart, a SIGHUP that is refused whole while the running
 // configuration serves on, --check-config, and which sides the addresses given start.
-#include "server/ServerConfig.h"
-
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
@@ -11,6 +9,7 @@
 
 #include <thread>
 
+#include "server/ServerConfig.h"
 #include "server/support/HttpClient.h"
 #include "server/support/ServerHarness.h"
 #include "support/ChildProcesses.h"
@@ -64,9 +63,9 @@ TEST(ServerConfigFile, EveryWrongLineIsNamedAndTheRightOnesRead) {
   const Status read = ReadConfigFile(path, config);
   ASSERT_FALSE(read.Ok());
   const std::string why = read.Error().Describe();
-  for (const char* expected :
-       {":3: unknown key \"frobnicate\"", ":4: scan-timeout needs seconds", ":5: listen needs HOST:PORT",
-        ":6: \"idle-timeout\" needs a value", ":7: scan-threads needs a count"})
+  for (const char* expected : {":3: unknown key \"frobnicate\"", ":4: scan-timeout needs seconds",
+                               ":5: listen needs HOST:PORT", ":6: \"idle-timeout\" needs a value",
+                               ":7: scan-threads needs a count"})
     EXPECT_NE(why.find(expected), std::string::npos) << expected << " in\n" << why;
   EXPECT_EQ(why.find(":2:"), std::string::npos) << why;
   EXPECT_EQ(config.limits.maxClients, 7u);
@@ -224,9 +223,9 @@ TEST_F(ServerConfigRun, CheckConfigExitsZeroOrOneWithEveryReason) {
   };
   for (const auto& c : cases) {
     std::string output;
-    EXPECT_EQ(RunProgram({qlserve, "--check-config", folder.WriteFile("check.conf", c.lines)},
-                         output),
-              c.status)
+    EXPECT_EQ(
+        RunProgram({qlserve, "--check-config", folder.WriteFile("check.conf", c.lines)}, output),
+        c.status)
         << output;
     for (const auto& said : c.said)
       EXPECT_NE(output.find(said), std::string::npos) << said << " in\n" << output;
