@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace quillory::server {
 
@@ -77,6 +78,7 @@ Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
   fresh->inode = now.inode;
   fresh->changeNanos = now.changeNanos;
   fresh->size = now.size;
+  fresh->openedSeconds = static_cast<std::int64_t>(std::time(nullptr));
   std::lock_guard lock(mutex);
   open = fresh;
   return std::shared_ptr<const OpenDatabase>(fresh);

@@ -45,6 +45,7 @@ struct OpenDatabase {
   ino_t inode = 0;
   std::int64_t changeNanos = 0;
   std::uint64_t size = 0;
+  std::int64_t openedSeconds = 0;  // when it was opened (Unix time), for the metrics
 };
 
 class Database {

@@ -12,8 +12,8 @@
 #include <stop_token>
 #include <string>
 
+#include "server/AccessLog.h"
 #include "server/HttpApi.h"
-#include "server/HttpMetrics.h"
 #include "server/Listening.h"
 #include "server/PageFiles.h"
 
@@ -71,7 +71,7 @@ class HttpConnection;
 struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   State(asio::io_context& loop, asio::thread_pool& pool, const Databases& databases,
         const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
-        std::ostream& log)
+        std::ostream& log, const DictMetrics& dictMetrics)
       : loop(loop),
         pool(pool),
         databases(databases),
@@ -79,6 +79,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
         httpLimits(httpLimits),
         identity(std::move(identity)),
         log(log),
+        dictMetrics(dictMetrics),
         api(databases, limits) {
     for (const PageFile& file : PageFiles()) {
       std::uint64_t hash = 14695981039346656037ULL;
@@ -105,6 +106,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   const HttpLimits httpLimits;
   ServerIdentity identity;
   std::ostream& log;
+  const DictMetrics& dictMetrics;
   HttpApi api;
   HttpMetrics metrics;
   std::map<std::string, Served, std::less<>> page;
@@ -122,6 +124,7 @@ using Response = http::response<http::string_body>;
 // What an answer needs to know of its request.
 struct Asked {
   Clock::time_point started = Clock::now();
+  std::string request = "-";  // the method and the path, for the access line
   bool head = false;
   bool gzip = false;
   bool keepAlive = false;
@@ -158,7 +161,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     // A busy one closes once its answer is written (keep-alive is off while stopping).
   }
 
-  void Close(const std::string& reason) {
+  // The connection ends; why, in the log when cut says it cut something short.
+  void Close(const std::string& reason, bool cut = false) {
     if (closed)
       return;
     closed = true;
@@ -167,12 +171,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream.socket().close(ignored);
     if (!refused) {
-      const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-      std::ostringstream line;
-      line.precision(3);
-      line << peer << " (HTTP): " << reason << " after " << std::fixed << seconds << " s, "
-           << requests << " requests, " << bytesOut << " bytes sent";
-      server->Log(line.str());
+      if (cut) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        std::ostringstream line;
+        line.precision(3);
+        line << peer << " (HTTP): " << reason << " after " << std::fixed << seconds << " s";
+        server->Log(line.str());
+      }
       --server->metrics.open;
     }
     server->connections.erase(shared_from_this());
@@ -205,7 +210,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
           if (error) {
             self->Close(error == beast::error::timeout ? "idle timeout"
                         : error == asio::error::eof    ? "closed by the client"
-                                                       : error.message());
+                                                       : error.message(),
+                        error != beast::error::timeout && error != asio::error::eof);
             return;
           }
           self->buffer.commit(n);
@@ -230,7 +236,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       return;
     }
     if (error == beast::error::timeout) {
-      Close("request timeout");  // the stream has closed the socket: nothing can be said
+      Close("request timeout", true);  // the stream has closed the socket: nothing can be said
       return;
     }
     busy = true;
@@ -257,6 +263,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Handle(Request request) {
     Asked asked;
     asked.head = request.method() == http::verb::head;
+    const std::string_view method(request.method_string().data(), request.method_string().size());
+    const std::string_view full(request.target().data(), request.target().size());
+    asked.request = std::string(method) + " " + std::string(full.substr(0, full.find('?')));
     const auto encodings = request[http::field::accept_encoding];
     asked.gzip = TakesGzip(std::string_view(encodings.data(), encodings.size()));
     asked.keepAlive =
@@ -308,7 +317,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     HttpAnswer answer;
     if (path == "/metrics") {
       answer.contentType = "text/plain; version=0.0.4; charset=utf-8";
-      answer.body = server->metrics.Render(server->databases);
+      answer.body =
+          server->metrics.Render(server->databases, server->dictMetrics, server->identity.version);
       answer.route = "/metrics";
     } else if (const auto found = server->page.find(path); found != server->page.end()) {
       const Served& served = found->second;
@@ -337,6 +347,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                bool gzipped = false) {
     server->metrics.Request(answer.route, answer.status,
                             std::chrono::duration<double>(Clock::now() - asked.started).count());
+    const unsigned status = answer.status;
     auto response = std::make_shared<Response>(static_cast<http::status>(answer.status), 11);
     response->set(http::field::server, "qlserve/" + server->identity.version);
     response->set("X-Content-Type-Options", "nosniff");
@@ -376,14 +387,18 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     stream.expires_after(std::chrono::seconds(server->httpLimits.idleSeconds));
     http::async_write(
         stream, *response,
-        [self = shared_from_this(), response, keepAlive](boost::system::error_code error,
-                                                         std::size_t n) {
+        [self = shared_from_this(), response, keepAlive, asked = std::move(asked), status](
+            boost::system::error_code error, std::size_t n) {
           self->bytesOut += n;
           self->busy = false;
+          if (!self->refused)
+            self->server->Log(
+                AccessLine({self->peer, "http", asked.request, status, n,
+                            std::chrono::duration<double>(Clock::now() - asked.started).count()}));
           if (self->closed)
             return;
           if (error) {
-            self->Close(error == beast::error::timeout ? "write timeout" : error.message());
+            self->Close(error == beast::error::timeout ? "write timeout" : error.message(), true);
             return;
           }
           if (!keepAlive) {
@@ -466,9 +481,9 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
 
 HttpServer::HttpServer(asio::io_context& loop, asio::thread_pool& pool, const Databases& databases,
                        const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
-                       std::ostream& log)
+                       std::ostream& log, const DictMetrics& dictMetrics)
     : state(std::make_shared<State>(loop, pool, databases, limits, httpLimits, std::move(identity),
-                                    log)) {}
+                                    log, dictMetrics)) {}
 
 HttpServer::~HttpServer() = default;
 
@@ -494,7 +509,7 @@ void HttpServer::Stop() {
 void HttpServer::CloseAll() {
   const auto connections = state->connections;
   for (const auto& connection : connections)
-    connection->Close("cut at the stop");
+    connection->Close("cut at the stop", true);
 }
 
 std::size_t HttpServer::Connections() const {

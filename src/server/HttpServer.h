@@ -13,8 +13,11 @@
 // httpLimits.maxClients, a cap of the HTTP side's own beside the DICT one, get a 503 and are
 // closed. Answers of GZIP_FROM_BYTES or more go gzip'd (zlib) to a client that takes it.
 //
-// Lifetimes: loop, pool, databases, limits and log must outlive the HttpServer. Every member
-// runs on the loop's thread.
+// Each request answered writes an access line (AccessLog.h) to log; a connection's end is
+// logged only when it cut something short (a request unfinished, an answer unwritten).
+//
+// Lifetimes: loop, pool, databases, limits, log and dictMetrics (the DICT side's counts, given
+// at /metrics too) must outlive the HttpServer. Every member runs on the loop's thread.
 #pragma once
 
 // clang-format off: before Asio, whose awaitable.hpp uses std::exchange without including it.
@@ -27,6 +30,7 @@
 #include <ostream>
 
 #include "server/Databases.h"
+#include "server/HttpMetrics.h"
 #include "server/Protocol.h"
 #include "server/ServerConfig.h"
 
@@ -39,7 +43,7 @@ class HttpServer {
  public:
   HttpServer(boost::asio::io_context& loop, boost::asio::thread_pool& pool,
              const Databases& databases, const Limits& limits, const HttpLimits& httpLimits,
-             ServerIdentity identity, std::ostream& log);
+             ServerIdentity identity, std::ostream& log, const DictMetrics& dictMetrics);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -19,6 +19,8 @@
 #include <sstream>
 #include <thread>
 
+#include "server/AccessLog.h"
+#include "server/HttpMetrics.h"
 #include "server/HttpServer.h"
 #include "server/Listening.h"
 
@@ -49,6 +51,7 @@ struct Core {
   asio::thread_pool pool;
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   std::set<std::shared_ptr<Connection>> connections;
+  DictMetrics metrics;
   asio::steady_timer stopDeadline{loop};
   bool stopping = false;
   std::uint64_t accepted = 0;
@@ -131,7 +134,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     total.expires_after(std::chrono::seconds(core.limits.sessionSeconds));
     total.async_wait([self = shared_from_this()](boost::system::error_code error) {
       if (!error)
-        self->Close("session timeout");
+        self->Close("session timeout", true);
     });
     Send(Reply{protocol.Banner(), false});
     Read();
@@ -166,7 +169,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  void Close(const std::string& reason) {
+  // The connection ends; why, in the log when cut says it cut something short (a session at
+  // its limit, a reply unwritten), as the ends a client asks for or expects are not.
+  void Close(const std::string& reason, bool cut = false) {
     if (closed)
       return;
     closed = true;
@@ -179,23 +184,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     total.cancel();
     socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    std::ostringstream line;
-    line.precision(3);
-    line << peer << ": " << reason << " after " << std::fixed << seconds << " s, " << answered
-         << " commands (" << defines << " DEFINE, " << matches << " MATCH), " << bytesOut
-         << " bytes sent";
-    core.Log(line.str());
+    if (cut) {
+      const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+      std::ostringstream line;
+      line.precision(3);
+      line << peer << ": " << reason << " after " << std::fixed << seconds << " s";
+      core.Log(line.str());
+    }
+    --core.metrics.open;
     core.Closed(shared_from_this());
   }
 
  private:
-  struct Answered {
-    Reply reply;
-    std::size_t defines = 0;
-    std::size_t matches = 0;
-  };
-
   void ArmIdle() {
     idle.expires_after(std::chrono::seconds(core.limits.idleSeconds));
     idle.async_wait([self = shared_from_this()](boost::system::error_code error) {
@@ -220,7 +220,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
             return;
           if (error) {
             // Replies under way are dropped: the client is gone.
-            self->Close(error == asio::error::eof ? "closed by the client" : error.message());
+            self->Close(error == asio::error::eof ? "closed by the client" : error.message(),
+                        error != asio::error::eof && self->busy);
             return;
           }
           self->Take(std::string_view(self->chunk.data(), n));
@@ -265,6 +266,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     answering = true;
     auto [line, overlong] = std::move(queued.front());
     queued.pop_front();
+    asked = overlong ? CommandAsked{"other", "overlong"} : DescribeCommand(line);
+    bytesBefore = bytesOut;
     if (commandStop.stop_requested())  // the source is kept while nothing stopped it
       commandStop = std::stop_source();
     stopCause.reset();
@@ -272,18 +275,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
     core.WatchBounds();
     asio::post(core.pool, [self = shared_from_this(), line = std::move(line), overlong = overlong,
                            stop = commandStop.get_token()] {
-      Answered answer;
-      answer.reply = overlong ? self->protocol.AnswerOverlong() : self->protocol.Answer(line, stop);
-      answer.defines = self->protocol.Defines();
-      answer.matches = self->protocol.Matches();
-      asio::post(self->core.loop, [self, answer = std::move(answer)]() mutable {
+      Reply reply = overlong ? self->protocol.AnswerOverlong() : self->protocol.Answer(line, stop);
+      asio::post(self->core.loop, [self, reply = std::move(reply)]() mutable {
         self->answering = false;
-        self->defines = answer.defines;
-        self->matches = answer.matches;
-        ++self->answered;
-        if (answer.reply.stopped)
-          answer.reply = self->protocol.Stopped(self->stopCause.value_or(StopCause::ShuttingDown));
-        self->Send(std::move(answer.reply));
+        if (reply.stopped)
+          reply = self->protocol.Stopped(self->stopCause.value_or(StopCause::ShuttingDown));
+        self->code = CodeOf(reply.text);
+        self->inCommand = true;
+        self->Send(std::move(reply));
       });
     });
   }
@@ -307,11 +306,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
     asio::async_write(socket, asio::buffer(out),
                       [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
                         self->bytesOut += n;
+                        self->core.metrics.bytesSent += n;
                         self->out.clear();
                         if (self->closed)
                           return;
                         if (error) {
-                          self->Close(error.message());
+                          self->Close(error.message(), true);
                           return;
                         }
                         if (self->stream)
@@ -325,6 +325,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void Finished() {
     busy = false;
     out.shrink_to_fit();
+    if (inCommand)
+      Answered();
     if (closeAfter) {
       Close("closed by QUIT or a limit");
       return;
@@ -363,7 +365,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     } catch (const std::system_error& error) {
       stream.reset();
       streamWork.reset();
-      Close(std::string("cannot stream a reply: ") + error.what());
+      Close(std::string("cannot stream a reply: ") + error.what(), true);
       return false;
     }
     return true;
@@ -376,6 +378,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
     streamWork.reset();
     if (!closed)
       Finished();
+  }
+
+  // The command's reply is written: its access line and its counts.
+  void Answered() {
+    inCommand = false;
+    const double seconds = std::chrono::duration<double>(Clock::now() - commandStarted).count();
+    core.metrics.Command(asked.command, code, seconds);
+    core.Log(AccessLine({peer, "dict", asked.summary, code, bytesOut - bytesBefore, seconds}));
+  }
+
+  // The status code a reply's text starts with, or 0.
+  static unsigned CodeOf(const std::string& text) {
+    unsigned code = 0;
+    for (std::size_t i = 0; i < 3 && i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      code = code * 10 + static_cast<unsigned>(text[i] - '0');
+    return code;
   }
 
   Core& core;
@@ -402,10 +420,12 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool answering = false;  // the command is with the pool
   bool closed = false;
   bool closeAfter = false;
-  std::size_t answered = 0;
-  std::size_t defines = 0;
-  std::size_t matches = 0;
   std::uint64_t bytesOut = 0;
+  // The command whose reply is under way, for its access line.
+  CommandAsked asked;
+  unsigned code = 0;
+  std::uint64_t bytesBefore = 0;
+  bool inCommand = false;
 };
 
 void Core::Accept(tcp::acceptor& acceptor) {
@@ -420,10 +440,13 @@ void Core::Accept(tcp::acceptor& acceptor) {
               "420 server temporarily unavailable: too many clients\r\n";
           socket.write_some(asio::buffer(full), ignored);
           socket.close(ignored);
+          ++metrics.refused;
           Log("refused a connection: " + std::to_string(connections.size()) + " clients served");
           return;
         }
         ++accepted;
+        ++metrics.accepted;
+        ++metrics.open;
         const std::string messageId =
             "<" + std::to_string(::getpid()) + "." + std::to_string(accepted) + "." +
             std::to_string(std::time(nullptr)) + "@" + identity.host + ">";
@@ -548,7 +571,7 @@ Result<bool> Server::ListenHttp(const std::vector<std::string>& addresses,
     return true;
   if (!state->http)
     state->http = std::make_unique<HttpServer>(core.loop, core.pool, core.databases, core.limits,
-                                               limits, core.identity, core.log);
+                                               limits, core.identity, core.log, core.metrics);
   for (const std::string& address : addresses) {
     std::vector<std::unique_ptr<tcp::acceptor>> bound;
     auto listening = Bind(core.loop, address, " (HTTP)", core.Logger(), bound);
@@ -590,7 +613,7 @@ void Server::Run() {
         return;
       const auto left = core.connections;
       for (const auto& connection : left)
-        connection->Close("cut at the stop");
+        connection->Close("cut at the stop", true);
     });
   });
   std::function<void()> awaitHangup = [&] {

@@ -6,7 +6,9 @@
 #include <signal.h>
 
 #include <cstdio>
+#include <ctime>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "server/support/HttpClient.h"
@@ -431,6 +433,72 @@ TEST_F(HttpServerTest, MetricsCountRequestsLatencyConnectionsAndDictionaries) {
     after = client.Get("/metrics").body;
   }
   EXPECT_NE(after.find("qlserve_configuration_reloads_total 1\n"), std::string::npos) << after;
+}
+
+// The value of the metric line that starts with name (labels included), or -1.
+double MetricValue(const std::string& text, const std::string& name) {
+  const auto at = text.find("\n" + name + " ");
+  return at == std::string::npos ? -1 : std::stod(text.substr(at + name.size() + 2));
+}
+
+TEST_F(HttpServerTest, MetricsCoverTheDictSideTheProcessAndEachDictionary) {
+  Start();
+  {
+    DictClient dict(server->Port());
+    ASSERT_TRUE(dict.Connected());
+    dict.Send("DEFINE animals cat\r\nMATCH animals prefix ca\r\nDEFINE animals zzz\r\nQUIT\r\n");
+    dict.ReadToClose(3s);
+  }
+  // A file that no longer opens shows as unavailable, the others as they are.
+  const std::string broken = folder.WriteFile("broken", "not a dictionary");
+  std::rename(broken.c_str(), plants.c_str());
+  std::this_thread::sleep_for(100ms);
+  HttpClient client(port);
+  const std::string text = client.Get("/metrics").body;
+  const std::vector<std::pair<std::string, double>> exact = {
+      {"qlserve_dict_commands_total{command=\"DEFINE\",code=\"150\"}", 1},
+      {"qlserve_dict_commands_total{command=\"DEFINE\",code=\"552\"}", 1},
+      {"qlserve_dict_commands_total{command=\"MATCH\",code=\"152\"}", 1},
+      {"qlserve_dict_commands_total{command=\"QUIT\",code=\"221\"}", 1},
+      {"qlserve_dict_command_duration_seconds_count{command=\"DEFINE\"}", 2},
+      {"qlserve_dict_command_duration_seconds_bucket{command=\"DEFINE\",le=\"+Inf\"}", 2},
+      {"qlserve_dict_connections", 0},
+      {"qlserve_dict_connections_total", 1},
+      {"qlserve_build_info{version=\"" QUILLORY_VERSION "\"}", 1},
+      {"qlserve_dictionary_available{db=\"animals\"}", 1},
+      {"qlserve_dictionary_available{db=\"plants\"}", 0},
+      {"qlserve_dictionary_entries{db=\"animals\"}", 8},
+      {"qlserve_reload_failures_total", 0},
+  };
+  for (const auto& [name, value] : exact)
+    EXPECT_EQ(MetricValue(text, name), value) << name << "\n" << text;
+  EXPECT_GT(MetricValue(text, "qlserve_dict_sent_bytes_total"), 100);
+  EXPECT_GT(MetricValue(text, "process_resident_memory_bytes"), 1 << 20);
+  EXPECT_GE(MetricValue(text, "process_open_fds"), 4);  // the standard three, a socket or more
+  const double started = MetricValue(text, "process_start_time_seconds");
+  const double now = static_cast<double>(std::time(nullptr));
+  EXPECT_GT(started, now - 60);
+  EXPECT_LE(started, now + 1);
+  EXPECT_GT(MetricValue(text, "qlserve_dictionary_last_load_timestamp_seconds{db=\"animals\"}"),
+            now - 60);
+  EXPECT_EQ(text.find("qlserve_dictionary_entries{db=\"plants\"}"), std::string::npos) << text;
+}
+
+TEST_F(HttpServerTest, LogsOneAccessLinePerRequestWithoutTheQuery) {
+  Start();
+  HttpClient client(port);
+  client.Get("/api/define?word=duck");
+  client.Get("/nosuch?secret=1");
+  client.Request("HEAD", "/");
+  std::this_thread::sleep_for(100ms);
+  const std::string log = server->Log();
+  const std::string line =
+      R"(qlserve: access \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z 127\.0\.0\.1:\d+ http )";
+  for (const char* asked : {R"("GET /api/define" 200 \d+ \d+\.\d{6})", R"("GET /nosuch" 404 \d+ )",
+                            R"("HEAD /" 200 \d+ )"})
+    EXPECT_TRUE(std::regex_search(log, std::regex(line + asked))) << asked << " in\n" << log;
+  EXPECT_EQ(log.find("duck"), std::string::npos) << log;
+  EXPECT_EQ(log.find("secret"), std::string::npos) << log;
 }
 
 TEST_F(HttpServerTest, OverlongTargetsHeadersAndBodiesAreRefusedAndTheConnectionClosed) {
