@@ -13,6 +13,7 @@
 #include <string>
 
 #include "server/AccessLog.h"
+#include "server/ClientAddress.h"
 #include "server/HttpApi.h"
 #include "server/Listening.h"
 #include "server/PageFiles.h"
@@ -125,6 +126,7 @@ using Response = http::response<http::string_body>;
 struct Asked {
   Clock::time_point started = Clock::now();
   std::string request = "-";  // the method and the path, for the access line
+  std::string peer;           // the client, for the access line: the connection's if empty
   bool head = false;
   bool gzip = false;
   bool keepAlive = false;
@@ -145,6 +147,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     stream.socket().set_option(tcp::no_delay(true), ignored);
     const auto remote = stream.socket().remote_endpoint(ignored);
     peer = ignored ? "unknown peer" : EndpointText(remote);
+    if (!ignored) {
+      hop = remote.address();
+      awaitingProxy = server->limits.trustedProxies.Trusts(hop);
+    }
     if (refused) {
       busy = true;
       HttpAnswer full =
@@ -197,7 +203,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     parser.emplace();
     parser->header_limit(HEADER_BYTES);
     parser->body_limit(BODY_BYTES);
-    if (buffer.size() > 0) {  // a pipelined request has come already
+    if (buffer.size() > 0 && !awaitingProxy) {  // a pipelined request has come already
       ReadRequest();
       return;
     }
@@ -215,8 +221,36 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
             return;
           }
           self->buffer.commit(n);
+          if (self->awaitingProxy && !self->TakeProxyHeader())
+            return;
           self->ReadRequest();
         });
+  }
+
+  // From a trusted proxy, a PROXY header before the first request names the client. False when
+  // more is to be read first (Next reads it) or the connection closed.
+  bool TakeProxyHeader() {
+    const auto data = buffer.data();
+    const ProxyHeader header =
+        ParseProxyHeader(std::string_view(static_cast<const char*>(data.data()), data.size()));
+    if (header.state == ProxyHeader::State::NeedMore) {
+      Next();
+      return false;
+    }
+    if (header.state == ProxyHeader::State::Invalid) {
+      Close("a broken PROXY header", true);
+      return false;
+    }
+    awaitingProxy = false;
+    buffer.consume(header.length);
+    if (!header.client.empty()) {
+      peer = header.client;
+      boost::system::error_code error;
+      const std::string address = peer.substr(0, peer.rfind(':'));
+      hop = asio::ip::make_address(
+          address.front() == '[' ? address.substr(1, address.size() - 2) : address, error);
+    }
+    return true;
   }
 
   void ReadRequest() {
@@ -266,6 +300,15 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     const std::string_view method(request.method_string().data(), request.method_string().size());
     const std::string_view full(request.target().data(), request.target().size());
     asked.request = std::string(method) + " " + std::string(full.substr(0, full.find('?')));
+    asked.peer = peer;
+    if (const auto forwarded = request.find("X-Forwarded-For");
+        forwarded != request.end() && server->limits.trustedProxies.Trusts(hop)) {
+      const std::string client =
+          ForwardedClient(std::string_view(forwarded->value().data(), forwarded->value().size()),
+                          server->limits.trustedProxies);
+      if (!client.empty())
+        asked.peer = client;
+    }
     const auto encodings = request[http::field::accept_encoding];
     asked.gzip = TakesGzip(std::string_view(encodings.data(), encodings.size()));
     asked.keepAlive =
@@ -392,9 +435,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
           self->bytesOut += n;
           self->busy = false;
           if (!self->refused)
-            self->server->Log(
-                AccessLine({self->peer, "http", asked.request, status, n,
-                            std::chrono::duration<double>(Clock::now() - asked.started).count()}));
+            self->server->Log(AccessLine(
+                {asked.peer.empty() ? self->peer : asked.peer, "http", asked.request, status, n,
+                 std::chrono::duration<double>(Clock::now() - asked.started).count()}));
           if (self->closed)
             return;
           if (error) {
@@ -441,6 +484,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool refused;
   Clock::time_point started;
   std::string peer;
+  asio::ip::address hop;       // whom the connection comes from (or the PROXY header names)
+  bool awaitingProxy = false;  // from a trusted proxy, before its PROXY header (or its absence)
   bool busy = false;
   bool closed = false;
   std::size_t requests = 0;

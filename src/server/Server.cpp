@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "server/AccessLog.h"
+#include "server/ClientAddress.h"
 #include "server/HttpMetrics.h"
 #include "server/HttpServer.h"
 #include "server/Listening.h"
@@ -130,6 +131,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     socket.set_option(tcp::no_delay(true), ignored);
     const auto remote = socket.remote_endpoint(ignored);
     peer = ignored ? "unknown peer" : EndpointText(remote);
+    awaitingProxy = !ignored && core.limits.trustedProxies.Trusts(remote.address());
     ArmIdle();
     total.expires_after(std::chrono::seconds(core.limits.sessionSeconds));
     total.async_wait([self = shared_from_this()](boost::system::error_code error) {
@@ -224,11 +226,37 @@ class Connection : public std::enable_shared_from_this<Connection> {
                         error != asio::error::eof && self->busy);
             return;
           }
-          self->Take(std::string_view(self->chunk.data(), n));
+          if (!self->Arrived(std::string_view(self->chunk.data(), n)))
+            return;
           self->ArmIdle();
           self->Pump();
           self->Read();
         });
+  }
+
+  // What came: from a trusted proxy a PROXY header first, which names the client; then command
+  // lines. False when the connection closed (a broken header).
+  bool Arrived(std::string_view bytes) {
+    if (!awaitingProxy) {
+      Take(bytes);
+      return true;
+    }
+    proxyBytes.append(bytes);
+    const ProxyHeader header = ParseProxyHeader(proxyBytes);
+    if (header.state == ProxyHeader::State::NeedMore)
+      return true;
+    if (header.state == ProxyHeader::State::Invalid) {
+      Close("a broken PROXY header", true);
+      return false;
+    }
+    if (!header.client.empty())
+      peer = header.client;
+    awaitingProxy = false;
+    const std::string rest = proxyBytes.substr(header.length);
+    proxyBytes.clear();
+    proxyBytes.shrink_to_fit();
+    Take(rest);
+    return true;
   }
 
   // Splits what came into lines; a line past the limit is dropped to its line feed and
@@ -406,6 +434,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   ProtocolSession protocol;  // used by one pool thread at a time, while answering
   Clock::time_point started;
   std::string peer;
+  bool awaitingProxy = false;  // from a trusted proxy, before its PROXY header (or its absence)
+  std::string proxyBytes;      // what came of it so far
   std::array<char, 4096> chunk{};
   std::string partial;
   bool discarding = false;

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <sstream>
 
 namespace quillory::server {
 
@@ -105,6 +106,23 @@ const std::vector<Setting> SETTINGS = {
         "http-idle-timeout", [](auto& c) -> auto& { return c.httpLimits.idleSeconds; }),
     CountSetting(
         "http-request-timeout", [](auto& c) -> auto& { return c.httpLimits.requestSeconds; }),
+    {"trusted-proxies", "ADDRESS or ADDRESS/BITS, each",
+     [](const std::string& value, ServerConfig& config) {
+       std::istringstream words(value);
+       std::string word;
+       while (words >> word) {
+         if (!config.limits.trustedProxies.Add(word))
+           return false;
+         config.trustedProxies.push_back(word);
+       }
+       return true;
+     },
+     [](const ServerConfig& config) {
+       std::string all;
+       for (const auto& proxy : config.trustedProxies)
+         all += proxy + " ";
+       return all;
+     }},
     {"scan-timeout", "seconds from 0.001 to 86400",
      [](const std::string& value, ServerConfig& config) {
        return ParseMillis(value, config.limits.scanMillis);

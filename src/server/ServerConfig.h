@@ -19,6 +19,9 @@
 //   http-idle-timeout SECONDS an HTTP connection idle between requests is closed (60)
 //   http-request-timeout SECONDS
 //                             a request must arrive whole this long after its first byte (10)
+//   trusted-proxies ADDRESS[/BITS]...
+//                             proxies whose PROXY header or X-Forwarded-For names the client
+//                             (again for more; none)
 #pragma once
 
 #include <quillory/reader.h>
@@ -27,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "server/ClientAddress.h"
 #include "server/Databases.h"
 
 namespace quillory::server {
@@ -44,6 +48,8 @@ struct Limits {
   std::size_t maxDefinitions = 100;
   unsigned scanThreads = 2;
   unsigned scanMillis = 10'000;
+  // Whose word on the client's address is taken, on both sides (ClientAddress.h).
+  TrustedProxies trustedProxies;
 };
 
 // The HTTP side's own limits; the DICT side's maxQueries (requests per connection), maxMatches,
@@ -55,8 +61,9 @@ struct HttpLimits {
 };
 
 struct ServerConfig {
-  std::vector<std::string> listen;  // HOST:PORT each; empty: see ServesDict
-  std::vector<std::string> http;    // HOST:PORT each; empty: no HTTP
+  std::vector<std::string> listen;          // HOST:PORT each; empty: see ServesDict
+  std::vector<std::string> http;            // HOST:PORT each; empty: no HTTP
+  std::vector<std::string> trustedProxies;  // as written, each in limits.trustedProxies too
   std::vector<DatabaseSource> databases;
   Limits limits;
   HttpLimits httpLimits;

@@ -58,14 +58,16 @@ TEST(ServerConfigFile, EveryWrongLineIsNamedAndTheRightOnesRead) {
                                             "idle-timeout\n"
                                             "scan-threads 65\n"
                                             "database a=x.dql\n"
-                                            "http 127.0.0.1:8080\n");
+                                            "http 127.0.0.1:8080\n"
+                                            "trusted-proxies 10.0.0.0/8 nonsense\n");
   ServerConfig config;
   const Status read = ReadConfigFile(path, config);
   ASSERT_FALSE(read.Ok());
   const std::string why = read.Error().Describe();
-  for (const char* expected : {":3: unknown key \"frobnicate\"", ":4: scan-timeout needs seconds",
-                               ":5: listen needs HOST:PORT", ":6: \"idle-timeout\" needs a value",
-                               ":7: scan-threads needs a count"})
+  for (const char* expected :
+       {":3: unknown key \"frobnicate\"", ":4: scan-timeout needs seconds",
+        ":5: listen needs HOST:PORT", ":6: \"idle-timeout\" needs a value",
+        ":7: scan-threads needs a count", ":10: trusted-proxies needs ADDRESS or ADDRESS/BITS"})
     EXPECT_NE(why.find(expected), std::string::npos) << expected << " in\n" << why;
   EXPECT_EQ(why.find(":2:"), std::string::npos) << why;
   EXPECT_EQ(config.limits.maxClients, 7u);
@@ -83,6 +85,7 @@ TEST(ServerConfigFile, EverySettingButTheDatabasesIsForARestart) {
       {"database other.dql\n", {}},
       {"max-clients 5\nscan-timeout 0.5\n", {"max-clients", "scan-timeout"}},
       {"listen 127.0.0.1:1\nhttp 127.0.0.1:2\n", {"listen", "http"}},
+      {"trusted-proxies 127.0.0.1 10.0.0.0/8\n", {"trusted-proxies"}},
       {"idle-timeout 1\nsession-timeout 2\nmax-queries 3\nmax-matches 4\nmax-definitions 5\n"
        "scan-threads 6\nhttp-max-clients 7\nhttp-idle-timeout 8\nhttp-request-timeout 9\n",
        {"idle-timeout", "session-timeout", "max-queries", "max-matches", "max-definitions",

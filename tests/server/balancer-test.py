@@ -88,10 +88,10 @@ class Children:
                 child.wait()
 
 
-def start_replica(children, qlserve, dictionary, folder, number):
+def start_replica(children, qlserve, dictionary, config, folder, number):
     log_path = os.path.join(folder, f"replica{number}.log")
     child = children.start([qlserve, "--listen", "127.0.0.1:0", "--http", "127.0.0.1:0",
-                            "animals=" + dictionary], log_path)
+                            "--config", config, "animals=" + dictionary], log_path)
     deadline = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < deadline:
         with open(log_path) as text:
@@ -99,7 +99,7 @@ def start_replica(children, qlserve, dictionary, folder, number):
         dict_port = re.search(r"listening on 127\.0\.0\.1:(\d+)\n", log)
         http_port = re.search(r"listening on 127\.0\.0\.1:(\d+) \(HTTP\)\n", log)
         if dict_port and http_port:
-            return child, int(http_port.group(1)), int(dict_port.group(1))
+            return child, int(http_port.group(1)), int(dict_port.group(1)), log_path
         if child.poll() is not None:
             break
         time.sleep(0.02)
@@ -161,6 +161,7 @@ class DictSession:
 
     def __init__(self, port):
         self.socket = socket.create_connection(("127.0.0.1", port), timeout=5)
+        self.client = "127.0.0.1:%d" % self.socket.getsockname()[1]
         self.buffered = b""
         banner = self.line()
         found = re.match(rb"220 .*<(\d+)\.", banner)
@@ -252,7 +253,12 @@ def run(options, deploy, folder, children):
         text.write(SOURCE)
     subprocess.run([options.qlgen, source], check=True, capture_output=True, timeout=30)
     dictionary = source + ".dql"
-    replicas = [start_replica(children, options.qlserve, dictionary, folder, n) for n in (1, 2, 3)]
+    # As the guide's qlserve.conf has it: the balancers name the clients.
+    config = os.path.join(folder, "qlserve.conf")
+    with open(config, "w") as text:
+        text.write("trusted-proxies 127.0.0.1\n")
+    replicas = [start_replica(children, options.qlserve, dictionary, config, folder, n)
+                for n in (1, 2, 3)]
     http_ports = {f"127.0.0.1:808{n}": f"127.0.0.1:{r[1]}" for n, r in zip((1, 2, 3), replicas)}
     dict_ports = {f"127.0.0.1:2628{n}": f"127.0.0.1:{r[2]}" for n, r in zip((1, 2, 3), replicas)}
     status, expected = get(replicas[0][1], TARGET)
@@ -308,7 +314,7 @@ http {{
         status, _ = get(port, "/metrics")
         if status != 404:
             failures.append(f"/metrics through {name}: {status}, not 404")
-    for _, http_port, _ in replicas:
+    for _, http_port, _, _ in replicas:
         status, body = get(http_port, "/metrics")
         if status != 200 or b"qlserve_http_requests_total" not in body:
             failures.append(f"/metrics of the replica on {http_port}: {status}")
@@ -357,6 +363,15 @@ http {{
             failures.append(f"a session of the stopped replica was cut: {session.ending}")
         if role == "kept" and session.ending is not None:
             failures.append(f"a session of the last replica was cut: {session.ending}")
+    # The last replica's log names the clients, not the balancers: the DICT sessions by the
+    # PROXY header HAProxy sends, the HTTP requests by X-Forwarded-For (an address alone).
+    with open(replicas[2][3]) as text:
+        kept_log = text.read()
+    for session in sessions:
+        if session.pid == kept.pid and f" {session.client} dict " not in kept_log:
+            failures.append(f"the kept replica's log does not name the client {session.client}")
+    if not re.search(r"access \S+ 127\.0\.0\.1 http ", kept_log):
+        failures.append("the kept replica's log names no HTTP client by X-Forwarded-For")
     if stopped.wait(timeout=10) != 0:
         failures.append(f"the stopped replica exited {stopped.returncode}")
     if failures:
