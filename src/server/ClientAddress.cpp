@@ -42,9 +42,9 @@ ProxyHeader Invalid() {
 ProxyHeader VersionOne(std::string_view bytes) {
   const auto end = bytes.find("\r\n");
   if (end == std::string_view::npos)
-    return {bytes.size() < VERSION_1_BYTES ? ProxyHeader::State::NeedMore
-                                           : ProxyHeader::State::Invalid,
-            0, ""};
+    return {
+        bytes.size() < VERSION_1_BYTES ? ProxyHeader::State::NeedMore : ProxyHeader::State::Invalid,
+        0, ""};
   std::vector<std::string_view> words;
   std::string_view line = bytes.substr(0, end);
   for (std::size_t at = 0; at <= line.size();) {

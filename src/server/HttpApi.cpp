@@ -344,24 +344,34 @@ bool HttpApi::Scans(std::string_view path, std::string_view query) {
   return strategy != Strategy::Exact && strategy != Strategy::Prefix && strategy != Strategy::Lev;
 }
 
+HttpAnswer HttpApi::Health(bool readiness, bool draining) const {
+  const auto catalog = databases.Current();
+  Json failing = Json::array();
+  for (const auto& database : *catalog) {
+    auto open = database->Acquire();
+    if (!open)
+      failing.push_back(Json{{"db", database->Name()}, {"error", open.Error().Describe()}});
+  }
+  const std::size_t available = catalog->size() - failing.size();
+  const char* status = !readiness       ? "serving"
+                       : draining       ? "draining"
+                       : available == 0 ? "unavailable"
+                                        : "ready";
+  Json json{{"status", status}, {"databases", catalog->size()}, {"available", available}};
+  if (!failing.empty())
+    json["failing"] = std::move(failing);
+  HttpAnswer answer = JsonAnswer(json, "", readiness && (draining || available == 0) ? 503 : 200);
+  answer.route = readiness ? "/readyz" : "/healthz";
+  return answer;
+}
+
 HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
                            std::string_view ifNoneMatch, std::stop_token stop) const {
   HttpAnswer answer = [&]() -> HttpAnswer {
     const auto catalog = databases.Current();
 
-    if (path == "/healthz") {
-      Json failing = Json::array();
-      for (const auto& database : *catalog) {
-        auto open = database->Acquire();
-        if (!open)
-          failing.push_back(Json{{"db", database->Name()}, {"error", open.Error().Describe()}});
-      }
-      const bool ready = failing.empty();
-      Json json{{"status", ready ? "ready" : "unavailable"}, {"databases", catalog->size()}};
-      if (!ready)
-        json["failing"] = std::move(failing);
-      return JsonAnswer(json, "", ready ? 200 : 503);
-    }
+    if (path == "/healthz")
+      return Health(false, false);
 
     Query query = ParseQuery(queryText);
     if (query.error)

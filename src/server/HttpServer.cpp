@@ -114,6 +114,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   std::set<std::shared_ptr<HttpConnection>> connections;
   bool stopping = false;
+  bool draining = false;
 };
 
 namespace {
@@ -358,7 +359,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       return;
     }
     HttpAnswer answer;
-    if (path == "/metrics") {
+    if (path == "/readyz") {
+      answer = server->api.Health(true, server->draining);
+    } else if (path == "/metrics") {
       answer.contentType = "text/plain; version=0.0.4; charset=utf-8";
       answer.body =
           server->metrics.Render(server->databases, server->dictMetrics, server->identity.version);
@@ -539,6 +542,10 @@ void HttpServer::Adopt(std::unique_ptr<tcp::acceptor> acceptor) {
 void HttpServer::Start() {
   for (auto& acceptor : state->acceptors)
     state->Accept(*acceptor);
+}
+
+void HttpServer::Drain() {
+  state->draining = true;
 }
 
 void HttpServer::Stop() {

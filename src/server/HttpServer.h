@@ -51,6 +51,8 @@ class HttpServer {
   // Serves on acceptor (bound and listening) from Start on.
   void Adopt(std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor);
   void Start();
+  // SIGTERM's drain: /readyz answers 503 from now on; everything else is served as before.
+  void Drain();
   // Stops accepting; idle connections close now, the others after the answer under way.
   void Stop();
   // Closes every connection at once (the stop's deadline).

@@ -617,12 +617,16 @@ void Server::Run() {
   Core& core = state->core;
   asio::signal_set stops(core.loop, SIGTERM, SIGINT);
   asio::signal_set hangups(core.loop, SIGHUP);
-  stops.async_wait([&](boost::system::error_code error, int signal) {
-    if (error)
+  asio::steady_timer drainTimer(core.loop);
+  // The stop: accepting ends, the replies under way are written, the connections close.
+  auto stopNow = [&](const std::string& why) {
+    if (core.stopping)
       return;
-    core.Log(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+    core.Log("stopping " + why);
     core.stopping = true;
     hangups.cancel();
+    stops.cancel();
+    drainTimer.cancel();
     boost::system::error_code ignored;
     for (auto& acceptor : core.acceptors)
       acceptor->close(ignored);
@@ -645,7 +649,33 @@ void Server::Run() {
       for (const auto& connection : left)
         connection->Close("cut at the stop", true);
     });
-  });
+  };
+  // SIGTERM drains first (limits.drainSeconds): /readyz turns 503 so that balancers take the
+  // replica out while it still serves everything. SIGINT, or a second SIGTERM, stops at once.
+  bool draining = false;
+  std::function<void()> awaitStop = [&] {
+    stops.async_wait([&](boost::system::error_code error, int signal) {
+      if (error)
+        return;
+      const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+      if (signal != SIGTERM || draining || core.limits.drainSeconds == 0) {
+        stopNow("on " + name);
+        return;
+      }
+      draining = true;
+      core.Log("draining for " + std::to_string(core.limits.drainSeconds) + " s on " + name +
+               ": /readyz answers 503, everything else as before");
+      if (state->http)
+        state->http->Drain();
+      drainTimer.expires_after(std::chrono::seconds(core.limits.drainSeconds));
+      drainTimer.async_wait([&](boost::system::error_code waited) {
+        if (!waited)
+          stopNow("on SIGTERM after the drain");
+      });
+      awaitStop();
+    });
+  };
+  awaitStop();
   std::function<void()> awaitHangup = [&] {
     hangups.async_wait([&](boost::system::error_code error, int) {
       if (error)

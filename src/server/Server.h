@@ -53,7 +53,9 @@ class Server {
   Result<bool> ListenHttp(const std::vector<std::string>& addresses, const HttpLimits& limits);
 
   // Serves until SIGTERM or SIGINT, then stops accepting, lets the replies under way be
-  // written (for at most a few seconds) and returns.
+  // written (for at most a few seconds) and returns. SIGTERM drains first, for
+  // limits.drainSeconds: /readyz answers 503 while everything else is served as before; a
+  // second SIGTERM, or SIGINT, ends the drain.
   void Run();
 
  private:

@@ -48,14 +48,15 @@ struct Setting {
   std::function<std::string(const ServerConfig&)> show;
 };
 
-// A count above 0 and at most most; field(config) gives the member it goes into.
+// A count from least to most; field(config) gives the member it goes into.
 template <typename Field>
 Setting CountSetting(const char* key, Field field,
-                     unsigned long long most = std::numeric_limits<unsigned long long>::max()) {
-  return {key, "a count above 0",
-          [field, most](const std::string& value, ServerConfig& config) {
+                     unsigned long long most = std::numeric_limits<unsigned long long>::max(),
+                     unsigned long long least = 1) {
+  return {key, least == 0 ? "a count" : "a count above 0",
+          [field, most, least](const std::string& value, ServerConfig& config) {
             auto& count = field(config);
-            return ParseCount(value, count) && count > 0 && count <= most;
+            return ParseCount(value, count) && count >= least && count <= most;
           },
           [field](const ServerConfig& config) { return std::to_string(field(config)); }};
 }
@@ -106,6 +107,8 @@ const std::vector<Setting> SETTINGS = {
         "http-idle-timeout", [](auto& c) -> auto& { return c.httpLimits.idleSeconds; }),
     CountSetting(
         "http-request-timeout", [](auto& c) -> auto& { return c.httpLimits.requestSeconds; }),
+    CountSetting(
+        "drain-seconds", [](auto& c) -> auto& { return c.limits.drainSeconds; }, 3600, 0),
     {"trusted-proxies", "ADDRESS or ADDRESS/BITS, each",
      [](const std::string& value, ServerConfig& config) {
        std::istringstream words(value);

@@ -19,6 +19,8 @@
 //   http-idle-timeout SECONDS an HTTP connection idle between requests is closed (60)
 //   http-request-timeout SECONDS
 //                             a request must arrive whole this long after its first byte (10)
+//   drain-seconds SECONDS     after SIGTERM, how long /readyz answers 503 while everything is
+//                             served as before, then the stop (5; 0: none)
 //   trusted-proxies ADDRESS[/BITS]...
 //                             proxies whose PROXY header or X-Forwarded-For names the client
 //                             (again for more; none)
@@ -48,6 +50,7 @@ struct Limits {
   std::size_t maxDefinitions = 100;
   unsigned scanThreads = 2;
   unsigned scanMillis = 10'000;
+  unsigned drainSeconds = 5;
   // Whose word on the client's address is taken, on both sides (ClientAddress.h).
   TrustedProxies trustedProxies;
 };

@@ -1,12 +1,11 @@
 // The client's address through a proxy: PROXY headers of both versions as HAProxy sends them,
 // whole, in pieces and broken; the trusted networks; X-Forwarded-For's chain; and qlserve
 // taking them from a trusted address only, on both sides, for its access log.
-#include "server/ClientAddress.h"
-
 #include <gtest/gtest.h>
 
 #include <thread>
 
+#include "server/ClientAddress.h"
 #include "server/support/HttpClient.h"
 #include "server/support/ServerHarness.h"
 #include "support/TemporaryFolder.h"
@@ -31,7 +30,8 @@ std::string VersionTwo(unsigned command, unsigned family, const std::string& add
   return header + addresses + extra;
 }
 
-const std::string V4_ADDRESSES = std::string("\xCB\x00\x71\x07\x7F\x00\x00\x01\x15\xB3\x0A\x4C", 12);
+const std::string V4_ADDRESSES =
+    std::string("\xCB\x00\x71\x07\x7F\x00\x00\x01\x15\xB3\x0A\x4C", 12);
 const std::string V6_ADDRESSES = std::string(
     "\x20\x01\x0d\xb8\0\0\0\0\0\0\0\0\0\0\0\x01"
     "\0\0\0\0\0\0\0\0\0\0\0\0\0\0\0\x01\x15\xB3\x0A\x4C",
@@ -120,10 +120,10 @@ class ClientAddressRun : public ::testing::Test {
 
   std::unique_ptr<ServerProcess> Start(const std::string& trusted) {
     auto server = std::make_unique<ServerProcess>(
-        folder, std::vector<std::string>{
-                    "--http", "127.0.0.1:0", "--config",
-                    folder.WriteFile("qlserve.conf", "trusted-proxies " + trusted + "\n"),
-                    animals});
+        folder,
+        std::vector<std::string>{
+            "--http", "127.0.0.1:0", "--config",
+            folder.WriteFile("qlserve.conf", "trusted-proxies " + trusted + "\n"), animals});
     EXPECT_NE(server->Port(), 0) << server->Log();
     return server;
   }
@@ -177,9 +177,8 @@ TEST_F(ClientAddressRun, ATrustedProxyNamesTheClientOnBothSides) {
     HttpClient forwarded(http);
     EXPECT_EQ(forwarded.Get("/healthz", "X-Forwarded-For: 192.0.2.9, 127.0.0.1\r\n").status, 200);
   }
-  EXPECT_EQ(Peers(*server, 4),
-            (std::vector<std::string>{"203.0.113.7:5555", "[2001:db8::1]:5555",
-                                      "198.51.100.4:4444", "192.0.2.9"}))
+  EXPECT_EQ(Peers(*server, 4), (std::vector<std::string>{"203.0.113.7:5555", "[2001:db8::1]:5555",
+                                                         "198.51.100.4:4444", "192.0.2.9"}))
       << server->Log();
 }
 

@@ -206,7 +206,7 @@ TEST_F(HttpServerTest, MatchSuggestAndSearchAnswerWithTheSearchLibrarysHits) {
             std::vector<std::string>{"cat"});
 
   const Json health = GetJson("/healthz");
-  EXPECT_EQ(health["status"], "ready");
+  EXPECT_EQ(health["status"], "serving");
   EXPECT_EQ(health["databases"], 2);
 }
 
@@ -592,12 +592,85 @@ TEST_F(HttpServerTest, OneConnectionPastTheCapIsAnswered503) {
 }
 
 TEST_F(HttpServerTest, StopsOnSigtermWithHttpConnectionsOpen) {
-  Start();
+  Start("drain-seconds 0\n");
   HttpClient idle(port);
   ASSERT_EQ(idle.Get("/healthz").status, 200);
   server->Signal(SIGTERM);
   EXPECT_EQ(server->Wait(5s), 0) << server->Log();
   EXPECT_TRUE(idle.ClosedWithin(1s));
+}
+
+}  // namespace
+}  // namespace quillory::server::testing
+
+namespace quillory::server::testing {
+namespace {
+
+TEST_F(HttpServerTest, HealthzSaysTheProcessServesReadyzWhetherToSendItRequests) {
+  Start();
+  const std::string broken = folder.WriteFile("broken", "not a dictionary");
+  const std::string copy = folder.WriteFile("broken2", "not a dictionary");
+  struct Step {
+    std::string replaced;  // a database whose file is broken from this step on
+    int ready;
+    std::string readiness;
+    std::size_t available;
+  };
+  const std::vector<Step> steps = {
+      {"", 200, "ready", 2},
+      // One damaged of two: still ready, the damaged one named.
+      {plants, 200, "ready", 1},
+      {animals, 503, "unavailable", 0},
+  };
+  for (const auto& step : steps) {
+    if (!step.replaced.empty())
+      std::rename((step.replaced == plants ? broken : copy).c_str(), step.replaced.c_str());
+    const HttpReply health = Get("/healthz");
+    EXPECT_EQ(health.status, 200) << health.body;
+    EXPECT_EQ(Json::parse(health.body)["status"], "serving");
+    const HttpReply ready = Get("/readyz");
+    EXPECT_EQ(ready.status, step.ready) << ready.body;
+    const Json json = Json::parse(ready.body);
+    EXPECT_EQ(json["status"], step.readiness);
+    EXPECT_EQ(json["available"], step.available);
+    EXPECT_EQ(json.contains("failing"), step.available < 2) << ready.body;
+  }
+  const Json databases = Json::parse(Get("/api/databases").body)["databases"];
+  EXPECT_EQ(databases[1]["available"], false);
+}
+
+TEST_F(HttpServerTest, SigtermDrainsWithReadyzAt503ThenStops) {
+  Start("drain-seconds 2\n");
+  DictClient dict(server->Port());
+  ASSERT_EQ(CodeOf(dict.ReadLine()), 220);
+  ASSERT_EQ(Get("/readyz").status, 200);
+  const auto signalled = std::chrono::steady_clock::now();
+  server->Signal(SIGTERM);
+  std::this_thread::sleep_for(100ms);
+  // Out of the balancer's rotation at once, while everything is served as before, to the
+  // connections open and to new ones.
+  const HttpReply ready = Get("/readyz");
+  EXPECT_EQ(ready.status, 503);
+  EXPECT_EQ(Json::parse(ready.body)["status"], "draining");
+  EXPECT_EQ(Get("/api/define?word=duck").status, 200);
+  dict.Send("DEFINE animals duck\r\n");
+  EXPECT_EQ(CodeOf(dict.ReadReply().front()), 150);
+  DictClient late(server->Port());
+  EXPECT_EQ(CodeOf(late.ReadLine()), 220);
+  // Then the stop: 421, and the exit.
+  EXPECT_EQ(dict.ReadToClose(5s), "421 server shutting down\r\n");
+  EXPECT_GE(std::chrono::steady_clock::now() - signalled, 1900ms);
+  EXPECT_EQ(server->Wait(5s), 0) << server->Log();
+  EXPECT_NE(server->Log().find("stopping on SIGTERM after the drain"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, ASecondSigtermEndsTheDrain) {
+  Start("drain-seconds 60\n");
+  server->Signal(SIGTERM);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(Get("/readyz").status, 503);
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->Wait(3s), 0) << server->Log();
 }
 
 }  // namespace

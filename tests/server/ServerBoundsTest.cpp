@@ -157,7 +157,7 @@ TEST_F(ScanStops, AtItsTimeBoundAScanIsAnswered420AndTheConnectionServedOn) {
 
 TEST_F(ScanStops, AScanStopsWhenItsClientGoesAwayAndAtSigterm) {
   // One scan thread: a scan not stopped would hold every other command up for seconds.
-  auto server = Start("scan-threads 1\nscan-timeout 60\n");
+  auto server = Start("scan-threads 1\nscan-timeout 60\ndrain-seconds 0\n");
   DictClient waiting(server->Port());
   ASSERT_EQ(CodeOf(waiting.ReadLine()), 220);
   {

@@ -86,6 +86,7 @@ TEST(ServerConfigFile, EverySettingButTheDatabasesIsForARestart) {
       {"max-clients 5\nscan-timeout 0.5\n", {"max-clients", "scan-timeout"}},
       {"listen 127.0.0.1:1\nhttp 127.0.0.1:2\n", {"listen", "http"}},
       {"trusted-proxies 127.0.0.1 10.0.0.0/8\n", {"trusted-proxies"}},
+      {"drain-seconds 0\n", {"drain-seconds"}},  // 0 is allowed: no drain
       {"idle-timeout 1\nsession-timeout 2\nmax-queries 3\nmax-matches 4\nmax-definitions 5\n"
        "scan-threads 6\nhttp-max-clients 7\nhttp-idle-timeout 8\nhttp-request-timeout 9\n",
        {"idle-timeout", "session-timeout", "max-queries", "max-matches", "max-definitions",

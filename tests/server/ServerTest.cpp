@@ -401,7 +401,7 @@ TEST_F(ServerTest, SighupReadsTheConfigurationAgain) {
 }
 
 TEST_F(ServerTest, SigtermFinishesTheRepliesUnderWayAndStops) {
-  auto server = Start();
+  auto server = Start("drain-seconds 0\n");
   std::vector<std::unique_ptr<DictClient>> clients;
   std::string pipelined;
   for (int i = 0; i < 300; ++i)

@@ -31,7 +31,8 @@ import time
 HAPROXY = "/usr/sbin/haproxy"
 NGINX = "/usr/sbin/nginx"
 WAIT_SECONDS = 10
-LOAD_SECONDS = 6.0  # the kill comes at 1.5 s, the stop at 3 s
+# The kill comes at 1.5 s, the stop at 3 s, whose drain (qlserve's default 5 s) ends at 8 s.
+LOAD_SECONDS = 10.0
 HTTP_CLIENTS = 3  # per balancer
 DICT_SESSIONS = 12
 PAUSE_SECONDS = 0.005  # between one client's requests: a few hundred a second in all
@@ -77,9 +78,10 @@ class Children:
         return child
 
     def stop_all(self):
+        # SIGINT: each of them (qlserve, HAProxy, nginx) stops at once, without a drain.
         for child in self.started:
             if child.poll() is None:
-                os.kill(child.pid, signal.SIGTERM)
+                os.kill(child.pid, signal.SIGINT)
         for child in self.started:
             try:
                 child.wait(timeout=5)
