@@ -31,10 +31,8 @@ if(BUILD_SHARED_LIBS)
     # Beside the programs, where the package build's dpkg-shlibdeps is told to look.
     LIBRARY_OUTPUT_DIRECTORY ${PROJECT_BINARY_DIR})
   # Users link Quillory::reader or Quillory::search as from a static build; both are the one
-  # library.
+  # library (src/CMakeLists.txt).
   foreach(name reader search)
-    add_library(quillory_${name}_interface INTERFACE)
-    target_link_libraries(quillory_${name}_interface INTERFACE quillory_shared)
     set_target_properties(quillory_${name}_interface PROPERTIES EXPORT_NAME ${name})
   endforeach()
   set(QUILLORY_PC_READER_LIBS -lquillory)
@@ -76,10 +74,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/cmake/QuilloryConfig.cmake
               ${PROJECT_BINARY_DIR}/QuilloryConfigVersion.cmake
         DESTINATION ${QUILLORY_CMAKE_PACKAGE_DIR} COMPONENT development)
 
-# The pkg-config file names the prefix the files are installed under, which `cmake --install
-# --prefix` may change after configuring: everything else is filled in now, the prefix when
-# installing.
+# The pkg-config files find the prefix from where they lie (${pcfiledir}, LIBDIR/pkgconfig), so
+# an installation moved elsewhere, or staged with `cmake --install --prefix`, stays usable. An
+# absolute LIBDIR or INCLUDEDIR is written as it is.
+file(RELATIVE_PATH QUILLORY_PC_TO_PREFIX "/prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/prefix")
+string(REGEX REPLACE "/$" "" QUILLORY_PC_TO_PREFIX "${QUILLORY_PC_TO_PREFIX}")
+set(QUILLORY_PC_PREFIX "\${pcfiledir}/${QUILLORY_PC_TO_PREFIX}")
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(QUILLORY_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
   set(QUILLORY_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
 else()
   set(QUILLORY_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
@@ -89,13 +91,8 @@ if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
 else()
   set(QUILLORY_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
 endif()
-set(QUILLORY_PC_PREFIX "@QUILLORY_PC_PREFIX@")  # left for the second pass, when installing
 foreach(pc quillory-reader quillory-search)
-  configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc.in @ONLY)
-  install(CODE "
-    set(QUILLORY_PC_PREFIX \"\${CMAKE_INSTALL_PREFIX}\")
-    configure_file(\"${PROJECT_BINARY_DIR}/${pc}.pc.in\"
-                   \"${PROJECT_BINARY_DIR}/${pc}.pc\" @ONLY)" COMPONENT development)
+  configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
           COMPONENT development)
 endforeach()

@@ -12,10 +12,19 @@ Source = Sequence[tuple[bytes, bytes]]
 Compile = Callable[..., pathlib.Path]
 
 
+def missing(what: str) -> None:
+    """Ends a test whose prerequisite is missing: skipped, or failed under CI=true, so that a
+    missing install step cannot pass unseen (as tests/support/Prerequisite.h decides)."""
+    if os.environ.get("CI") == "true":
+        pytest.fail(f"missing under CI=true: {what}")
+    pytest.skip(what)
+
+
 def qlgen() -> str:
     folder = os.environ.get("QUILLORY_BIN_DIR")
     if not folder:
-        pytest.skip("QUILLORY_BIN_DIR is not set (ctest sets it)")
+        missing("QUILLORY_BIN_DIR is not set (ctest sets it)")
+    assert folder
     return os.path.join(folder, "qlgen")
 
 

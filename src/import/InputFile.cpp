@@ -1,60 +1,29 @@
 #include "import/InputFile.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
-#include <utility>
 
-#include "io/CheckedCall.h"
 #include "io/RunFailure.h"
 
 namespace quillory {
 
-InputFile::InputFile(const std::string& path) : path(path) {
-  if (const int error = CheckedErrno([&] {
-        descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        return descriptor >= 0;
-      })) {
-    ThrowIoFailure("open", path, error);
+InputFile::InputFile(const std::string& path) : path(path), file(faults::ToolFileCalls()) {
+  bool openFailed = false;
+  if (const int error = file.Open(path, openFailed)) {
+    ThrowIoFailure(openFailed ? "open" : "read", path, error);
   }
-  struct stat status {};
-  if (const int error = CheckedErrno([&] { return ::fstat(descriptor, &status) == 0; })) {
-    ThrowIoFailure("read", path, error);
-  }
-  if (S_ISDIR(status.st_mode)) {
+  if (S_ISDIR(file.Status().st_mode)) {
     ThrowIoFailure("read", path, EISDIR);
   }
-  size = static_cast<std::uint64_t>(status.st_size);
-}
-
-InputFile::InputFile(InputFile&& other) noexcept
-    : path(std::move(other.path)),
-      descriptor(std::exchange(other.descriptor, -1)),
-      size(other.size) {}
-
-InputFile::~InputFile() {
-  if (descriptor >= 0) {
-    ::close(descriptor);  // read-only: nothing a failed close could lose
-  }
+  size = static_cast<std::uint64_t>(file.Status().st_size);
 }
 
 void InputFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
-  while (!buffer.empty()) {
-    const std::size_t want = std::min<std::size_t>(buffer.size(), std::size_t{1} << 30);
-    ssize_t got = 0;
-    if (const int error = CheckedErrno([&] {
-          got = ::pread(descriptor, buffer.data(), want, static_cast<off_t>(offset));
-          return got >= 0;
-        })) {
-      ThrowIoFailure("read", path, error);
-    }
-    if (got == 0) {
-      ThrowDamage(path, "the file ended early (it changed while it was read)", offset);
-    }
-    offset += static_cast<std::uint64_t>(got);
-    buffer = buffer.subspan(static_cast<std::size_t>(got));
+  const PreadFile::Read read = file.ReadAt(offset, buffer);
+  if (read.error != 0) {
+    ThrowIoFailure("read", path, read.error);
+  }
+  if (read.got < buffer.size()) {
+    ThrowDamage(path, "the file ended early (it changed while it was read)", offset + read.got);
   }
 }
 

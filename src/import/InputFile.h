@@ -1,10 +1,12 @@
-// A file an import reads: opened read-only, its size known, read at any position. Every read
-// goes through the fault seam and is checked; a failure throws RunFailure naming the file.
+// A file an import reads: opened read-only, its size known, read at any position (a PreadFile
+// on the tools' fault seam). Every read is checked; a failure throws RunFailure naming the file.
 #pragma once
 
 #include <cstdint>
 #include <span>
 #include <string>
+
+#include "sysfile/PreadFile.h"
 
 namespace quillory {
 
@@ -13,25 +15,24 @@ class InputFile {
   // Throws RunFailure ("cannot open PATH: reason") when the file cannot be opened, or is a
   // folder. The size is taken once, here.
   explicit InputFile(const std::string& path);
-  InputFile(InputFile&& other) noexcept;
+  InputFile(InputFile&& other) noexcept = default;
   InputFile& operator=(InputFile&&) = delete;
   InputFile(const InputFile&) = delete;
   InputFile& operator=(const InputFile&) = delete;
-  ~InputFile();
 
   const std::string& Path() const { return path; }
   std::uint64_t Size() const { return size; }
-  int Descriptor() const { return descriptor; }
+  int Descriptor() const { return file.Descriptor(); }
 
   // Fills `buffer` from `offset`. Throws RunFailure when the system fails the read or the
-  // file ends first (it shrank since it was opened). Cost: one pread per 2 GiB, or fewer.
+  // file ends first (it shrank since it was opened). Cost: one pread per GiB, or fewer.
   void ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const;
   // The whole file; for indexes, whose size is in proportion to the dictionary.
   std::string ReadAll() const;
 
  private:
   std::string path;
-  int descriptor = -1;
+  PreadFile file;
   std::uint64_t size = 0;
 };
 

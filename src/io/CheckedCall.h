@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "io/IoFaults.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 
@@ -12,7 +12,7 @@ namespace quillory {
 // true, otherwise the errno it left (EIO when it left none).
 template <typename Call>
 int CheckedErrno(Call&& call) {
-  if (const int injected = io_faults::NextCall(); injected != 0) {
+  if (const int injected = faults::ToolFileCalls().NextCall(); injected != 0) {
     errno = injected;  // as the real call would leave it, for callers that report errno
     return injected;
   }

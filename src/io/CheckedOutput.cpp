@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "io/IoFaults.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {
@@ -12,7 +12,7 @@ namespace {
 // The injected fault, if one is due, else the errno of the real call (0 when it succeeded).
 template <typename Call>
 int CheckedErrno(Call&& call) {
-  if (const int injected = io_faults::NextCall(); injected != 0) {
+  if (const int injected = faults::ToolFileCalls().NextCall(); injected != 0) {
     return injected;
   }
   errno = 0;

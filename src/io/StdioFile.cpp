@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "io/CheckedCall.h"
-#include "io/IoFaults.h"
 #include "io/RunFailure.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {
@@ -135,7 +135,7 @@ void StdioFile::Close() {
   // The stream is gone whatever fclose reports, so it is closed before the fault is looked at.
   const bool closed = std::fclose(file) == 0;
   const int realError = closed ? 0 : (errno != 0 ? errno : EIO);
-  const int injected = io_faults::NextCall();
+  const int injected = faults::ToolFileCalls().NextCall();
   if (const int error = injected != 0 ? injected : realError) {
     Fail("close", error);
   }

@@ -64,6 +64,9 @@ struct SearchHit {
   py::object line;
 };
 
+class HeadwordIterator;
+class ItemIterator;
+
 class PyDictionary {
  public:
   PyDictionary(std::shared_ptr<GuardedDictionary> guard, TextMode mode, std::string path,
@@ -101,6 +104,29 @@ class PyDictionary {
 
   std::uint32_t Count() const { return info.entryCount; }
 
+  // The methods Python sees, bound by name in BindDictionary; each documented there.
+  py::list GetItem(const py::object& word) const;
+  py::object Get(const py::object& word, const py::object& fallback) const;
+  bool Contains(const py::object& word) const;
+  static HeadwordIterator Iterate(py::object self);
+  static ItemIterator Items(py::object self, const py::object& prefix);
+  py::tuple EntryAt(std::int64_t index) const;
+  Summary Verify() const;
+  LookupResult Lookup(const py::object& word, std::size_t limit) const;
+  py::list Suggest(const py::object& word, std::size_t limit) const;
+  py::list MatchWords(const py::object& word, const std::string& strategy,
+                      std::optional<std::size_t> limit) const;
+  py::list Prefix(const py::object& start, std::optional<std::size_t> limit) const;
+  py::list Search(const py::object& text, std::optional<std::size_t> limit, bool ignoreCase) const;
+  py::object RenderText(const py::object& text) const;
+  std::string Repr() const;
+
+ private:
+  // The headwords strategy finds for word, at most limit (None: all), as Python text.
+  py::list Matched(search::Strategy strategy, const py::object& word,
+                   std::optional<std::size_t> limit) const;
+
+ public:
   std::shared_ptr<GuardedDictionary> guard;
   TextMode mode;
   std::string path;
@@ -285,35 +311,171 @@ void AllowSubscript(py::handle type) {
       [type](const py::object&) { return py::reinterpret_borrow<py::object>(type); });
 }
 
-}  // namespace
-}  // namespace quillory::python
+// ---- The Dictionary's methods ----
 
-using namespace quillory::python;
-using quillory::Dictionary;
-using quillory::IndexRange;
-using quillory::Result;
+py::list PyDictionary::GetItem(const py::object& word) const {
+  const std::string stored = StoredWord(mode, word);
+  auto definitions =
+      Run([&](const Dictionary& d, const Searcher&) { return Definitions(d, stored); });
+  if (definitions.empty())
+    throw py::key_error(py::repr(word).cast<std::string>());
+  return ToList(mode, definitions);
+}
 
-PYBIND11_MODULE(_quillory, module) {
-  module.doc() =
-      "Read Quillory dictionaries (.dql files compiled by qlgen): lookups that forgive what\n"
-      "people type, match strategies, definition search and full verification.\n\n"
-      "    with quillory.open('animals.txt.dql') as d:\n"
-      "        print(d['duck'])                 # every definition of 'duck'\n"
-      "        print(d.lookup('DUCK').kind)     # 'case': how the fallback chain matched\n\n"
-      "Text is str by default (GBK dictionaries converted); open(..., encoding=None) gives\n"
-      "the stored bytes. Calls release the GIL, so threads can read one Dictionary at once.";
-  module.attr("__version__") = QUILLORY_VERSION;
-  py::list strategies;
-  for (const auto strategy : {quillory::search::Strategy::Exact, quillory::search::Strategy::Prefix,
-                              quillory::search::Strategy::Substring,
-                              quillory::search::Strategy::Suffix, quillory::search::Strategy::Word,
-                              quillory::search::Strategy::Lev, quillory::search::Strategy::Soundex,
-                              quillory::search::Strategy::Re, quillory::search::Strategy::Regexp}) {
-    strategies.append(std::string(quillory::search::StrategyName(strategy)));
+py::object PyDictionary::Get(const py::object& word, const py::object& fallback) const {
+  const std::string stored = StoredWord(mode, word);
+  auto definitions =
+      Run([&](const Dictionary& d, const Searcher&) { return Definitions(d, stored); });
+  return definitions.empty() ? fallback : py::object(ToList(mode, definitions));
+}
+
+bool PyDictionary::Contains(const py::object& word) const {
+  const std::string stored = StoredWord(mode, word);
+  return Run([&](const Dictionary& d, const Searcher&) -> Result<bool> {
+    auto found = d.Find(stored);
+    if (!found.Ok())
+      return found.Error();
+    return !found.Value().empty();
+  });
+}
+
+HeadwordIterator PyDictionary::Iterate(py::object self) {
+  return HeadwordIterator(self, IndexRange{0, self.cast<PyDictionary&>().Count()});
+}
+
+ItemIterator PyDictionary::Items(py::object self, const py::object& prefix) {
+  const PyDictionary& dictionary = self.cast<PyDictionary&>();
+  if (prefix.is_none())
+    return ItemIterator(self, IndexRange{0, dictionary.Count()});
+  const std::string stored = StoredWord(dictionary.mode, prefix);
+  IndexRange range =
+      dictionary.Run([&](const Dictionary& d, const Searcher&) { return d.FindPrefix(stored); });
+  return ItemIterator(self, range);
+}
+
+py::tuple PyDictionary::EntryAt(std::int64_t index) const {
+  const std::int64_t count = Count();
+  if (index < 0)
+    index += count;
+  if (index < 0 || index >= count)
+    throw py::index_error("entry index out of range");
+  const auto at = static_cast<std::uint32_t>(index);
+  auto entry = Run([&](const Dictionary& d, const Searcher&) { return d.ReadEntry(at); });
+  return py::make_tuple(FromStored(mode, entry.headword), FromStored(mode, entry.definition));
+}
+
+Summary PyDictionary::Verify() const {
+  auto summary = Run([](const Dictionary& d, const Searcher&) { return d.Verify(); });
+  return Summary{summary.entryCount, summary.decodedBytes, summary.entryDataBytes};
+}
+
+LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit) const {
+  const std::string query = Utf8Word(mode, word);
+  struct Found {
+    search::LookupAnswer answer;
+    std::vector<std::vector<std::string>> definitions;
+  };
+  Found found = Run([&](const Dictionary& d, const Searcher& s) -> Result<Found> {
+    auto answer = s.Lookup(query, limit);
+    if (!answer.Ok())
+      return answer.Error();
+    Found found{std::move(answer).Value(), {}};
+    for (const auto& hit : found.answer.hits) {
+      std::vector<std::string> definitions;
+      for (const Match& match : hit.entries) {
+        auto entry = d.ReadEntry(match.index);
+        if (!entry.Ok())
+          return entry.Error();
+        definitions.push_back(std::move(entry.Value().definition));
+      }
+      found.definitions.push_back(std::move(definitions));
+    }
+    return found;
+  });
+  LookupResult result;
+  result.kind = std::string(search::MatchKindName(found.answer.kind));
+  for (std::size_t i = 0; i < found.answer.hits.size(); ++i) {
+    const auto& hit = found.answer.hits[i];
+    result.hits.append(
+        Hit{FromUtf8(mode, hit.headword), hit.index, ToList(mode, found.definitions[i])});
   }
-  module.attr("STRATEGIES") = py::tuple(strategies);
-  DefineExceptions(module);
+  for (const auto& offered : found.answer.suggestions) {
+    result.suggestions.append(
+        Suggestion{FromUtf8(mode, offered.headword), offered.index, offered.distance});
+  }
+  return result;
+}
 
+py::list PyDictionary::Suggest(const py::object& word, std::size_t limit) const {
+  const std::string query = Utf8Word(mode, word);
+  auto offered = Run([&](const Dictionary&, const Searcher& s) { return s.Suggest(query, limit); });
+  py::list list;
+  for (const auto& one : offered)
+    list.append(Suggestion{FromUtf8(mode, one.headword), one.index, one.distance});
+  return list;
+}
+
+py::list PyDictionary::MatchWords(const py::object& word, const std::string& strategy,
+                                  std::optional<std::size_t> limit) const {
+  search::Strategy chosen{};
+  if (!search::StrategyNamed(strategy, chosen))
+    throw py::value_error("unknown strategy '" + strategy + "'; quillory.STRATEGIES lists them");
+  return Matched(chosen, word, limit);
+}
+
+py::list PyDictionary::Prefix(const py::object& start, std::optional<std::size_t> limit) const {
+  return Matched(search::Strategy::Prefix, start, limit);
+}
+
+py::list PyDictionary::Matched(search::Strategy strategy, const py::object& word,
+                               std::optional<std::size_t> limit) const {
+  const std::string query = Utf8Word(mode, word);
+  const std::size_t most = Limit(limit);
+  auto hits =
+      Run([&](const Dictionary&, const Searcher& s) { return s.Match(strategy, query, most); });
+  py::list list;
+  for (const auto& one : hits)
+    list.append(FromUtf8(mode, one.headword));
+  return list;
+}
+
+py::list PyDictionary::Search(const py::object& text, std::optional<std::size_t> limit,
+                              bool ignoreCase) const {
+  const std::string query = Utf8Word(mode, text);
+  const std::size_t most = Limit(limit);
+  search::TextSearch options;
+  options.foldCase = ignoreCase;
+  auto found =
+      Run([&](const Dictionary&, const Searcher& s) -> Result<std::vector<search::DefinitionHit>> {
+        std::vector<search::DefinitionHit> hits;
+        auto searched = s.SearchDefinitions(query, options, [&](const auto& hit) {
+          hits.push_back(hit);
+          return most == 0 || hits.size() < most;
+        });
+        if (!searched.Ok())
+          return searched.Error();
+        return hits;
+      });
+  py::list list;
+  for (const auto& one : found) {
+    list.append(
+        SearchHit{FromUtf8(mode, one.headword), one.index, one.copy, FromUtf8(mode, one.line)});
+  }
+  return list;
+}
+
+py::object PyDictionary::RenderText(const py::object& text) const {
+  return Render(mode, text);
+}
+
+std::string PyDictionary::Repr() const {
+  return "<quillory.Dictionary " + py::repr(py::str(path)).cast<std::string>() +
+         (guard->Closed() ? " closed>" : " " + std::to_string(Count()) + " entries>");
+}
+
+// ---- The bindings, one function per Python type ----
+
+void BindInfo(py::module_& module) {
   py::class_<Info>(module, "Info", "What a dictionary's header says; Dictionary.info.")
       .def_readonly("title", &Info::title, "The title line (str, or bytes with encoding=None).")
       .def_readonly("description", &Info::description, "The description line.")
@@ -329,7 +491,9 @@ PYBIND11_MODULE(_quillory, module) {
                " entry_count=" + std::to_string(info.entryCount) + " ordering='" + info.ordering +
                "' encoding='" + info.encoding + "'>";
       });
+}
 
+void BindVerifySummary(py::module_& module) {
   py::class_<Summary>(module, "VerifySummary", "What Dictionary.verify() found in a sound file.")
       .def_readonly("entry_count", &Summary::entryCount, "The number of entries checked.")
       .def_readonly("decoded_bytes", &Summary::decodedBytes,
@@ -341,7 +505,9 @@ PYBIND11_MODULE(_quillory, module) {
                " decoded_bytes=" + std::to_string(summary.decodedBytes) +
                " entry_data_bytes=" + std::to_string(summary.entryDataBytes) + ">";
       });
+}
 
+void BindHit(py::module_& module) {
   auto hit = py::class_<Hit>(module, "Hit", "A headword a lookup found, with its definitions.")
                  .def_readonly("headword", &Hit::headword,
                                "The headword as stored, less any homograph copy's spaces.")
@@ -353,7 +519,9 @@ PYBIND11_MODULE(_quillory, module) {
                           std::to_string(py::len(hit.definitions)) + " definitions>";
                  });
   AllowSubscript(hit);
+}
 
+void BindSuggestion(py::module_& module) {
   auto suggestion =
       py::class_<Suggestion>(module, "Suggestion", "A headword offered for a word not found.")
           .def_readonly("headword", &Suggestion::headword, "The headword, less copy spaces.")
@@ -365,7 +533,9 @@ PYBIND11_MODULE(_quillory, module) {
                    " distance=" + std::to_string(suggestion.distance) + ">";
           });
   AllowSubscript(suggestion);
+}
 
+void BindLookupResult(py::module_& module) {
   auto lookupResult =
       py::class_<LookupResult>(module, "LookupResult",
                                "The answer of Dictionary.lookup(): how the word matched, the\n"
@@ -385,7 +555,9 @@ PYBIND11_MODULE(_quillory, module) {
                    " suggestions=" + py::repr(result.suggestions).cast<std::string>() + ">";
           });
   AllowSubscript(lookupResult);
+}
 
+void BindSearchHit(py::module_& module) {
   auto searchHit =
       py::class_<SearchHit>(module, "SearchHit", "An entry whose definition holds a text.")
           .def_readonly("headword", &SearchHit::headword, "The headword, less copy spaces.")
@@ -398,14 +570,18 @@ PYBIND11_MODULE(_quillory, module) {
                    " line=" + py::repr(hit.line).cast<std::string>() + ">";
           });
   AllowSubscript(searchHit);
+}
 
+void BindIterators(py::module_& module) {
   py::class_<HeadwordIterator>(module, "_HeadwordIterator")
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &HeadwordIterator::Next);
   py::class_<ItemIterator>(module, "_ItemIterator")
       .def("__iter__", [](py::object self) { return self; })
       .def("__next__", &ItemIterator::Next);
+}
 
+void BindDictionary(py::module_& module) {
   auto dictionary = py::class_<PyDictionary>(
       module, "Dictionary",
       "An open dictionary file; made by quillory.open(). A mapping from headword to the list of\n"
@@ -436,229 +612,57 @@ PYBIND11_MODULE(_quillory, module) {
       .def("__len__", &PyDictionary::Count,
            "The number of entries: a headword with homographs counts once per entry, though\n"
            "iteration gives it once.")
-      .def(
-          "__getitem__",
-          [](const PyDictionary& self, const py::object& word) {
-            const std::string stored = StoredWord(self.mode, word);
-            auto definitions = self.Run(
-                [&](const Dictionary& d, const Searcher&) { return Definitions(d, stored); });
-            if (definitions.empty())
-              throw py::key_error(py::repr(word).cast<std::string>());
-            return ToList(self.mode, definitions);
-          },
-          py::arg("word"),
-          "The definitions of word's entries (the word and its homographs), in their order.\n"
-          "KeyError when it has none. Compared as the dictionary orders: bytes, or A-Z folded\n"
-          "for an ignore-case dictionary; lookup() forgives more.")
-      .def(
-          "get",
-          [](const PyDictionary& self, const py::object& word, const py::object& fallback) {
-            const std::string stored = StoredWord(self.mode, word);
-            auto definitions = self.Run(
-                [&](const Dictionary& d, const Searcher&) { return Definitions(d, stored); });
-            return definitions.empty() ? fallback : py::object(ToList(self.mode, definitions));
-          },
-          py::arg("word"), py::arg("default") = py::none(),
-          "d[word], or default when the word has no entry.")
-      .def(
-          "__contains__",
-          [](const PyDictionary& self, const py::object& word) {
-            const std::string stored = StoredWord(self.mode, word);
-            return self.Run([&](const Dictionary& d, const Searcher&) -> Result<bool> {
-              auto found = d.Find(stored);
-              if (!found.Ok())
-                return found.Error();
-              return !found.Value().empty();
-            });
-          },
-          py::arg("word"), "Whether word has an entry.")
-      .def(
-          "__iter__",
-          [](py::object self) {
-            return HeadwordIterator(self, IndexRange{0, self.cast<PyDictionary&>().Count()});
-          },
-          "The headwords in dictionary order, each once (homograph copies left out), read\n"
-          "lazily.")
-      .def(
-          "items",
-          [](py::object self, const py::object& prefix) {
-            const PyDictionary& dictionary = self.cast<PyDictionary&>();
-            if (prefix.is_none())
-              return ItemIterator(self, IndexRange{0, dictionary.Count()});
-            const std::string stored = StoredWord(dictionary.mode, prefix);
-            IndexRange range = dictionary.Run(
-                [&](const Dictionary& d, const Searcher&) { return d.FindPrefix(stored); });
-            return ItemIterator(self, range);
-          },
-          py::arg("prefix") = py::none(),
-          "Lazily, (headword, definition) of every entry whose headword starts with prefix (as\n"
-          "the dictionary compares; None: every entry), in dictionary order; homographs are "
-          "entries of their own,\n"
-          "their headwords stored with a space per copy ('bank', 'bank ').")
-      .def(
-          "entry",
-          [](const PyDictionary& self, std::int64_t index) {
-            const std::int64_t count = self.Count();
-            if (index < 0)
-              index += count;
-            if (index < 0 || index >= count)
-              throw py::index_error("entry index out of range");
-            const auto at = static_cast<std::uint32_t>(index);
-            auto entry =
-                self.Run([&](const Dictionary& d, const Searcher&) { return d.ReadEntry(at); });
-            return py::make_tuple(FromStored(self.mode, entry.headword),
-                                  FromStored(self.mode, entry.definition));
-          },
-          py::arg("index"),
-          "(headword, definition) of entry index in dictionary order, negative counting from\n"
-          "the end; IndexError past either end. The headword as stored (a homograph copy with\n"
-          "its spaces).")
-      .def(
-          "verify",
-          [](const PyDictionary& self) {
-            auto summary =
-                self.Run([](const Dictionary& d, const Searcher&) { return d.Verify(); });
-            return Summary{summary.entryCount, summary.decodedBytes, summary.entryDataBytes};
-          },
-          "Check the whole file: every offset, every entry, the order of the headwords. Returns\n"
-          "a VerifySummary, or raises the first fault found (DamagedEntry, Damaged, ...).")
-      .def(
-          "lookup",
-          [](const PyDictionary& self, const py::object& word, std::size_t limit) {
-            const std::string query = Utf8Word(self.mode, word);
-            struct Found {
-              quillory::search::LookupAnswer answer;
-              std::vector<std::vector<std::string>> definitions;
-            };
-            Found found = self.Run([&](const Dictionary& d, const Searcher& s) -> Result<Found> {
-              auto answer = s.Lookup(query, limit);
-              if (!answer.Ok())
-                return answer.Error();
-              Found found{std::move(answer).Value(), {}};
-              for (const auto& hit : found.answer.hits) {
-                std::vector<std::string> definitions;
-                for (const quillory::Match& match : hit.entries) {
-                  auto entry = d.ReadEntry(match.index);
-                  if (!entry.Ok())
-                    return entry.Error();
-                  definitions.push_back(std::move(entry.Value().definition));
-                }
-                found.definitions.push_back(std::move(definitions));
-              }
-              return found;
-            });
-            LookupResult result;
-            result.kind = std::string(quillory::search::MatchKindName(found.answer.kind));
-            for (std::size_t i = 0; i < found.answer.hits.size(); ++i) {
-              const auto& hit = found.answer.hits[i];
-              result.hits.append(Hit{FromUtf8(self.mode, hit.headword), hit.index,
-                                     ToList(self.mode, found.definitions[i])});
-            }
-            for (const auto& offered : found.answer.suggestions) {
-              result.suggestions.append(Suggestion{FromUtf8(self.mode, offered.headword),
-                                                   offered.index, offered.distance});
-            }
-            return result;
-          },
-          py::arg("word"), py::arg("limit") = quillory::search::DEFAULT_SUGGESTIONS,
-          "Look word up as a person means it: as given, then without the white space around\n"
-          "it, then Unicode case folded, then also without accents; the first that finds\n"
-          "something is the answer (a LookupResult saying which). When none does, the answer\n"
-          "holds at most limit suggestions instead.")
-      .def(
-          "suggest",
-          [](const PyDictionary& self, const py::object& word, std::size_t limit) {
-            const std::string query = Utf8Word(self.mode, word);
-            auto offered = self.Run(
-                [&](const Dictionary&, const Searcher& s) { return s.Suggest(query, limit); });
-            py::list list;
-            for (const auto& one : offered)
-              list.append(Suggestion{FromUtf8(self.mode, one.headword), one.index, one.distance});
-            return list;
-          },
-          py::arg("word"), py::arg("limit") = quillory::search::DEFAULT_SUGGESTIONS,
-          "Headwords one edit from word (case and accents ignored), else two; never the word\n"
-          "itself. Closest first, at most limit (list of Suggestion).")
-      .def(
-          "match",
-          [](const PyDictionary& self, const py::object& word, const std::string& strategy,
-             std::optional<std::size_t> limit) {
-            quillory::search::Strategy chosen{};
-            if (!quillory::search::StrategyNamed(strategy, chosen))
-              throw py::value_error("unknown strategy '" + strategy +
-                                    "'; quillory.STRATEGIES lists them");
-            const std::string query = Utf8Word(self.mode, word);
-            const std::size_t most = Limit(limit);
-            auto hits = self.Run(
-                [&](const Dictionary&, const Searcher& s) { return s.Match(chosen, query, most); });
-            py::list list;
-            for (const auto& one : hits)
-              list.append(FromUtf8(self.mode, one.headword));
-            return list;
-          },
-          py::arg("word"), py::arg("strategy") = "lev", py::arg("limit") = py::none(),
-          "The headwords a DICT strategy finds for word, in dictionary order, at most limit\n"
-          "(None: all). Strategies: exact, prefix, substring, suffix, word (ignoring case and\n"
-          "accents), lev (one edit), soundex, re (POSIX extended) and regexp (basic).")
-      .def(
-          "prefix",
-          [](const PyDictionary& self, const py::object& start, std::optional<std::size_t> limit) {
-            const std::string query = Utf8Word(self.mode, start);
-            const std::size_t most = Limit(limit);
-            auto hits = self.Run([&](const Dictionary&, const Searcher& s) {
-              return s.Match(quillory::search::Strategy::Prefix, query, most);
-            });
-            py::list list;
-            for (const auto& one : hits)
-              list.append(FromUtf8(self.mode, one.headword));
-            return list;
-          },
-          py::arg("prefix"), py::arg("limit") = py::none(),
-          "The headwords starting with prefix, ignoring case and accents, each once, in\n"
-          "dictionary order, at most limit (None: all).")
-      .def(
-          "search",
-          [](const PyDictionary& self, const py::object& text, std::optional<std::size_t> limit,
-             bool ignoreCase) {
-            const std::string query = Utf8Word(self.mode, text);
-            const std::size_t most = Limit(limit);
-            quillory::search::TextSearch options;
-            options.foldCase = ignoreCase;
-            auto found = self.Run(
-                [&](const Dictionary&,
-                    const Searcher& s) -> Result<std::vector<quillory::search::DefinitionHit>> {
-                  std::vector<quillory::search::DefinitionHit> hits;
-                  auto searched = s.SearchDefinitions(query, options, [&](const auto& hit) {
-                    hits.push_back(hit);
-                    return most == 0 || hits.size() < most;
-                  });
-                  if (!searched.Ok())
-                    return searched.Error();
-                  return hits;
-                });
-            py::list list;
-            for (const auto& one : found) {
-              list.append(SearchHit{FromUtf8(self.mode, one.headword), one.index, one.copy,
-                                    FromUtf8(self.mode, one.line)});
-            }
-            return list;
-          },
-          py::arg("text"), py::arg("limit") = py::none(), py::kw_only(),
-          py::arg("ignore_case") = false,
-          "The entries whose rendered definition holds text, in dictionary order, at most\n"
-          "limit (None: all), each a SearchHit with the line that holds it. Reads every entry.")
-      .def(
-          "render",
-          [](const PyDictionary& self, const py::object& text) { return Render(self.mode, text); },
-          py::arg("text"),
-          "A stored text as people read it: \\n a line break, \\t a tab, \\\\ a backslash.\n"
-          "str gives str; bytes are taken in the dictionary's encoding and give bytes.")
-      .def("__repr__", [](const PyDictionary& self) {
-        return "<quillory.Dictionary " + py::repr(py::str(self.path)).cast<std::string>() +
-               (self.guard->Closed() ? " closed>"
-                                     : " " + std::to_string(self.Count()) + " entries>");
-      });
+      .def("__getitem__", &PyDictionary::GetItem, py::arg("word"),
+           "The definitions of word's entries (the word and its homographs), in their order.\n"
+           "KeyError when it has none. Compared as the dictionary orders: bytes, or A-Z folded\n"
+           "for an ignore-case dictionary; lookup() forgives more.")
+      .def("get", &PyDictionary::Get, py::arg("word"), py::arg("default") = py::none(),
+           "d[word], or default when the word has no entry.")
+      .def("__contains__", &PyDictionary::Contains, py::arg("word"), "Whether word has an entry.")
+      .def("__iter__", &PyDictionary::Iterate,
+           "The headwords in dictionary order, each once (homograph copies left out), read\n"
+           "lazily.")
+      .def("items", &PyDictionary::Items, py::arg("prefix") = py::none(),
+           "Lazily, (headword, definition) of every entry whose headword starts with prefix (as\n"
+           "the dictionary compares; None: every entry), in dictionary order; homographs are "
+           "entries of their own,\n"
+           "their headwords stored with a space per copy ('bank', 'bank ').")
+      .def("entry", &PyDictionary::EntryAt, py::arg("index"),
+           "(headword, definition) of entry index in dictionary order, negative counting from\n"
+           "the end; IndexError past either end. The headword as stored (a homograph copy with\n"
+           "its spaces).")
+      .def("verify", &PyDictionary::Verify,
+           "Check the whole file: every offset, every entry, the order of the headwords. Returns\n"
+           "a VerifySummary, or raises the first fault found (DamagedEntry, Damaged, ...).")
+      .def("lookup", &PyDictionary::Lookup, py::arg("word"),
+           py::arg("limit") = search::DEFAULT_SUGGESTIONS,
+           "Look word up as a person means it: as given, then without the white space around\n"
+           "it, then Unicode case folded, then also without accents; the first that finds\n"
+           "something is the answer (a LookupResult saying which). When none does, the answer\n"
+           "holds at most limit suggestions instead.")
+      .def("suggest", &PyDictionary::Suggest, py::arg("word"),
+           py::arg("limit") = search::DEFAULT_SUGGESTIONS,
+           "Headwords one edit from word (case and accents ignored), else two; never the word\n"
+           "itself. Closest first, at most limit (list of Suggestion).")
+      .def("match", &PyDictionary::MatchWords, py::arg("word"), py::arg("strategy") = "lev",
+           py::arg("limit") = py::none(),
+           "The headwords a DICT strategy finds for word, in dictionary order, at most limit\n"
+           "(None: all). Strategies: exact, prefix, substring, suffix, word (ignoring case and\n"
+           "accents), lev (one edit), soundex, re (POSIX extended) and regexp (basic).")
+      .def("prefix", &PyDictionary::Prefix, py::arg("prefix"), py::arg("limit") = py::none(),
+           "The headwords starting with prefix, ignoring case and accents, each once, in\n"
+           "dictionary order, at most limit (None: all).")
+      .def("search", &PyDictionary::Search, py::arg("text"), py::arg("limit") = py::none(),
+           py::kw_only(), py::arg("ignore_case") = false,
+           "The entries whose rendered definition holds text, in dictionary order, at most\n"
+           "limit (None: all), each a SearchHit with the line that holds it. Reads every entry.")
+      .def("render", &PyDictionary::RenderText, py::arg("text"),
+           "A stored text as people read it: \\n a line break, \\t a tab, \\\\ a backslash.\n"
+           "str gives str; bytes are taken in the dictionary's encoding and give bytes.")
+      .def("__repr__", &PyDictionary::Repr);
+}
 
+void BindFunctions(py::module_& module) {
   module.def("open", &Open, py::arg("path"), py::kw_only(), py::arg("encoding") = "utf-8",
              py::arg("errors") = "strict", py::arg("access") = "auto",
              "Open the dictionary file at path (str or os.PathLike) and check its structure.\n\n"
@@ -674,4 +678,44 @@ PYBIND11_MODULE(_quillory, module) {
       "render", [](const py::object& text) { return Render(TextMode{}, text); }, py::arg("text"),
       "A stored text as people read it: \\n a line break, \\t a tab, \\\\ a backslash; any\n"
       "other backslash stays. str gives str, bytes (UTF-8 or ASCII-compatible) give bytes.");
+}
+
+}  // namespace
+}  // namespace quillory::python
+
+using namespace quillory::python;
+using quillory::Dictionary;
+using quillory::IndexRange;
+using quillory::Result;
+
+PYBIND11_MODULE(_quillory, module) {
+  module.doc() =
+      "Read Quillory dictionaries (.dql files compiled by qlgen): lookups that forgive what\n"
+      "people type, match strategies, definition search and full verification.\n\n"
+      "    with quillory.open('animals.txt.dql') as d:\n"
+      "        print(d['duck'])                 # every definition of 'duck'\n"
+      "        print(d.lookup('DUCK').kind)     # 'case': how the fallback chain matched\n\n"
+      "Text is str by default (GBK dictionaries converted); open(..., encoding=None) gives\n"
+      "the stored bytes. Calls release the GIL, so threads can read one Dictionary at once.";
+  module.attr("__version__") = QUILLORY_VERSION;
+  py::list strategies;
+  for (const auto strategy : {quillory::search::Strategy::Exact, quillory::search::Strategy::Prefix,
+                              quillory::search::Strategy::Substring,
+                              quillory::search::Strategy::Suffix, quillory::search::Strategy::Word,
+                              quillory::search::Strategy::Lev, quillory::search::Strategy::Soundex,
+                              quillory::search::Strategy::Re, quillory::search::Strategy::Regexp}) {
+    strategies.append(std::string(quillory::search::StrategyName(strategy)));
+  }
+  module.attr("STRATEGIES") = py::tuple(strategies);
+  // Each type before the methods that name it, so that their signatures say its name.
+  DefineExceptions(module);
+  BindInfo(module);
+  BindVerifySummary(module);
+  BindHit(module);
+  BindSuggestion(module);
+  BindLookupResult(module);
+  BindSearchHit(module);
+  BindIterators(module);
+  BindDictionary(module);
+  BindFunctions(module);
 }

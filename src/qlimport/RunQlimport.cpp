@@ -1,14 +1,15 @@
 #include "qlimport/RunQlimport.h"
 
+#include <CLI/CLI.hpp>
 #include <cerrno>
 #include <cstring>
 #include <new>
 #include <optional>
 #include <variant>
 
-#include "cli/DictionaryOutput.h"
-#include "cli/RunSummary.h"
-#include "cli/TerminalProgress.h"
+#include "compilerun/DictionaryOutput.h"
+#include "compilerun/RunSummary.h"
+#include "compilerun/TerminalProgress.h"
 #include "format/DictionaryFormat.h"
 #include "import/ImportText.h"
 #include "import/Importer.h"
@@ -31,68 +32,90 @@ struct Options {
   ImportOptions import;
   std::uint32_t flags = 0;
   bool help = false;
+  bool version = false;
 };
 
-// The options, or the reason they are refused.
+// The option a CLI11 error is about: its message begins with the option's name and a colon.
+std::string OptionOf(const CLI::ParseError& error) {
+  const std::string message = error.what();
+  return message.substr(0, message.find(':'));
+}
+
+// The options, or the reason they are refused. --help and --version are flags here, not
+// CLI11's own, so that a refused command line is refused whatever else it asks.
 std::variant<Options, std::string> Parse(const std::vector<std::string>& arguments) {
   Options options;
-  bool inputSeen = false;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
-    const std::string& argument = arguments[i];
-    const auto value = [&]() -> std::optional<std::string> {
-      if (i + 1 >= arguments.size()) {
-        return std::nullopt;
-      }
-      return arguments[++i];
-    };
-    if (argument == "-h" || argument == "--help") {
-      options.help = true;
-    } else if (argument == "-i") {
-      options.flags |= FLAG_IGNORE_CASE;
-    } else if (argument == "--keep-markup") {
-      options.import.keepMarkup = true;
-    } else if (argument == "--no-synonyms") {
-      options.import.synonyms = false;
-    } else if (argument == "-o" || argument == "--title" || argument == "--description" ||
-               argument == "--from") {
-      std::optional<std::string> given = value();
-      if (!given) {
-        return argument + " needs a value";
-      }
-      if (argument == "-o") {
-        options.output = *given;
-      } else if (argument == "--title") {
-        options.title = *given;
-      } else if (argument == "--description") {
-        options.description = *given;
-      } else if (*given == "stardict") {
-        options.format = InputFormat::STARDICT;
-      } else if (*given == "dictd") {
-        options.format = InputFormat::DICTD;
-      } else if (*given == "tab") {
-        options.format = InputFormat::TAB;
-      } else {
-        return "--from takes stardict, dictd or tab, not '" + *given + "'";
-      }
-    } else if (argument.size() > 1 && argument[0] == '-' && argument != "--") {
-      return "unknown option '" + argument + "'";
+  CLI::App app("qlimport", "qlimport");
+  app.set_help_flag();
+  app.allow_extras();
+  bool ignoreCase = false;
+  bool keepMarkup = false;
+  bool noSynonyms = false;
+  std::string output;
+  std::string title;
+  std::string description;
+  std::string from;
+  std::vector<std::string> inputs;
+  app.add_flag("-h,--help", options.help);
+  app.add_flag("--version", options.version);
+  app.add_flag("-i", ignoreCase);
+  app.add_flag("--keep-markup", keepMarkup);
+  app.add_flag("--no-synonyms", noSynonyms);
+  std::vector<CLI::Option*> valued = {
+      app.add_option("-o", output), app.add_option("--title", title),
+      app.add_option("--description", description), app.add_option("--from", from)};
+  for (CLI::Option* option : valued) {
+    option->multi_option_policy(CLI::MultiOptionPolicy::TakeLast);
+  }
+  app.add_option("input", inputs);
+  try {
+    std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+    app.parse(reversed);
+  } catch (const CLI::ArgumentMismatch& error) {
+    return OptionOf(error) + " needs a value";
+  } catch (const CLI::ParseError& error) {
+    return error.what();
+  }
+  if (valued[3]->count() != 0) {
+    if (from == "stardict") {
+      options.format = InputFormat::STARDICT;
+    } else if (from == "dictd") {
+      options.format = InputFormat::DICTD;
+    } else if (from == "tab") {
+      options.format = InputFormat::TAB;
     } else {
-      if (argument == "--") {
-        if (i + 1 >= arguments.size()) {
-          break;
-        }
-        ++i;
-      }
-      if (inputSeen) {
-        return "more than one input ('" + options.input + "' and '" + arguments[i] + "')";
-      }
-      options.input = arguments[i];
-      inputSeen = true;
+      return "--from takes stardict, dictd or tab, not '" + from + "'";
     }
   }
-  if (!inputSeen && !options.help) {
+  // What CLI11 leaves are the unknown options and "--", after which every argument is an input.
+  for (const std::string& extra : app.remaining()) {
+    if (extra != "--" && extra.size() > 1 && extra[0] == '-') {
+      return "unknown option '" + extra + "'";
+    }
+  }
+  if (inputs.size() > 1) {
+    return "more than one input ('" + inputs[0] + "' and '" + inputs[1] + "')";
+  }
+  if (inputs.empty() && !options.help && !options.version) {
     return "no input given";
   }
+  if (!inputs.empty()) {
+    options.input = inputs[0];
+  }
+  if (valued[0]->count() != 0) {
+    options.output = output;
+  }
+  if (valued[1]->count() != 0) {
+    options.title = title;
+  }
+  if (valued[2]->count() != 0) {
+    options.description = description;
+  }
+  if (ignoreCase) {
+    options.flags |= FLAG_IGNORE_CASE;
+  }
+  options.import.keepMarkup = keepMarkup;
+  options.import.synonyms = !noSynonyms;
   return options;
 }
 
@@ -220,6 +243,10 @@ int RunQlimport(const std::vector<std::string>& arguments, std::ostream& out, st
   const Options& options = std::get<Options>(parsed);
   if (options.help) {
     out << USAGE << std::flush;
+    return 0;
+  }
+  if (options.version) {
+    out << "qlimport (Quillory) " << QUILLORY_VERSION << '\n' << std::flush;
     return 0;
   }
   const std::optional<InputFormat> format =

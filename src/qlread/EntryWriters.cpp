@@ -10,6 +10,13 @@
 namespace quillory::qlread {
 namespace {
 
+// A text error of entry index, named by the entry.
+ReadError InEntry(std::uint32_t index, const ReadError& error) {
+  ReadError named = error;
+  named.message = "entry " + std::to_string(index) + ": " + error.message;
+  return named;
+}
+
 // Writes text escaped as a JSON string body through writer, in pieces, so no escaped copy of
 // a long text is ever held whole.
 void WriteJsonPieces(std::string_view text, JsonStringWriter& writer, std::ostream& out) {
@@ -127,8 +134,8 @@ class FormSink : public EntrySink {
   // JSON only: whether the headword or the definition must follow in base64.
   bool HeadwordInexact() const { return !headword.Exact(); }
   bool DefinitionInexact() const { return !definition.Exact(); }
-  // A text the dictionary's encoding does not allow.
-  const std::optional<ReadError>& Error() const { return error; }
+  // An error when a text is one the dictionary's encoding does not allow.
+  const Status& ShownStatus() const { return shownStatus; }
 
  private:
   bool Raw() const { return context.raw || form == EntryForm::Source || form == EntryForm::Tab; }
@@ -136,12 +143,8 @@ class FormSink : public EntrySink {
   // The piece as shown into `shown`; false (the error kept) when it cannot be.
   bool Show(ShownText& text, std::string_view piece, bool last = false) {
     shown.clear();
-    auto failed = last ? text.Finish(shown) : text.Write(piece, shown);
-    if (failed) {
-      error = std::move(failed);
-      return false;
-    }
-    return true;
+    shownStatus = last ? text.Finish(shown) : text.Write(piece, shown);
+    return shownStatus.Ok();
   }
 
   bool WriteDefinition(std::string_view piece, bool last) {
@@ -210,7 +213,7 @@ class FormSink : public EntrySink {
   ShownText shownHeadword;
   ShownText shownDefinition;
   std::string shown;
-  std::optional<ReadError> error;
+  Status shownStatus;
   bool started = false;
   bool inDefinition = false;
   JsonStringWriter headword;
@@ -256,30 +259,25 @@ class Base64Sink : public EntrySink {
 
 }  // namespace
 
-std::optional<ReadError> WriteEntry(const Dictionary& dictionary, std::uint32_t index,
-                                    EntryForm form, const LookupContext& context,
-                                    std::ostream& out) {
+Status WriteEntry(const Dictionary& dictionary, std::uint32_t index, EntryForm form,
+                  const LookupContext& context, std::ostream& out) {
   FormSink sink(form, context, out);
   auto streamed = dictionary.StreamEntry(index, sink);
   if (!streamed.Ok()) {
     return streamed.Error();
   }
-  if (sink.Error()) {
-    ReadError error = *sink.Error();
-    error.message = "entry " + std::to_string(index) + ": " + error.message;
-    return error;
+  if (!sink.ShownStatus().Ok()) {
+    return InEntry(index, sink.ShownStatus().Error());
   }
   if (streamed.Value().stopped) {
-    return std::nullopt;  // the output failed; the caller reports that
+    return {};  // the output failed; the caller reports that
   }
   sink.Finish();
-  if (sink.Error()) {
-    ReadError error = *sink.Error();
-    error.message = "entry " + std::to_string(index) + ": " + error.message;
-    return error;
+  if (!sink.ShownStatus().Ok()) {
+    return InEntry(index, sink.ShownStatus().Error());
   }
   if (form != EntryForm::Json) {
-    return std::nullopt;
+    return {};
   }
   if (sink.HeadwordInexact() || sink.DefinitionInexact()) {
     Base64Sink again(sink.HeadwordInexact(), sink.DefinitionInexact(), out);
@@ -290,7 +288,7 @@ std::optional<ReadError> WriteEntry(const Dictionary& dictionary, std::uint32_t 
     again.EndField();
   }
   out << "}\n";
-  return std::nullopt;
+  return {};
 }
 
 namespace {
@@ -317,9 +315,8 @@ Result<StreamedEntry> StreamHeadword(const Dictionary& dictionary, std::uint32_t
 
 }  // namespace
 
-std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::uint32_t index,
-                                             bool json, const LookupContext& context,
-                                             std::ostream& out) {
+Status WriteListedHeadword(const Dictionary& dictionary, std::uint32_t index, bool json,
+                           const LookupContext& context, std::ostream& out) {
   // The copy number is the count of trailing spaces, known only at the headword's end: the
   // spaces are held back as they come (a run of them at most) and counted.
   std::string spaces;
@@ -329,7 +326,7 @@ std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::
   }
   ShownText text(context.encoding, context.raw);
   std::string shownPiece;
-  std::optional<ReadError> failed;
+  Status shownStatus;
   // Text that is not a space: the spaces held before it go out first.
   const auto writeAfterSpaces = [&](std::string_view text) {
     if (json) {
@@ -342,8 +339,8 @@ std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::
   };
   auto streamed = StreamHeadword(dictionary, index, [&](std::string_view stored) {
     shownPiece.clear();
-    if (auto error = text.Write(stored, shownPiece)) {
-      failed = std::move(error);
+    shownStatus = text.Write(stored, shownPiece);
+    if (!shownStatus.Ok()) {
       return false;
     }
     const std::string_view piece = shownPiece;
@@ -358,17 +355,16 @@ std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::
     return streamed.Error();
   }
   shownPiece.clear();
-  if (!failed)
-    failed = text.Finish(shownPiece);
-  if (failed) {
-    failed->message = "entry " + std::to_string(index) + ": " + failed->message;
-    return failed;
+  if (shownStatus.Ok())
+    shownStatus = text.Finish(shownPiece);
+  if (!shownStatus.Ok()) {
+    return InEntry(index, shownStatus.Error());
   }
   if (!shownPiece.empty()) {  // a held backslash or character: never a space
     writeAfterSpaces(shownPiece);
   }
   if (!out) {
-    return std::nullopt;
+    return {};
   }
   // A headword of spaces alone keeps its first one, as CopyNumber says.
   const bool allSpaces = streamed.Value().headwordBytes == spaces.size();
@@ -378,7 +374,7 @@ std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::
     if (copy > 0)
       out << " (copy " << copy << ")";
     out << '\n';
-    return std::nullopt;
+    return {};
   }
   WriteJsonPieces(spaces, writer, out);
   std::string rest;
@@ -402,7 +398,7 @@ std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::
     out << encoded << '"';
   }
   out << "}\n";
-  return std::nullopt;
+  return {};
 }
 
 std::uint32_t CopyNumber(std::string_view headword) {

@@ -17,7 +17,6 @@
 #include <quillory/search.h>
 
 #include <cstdint>
-#include <optional>
 #include <ostream>
 #include <string>
 #include <string_view>
@@ -40,18 +39,16 @@ struct LookupContext {
 
 // Writes entry index in form. Stops early once out has failed. An error is the reader's, or a
 // byte a GBK text does not allow (named by entry); out may hold part of the entry by then.
-std::optional<ReadError> WriteEntry(const Dictionary& dictionary, std::uint32_t index,
-                                    EntryForm form, const LookupContext& context,
-                                    std::ostream& out);
+Status WriteEntry(const Dictionary& dictionary, std::uint32_t index, EntryForm form,
+                  const LookupContext& context, std::ostream& out);
 
 // One line of a --prefix listing for entry index: its headword shown as lookups show it, or
 // as a JSON object {"dictionary":...,"headword":...,"copy":N}. The headword is written as it
 // is decoded and never held, however long (decoding stops where the definition starts).
 // The headword is shown as text (UTF-8, escapes rendered) unless context.raw; the JSON object
 // carries context.dictionary and context.file.
-std::optional<ReadError> WriteListedHeadword(const Dictionary& dictionary, std::uint32_t index,
-                                             bool json, const LookupContext& context,
-                                             std::ostream& out);
+Status WriteListedHeadword(const Dictionary& dictionary, std::uint32_t index, bool json,
+                           const LookupContext& context, std::ostream& out);
 
 // A headword without the `copy` spaces that made it unique, marked with its copy number.
 std::string ShownHeadword(std::string_view headword, std::uint32_t copy);

@@ -84,32 +84,59 @@ std::string ShownHeadwordText(const std::string& utf8) {
   return search::RenderEscapes(utf8);
 }
 
+// One run of qlread over the dictionaries given: opens them, then answers the one command the
+// options name, each command a function of its own. Lives no longer than the options and
+// streams it is given; not copied or moved, as each searcher refers to its opened dictionary.
 class Session {
  public:
   Session(const Options& options, std::ostream& out, std::ostream& err)
       : options(options), out(out), err(err) {}
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
 
   int Run() {
     if (options.verify) {
-      int status = EXIT_FOUND;
-      for (const std::string& path : options.dictionaries) {
-        status = std::max(status, Verify(path));
-      }
-      return status;
+      return VerifyAll();
     }
-    // Questions that touch a few entries read them with pread: a mapping would count each
-    // page-cache block it touches (up to 2 MB apiece) against the process. Work over many
-    // entries maps the file, where reading them one call each would be slow.
+    if (const std::optional<int> failed = OpenAll()) {
+      return *failed;
+    }
+    if (options.dump) {
+      return Dump(opened.front());
+    }
+    if (options.prefix) {
+      return ListPrefix(*options.prefix);
+    }
+    if (!options.match.empty()) {
+      return MatchCommand(options.match[0], options.match[1]);
+    }
+    if (options.search) {
+      return SearchDefinitions(*options.search);
+    }
+    if (!options.words.empty()) {
+      return LookUp();
+    }
+    return DescribeAll();
+  }
+
+ private:
+  // Questions that touch a few entries read them with pread: a mapping would count each
+  // page-cache block it touches (up to 2 MB apiece) against the process. Work over many
+  // entries maps the file, where reading them one call each would be slow.
+  bool WholeFile() const {
     const bool longListing = (options.prefix || !options.match.empty()) &&
                              (options.limit == 0 || options.limit > LONG_LISTING);
     const bool scans = !options.match.empty() && options.match[0] != "exact" &&
                        options.match[0] != "prefix" && options.match[0] != "lev";
-    const bool wholeFile = options.dump || longListing || scans || options.search.has_value();
-    std::vector<Opened> opened;
+    return options.dump || longListing || scans || options.search.has_value();
+  }
+
+  // Opens every dictionary and makes its searcher; the exit status if one cannot be opened.
+  std::optional<int> OpenAll() {
+    const FileAccess access = WholeFile() ? FileAccess::Automatic : FileAccess::Pread;
     opened.reserve(options.dictionaries.size());
     for (const std::string& path : options.dictionaries) {
-      auto dictionary =
-          Dictionary::Open(path, wholeFile ? FileAccess::Automatic : FileAccess::Pread);
+      auto dictionary = Dictionary::Open(path, access);
       if (!dictionary.Ok()) {
         return Fail(path, dictionary.Error());
       }
@@ -122,39 +149,35 @@ class Session {
           one.dictionary, std::clamp(std::thread::hardware_concurrency(), 1U, MOST_SEARCH_THREADS));
       titles.push_back(Title(one));
     }
-    if (options.dump) {
-      return Dump(opened.front());
-    }
-    if (options.prefix) {
-      return ListPrefix(opened, *options.prefix);
-    }
-    if (!options.match.empty()) {
-      Strategy strategy = Strategy::Exact;
-      if (!search::StrategyNamed(options.match[0], strategy)) {
-        err << "qlread: --match: no strategy '" << options.match[0]
-            << "'; one of exact, prefix, substring, suffix, word, lev, soundex, re, regexp\n";
-        return EXIT_TROUBLE;
-      }
-      return List(opened, strategy, options.match[1]);
-    }
-    if (options.search) {
-      return SearchDefinitions(opened, *options.search);
-    }
-    if (!options.words.empty()) {
-      return LookUp(opened);
-    }
-    for (std::size_t i = 0; i < opened.size(); ++i) {
-      if (i > 0)
-        out << '\n';
-      Describe(opened[i]);
-    }
-    return EXIT_FOUND;
+    return std::nullopt;
   }
 
- private:
   int Fail(const std::string& path, const ReadError& error) {
     err << "qlread: " << path << ": " << error.Describe() << '\n';
     return EXIT_TROUBLE;
+  }
+
+  // A word or text from the command line that the search cannot take (not UTF-8 where a GBK
+  // dictionary needs it converted; a pattern refused).
+  int FailText(const std::string& path, const std::string& what, const ReadError& error) {
+    err << "qlread: " << path << ": " << what << ": " << error.message << '\n';
+    return EXIT_TROUBLE;
+  }
+
+  // A failure of the search on text from the command line, said as FailText or Fail.
+  int FailSearch(const std::string& path, const std::string& what, const ReadError& error) {
+    if (error.kind == ErrorKind::InvalidText)
+      return FailText(path, what, error);
+    return Fail(path, error);
+  }
+
+  // --verify: each file in turn; the worst status of them all.
+  int VerifyAll() {
+    int status = EXIT_FOUND;
+    for (const std::string& path : options.dictionaries) {
+      status = std::max(status, Verify(path));
+    }
+    return status;
   }
 
   // A file that is no dictionary, or whose structure is broken, is an error (2) to --verify
@@ -183,11 +206,21 @@ class Session {
     return EXIT_FOUND;
   }
 
+  // No command: what each header says, a blank line between them.
+  int DescribeAll() {
+    for (std::size_t i = 0; i < opened.size(); ++i) {
+      if (i > 0)
+        out << '\n';
+      Describe(opened[i]);
+    }
+    return EXIT_FOUND;
+  }
+
   // What the header says; nothing past the code tree is read.
-  void Describe(const Opened& opened) {
-    const DictionaryInfo& info = opened.dictionary.Info();
-    out << "title: " << HeaderText(opened.dictionary, info.title, options.raw) << '\n';
-    out << "description: " << HeaderText(opened.dictionary, info.description, options.raw) << '\n';
+  void Describe(const Opened& one) {
+    const DictionaryInfo& info = one.dictionary.Info();
+    out << "title: " << HeaderText(one.dictionary, info.title, options.raw) << '\n';
+    out << "description: " << HeaderText(one.dictionary, info.description, options.raw) << '\n';
     out << "entries: " << info.entryCount << '\n';
     out << "flags: " << FlagWords(info) << '\n';
     out << "file size: " << info.fileSize << " bytes\n";
@@ -203,46 +236,24 @@ class Session {
   }
 
   // With several dictionaries, each one's results stand under its title and file name.
-  void Heading(const std::vector<Opened>& opened, const Opened& one, bool& shown) {
+  void Heading(const Opened& one, bool& shown) {
     if (opened.size() > 1 && !options.json && !shown) {
       out << "== " << Title(one) << " (" << one.path << ") ==\n";
     }
     shown = true;
   }
 
-  // A word or text from the command line that the search cannot take (not UTF-8 where a GBK
-  // dictionary needs it converted; a pattern refused).
-  int FailText(const std::string& path, const std::string& what, const ReadError& error) {
-    err << "qlread: " << path << ": " << what << ": " << error.message << '\n';
-    return EXIT_TROUBLE;
-  }
-
-  int LookUp(const std::vector<Opened>& opened) {
+  // WORD...: each word's entries from every dictionary that has them, then what was missed.
+  int LookUp() {
     std::vector<bool> found(options.words.size(), false);
     std::vector<std::vector<search::Suggestion>> suggestions(options.words.size());
     for (std::size_t d = 0; d < opened.size(); ++d) {
-      const Opened& one = opened[d];
       bool headingShown = false;
       for (std::size_t w = 0; w < options.words.size() && out; ++w) {
         const std::string& word = options.words[w];
-        // A word that is not a headword as given is looked for by walks and suggestions that
-        // probe the index thousands of times: through a mapping, not a pread each (a miss
-        // took 25 ms that way, ten hits' time). The file is mapped for such a word alone, over
-        // the descriptor already open and sharing what opening it built (the decode table).
-        std::optional<Dictionary> mapped;
-        if (!one.dictionary.InMemory()) {
-          auto exact = searchers[d].Match(Strategy::Exact, word, 1);
-          if (exact.Ok() && exact.Value().empty()) {
-            if (auto opened = one.dictionary.Mapped(); opened.Ok())
-              mapped.emplace(std::move(opened).Value());
-          }
-        }
-        auto answer = mapped ? search::Searcher(*mapped).Lookup(word, MOST_SUGGESTIONS)
-                             : searchers[d].Lookup(word, MOST_SUGGESTIONS);
+        auto answer = Lookup(d, word);
         if (!answer.Ok()) {
-          if (answer.Error().kind == ErrorKind::InvalidText)
-            return FailText(one.path, "'" + word + "'", answer.Error());
-          return Fail(one.path, answer.Error());
+          return FailSearch(opened[d].path, "'" + word + "'", answer.Error());
         }
         const search::LookupAnswer& result = answer.Value();
         if (result.hits.empty()) {
@@ -251,67 +262,102 @@ class Session {
           continue;
         }
         found[w] = true;
-        Heading(opened, one, headingShown);
+        Heading(opened[d], headingShown);
         if (result.kind != MatchKind::Exact) {
-          // Said on standard error, so the output holds the entries alone.
-          err << "qlread: no entry for '" << word << "'";
-          for (std::size_t h = 0; h < result.hits.size(); ++h) {
-            err << (h == 0 ? "; showing '" : ", '") << ShownHeadwordText(result.hits[h].headword)
-                << "'";
-          }
-          if (opened.size() > 1)
-            err << " in " << one.path;
-          err << '\n';
+          SayShownInstead(opened[d], word, result);
         }
-        for (const HeadwordHit& hit : result.hits) {
-          for (const Match& match : hit.entries) {
-            LookupContext context;
-            context.lookup = true;
-            context.dictionary = titles[d];
-            context.file = one.path;
-            context.word = word;
-            context.match = search::MatchKindName(result.kind);
-            context.copy = match.copy;
-            context.encoding = searchers[d].TextEncoding();
-            context.raw = options.raw;
-            if (auto error =
-                    WriteEntry(one.dictionary, match.index,
-                               options.json ? EntryForm::Json : EntryForm::Lookup, context, out)) {
-              return Fail(one.path, *error);
-            }
-          }
+        if (const Status written = WriteLookup(d, word, result); !written.Ok()) {
+          return Fail(opened[d].path, written.Error());
         }
       }
     }
     int status = EXIT_FOUND;
     for (std::size_t w = 0; w < options.words.size(); ++w) {
-      if (found[w])
-        continue;
-      status = EXIT_NOT_FOUND;
-      // The nearest over all the dictionaries: by distance, then as each dictionary ranked.
-      std::vector<search::Suggestion>& all = suggestions[w];
-      std::stable_sort(all.begin(), all.end(),
-                       [](const auto& a, const auto& b) { return a.distance < b.distance; });
-      std::vector<std::string> nearest;
-      for (const search::Suggestion& suggestion : all) {
-        const std::string shown = ShownHeadwordText(suggestion.headword);
-        if (nearest.size() < MOST_SUGGESTIONS &&
-            std::find(nearest.begin(), nearest.end(), shown) == nearest.end()) {
-          nearest.push_back(shown);
-        }
+      if (!found[w]) {
+        status = EXIT_NOT_FOUND;
+        SayNotFound(options.words[w], suggestions[w]);
       }
-      err << "qlread: " << options.words[w] << ": not found";
-      for (std::size_t i = 0; i < nearest.size(); ++i) {
-        err << (i == 0 ? "; did you mean " : ", ") << nearest[i];
-      }
-      err << (nearest.empty() ? "\n" : "?\n");
     }
     return status;
   }
 
+  // The lookup of one word in dictionary d.
+  Result<search::LookupAnswer> Lookup(std::size_t d, const std::string& word) {
+    const Dictionary& dictionary = opened[d].dictionary;
+    // A word that is not a headword as given is looked for by walks and suggestions that
+    // probe the index thousands of times: through a mapping, not a pread each (a miss
+    // took 25 ms that way, ten hits' time). The file is mapped for such a word alone, over
+    // the descriptor already open and sharing what opening it built (the decode table).
+    if (!dictionary.InMemory()) {
+      auto exact = searchers[d].Match(Strategy::Exact, word, 1);
+      if (exact.Ok() && exact.Value().empty()) {
+        if (auto mapped = dictionary.Mapped(); mapped.Ok())
+          return search::Searcher(mapped.Value()).Lookup(word, MOST_SUGGESTIONS);
+      }
+    }
+    return searchers[d].Lookup(word, MOST_SUGGESTIONS);
+  }
+
+  // Said on standard error, so the output holds the entries alone.
+  void SayShownInstead(const Opened& one, const std::string& word,
+                       const search::LookupAnswer& result) {
+    err << "qlread: no entry for '" << word << "'";
+    for (std::size_t h = 0; h < result.hits.size(); ++h) {
+      err << (h == 0 ? "; showing '" : ", '") << ShownHeadwordText(result.hits[h].headword) << "'";
+    }
+    if (opened.size() > 1)
+      err << " in " << one.path;
+    err << '\n';
+  }
+
+  // Every entry of every headword the lookup of word in dictionary d found.
+  Status WriteLookup(std::size_t d, const std::string& word, const search::LookupAnswer& result) {
+    const Opened& one = opened[d];
+    for (const HeadwordHit& hit : result.hits) {
+      for (const Match& match : hit.entries) {
+        LookupContext context;
+        context.lookup = true;
+        context.dictionary = titles[d];
+        context.file = one.path;
+        context.word = word;
+        context.match = search::MatchKindName(result.kind);
+        context.copy = match.copy;
+        context.encoding = searchers[d].TextEncoding();
+        context.raw = options.raw;
+        if (Status entry =
+                WriteEntry(one.dictionary, match.index,
+                           options.json ? EntryForm::Json : EntryForm::Lookup, context, out);
+            !entry) {
+          return entry;
+        }
+      }
+    }
+    return {};
+  }
+
+  // A word no dictionary has, with the nearest headwords over all of them: by distance, then
+  // as each dictionary ranked.
+  void SayNotFound(const std::string& word, std::vector<search::Suggestion>& all) {
+    std::stable_sort(all.begin(), all.end(),
+                     [](const auto& a, const auto& b) { return a.distance < b.distance; });
+    std::vector<std::string> nearest;
+    for (const search::Suggestion& suggestion : all) {
+      const std::string shown = ShownHeadwordText(suggestion.headword);
+      if (nearest.size() < MOST_SUGGESTIONS &&
+          std::find(nearest.begin(), nearest.end(), shown) == nearest.end()) {
+        nearest.push_back(shown);
+      }
+    }
+    err << "qlread: " << word << ": not found";
+    for (std::size_t i = 0; i < nearest.size(); ++i) {
+      err << (i == 0 ? "; did you mean " : ", ") << nearest[i];
+    }
+    err << (nearest.empty() ? "\n" : "?\n");
+  }
+
   // --prefix: every entry whose headword starts with the prefix, ignoring case and accents,
   // copies shown as lookups show them; each headword streamed, never held.
-  int ListPrefix(const std::vector<Opened>& opened, const std::string& prefix) {
+  int ListPrefix(const std::string& prefix) {
     bool any = false;
     for (std::size_t d = 0; d < opened.size() && out; ++d) {
       const Opened& one = opened[d];
@@ -327,21 +373,10 @@ class Session {
       bool headingShown = false;
       if (total != 0) {
         any = true;
-        Heading(opened, one, headingShown);
+        Heading(one, headingShown);
       }
-      LookupContext context;
-      context.dictionary = titles[d];
-      context.file = one.path;
-      context.encoding = searchers[d].TextEncoding();
-      context.raw = options.raw;
-      std::uint64_t written = 0;
-      for (const IndexRange& range : ranges.Value()) {
-        for (std::uint32_t i = range.begin; i < range.end && written < shown && out;
-             ++i, ++written) {
-          if (auto error = WriteListedHeadword(one.dictionary, i, options.json, context, out)) {
-            return Fail(one.path, *error);
-          }
-        }
+      if (const Status written = WritePrefixListing(d, ranges.Value(), shown); !written.Ok()) {
+        return Fail(one.path, written.Error());
       }
       if (shown < total) {
         err << "qlread: " << one.path << ": listed " << shown << " of " << total
@@ -355,9 +390,41 @@ class Session {
     return EXIT_FOUND;
   }
 
+  // The first `shown` headwords of dictionary d's ranges, as --prefix lists them.
+  Status WritePrefixListing(std::size_t d, const std::vector<IndexRange>& ranges,
+                            std::uint64_t shown) {
+    const Opened& one = opened[d];
+    LookupContext context;
+    context.dictionary = titles[d];
+    context.file = one.path;
+    context.encoding = searchers[d].TextEncoding();
+    context.raw = options.raw;
+    std::uint64_t written = 0;
+    for (const IndexRange& range : ranges) {
+      for (std::uint32_t i = range.begin; i < range.end && written < shown && out; ++i, ++written) {
+        if (Status listed = WriteListedHeadword(one.dictionary, i, options.json, context, out);
+            !listed) {
+          return listed;
+        }
+      }
+    }
+    return {};
+  }
+
+  // --match STRATEGY WORD: the strategy named, then its listing.
+  int MatchCommand(const std::string& name, const std::string& pattern) {
+    Strategy strategy = Strategy::Exact;
+    if (!search::StrategyNamed(name, strategy)) {
+      err << "qlread: --match: no strategy '" << name
+          << "'; one of exact, prefix, substring, suffix, word, lev, soundex, re, regexp\n";
+      return EXIT_TROUBLE;
+    }
+    return List(strategy, pattern);
+  }
+
   // --match: the headwords found, one per line (or one JSON object each), each
   // once with its copies counted.
-  int List(const std::vector<Opened>& opened, Strategy strategy, const std::string& pattern) {
+  int List(Strategy strategy, const std::string& pattern) {
     bool any = false;
     for (std::size_t d = 0; d < opened.size() && out; ++d) {
       const Opened& one = opened[d];
@@ -365,12 +432,9 @@ class Session {
       const std::size_t asked = options.limit == 0 ? 0 : options.limit + 1;
       auto hits = searchers[d].Match(strategy, pattern, asked);
       if (!hits.Ok()) {
-        if (hits.Error().kind == ErrorKind::InvalidText) {
-          return FailText(one.path,
+        return FailSearch(one.path,
                           std::string(search::StrategyName(strategy)) + " '" + pattern + "'",
                           hits.Error());
-        }
-        return Fail(one.path, hits.Error());
       }
       std::vector<HeadwordHit>& found = hits.Value();
       const bool cut = options.limit != 0 && found.size() > options.limit;
@@ -379,20 +443,9 @@ class Session {
       bool headingShown = false;
       if (!found.empty()) {
         any = true;
-        Heading(opened, one, headingShown);
+        Heading(one, headingShown);
       }
-      for (const HeadwordHit& hit : found) {
-        if (!out)
-          break;
-        const std::string shown = options.raw ? hit.headword : ShownHeadwordText(hit.headword);
-        if (options.json) {
-          out << "{" << JsonField("dictionary", titles[d]) << ',' << JsonField("file", one.path)
-              << ',' << JsonField("headword", shown) << ",\"entries\":" << hit.entries.size()
-              << "}\n";
-        } else {
-          out << shown << '\n';
-        }
-      }
+      WriteMatchListing(d, found);
       if (cut) {
         err << "qlread: " << one.path << ": listed the first " << options.limit
             << " headwords; raise --limit (0 for all) to see the rest\n";
@@ -409,8 +462,24 @@ class Session {
     return EXIT_FOUND;
   }
 
+  // The headwords --match found in dictionary d, until the output fails.
+  void WriteMatchListing(std::size_t d, const std::vector<HeadwordHit>& found) {
+    for (const HeadwordHit& hit : found) {
+      if (!out)
+        break;
+      const std::string shown = options.raw ? hit.headword : ShownHeadwordText(hit.headword);
+      if (options.json) {
+        out << "{" << JsonField("dictionary", titles[d]) << ',' << JsonField("file", opened[d].path)
+            << ',' << JsonField("headword", shown) << ",\"entries\":" << hit.entries.size()
+            << "}\n";
+      } else {
+        out << shown << '\n';
+      }
+    }
+  }
+
   // --search: the entries whose definitions hold text, with the line that holds it.
-  int SearchDefinitions(const std::vector<Opened>& opened, const std::string& text) {
+  int SearchDefinitions(const std::string& text) {
     bool any = false;
     for (std::size_t d = 0; d < opened.size() && out; ++d) {
       const Opened& one = opened[d];
@@ -426,22 +495,12 @@ class Session {
         }
         ++shown;
         any = true;
-        Heading(opened, one, headingShown);
-        if (options.json) {
-          out << "{" << JsonField("dictionary", titles[d]) << ',' << JsonField("file", one.path)
-              << ',' << JsonField("headword", hit.headword) << ",\"copy\":" << hit.copy << ','
-              << JsonField("line", hit.line) << "}\n";
-        } else {
-          out << ShownHeadword(hit.headword, 0)
-              << (hit.copy ? " (copy " + std::to_string(hit.copy) + ")" : "") << "\n  " << hit.line
-              << '\n';
-        }
+        Heading(one, headingShown);
+        WriteDefinitionHit(d, hit);
         return static_cast<bool>(out);
       });
       if (!count.Ok()) {
-        if (count.Error().kind == ErrorKind::InvalidText)
-          return FailText(one.path, "--search '" + text + "'", count.Error());
-        return Fail(one.path, count.Error());
+        return FailSearch(one.path, "--search '" + text + "'", count.Error());
       }
       if (cut) {
         err << "qlread: " << one.path << ": listed the first " << options.limit
@@ -455,8 +514,22 @@ class Session {
     return EXIT_FOUND;
   }
 
-  int Dump(const Opened& opened) {
-    const Dictionary& dictionary = opened.dictionary;
+  // One entry --search found in dictionary d, with the line that holds the text.
+  void WriteDefinitionHit(std::size_t d, const search::DefinitionHit& hit) {
+    if (options.json) {
+      out << "{" << JsonField("dictionary", titles[d]) << ',' << JsonField("file", opened[d].path)
+          << ',' << JsonField("headword", hit.headword) << ",\"copy\":" << hit.copy << ','
+          << JsonField("line", hit.line) << "}\n";
+    } else {
+      out << ShownHeadword(hit.headword, 0)
+          << (hit.copy ? " (copy " + std::to_string(hit.copy) + ")" : "") << "\n  " << hit.line
+          << '\n';
+    }
+  }
+
+  // --dump: the whole dictionary as text, in the --format asked for.
+  int Dump(const Opened& one) {
+    const Dictionary& dictionary = one.dictionary;
     const EntryForm form = options.format == "tab"     ? EntryForm::Tab
                            : options.format == "jsonl" ? EntryForm::Json
                                                        : EntryForm::Source;
@@ -470,22 +543,23 @@ class Session {
     context.raw = options.raw;
     // Once the output has failed, decoding the rest would only feed a full disk.
     for (std::uint32_t i = 0; i < dictionary.EntryCount() && out; ++i) {
-      if (auto error = WriteEntry(dictionary, i, form, context, out)) {
-        return Fail(opened.path, *error);
+      if (Status entry = WriteEntry(dictionary, i, form, context, out); !entry) {
+        return Fail(one.path, entry.Error());
       }
     }
     return EXIT_FOUND;
   }
 
-  const Options& options;
-  std::ostream& out;
-  std::ostream& err;
-  std::vector<Searcher> searchers;  // one per dictionary, in order
-  std::vector<std::string> titles;  // each one's title as shown
-
   std::string Title(const Opened& one) const {
     return HeaderText(one.dictionary, one.dictionary.Info().title, options.raw);
   }
+
+  const Options& options;
+  std::ostream& out;
+  std::ostream& err;
+  std::vector<Opened> opened;       // the dictionaries, in order; never grows once opened
+  std::vector<Searcher> searchers;  // one per dictionary, in order
+  std::vector<std::string> titles;  // each one's title as shown
 };
 
 }  // namespace

@@ -5,36 +5,36 @@ namespace quillory::qlread {
 ShownText::ShownText(search::Encoding encoding, bool raw)
     : raw(raw), converter(raw ? search::Encoding::Utf8 : encoding) {}
 
-std::optional<ReadError> ShownText::Write(std::string_view piece, std::string& out) {
+Status ShownText::Write(std::string_view piece, std::string& out) {
   if (raw) {
     out.append(piece);
-    return std::nullopt;
+    return {};
   }
   converted.clear();
   if (auto error = converter.Write(piece, converted))
-    return error;
+    return *error;
   renderer.Write(converted, out);
-  return std::nullopt;
+  return {};
 }
 
-std::optional<ReadError> ShownText::Finish(std::string& out) {
+Status ShownText::Finish(std::string& out) {
   if (raw)
-    return std::nullopt;
+    return {};
   converted.clear();
   if (auto error = converter.Finish(converted))
-    return error;
+    return *error;
   renderer.Write(converted, out);
   renderer.Finish(out);
-  return std::nullopt;
+  return {};
 }
 
 Result<std::string> Shown(search::Encoding encoding, bool raw, std::string_view stored) {
   ShownText shown(encoding, raw);
   std::string out;
-  if (auto error = shown.Write(stored, out))
-    return *error;
-  if (auto error = shown.Finish(out))
-    return *error;
+  if (Status written = shown.Write(stored, out); !written)
+    return written.Error();
+  if (Status finished = shown.Finish(out); !finished)
+    return finished.Error();
   return out;
 }
 

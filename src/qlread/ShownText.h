@@ -5,7 +5,6 @@
 
 #include <quillory/search.h>
 
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,9 +15,9 @@ class ShownText {
   ShownText(search::Encoding encoding, bool raw);
   // Appends what piece shows (less a character or escape split at its end) to out. An error
   // is a byte the encoding does not allow, at its offset in the text.
-  std::optional<ReadError> Write(std::string_view piece, std::string& out);
+  Status Write(std::string_view piece, std::string& out);
   // Appends what was held back; call once, after the last piece.
-  std::optional<ReadError> Finish(std::string& out);
+  Status Finish(std::string& out);
 
  private:
   bool raw;

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "io/ProcessStart.h"
-#include "server/RunQlserve.h"
+#include "qlserve/RunQlserve.h"
 
 int main(int argc, char** argv) {
   quillory::PrepareProcess();

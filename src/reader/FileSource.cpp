@@ -11,8 +11,8 @@
 
 #include "format/DictionaryFormat.h"
 #include "format/FormatLimits.h"
-#include "reader/FileFaults.h"
 #include "reader/FileHeader.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory::reader {
 namespace {
@@ -29,22 +29,12 @@ ReadError Refusal(const char* what, int error, std::uint64_t position = 0) {
 // The result of a system call, or its failure value with errno set to the injected fault.
 template <class Call, class Result = decltype(std::declval<Call>()())>
 Result Checked(Call&& call, Result failure = Result(-1)) {
-  if (const int injected = file_faults::NextCall(); injected != 0) {
+  if (const int injected = faults::ReaderFileCalls().NextCall(); injected != 0) {
     errno = injected;
     return failure;
   }
   return call();
 }
-
-struct Descriptor {
-  int number = -1;
-  ~Descriptor() {
-    if (number >= 0) {
-      ::close(number);  // read-only: nothing can be lost, so its result does not matter
-    }
-  }
-  int Release() { return std::exchange(number, -1); }
-};
 
 // Reads up to length bytes at the stream's current position; fewer only at its end.
 Result<std::size_t> ReadFully(int descriptor, std::uint8_t* into, std::size_t length,
@@ -92,9 +82,6 @@ FileSource::~FileSource() {
   if (mapping != nullptr) {
     ::munmap(mapping, size);
   }
-  if (descriptor >= 0) {
-    ::close(descriptor);
-  }
 }
 
 std::shared_ptr<const FileSource> FileSource::Over(std::span<const std::uint8_t> bytes) {
@@ -106,22 +93,19 @@ std::shared_ptr<const FileSource> FileSource::Over(std::span<const std::uint8_t>
 
 Result<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& path,
                                                            FileAccess access, StreamCheck check) {
-  Descriptor file;
-  file.number = Checked([&] { return ::open(path.c_str(), O_RDONLY | O_CLOEXEC); });
-  if (file.number < 0) {
-    return Refusal("cannot open", errno);
+  PreadFile file(faults::ReaderFileCalls());
+  bool openFailed = false;
+  if (const int error = file.Open(path, openFailed)) {
+    return Refusal(openFailed ? "cannot open" : "cannot read", error);
   }
-  struct stat status {};
-  if (Checked([&] { return ::fstat(file.number, &status); }) != 0) {
-    return Refusal("cannot read", errno);
-  }
+  const struct stat& status = file.Status();
   std::shared_ptr<FileSource> source(new FileSource);
 
   if (!S_ISREG(status.st_mode)) {
     // A pipe or device has no size to map: its header is checked before anything more is read.
     std::vector<std::uint8_t>& bytes = source->owned;
     bytes.resize(HEADER_SIZE);
-    auto got = ReadFully(file.number, bytes.data(), HEADER_SIZE, 0);
+    auto got = ReadFully(file.Descriptor(), bytes.data(), HEADER_SIZE, 0);
     if (!got.Ok())
       return got.Error();
     bytes.resize(got.Value());
@@ -134,15 +118,13 @@ Result<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& pa
     while (got.Value() != 0 && bytes.size() < FILE_SIZE_LIMIT) {
       if (bytes.size() >= nextCheck) {
         nextCheck = 2 * bytes.size();
-        auto complete = check(bytes);
-        if (!complete.Ok())
-          return complete.Error();
-        if (complete.Value())
-          break;
+        const Status sound = check(bytes);
+        if (!sound.Ok())
+          return sound.Error();
       }
       const std::size_t before = bytes.size();
       bytes.resize(before + STREAM_READ_BYTES);
-      got = ReadFully(file.number, bytes.data() + before, STREAM_READ_BYTES, before);
+      got = ReadFully(file.Descriptor(), bytes.data() + before, STREAM_READ_BYTES, before);
       if (!got.Ok())
         return got.Error();
       bytes.resize(before + got.Value());
@@ -166,7 +148,7 @@ Result<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& pa
     return std::shared_ptr<const FileSource>(std::move(source));
   }
   if (access != FileAccess::Pread) {
-    void* mapped = MapWatched(file.number, source->size, source->watch);
+    void* mapped = MapWatched(file.Descriptor(), source->size, source->watch);
     if (mapped != MAP_FAILED) {
       source->mapping = mapped;
       source->memory = static_cast<const std::uint8_t*>(mapped);
@@ -176,14 +158,14 @@ Result<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& pa
       return Refusal("cannot map", errno);
     }
   }
-  source->descriptor = file.Release();
+  source->file = std::move(file);
   return std::shared_ptr<const FileSource>(std::move(source));
 }
 
 Result<std::shared_ptr<const FileSource>> FileSource::Mapped() const {
   std::shared_ptr<FileSource> source(new FileSource);
   source->size = size;
-  void* mapped = MapWatched(descriptor, size, source->watch);
+  void* mapped = MapWatched(file.Descriptor(), size, source->watch);
   if (mapped == MAP_FAILED) {
     return Refusal("cannot map", errno);
   }
@@ -202,20 +184,13 @@ Result<std::span<const std::uint8_t>> FileSource::Read(std::uint64_t position, s
   if (memory != nullptr) {
     return std::span<const std::uint8_t>(memory + position, length);
   }
-  std::size_t got = 0;
-  while (got < length) {
-    const auto at = static_cast<off_t>(position + got);
-    const ssize_t now =
-        Checked([&] { return ::pread(descriptor, scratch + got, length - got, at); });
-    if (now < 0) {
-      if (errno == EINTR)
-        continue;
-      return Refusal("cannot read", errno, position + got);
-    }
-    if (now == 0) {
-      return SystemError("cannot read: the file became shorter while it was open", position + got);
-    }
-    got += static_cast<std::size_t>(now);
+  const PreadFile::Read read = file.ReadAt(position, {scratch, length});
+  if (read.error != 0) {
+    return Refusal("cannot read", read.error, position + read.got);
+  }
+  if (read.got < length) {
+    return SystemError("cannot read: the file became shorter while it was open",
+                       position + read.got);
   }
   return std::span<const std::uint8_t>(scratch, length);
 }

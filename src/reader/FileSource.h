@@ -13,20 +13,21 @@
 
 #include "reader/MappingWatch.h"
 #include "reader/ReadErrors.h"
+#include "sysfile/PreadFile.h"
 
 namespace quillory::reader {
 
-// Asked while a stream is read, with the bytes read so far: true when the dictionary in them
-// is complete and more bytes could only damage it, an error when it is damaged whatever
-// follows, false when more bytes are needed.
-using StreamCheck = Result<bool> (*)(std::span<const std::uint8_t> bytes);
+// Asked while a stream is read, with the bytes read so far: an error when the dictionary in
+// them is damaged whatever follows (reading stops there), success while more bytes may come.
+using StreamCheck = Status (*)(std::span<const std::uint8_t> bytes);
 
 class FileSource {
  public:
   // Opens path. A stream is refused after its first 16 bytes when they are not a dictionary
   // header, so an endless device is never read to its end; after that, check is asked each
-  // time the bytes read have doubled (from 1 MiB on), and reading stops when it says the
-  // dictionary cannot grow, so the bytes held stay within twice the dictionary's size.
+  // time the bytes read have doubled (from 1 MiB on), and reading stops with its error once
+  // the bytes are damaged whatever follows, so bytes that cannot belong to the dictionary are
+  // not read much past twice its size.
   static Result<std::shared_ptr<const FileSource>> Open(const std::string& path, FileAccess access,
                                                         StreamCheck check);
   // Bytes the caller keeps alive and unchanged while the source exists.
@@ -61,7 +62,7 @@ class FileSource {
 
   const std::uint8_t* memory = nullptr;
   std::uint64_t size = 0;
-  int descriptor = -1;  // open only while the bytes are read with pread
+  PreadFile file{faults::ReaderFileCalls()};  // open only while the bytes are read with pread
   void* mapping = nullptr;
   std::unique_ptr<MappingWatch> watch;  // while mapped
   std::vector<std::uint8_t> owned;      // a stream's bytes

@@ -31,26 +31,26 @@ class NullSink : public EntrySink {
   bool Write(EntryPart, std::string_view) override { return true; }
 };
 
-// Whether a stream read so far holds a whole dictionary that more bytes could only damage:
-// its structure is complete and its last entry decodes to its 0xFF end before the bytes end
-// (or is damaged, whatever follows). Asked only now and then, so its cost, a decode of the
-// last entry, is spread over the bytes read.
-Result<bool> StreamCannotGrow(std::span<const std::uint8_t> bytes) {
+// A stream read so far, checked for damage that more bytes cannot mend: its structure is
+// complete and its last entry decodes to a fault before the bytes end. Success while the
+// dictionary is sound or may still be completed. Asked only now and then, so its cost, a decode
+// of the last entry, is spread over the bytes read.
+Status CheckStreamSoFar(std::span<const std::uint8_t> bytes) {
   auto parsed = reader::ParseFile(bytes);
   if (!parsed.Ok()) {
     if (parsed.Error().kind == ErrorKind::Truncated) {
-      return false;
+      return {};
     }
     return parsed.Error();
   }
   const reader::ParsedFile& dictionary = parsed.Value();
   if (dictionary.EntryCount() == 0) {
-    return false;
+    return {};
   }
   NullSink sink;
   auto last = dictionary.StreamEntry(dictionary.EntryCount() - 1, sink);
   if (last.Ok() || last.Error().position >= bytes.size()) {
-    return false;  // it ends with the bytes read, or needs more of them
+    return {};  // it ends with the bytes read, or needs more of them
   }
   return last.Error();
 }
@@ -108,7 +108,7 @@ Dictionary& Dictionary::operator=(Dictionary&&) noexcept = default;
 Dictionary::~Dictionary() = default;
 
 Result<Dictionary> Dictionary::Open(const std::string& path, FileAccess access) {
-  return Impl::Make(reader::FileSource::Open(path, access, StreamCannotGrow));
+  return Impl::Make(reader::FileSource::Open(path, access, CheckStreamSoFar));
 }
 
 Result<Dictionary> Dictionary::FromBytes(std::span<const std::uint8_t> bytes) {

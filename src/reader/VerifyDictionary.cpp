@@ -1,7 +1,6 @@
 #include "reader/VerifyDictionary.h"
 
 #include <algorithm>
-#include <optional>
 #include <string>
 
 #include "format/BigEndian.h"
@@ -115,7 +114,7 @@ class EntryChecker : public EntrySink {
       }
       const int earlier = FoldedAt(currentLength);
       if (earlier < 0)
-        return false;  // the earlier entry could not be decoded again: error set
+        return false;  // the earlier entry could not be decoded again: redecoded says why
       const int here = Fold(static_cast<unsigned char>(byte));
       if (here != earlier)
         order = here > earlier ? 1 : -1;
@@ -129,7 +128,7 @@ class EntryChecker : public EntrySink {
   // The headword's full length must be known for the next comparison.
   void Count(std::uint64_t headwordBytes) { currentLength = headwordBytes; }
 
-  std::optional<ReadError> error;
+  Status redecoded;  // an error when the earlier entry could not be decoded again
   bool headwordHasLineFeed = false;
   bool definitionHasLineFeed = false;
 
@@ -145,11 +144,11 @@ class EntryChecker : public EntrySink {
       WindowSink sink(k, window);
       auto again = dictionary.StreamEntry(currentIndex - 1, sink);
       if (!again.Ok()) {
-        error = again.Error();
+        redecoded = again.Error();
         return -1;
       }
       if (window.empty()) {
-        error = ReadError{
+        redecoded = ReadError{
             "entry " + std::to_string(currentIndex - 1) + ": headword changed when decoded again",
             0, ErrorKind::DamagedEntry};
         return -1;
@@ -185,8 +184,8 @@ Result<VerifySummary> VerifyDictionary(const ParsedFile& dictionary) {
       return span.Error();
     }
     auto streamed = dictionary.StreamEntry(i, checker);
-    if (checker.error) {
-      return *checker.error;
+    if (!checker.redecoded.Ok()) {
+      return checker.redecoded.Error();
     }
     if (!streamed.Ok()) {
       return streamed.Error();

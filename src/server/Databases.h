@@ -85,13 +85,13 @@ struct DatabaseChoice {
 // A stored text of database as people read it: UTF-8, the escapes rendered. Cost linear.
 std::string Shown(const OpenDatabase& database, std::string_view stored);
 
-// Runs answer(const OpenDatabase&) -> Result<bool> on open, database's copy acquired before; a
-// read error other than the caller's own (InvalidText: a pattern, a query) or a stop makes the
-// next Acquire reopen the file.
+// Runs answer(const OpenDatabase&), which returns a Result or a Status, on open, database's copy
+// acquired before, and gives its answer; a read error other than the caller's own (InvalidText:
+// a pattern, a query) or a stop makes the next Acquire reopen the file.
 template <typename Answer>
-Result<bool> OverOpen(const Database& database, const std::shared_ptr<const OpenDatabase>& open,
-                      Answer&& answer) {
-  Result<bool> answered = answer(*open);
+auto OverOpen(const Database& database, const std::shared_ptr<const OpenDatabase>& open,
+              Answer&& answer) -> decltype(answer(*open)) {
+  auto answered = answer(*open);
   if (!answered && answered.Error().kind != ErrorKind::InvalidText &&
       answered.Error().kind != ErrorKind::Stopped)
     database.Forget(open);
@@ -100,7 +100,8 @@ Result<bool> OverOpen(const Database& database, const std::shared_ptr<const Open
 
 // Acquires database and runs answer on it as OverOpen does.
 template <typename Answer>
-Result<bool> Over(const Database& database, Answer&& answer) {
+auto Over(const Database& database, Answer&& answer)
+    -> decltype(answer(std::declval<const OpenDatabase&>())) {
   auto open = database.Acquire();
   if (!open)
     return open.Error();

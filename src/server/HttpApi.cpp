@@ -274,6 +274,324 @@ std::string Encoding(const OpenDatabase& open) {
   return open.searcher.TextEncoding() == search::Encoding::Gbk ? "gbk" : "utf-8";
 }
 
+// What every dictionary route is given: the catalog as acquired once for the request, its
+// ETag, the parameters and the databases they choose. Lives for one Answer.
+struct Request {
+  const Catalog& catalog;
+  const Acquired& acquired;
+  const std::string& tag;
+  const Query& query;
+  const DatabaseChoice& choice;
+  const Limits& limits;
+  std::stop_token stop;
+};
+
+// /healthz and /readyz (HttpApi::Health); no query, no ETag.
+HttpAnswer AnswerHealth(const Catalog& catalog, bool readiness, bool draining) {
+  Json failing = Json::array();
+  for (const auto& database : catalog) {
+    auto open = database->Acquire();
+    if (!open)
+      failing.push_back(Json{{"db", database->Name()}, {"error", open.Error().Describe()}});
+  }
+  const std::size_t available = catalog.size() - failing.size();
+  const char* status = !readiness       ? "serving"
+                       : draining       ? "draining"
+                       : available == 0 ? "unavailable"
+                                        : "ready";
+  Json json{{"status", status}, {"databases", catalog.size()}, {"available", available}};
+  if (!failing.empty())
+    json["failing"] = std::move(failing);
+  return JsonAnswer(json, "", readiness && (draining || available == 0) ? 503 : 200);
+}
+
+// /api/databases: each database's name and, when it opens, what its header says.
+HttpAnswer AnswerDatabases(const Request& request) {
+  Json list = Json::array();
+  for (std::size_t i = 0; i < request.catalog.size(); ++i) {
+    Json item{{"name", request.catalog[i]->Name()}};
+    const auto& open = request.acquired[i];
+    if (!open) {
+      item["available"] = false;
+      item["error"] = open.Error().Describe();
+    } else {
+      const OpenDatabase& file = *open.Value();
+      item["available"] = true;
+      item["title"] = file.title;
+      item["description"] = file.description;
+      item["entries"] = file.dictionary.EntryCount();
+      item["ordering"] = file.dictionary.Info().ignoreCase ? "ascii-case-folded" : "bytes";
+      item["encoding"] = Encoding(file);
+    }
+    list.push_back(std::move(item));
+  }
+  return JsonAnswer(Json{{"databases", std::move(list)}}, request.tag);
+}
+
+// /api/define: the entries of word in the chosen databases, or suggestions where none has it.
+HttpAnswer AnswerDefine(const Request& request) {
+  if (auto missing = Required(request.query, "word"))
+    return *missing;
+  const std::string& word = *request.query.Find("word");
+  Json definitions = Json::array();
+  Json suggestions = Json::array();
+  std::set<std::string> suggested;
+  bool truncated = false;
+  std::string stored;
+  Json unavailable = Json::array();
+  auto ended = EachChosen(
+      request.catalog, request.acquired, request.choice, unavailable, false,
+      [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
+        auto found = open.searcher.Lookup(word, search::DEFAULT_SUGGESTIONS, request.stop);
+        if (!found)
+          return found.Error();
+        const search::LookupAnswer& lookup = found.Value();
+        if (lookup.kind == search::MatchKind::Suggested) {
+          for (const auto& suggestion : lookup.suggestions) {
+            const std::string headword = search::RenderEscapes(suggestion.headword);
+            if (suggested.insert(headword).second)
+              suggestions.push_back(Json{{"db", database.Name()},
+                                         {"headword", headword},
+                                         {"distance", suggestion.distance},
+                                         {"match", "spelling"}});
+          }
+          return true;
+        }
+        for (const auto& hit : lookup.hits) {
+          for (const auto& entry : hit.entries) {
+            if (definitions.size() == request.limits.maxDefinitions) {
+              truncated = true;
+              return false;
+            }
+            auto read = open.dictionary.ReadEntry(entry.index, stored);
+            if (!read)
+              return read.Error();
+            auto raw = open.searcher.Utf8(read.Value().definition);
+            definitions.push_back(
+                Json{{"db", database.Name()},
+                     {"title", open.title},
+                     {"headword", search::RenderEscapes(hit.headword)},
+                     {"copy", entry.copy},
+                     {"index", entry.index},
+                     {"match", search::MatchKindName(lookup.kind)},
+                     {"text", Shown(open, read.Value().definition)},
+                     {"raw", raw ? raw.Value() : std::string(read.Value().definition)}});
+          }
+        }
+        return !request.choice.first;
+      });
+  if (ended)
+    return *ended;
+  const bool found = !definitions.empty();
+  Json json{{"word", word},
+            {"db", request.choice.name},
+            {"found", found},
+            {"definitions", std::move(definitions)},
+            {"suggestions", found ? Json::array() : std::move(suggestions)},
+            {"truncated", truncated}};
+  PutUnavailable(json, std::move(unavailable));
+  return JsonAnswer(json, request.tag);
+}
+
+// /api/match and /api/suggest: the headwords a strategy finds (suggest: by prefix, then by
+// spelling when none starts so, each headword once over the databases).
+HttpAnswer AnswerMatches(const Request& request, bool suggest) {
+  const std::string key = suggest ? "prefix" : "word";
+  if (auto missing = Required(request.query, key))
+    return *missing;
+  const std::string& word = *request.query.Find(key);
+  Strategy strategy = suggest ? Strategy::Prefix : Strategy::Lev;
+  if (!suggest) {
+    const std::string* name = request.query.Find("strategy");
+    if (name != nullptr && !name->empty() && *name != "." &&
+        !search::StrategyNamed(*name, strategy))
+      return ErrorAnswer(400, "bad-parameter",
+                         "no strategy " + *name +
+                             " (exact, prefix, substring, suffix, word, lev, soundex, re, "
+                             "regexp)");
+  }
+  std::size_t limit = 0;
+  if (auto bad = Limit(request.query, suggest ? DEFAULT_SUGGEST : DEFAULT_MATCHES,
+                       suggest ? MOST_SUGGEST : request.limits.maxMatches, limit))
+    return *bad;
+  Json found = Json::array();
+  std::set<std::string> seen;  // a suggestion names a headword once over the databases
+  bool truncated = false;
+  Json unavailable = Json::array();
+  auto collect = [&](Strategy used, std::string_view how) {
+    return EachChosen(request.catalog, request.acquired, request.choice, unavailable,
+                      used == Strategy::Re || used == Strategy::Regexp,
+                      [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
+                        if (found.size() >= limit) {
+                          truncated = true;
+                          return false;
+                        }
+                        // One more than fits tells whether the answer was cut.
+                        auto hits =
+                            open.searcher.Match(used, word, limit - found.size() + 1, request.stop);
+                        if (!hits)
+                          return hits.Error();
+                        const std::size_t before = found.size();
+                        for (const auto& hit : hits.Value()) {
+                          std::string headword = search::RenderEscapes(hit.headword);
+                          if (suggest && !seen.insert(headword).second)
+                            continue;
+                          if (found.size() == limit) {
+                            truncated = true;
+                            break;
+                          }
+                          Json item{{"db", database.Name()}, {"headword", std::move(headword)}};
+                          if (suggest)
+                            item["match"] = how;
+                          found.push_back(std::move(item));
+                        }
+                        return !(request.choice.first && found.size() > before);
+                      });
+  };
+  if (auto ended = collect(strategy, "prefix"))
+    return *ended;
+  if (suggest && found.empty()) {
+    // Nothing starts so: the headwords one or two edits away, as a misspelt start.
+    if (auto ended = collect(Strategy::Lev, "spelling"))
+      return *ended;
+  }
+  Json json{{suggest ? "prefix" : "word", word}, {"db", request.choice.name}};
+  if (!suggest)
+    json["strategy"] = search::StrategyName(strategy);
+  json[suggest ? "suggestions" : "matches"] = std::move(found);
+  json["truncated"] = truncated;
+  PutUnavailable(json, std::move(unavailable));
+  return JsonAnswer(json, request.tag);
+}
+
+HttpAnswer AnswerMatch(const Request& request) {
+  return AnswerMatches(request, false);
+}
+
+HttpAnswer AnswerSuggest(const Request& request) {
+  return AnswerMatches(request, true);
+}
+
+// /api/search: the entries whose definitions hold text, case folded, with the line that does.
+HttpAnswer AnswerSearch(const Request& request) {
+  if (auto missing = Required(request.query, "text"))
+    return *missing;
+  const std::string& text = *request.query.Find("text");
+  std::size_t limit = 0;
+  if (auto bad = Limit(request.query, DEFAULT_SEARCH_HITS, request.limits.maxMatches, limit))
+    return *bad;
+  Json hits = Json::array();
+  bool truncated = false;
+  search::TextSearch options;
+  options.foldCase = true;
+  Json unavailable = Json::array();
+  auto ended = EachChosen(request.catalog, request.acquired, request.choice, unavailable, false,
+                          [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
+                            const std::size_t before = hits.size();
+                            auto searched = open.searcher.SearchDefinitions(
+                                text, options,
+                                [&](const search::DefinitionHit& hit) {
+                                  if (hits.size() == limit) {
+                                    truncated = true;
+                                    return false;
+                                  }
+                                  hits.push_back(Json{{"db", database.Name()},
+                                                      {"headword", hit.headword},
+                                                      {"copy", hit.copy},
+                                                      {"index", hit.index},
+                                                      {"line", hit.line}});
+                                  return true;
+                                },
+                                request.stop);
+                            if (!searched)
+                              return searched.Error();
+                            return !truncated && !(request.choice.first && hits.size() > before);
+                          });
+  if (ended)
+    return *ended;
+  Json json{{"text", text},
+            {"db", request.choice.name},
+            {"hits", std::move(hits)},
+            {"truncated", truncated}};
+  PutUnavailable(json, std::move(unavailable));
+  return JsonAnswer(json, request.tag);
+}
+
+// Where a route runs. On the network loop: a few narrowed searches, cheaper than a handover.
+// On the pool: a scan of every headword or entry, stopped in time.
+bool OnLoop(std::string_view) {
+  return false;
+}
+
+bool OnPool(std::string_view) {
+  return true;
+}
+
+// /api/match scans for a strategy that reads every headword; the default (lev), a query that
+// names none, and one answered at once with an error stay on the loop.
+bool OnPoolWhenStrategyScans(std::string_view query) {
+  const Query parsed = ParseQuery(query);
+  const std::string* name = parsed.Find("strategy");
+  Strategy strategy = Strategy::Lev;
+  if (parsed.error || name == nullptr || *name == "." || !search::StrategyNamed(*name, strategy))
+    return false;  // the default, or an error answered at once
+  return strategy != Strategy::Exact && strategy != Strategy::Prefix && strategy != Strategy::Lev;
+}
+
+struct Route {
+  std::string_view path;
+  bool (*scans)(std::string_view query);  // where it runs: true on the pool, false on the loop
+  HttpAnswer (*answer)(const Request& request);  // null for /healthz, answered apart
+};
+
+// The routes docs/http.md describes; a new one is a line here and its function above.
+constexpr Route ROUTES[] = {
+    {"/api/databases", OnLoop, AnswerDatabases},
+    {"/api/define", OnLoop, AnswerDefine},
+    {"/api/match", OnPoolWhenStrategyScans, AnswerMatch},
+    {"/api/suggest", OnLoop, AnswerSuggest},
+    {"/api/search", OnPool, AnswerSearch},
+    {"/healthz", OnLoop, nullptr},
+};
+
+const Route* RouteOf(std::string_view path) {
+  for (const Route& route : ROUTES) {
+    if (route.path == path)
+      return &route;
+  }
+  return nullptr;
+}
+
+HttpAnswer AnswerNoRoute(std::string_view path) {
+  return ErrorAnswer(404, "not-found", "no such route: " + std::string(path));
+}
+
+// Every route but /healthz answers from the parameters and the catalog as acquired once: a
+// bad parameter encoding is answered 400 and a client that holds the catalog's tag 304 before
+// the route runs (an unknown path too, then 404).
+HttpAnswer Answered(const Catalog& catalog, const Route* route, std::string_view path,
+                    std::string_view queryText, std::string_view ifNoneMatch, const Limits& limits,
+                    std::stop_token stop) {
+  if (route != nullptr && route->answer == nullptr)
+    return AnswerHealth(catalog, false, false);
+  const Query query = ParseQuery(queryText);
+  if (query.error)
+    return *query.error;
+  const Acquired acquired = AcquireAll(catalog);
+  const std::string tag = CatalogTag(catalog, acquired);
+  if (std::string same = MatchingTag(ifNoneMatch, tag); !same.empty()) {
+    HttpAnswer unchanged;
+    unchanged.status = 304;
+    unchanged.etag = std::move(same);
+    return unchanged;
+  }
+  if (route == nullptr)
+    return AnswerNoRoute(path);
+  const std::string* db = query.Find("db");
+  const DatabaseChoice choice(db == nullptr || db->empty() ? "*" : *db);
+  return route->answer(Request{catalog, acquired, tag, query, choice, limits, std::move(stop)});
+}
+
 }  // namespace
 
 HttpAnswer ErrorAnswer(unsigned status, std::string_view code, std::string_view message) {
@@ -326,266 +644,26 @@ HttpApi::HttpApi(const Databases& databases, const Limits& limits)
     : databases(databases), limits(limits) {}
 
 bool HttpApi::Handles(std::string_view path) {
-  static const std::set<std::string_view> ROUTES = {"/api/databases", "/api/define", "/api/match",
-                                                    "/api/suggest",   "/api/search", "/healthz"};
-  return ROUTES.count(path) > 0;
+  return RouteOf(path) != nullptr;
 }
 
 bool HttpApi::Scans(std::string_view path, std::string_view query) {
-  if (path == "/api/search")
-    return true;
-  if (path != "/api/match")
-    return false;
-  const Query parsed = ParseQuery(query);
-  const std::string* name = parsed.Find("strategy");
-  Strategy strategy = Strategy::Lev;
-  if (parsed.error || name == nullptr || *name == "." || !search::StrategyNamed(*name, strategy))
-    return false;  // the default, or an error answered at once
-  return strategy != Strategy::Exact && strategy != Strategy::Prefix && strategy != Strategy::Lev;
+  const Route* route = RouteOf(path);
+  return route != nullptr && route->scans(query);
 }
 
 HttpAnswer HttpApi::Health(bool readiness, bool draining) const {
-  const auto catalog = databases.Current();
-  Json failing = Json::array();
-  for (const auto& database : *catalog) {
-    auto open = database->Acquire();
-    if (!open)
-      failing.push_back(Json{{"db", database->Name()}, {"error", open.Error().Describe()}});
-  }
-  const std::size_t available = catalog->size() - failing.size();
-  const char* status = !readiness       ? "serving"
-                       : draining       ? "draining"
-                       : available == 0 ? "unavailable"
-                                        : "ready";
-  Json json{{"status", status}, {"databases", catalog->size()}, {"available", available}};
-  if (!failing.empty())
-    json["failing"] = std::move(failing);
-  HttpAnswer answer = JsonAnswer(json, "", readiness && (draining || available == 0) ? 503 : 200);
+  HttpAnswer answer = AnswerHealth(*databases.Current(), readiness, draining);
   answer.route = readiness ? "/readyz" : "/healthz";
   return answer;
 }
 
 HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
                            std::string_view ifNoneMatch, std::stop_token stop) const {
-  HttpAnswer answer = [&]() -> HttpAnswer {
-    const auto catalog = databases.Current();
-
-    if (path == "/healthz")
-      return Health(false, false);
-
-    Query query = ParseQuery(queryText);
-    if (query.error)
-      return *query.error;
-    const Acquired acquired = AcquireAll(*catalog);
-    const std::string tag = CatalogTag(*catalog, acquired);
-    if (std::string same = MatchingTag(ifNoneMatch, tag); !same.empty()) {
-      HttpAnswer unchanged;
-      unchanged.status = 304;
-      unchanged.etag = std::move(same);
-      return unchanged;
-    }
-    const std::string* db = query.Find("db");
-    const DatabaseChoice choice(db == nullptr || db->empty() ? "*" : *db);
-    Json unavailable = Json::array();
-
-    if (path == "/api/databases") {
-      Json list = Json::array();
-      for (std::size_t i = 0; i < catalog->size(); ++i) {
-        Json item{{"name", (*catalog)[i]->Name()}};
-        const auto& open = acquired[i];
-        if (!open) {
-          item["available"] = false;
-          item["error"] = open.Error().Describe();
-        } else {
-          const OpenDatabase& file = *open.Value();
-          item["available"] = true;
-          item["title"] = file.title;
-          item["description"] = file.description;
-          item["entries"] = file.dictionary.EntryCount();
-          item["ordering"] = file.dictionary.Info().ignoreCase ? "ascii-case-folded" : "bytes";
-          item["encoding"] = Encoding(file);
-        }
-        list.push_back(std::move(item));
-      }
-      return JsonAnswer(Json{{"databases", std::move(list)}}, tag);
-    }
-
-    if (path == "/api/define") {
-      if (auto missing = Required(query, "word"))
-        return *missing;
-      const std::string& word = *query.Find("word");
-      Json definitions = Json::array();
-      Json suggestions = Json::array();
-      std::set<std::string> suggested;
-      bool truncated = false;
-      std::string stored;
-      auto ended =
-          EachChosen(*catalog, acquired, choice, unavailable, false,
-                     [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
-                       auto found = open.searcher.Lookup(word, search::DEFAULT_SUGGESTIONS, stop);
-                       if (!found)
-                         return found.Error();
-                       const search::LookupAnswer& lookup = found.Value();
-                       if (lookup.kind == search::MatchKind::Suggested) {
-                         for (const auto& suggestion : lookup.suggestions) {
-                           const std::string headword = search::RenderEscapes(suggestion.headword);
-                           if (suggested.insert(headword).second)
-                             suggestions.push_back(Json{{"db", database.Name()},
-                                                        {"headword", headword},
-                                                        {"distance", suggestion.distance},
-                                                        {"match", "spelling"}});
-                         }
-                         return true;
-                       }
-                       for (const auto& hit : lookup.hits) {
-                         for (const auto& entry : hit.entries) {
-                           if (definitions.size() == limits.maxDefinitions) {
-                             truncated = true;
-                             return false;
-                           }
-                           auto read = open.dictionary.ReadEntry(entry.index, stored);
-                           if (!read)
-                             return read.Error();
-                           auto raw = open.searcher.Utf8(read.Value().definition);
-                           definitions.push_back(Json{
-                               {"db", database.Name()},
-                               {"title", open.title},
-                               {"headword", search::RenderEscapes(hit.headword)},
-                               {"copy", entry.copy},
-                               {"index", entry.index},
-                               {"match", search::MatchKindName(lookup.kind)},
-                               {"text", Shown(open, read.Value().definition)},
-                               {"raw", raw ? raw.Value() : std::string(read.Value().definition)}});
-                         }
-                       }
-                       return !choice.first;
-                     });
-      if (ended)
-        return *ended;
-      const bool found = !definitions.empty();
-      Json json{{"word", word},
-                {"db", choice.name},
-                {"found", found},
-                {"definitions", std::move(definitions)},
-                {"suggestions", found ? Json::array() : std::move(suggestions)},
-                {"truncated", truncated}};
-      PutUnavailable(json, std::move(unavailable));
-      return JsonAnswer(json, tag);
-    }
-
-    if (path == "/api/match" || path == "/api/suggest") {
-      const bool suggest = path == "/api/suggest";
-      const std::string key = suggest ? "prefix" : "word";
-      if (auto missing = Required(query, key))
-        return *missing;
-      const std::string& word = *query.Find(key);
-      Strategy strategy = suggest ? Strategy::Prefix : Strategy::Lev;
-      if (!suggest) {
-        const std::string* name = query.Find("strategy");
-        if (name != nullptr && !name->empty() && *name != "." &&
-            !search::StrategyNamed(*name, strategy))
-          return ErrorAnswer(400, "bad-parameter",
-                             "no strategy " + *name +
-                                 " (exact, prefix, substring, suffix, word, lev, soundex, re, "
-                                 "regexp)");
-      }
-      std::size_t limit = 0;
-      if (auto bad = Limit(query, suggest ? DEFAULT_SUGGEST : DEFAULT_MATCHES,
-                           suggest ? MOST_SUGGEST : limits.maxMatches, limit))
-        return *bad;
-      Json found = Json::array();
-      std::set<std::string> seen;  // a suggestion names a headword once over the databases
-      bool truncated = false;
-      auto collect = [&](Strategy used, std::string_view how) {
-        return EachChosen(*catalog, acquired, choice, unavailable,
-                          used == Strategy::Re || used == Strategy::Regexp,
-                          [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
-                            if (found.size() >= limit) {
-                              truncated = true;
-                              return false;
-                            }
-                            // One more than fits tells whether the answer was cut.
-                            auto hits =
-                                open.searcher.Match(used, word, limit - found.size() + 1, stop);
-                            if (!hits)
-                              return hits.Error();
-                            const std::size_t before = found.size();
-                            for (const auto& hit : hits.Value()) {
-                              std::string headword = search::RenderEscapes(hit.headword);
-                              if (suggest && !seen.insert(headword).second)
-                                continue;
-                              if (found.size() == limit) {
-                                truncated = true;
-                                break;
-                              }
-                              Json item{{"db", database.Name()}, {"headword", std::move(headword)}};
-                              if (suggest)
-                                item["match"] = how;
-                              found.push_back(std::move(item));
-                            }
-                            return !(choice.first && found.size() > before);
-                          });
-      };
-      if (auto ended = collect(strategy, "prefix"))
-        return *ended;
-      if (suggest && found.empty()) {
-        // Nothing starts so: the headwords one or two edits away, as a misspelt start.
-        if (auto ended = collect(Strategy::Lev, "spelling"))
-          return *ended;
-      }
-      Json json{{suggest ? "prefix" : "word", word}, {"db", choice.name}};
-      if (!suggest)
-        json["strategy"] = search::StrategyName(strategy);
-      json[suggest ? "suggestions" : "matches"] = std::move(found);
-      json["truncated"] = truncated;
-      PutUnavailable(json, std::move(unavailable));
-      return JsonAnswer(json, tag);
-    }
-
-    if (path == "/api/search") {
-      if (auto missing = Required(query, "text"))
-        return *missing;
-      const std::string& text = *query.Find("text");
-      std::size_t limit = 0;
-      if (auto bad = Limit(query, DEFAULT_SEARCH_HITS, limits.maxMatches, limit))
-        return *bad;
-      Json hits = Json::array();
-      bool truncated = false;
-      search::TextSearch options;
-      options.foldCase = true;
-      auto ended =
-          EachChosen(*catalog, acquired, choice, unavailable, false,
-                     [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
-                       const std::size_t before = hits.size();
-                       auto searched = open.searcher.SearchDefinitions(
-                           text, options,
-                           [&](const search::DefinitionHit& hit) {
-                             if (hits.size() == limit) {
-                               truncated = true;
-                               return false;
-                             }
-                             hits.push_back(Json{{"db", database.Name()},
-                                                 {"headword", hit.headword},
-                                                 {"copy", hit.copy},
-                                                 {"index", hit.index},
-                                                 {"line", hit.line}});
-                             return true;
-                           },
-                           stop);
-                       if (!searched)
-                         return searched.Error();
-                       return !truncated && !(choice.first && hits.size() > before);
-                     });
-      if (ended)
-        return *ended;
-      Json json{
-          {"text", text}, {"db", choice.name}, {"hits", std::move(hits)}, {"truncated", truncated}};
-      PutUnavailable(json, std::move(unavailable));
-      return JsonAnswer(json, tag);
-    }
-    return ErrorAnswer(404, "not-found", "no such route: " + std::string(path));
-  }();
-  answer.route = Handles(path) ? std::string(path) : "other";
+  const Route* route = RouteOf(path);
+  HttpAnswer answer =
+      Answered(*databases.Current(), route, path, queryText, ifNoneMatch, limits, std::move(stop));
+  answer.route = route != nullptr ? std::string(path) : "other";
   return answer;
 }
 

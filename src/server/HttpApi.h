@@ -18,7 +18,7 @@
 #include <string_view>
 
 #include "server/Databases.h"
-#include "server/ServerConfig.h"
+#include "server/ServerLimits.h"
 
 namespace quillory::server {
 

@@ -32,7 +32,7 @@
 #include "server/Databases.h"
 #include "server/HttpMetrics.h"
 #include "server/Protocol.h"
-#include "server/ServerConfig.h"
+#include "server/ServerLimits.h"
 
 namespace quillory::server {
 

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <sstream>
 
-#include "server/ServerConfig.h"
+#include "server/ServerLimits.h"
 
 namespace quillory::server {
 
@@ -19,19 +19,19 @@ std::string EndpointText(const tcp::endpoint& endpoint) {
   return text.str();
 }
 
-Result<bool> Bind(asio::io_context& loop, const std::string& address, const std::string& what,
-                  const LogLine& log, std::vector<std::unique_ptr<tcp::acceptor>>& into) {
-  auto fail = [](const std::string& text) -> Result<bool> {
+Status Bind(asio::io_context& loop, const std::string& address, const std::string& what,
+            const LogLine& log, std::vector<std::unique_ptr<tcp::acceptor>>& into) {
+  auto fail = [](const std::string& text) -> Status {
     return ReadError{text, 0, ErrorKind::System};
   };
-  std::string host;
-  unsigned short port = 0;
-  if (!SplitHostPort(address, host, port))
+  const std::optional<HostPort> split = SplitHostPort(address);
+  if (!split)
     return fail("cannot listen on \"" + address + "\": give HOST:PORT");
   tcp::resolver resolver(loop);
   boost::system::error_code error;
-  const auto found = resolver.resolve(
-      host, std::to_string(port), tcp::resolver::passive | tcp::resolver::numeric_service, error);
+  const auto found =
+      resolver.resolve(split->host, std::to_string(split->port),
+                       tcp::resolver::passive | tcp::resolver::numeric_service, error);
   if (error)
     return fail("cannot listen on " + address + ": " + error.message());
   for (const auto& entry : found) {
@@ -51,7 +51,7 @@ Result<bool> Bind(asio::io_context& loop, const std::string& address, const std:
     log("listening on " + EndpointText(acceptor->local_endpoint(error)) + what);
     into.push_back(std::move(acceptor));
   }
-  return true;
+  return {};
 }
 
 void AcceptEach(asio::io_context& loop, tcp::acceptor& acceptor, std::function<bool()> stopping,

@@ -25,9 +25,8 @@ std::string EndpointText(const boost::asio::ip::tcp::endpoint& endpoint);
 
 // Binds and listens on each address HOST:PORT resolves to, adding the acceptors to into and
 // logging "listening on ADDRESS:PORT" with what after it (" (HTTP)"). Cost: a resolve.
-Result<bool> Bind(boost::asio::io_context& loop, const std::string& address,
-                  const std::string& what, const LogLine& log,
-                  std::vector<std::unique_ptr<boost::asio::ip::tcp::acceptor>>& into);
+Status Bind(boost::asio::io_context& loop, const std::string& address, const std::string& what,
+            const LogLine& log, std::vector<std::unique_ptr<boost::asio::ip::tcp::acceptor>>& into);
 
 // Accepts on acceptor until stopping() or the acceptor closes, handing each socket to take. An
 // accept error (out of descriptors, say) is logged and accepting resumes 100 ms later rather

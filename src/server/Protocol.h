@@ -26,7 +26,7 @@
 #include <vector>
 
 #include "server/Databases.h"
-#include "server/ServerConfig.h"
+#include "server/ServerLimits.h"
 
 namespace quillory::server {
 

@@ -560,9 +560,9 @@ Server::~Server() {
   state->core.pool.join();
 }
 
-Result<bool> Server::Listen(const std::vector<std::string>& addresses) {
+Status Server::Listen(const std::vector<std::string>& addresses) {
   Core& core = state->core;
-  auto fail = [](const std::string& what) -> Result<bool> {
+  auto fail = [](const std::string& what) -> Status {
     return ReadError{what, 0, ErrorKind::System};
   };
   if (addresses.empty()) {
@@ -581,7 +581,7 @@ Result<bool> Server::Listen(const std::vector<std::string>& addresses) {
       core.acceptors.push_back(std::move(acceptor));
     }
     if (!core.acceptors.empty())
-      return true;
+      return {};
   }
   std::vector<std::string> wanted = addresses;
   if (wanted.empty())
@@ -591,14 +591,13 @@ Result<bool> Server::Listen(const std::vector<std::string>& addresses) {
     if (!bound)
       return bound;
   }
-  return true;
+  return {};
 }
 
-Result<bool> Server::ListenHttp(const std::vector<std::string>& addresses,
-                                const HttpLimits& limits) {
+Status Server::ListenHttp(const std::vector<std::string>& addresses, const HttpLimits& limits) {
   Core& core = state->core;
   if (addresses.empty())
-    return true;
+    return {};
   if (!state->http)
     state->http = std::make_unique<HttpServer>(core.loop, core.pool, core.databases, core.limits,
                                                limits, core.identity, core.log, core.metrics);
@@ -610,7 +609,7 @@ Result<bool> Server::ListenHttp(const std::vector<std::string>& addresses,
     for (auto& acceptor : bound)
       state->http->Adopt(std::move(acceptor));
   }
-  return true;
+  return {};
 }
 
 void Server::Run() {

@@ -26,7 +26,7 @@
 
 #include "server/Databases.h"
 #include "server/Protocol.h"
-#include "server/ServerConfig.h"
+#include "server/ServerLimits.h"
 
 namespace quillory::server {
 
@@ -46,11 +46,11 @@ class Server {
   // bound), or takes the sockets systemd passed (LISTEN_FDS) when addresses is empty and there
   // are any. Logs "qlserve: listening on HOST:PORT" for each, with the port the system chose
   // for port 0. Cost: a resolve per address.
-  Result<bool> Listen(const std::vector<std::string>& addresses);
+  Status Listen(const std::vector<std::string>& addresses);
 
   // Answers HTTP (HttpServer.h) on each HOST:PORT too, on the same loop and pool, logging
   // "qlserve: listening on HOST:PORT (HTTP)" for each. Nothing when addresses is empty.
-  Result<bool> ListenHttp(const std::vector<std::string>& addresses, const HttpLimits& limits);
+  Status ListenHttp(const std::vector<std::string>& addresses, const HttpLimits& limits);
 
   // Serves until SIGTERM or SIGINT, then stops accepting, lets the replies under way be
   // written (for at most a few seconds) and returns. SIGTERM drains first, for

@@ -7,6 +7,7 @@
 #include <map>
 
 #include "import/ImportSupport.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory {
@@ -61,9 +62,8 @@ std::string CopyJargon(const TemporaryFolder& folder) {
 }
 
 TEST(DictdImport, EveryEntryOfTheJargonFileComesThroughWithItsText) {
-  if (!std::filesystem::exists(JARGON + ".index")) {
-    GTEST_SKIP() << "dict-jargon is not installed (scripts/install-deps installs it)";
-  }
+  QUILLORY_REQUIRE(std::filesystem::exists(JARGON + ".index"),
+                   "dict-jargon is not installed (scripts/install-deps installs it)");
   const TemporaryFolder folder;
   const std::string stem = CopyJargon(folder);
   const ToolRun run = Qlimport({stem + ".index"});
@@ -176,9 +176,7 @@ TEST(DictdImport, SharedDefinitionsDatabaseEntriesAndRepeatedHeadwords) {
 }
 
 TEST(DictdImport, DamagedDatabasesAreRefusedNamingTheFileAndLineOrByte) {
-  if (!std::filesystem::exists(JARGON + ".index")) {
-    GTEST_SKIP() << "dict-jargon is not installed";
-  }
+  QUILLORY_REQUIRE(std::filesystem::exists(JARGON + ".index"), "dict-jargon is not installed");
   const std::string index = ReadFileBytes(JARGON + ".index");
   // The start of line `n`, counted from 1.
   const auto lineStart = [&](int n) {

@@ -9,12 +9,12 @@
 #include "format/DictionaryFormat.h"
 #include "huffman/CodeTable.h"
 #include "huffman/HuffmanTree.h"
-#include "io/IoFaults.h"
 #include "io/RunFailure.h"
 #include "job/CompileSource.h"
 #include "support/PlainCompile.h"
 #include "support/PlainEntrySorter.h"
 #include "support/SourceGenerator.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {
@@ -27,7 +27,7 @@ TEST(CompileSource, GivesTheDictionaryOrAnEmptyResult) {
 TEST(CompileSource, EveryFailedFileOperationThrowsAndLeaksNothing) {
   const std::vector<std::uint8_t> expected = CompileSource("T\nD\ndog\nbarks\ncat\nmews\n", 0);
   for (std::uint64_t call = 1;; ++call) {
-    io_faults::FailCall(call, EIO);
+    faults::ToolFileCalls().FailCall(call, EIO);
     std::vector<std::uint8_t> result;
     bool threw = false;
     try {
@@ -35,8 +35,8 @@ TEST(CompileSource, EveryFailedFileOperationThrowsAndLeaksNothing) {
     } catch (const RunFailure&) {
       threw = true;
     }
-    const bool fired = io_faults::Fired();
-    io_faults::Disarm();
+    const bool fired = faults::ToolFileCalls().Fired();
+    faults::ToolFileCalls().Disarm();
     EXPECT_EQ(threw, fired) << "call " << call;
     if (!fired) {
       EXPECT_EQ(result, expected);

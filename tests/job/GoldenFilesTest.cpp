@@ -2,12 +2,14 @@
 // kept beside them, so that any change to what qlgen writes shows up as a changed file in
 // review. After a change meant to alter the output, rewrite them with
 //   quillory_tests --gtest_filter='GoldenFiles.*' --update
-// and check the difference. The worked example of docs/format.md is one of them.
+// and check the difference (support/GoldenFile.h). The worked example of docs/format.md is one
+// of them.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -16,52 +18,33 @@
 
 #include "format/DictionaryFormat.h"
 #include "job/CompileSource.h"
+#include "support/GoldenFile.h"
 
 namespace quillory {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using testing::DataPath;
 
-// Whether the test program was given --update (Go's convention for golden files).
-bool Updating() {
-  const std::vector<std::string> arguments = ::testing::internal::GetArgvs();
-  return std::find(arguments.begin(), arguments.end(), "--update") != arguments.end();
-}
-
-std::string DataPath(const std::string& name) {
-  return std::string(QUILLORY_SOURCE_DIR) + "/tests/data/" + name;
-}
-
-std::string ReadText(const std::string& path) {
+std::string ReadText(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
   EXPECT_TRUE(in.good()) << "cannot read " << path;
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-struct Golden {
-  const char* name;  // tests/data/NAME.txt compiles to tests/data/NAME.dql
-  std::uint32_t flags;
-};
-
-const Golden GOLDEN[] = {
-    {"bees", 0},
-    {"homographs-ignore-case", FLAG_IGNORE_CASE},
-};
-
+// Every tests/data/NAME.txt compiles to tests/data/NAME.dql; a NAME ending in "-ignore-case"
+// is compiled as qlgen -i compiles.
 TEST(GoldenFiles, CompileToTheKeptBytes) {
-  for (const Golden& golden : GOLDEN) {
-    const std::string source = ReadText(DataPath(std::string(golden.name) + ".txt"));
-    const Bytes compiled = CompileSource(source, golden.flags);
-    const std::string path = DataPath(std::string(golden.name) + ".dql");
-    if (Updating()) {
-      std::ofstream(path, std::ios::binary)
-          .write(reinterpret_cast<const char*>(compiled.data()),
-                 static_cast<std::streamsize>(compiled.size()));
-      continue;
-    }
-    const std::string kept = ReadText(path);
-    EXPECT_EQ(std::string(compiled.begin(), compiled.end()), kept)
-        << golden.name << ": the output changed; if meant, rerun with --update";
+  const auto sources = testing::FilesEndingWith(DataPath(), ".txt");
+  ASSERT_FALSE(sources.empty()) << "no sources in " << DataPath();
+  for (const std::filesystem::path& source : sources) {
+    const std::string name = source.stem().string();
+    const std::uint32_t flags = name.ends_with("-ignore-case") ? FLAG_IGNORE_CASE : 0;
+    const Bytes compiled = CompileSource(ReadText(source), flags);
+    std::filesystem::path golden = source;
+    golden.replace_extension(".dql");
+    EXPECT_EQ(testing::CompareWithGolden(golden, std::string(compiled.begin(), compiled.end())),
+              "");
   }
 }
 
@@ -132,7 +115,8 @@ Bytes FromHexDump(const std::vector<std::string>& lines) {
 // docs/format.md says its worked example "can be checked byte for byte": its source is
 // tests/data/bees.txt and its dump the compiled file, which is kept as bees.dql.
 TEST(GoldenFiles, TheFormatDocumentsWorkedExampleIsWhatTheCompilerWrites) {
-  const std::string document = ReadText(std::string(QUILLORY_SOURCE_DIR) + "/docs/format.md");
+  const std::string document =
+      ReadText(std::filesystem::path(QUILLORY_SOURCE_DIR) / "docs" / "format.md");
   const std::vector<std::string> section = Section(document, "## Worked example");
   ASSERT_FALSE(section.empty());
   std::string source;

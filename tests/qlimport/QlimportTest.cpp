@@ -5,9 +5,9 @@
 #include <filesystem>
 
 #include "import/ImportSupport.h"
-#include "io/IoFaults.h"
 #include "job/CompileSource.h"
 #include "support/TemporaryFolder.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {
@@ -31,6 +31,8 @@ TEST(Qlimport, BadCommandLinesSayWhyWithStatus2) {
        "qlimport: --from takes stardict, dictd or tab, not 'babylon'\n" + USAGE},
       {{"-I", "a.tab"}, "qlimport: unknown option '-I'\n" + USAGE},
       {{"a.tab", "b.tab"}, "qlimport: more than one input ('a.tab' and 'b.tab')\n" + USAGE},
+      {{"-h", "-I"}, "qlimport: unknown option '-I'\n" + USAGE},
+      {{"--", "a.tab", "-i"}, "qlimport: more than one input ('a.tab' and '-i')\n" + USAGE},
       {{"words.bgl"},
        "qlimport: cannot tell the format of 'words.bgl' from its name; name it with --from "
        "stardict, dictd or tab\n"},
@@ -44,6 +46,10 @@ TEST(Qlimport, BadCommandLinesSayWhyWithStatus2) {
   const ToolRun help = Qlimport({"--help"});
   EXPECT_EQ(help.status, 0);
   EXPECT_EQ(help.out, USAGE);
+  const ToolRun version = Qlimport({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, std::string("qlimport (Quillory) ") + QUILLORY_VERSION + "\n");
+  EXPECT_EQ(version.errors, "");
 }
 
 TEST(Qlimport, TheFormatComesFromTheNameOrFromFrom) {
@@ -119,10 +125,10 @@ TEST(Qlimport, EveryFailedFileOperationLeavesTheEarlierDictionary) {
   const std::set<std::string> names = folder.Names();
   std::uint64_t call = 1;
   for (;; ++call) {
-    io_faults::FailCall(call, EIO);
+    faults::ToolFileCalls().FailCall(call, EIO);
     const ToolRun run = Qlimport({ifo});
-    const bool fired = io_faults::Fired();
-    io_faults::Disarm();
+    const bool fired = faults::ToolFileCalls().Fired();
+    faults::ToolFileCalls().Disarm();
     if (!fired) {
       EXPECT_EQ(run.status, 0);
       EXPECT_EQ(ReadFileBytes(folder.Path("words.dql")), good);

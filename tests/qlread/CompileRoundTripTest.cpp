@@ -13,10 +13,15 @@
 #include "reader/support/RandomEntries.h"
 #include "reader/support/TempFile.h"
 
-namespace quillory::reader {
+namespace quillory::qlread {
 
-using namespace quillory::qlread;
 namespace {
+
+namespace rt = reader::testing;
+using reader::Describe;
+using reader::ParsedFile;
+using reader::ParseFile;
+using reader::VerifyDictionary;
 
 std::string Source(const std::string& title, const std::string& description,
                    const std::vector<Entry>& entries) {
@@ -44,7 +49,7 @@ bool SameEntries(const std::vector<Entry>& a, const std::vector<Entry>& b) {
 }
 
 std::string Dump(const std::vector<std::uint8_t>& file) {
-  const testing::TempFile dictionary(file);
+  const rt::TempFile dictionary(file);
   std::ostringstream out;
   std::ostringstream err;
   EXPECT_EQ(RunQlread({"--dump", dictionary.Path()}, out, err), 0) << err.str();
@@ -57,7 +62,7 @@ TEST_P(CompiledFiles, ReadBackAsTheSourceRulesGiveAndDumpRecompilesIdentically) 
   const std::uint32_t flags = GetParam();
   const bool ignoreCase = (flags & FLAG_IGNORE_CASE) != 0;
   for (std::uint32_t seed = 1; seed <= 3; ++seed) {
-    const std::vector<Entry> kept = testing::RandomEntries(seed, 120);
+    const std::vector<Entry> kept = rt::RandomEntries(seed, 120);
     std::vector<Entry> source = kept;
     // Pairs the compiler drops: an empty line, or a byte the file cannot code as text.
     source.insert(source.begin() + 10, {"", "no headword"});
@@ -72,7 +77,7 @@ TEST_P(CompiledFiles, ReadBackAsTheSourceRulesGiveAndDumpRecompilesIdentically) 
     EXPECT_EQ(parsed.Value().Title(), "Title");
     EXPECT_EQ(parsed.Value().Description(), "Description");
     EXPECT_TRUE(VerifyDictionary(compiled).Ok());
-    EXPECT_TRUE(SameEntries(ReadAll(parsed.Value()), testing::CompilerOrder(kept, ignoreCase)))
+    EXPECT_TRUE(SameEntries(ReadAll(parsed.Value()), rt::CompilerOrder(kept, ignoreCase)))
         << "seed " << seed;
 
     EXPECT_EQ(CompileSource(Dump(compiled), flags), compiled) << "seed " << seed;
@@ -92,8 +97,8 @@ TEST(CompiledFiles, HomographCopiesStayThemselvesWhenRecompiled) {
     const auto compiled = CompileSource(Source("T", "D", source), flags);
     auto parsed = ParseFile(compiled);
     ASSERT_TRUE(parsed.Ok()) << Describe(parsed.Error());
-    EXPECT_TRUE(SameEntries(ReadAll(parsed.Value()),
-                            testing::CompilerOrder(source, flags == FLAG_IGNORE_CASE)));
+    EXPECT_TRUE(
+        SameEntries(ReadAll(parsed.Value()), rt::CompilerOrder(source, flags == FLAG_IGNORE_CASE)));
     EXPECT_EQ(CompileSource(Dump(compiled), flags), compiled);
   }
 }
@@ -122,4 +127,4 @@ TEST(CompiledFiles, ASourceWithoutEntriesRoundTripsThroughTheEmptyFile) {
 }
 
 }  // namespace
-}  // namespace quillory::reader
+}  // namespace quillory::qlread

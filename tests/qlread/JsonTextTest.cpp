@@ -5,10 +5,8 @@
 #include "qlread/JsonText.h"
 #include "qlread/support/JsonCheck.h"
 
-namespace quillory::reader {
+namespace quillory::qlread {
 namespace {
-
-using namespace quillory::qlread;
 
 struct EscapeCase {
   std::string bytes;
@@ -76,4 +74,4 @@ TEST(TabEntry, PassesEscapesThroughAndEscapesATabInTheText) {
 }
 
 }  // namespace
-}  // namespace quillory::reader
+}  // namespace quillory::qlread

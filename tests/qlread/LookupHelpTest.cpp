@@ -9,20 +9,22 @@
 #include "reader/support/TestDictionary.h"
 #include "support/ToolRuns.h"
 
-namespace quillory::reader {
+namespace quillory::qlread {
 namespace {
+
+namespace rt = reader::testing;
 
 using quillory::testing::Qlread;
 using quillory::testing::ToolRun;
-using testing::Bytes;
+using rt::Bytes;
 using Strings = std::vector<std::string>;
 
 Bytes FileOf(const std::vector<Entry>& source, std::uint32_t flags) {
-  testing::DictionaryPlan plan;
+  rt::DictionaryPlan plan;
   plan.title = "Words";
   plan.flags = flags;
-  plan.entries = testing::CompilerOrder(source, (flags & FLAG_IGNORE_CASE) != 0);
-  return testing::BuildDictionary(plan);
+  plan.entries = rt::CompilerOrder(source, (flags & FLAG_IGNORE_CASE) != 0);
+  return rt::BuildDictionary(plan);
 }
 
 Bytes FileOf(const Strings& headwords, std::uint32_t flags) {
@@ -54,16 +56,16 @@ void Check(const std::string& path, const std::vector<Case>& cases) {
 }
 
 TEST(QlreadLookupHelp, FallbacksSayHowTheWordWasFoundThenSuggestions) {
-  const testing::TempFile file(FileOf({"Bank", "Bank", "haus",
-                                       "\xC3\xBC"
-                                       "ber",
-                                       "Zebra",
-                                       "M\xC3\xA4"
-                                       "dchen",
-                                       "caf\xC3\xA9",
-                                       "\xC3\x89"
-                                       "cole"},
-                                      0));
+  const rt::TempFile file(FileOf({"Bank", "Bank", "haus",
+                                  "\xC3\xBC"
+                                  "ber",
+                                  "Zebra",
+                                  "M\xC3\xA4"
+                                  "dchen",
+                                  "caf\xC3\xA9",
+                                  "\xC3\x89"
+                                  "cole"},
+                                 0));
   const std::vector<Case> cases = {
       {{"Bank"}, 0, "Bank\n  of Bank\nBank (copy 1)\n  of Bank\n", ""},
       {{"Bank "},
@@ -103,7 +105,7 @@ TEST(QlreadLookupHelp, FallbacksSayHowTheWordWasFoundThenSuggestions) {
 }
 
 TEST(QlreadLookupHelp, ListingsIgnoreCaseAndAccentsAndSayWhenNothingIsThere) {
-  const testing::TempFile file(
+  const rt::TempFile file(
       FileOf({"House", "housing", "Hotel", "h\xC3\xB4pital", "hour", "hour"}, 0));
   const std::vector<Case> cases = {
       {{"--prefix", "hous"}, 0, "House\nhousing\n", ""},
@@ -145,7 +147,7 @@ TEST(QlreadLookupHelp, ListingsIgnoreCaseAndAccentsAndSayWhenNothingIsThere) {
 }
 
 TEST(QlreadLookupHelp, DefinitionsReadAsTextAndDumpsKeepTheirBytes) {
-  const testing::TempFile file(FileOf(
+  const rt::TempFile file(FileOf(
       std::vector<Entry>{{"take", "to grasp\\nto carry\\tfar\\\\away"}, {"give", "a \\\\n stays"}},
       0));
   const std::vector<Case> cases = {
@@ -179,7 +181,7 @@ TEST(QlreadLookupHelp, DefinitionsReadAsTextAndDumpsKeepTheirBytes) {
 TEST(QlreadLookupHelp, GbkIsReadAndAnsweredInUtf8) {
   // 末世 and 日本 in GBK; the definition of the second holds a GBK character whose second
   // byte is a backslash (0x5C), which is no escape.
-  const testing::TempFile file(FileOf(
+  const rt::TempFile file(FileOf(
       std::vector<Entry>{{"\xC4\xA9\xCA\xC0", "last days"}, {"\xC8\xD5\xB1\xBE", "\xB1\x5C"}},
       FLAG_GBK));
   const std::vector<Case> cases = {
@@ -199,8 +201,8 @@ TEST(QlreadLookupHelp, GbkIsReadAndAnsweredInUtf8) {
 }
 
 TEST(QlreadLookupHelp, SeveralDictionariesAreNamedByFileAndTitle) {
-  const testing::TempFile first(FileOf({"bank"}, 0));
-  const testing::TempFile second(FileOf({"bank"}, 0));
+  const rt::TempFile first(FileOf({"bank"}, 0));
+  const rt::TempFile second(FileOf({"bank"}, 0));
   const ToolRun run = Qlread({"-d", first.Path(), "-d", second.Path(), "bank"});
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.out, "== Words (" + first.Path() + ") ==\nbank\n  of bank\n== Words (" +
@@ -211,4 +213,4 @@ TEST(QlreadLookupHelp, SeveralDictionariesAreNamedByFileAndTitle) {
 }
 
 }  // namespace
-}  // namespace quillory::reader
+}  // namespace quillory::qlread

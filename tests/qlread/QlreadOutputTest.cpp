@@ -13,30 +13,32 @@
 #include <cstring>
 #include <sstream>
 
-#include "io/IoFaults.h"
 #include "qlread/QlreadProcess.h"
 #include "qlread/RunQlread.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
 #include "reader/support/WorkedExamples.h"
 #include "support/ChildProcesses.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
+#include "sysfile/FaultSeam.h"
 
-namespace quillory::reader {
+namespace quillory::qlread {
 
-using namespace quillory::qlread;
 namespace {
+
+namespace rt = reader::testing;
 
 using quillory::testing::ADDRESS_SPACE_CAN_BE_LIMITED;
 using quillory::testing::ToolRun;
-using testing::Bytes;
-using testing::TempFile;
+using rt::Bytes;
+using rt::TempFile;
 
 // Sorted headwords "w00000", "w00001", ...; a dump of the source form writes about 40 bytes per
 // entry, far more than the output buffer and a pipe hold together.
 Bytes ManyEntries(std::size_t count) {
-  testing::DictionaryPlan plan;
+  rt::DictionaryPlan plan;
   plan.title = "Many";
   plan.description = "Numbered words";
   for (std::size_t i = 0; i < count; ++i) {
@@ -45,7 +47,7 @@ Bytes ManyEntries(std::size_t count) {
         "w" + std::string(5 - std::min<std::size_t>(5, number.size()), '0') + number;
     plan.entries.push_back({headword, "definition of word number " + number});
   }
-  return testing::BuildDictionary(plan);
+  return rt::BuildDictionary(plan);
 }
 
 constexpr std::size_t MANY = 12000;
@@ -149,9 +151,7 @@ const std::string FULL = "qlread: write error: No space left on device\n";
 const std::string BAD = "qlread: write error: Bad file descriptor\n";
 
 TEST(QlreadOutput, AFailedStandardOutputIsStatusTwoNamingTheReason) {
-  if (ProgramPath().empty()) {
-    GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
-  }
+  QUILLORY_REQUIRE(!ProgramPath().empty(), "QUILLORY_BIN_DIR is not set");
   const TempFile good(ManyEntries(MANY));
   const TempFile lastDamaged(ManyEntriesLastDamaged());
   const TempFile empty(Bytes{});
@@ -216,9 +216,7 @@ TEST(QlreadOutput, AFailedStandardOutputIsStatusTwoNamingTheReason) {
 }
 
 TEST(QlreadOutput, AReaderThatClosesThePipeEndsTheDumpQuietly) {
-  if (ProgramPath().empty()) {
-    GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
-  }
+  QUILLORY_REQUIRE(!ProgramPath().empty(), "QUILLORY_BIN_DIR is not set");
   const TempFile file(ManyEntriesLastDamaged());
   for (const bool ignorePipeSignal : {false, true}) {
     int outputPipe[2];
@@ -270,10 +268,10 @@ TEST(QlreadOutput, EveryWriteAndTheCloseFailInTurn) {
   const std::uint64_t writes = (expected.size() + (1 << 16) - 1) >> 16;
   std::uint64_t call = 1;
   for (;; ++call) {
-    io_faults::FailCall(call, EIO);
+    faults::ToolFileCalls().FailCall(call, EIO);
     const ToolRun run = DumpToFile(file.Path(), outputPath);
-    const bool fired = io_faults::Fired();
-    io_faults::Disarm();
+    const bool fired = faults::ToolFileCalls().Fired();
+    faults::ToolFileCalls().Disarm();
     if (!fired) {
       EXPECT_EQ(run.status, 0) << run.errors;
       EXPECT_EQ(run.out, expected);
@@ -293,19 +291,19 @@ TEST(QlreadOutput, AnInterruptedWriteIsRetriedAndABrokenPipeIsQuiet) {
   const quillory::testing::TemporaryFolder folder;
   const std::string outputPath = folder.Path("dump.txt").string();
 
-  io_faults::FailCall(2, EINTR);
+  faults::ToolFileCalls().FailCall(2, EINTR);
   ToolRun run = DumpToFile(file.Path(), outputPath);
-  EXPECT_TRUE(io_faults::Fired());
-  io_faults::Disarm();
+  EXPECT_TRUE(faults::ToolFileCalls().Fired());
+  faults::ToolFileCalls().Disarm();
   // Retried, so the dump runs on to the damaged entry like an undisturbed one.
   EXPECT_EQ(run.status, 2);
   EXPECT_NE(run.errors.find("entry 11999: damaged entry"), std::string::npos) << run.errors;
   EXPECT_GT(run.out.size(), std::size_t{5} << 16);
 
-  io_faults::FailCall(2, EPIPE);
+  faults::ToolFileCalls().FailCall(2, EPIPE);
   run = DumpToFile(file.Path(), outputPath);
-  EXPECT_TRUE(io_faults::Fired());
-  io_faults::Disarm();
+  EXPECT_TRUE(faults::ToolFileCalls().Fired());
+  faults::ToolFileCalls().Disarm();
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.errors, "");
   EXPECT_EQ(run.out.size(), std::size_t{1} << 16) << "only the first write got through";
@@ -314,7 +312,7 @@ TEST(QlreadOutput, AnInterruptedWriteIsRetriedAndABrokenPipeIsQuiet) {
 // Writes the large one-entry file: 96 MB of zero bytes before its entry's code, each of which
 // decodes to four 'b's (code 00), so the headword is 384 MB long. Sparse: no disk space is used.
 void WriteLargeOneEntryFile(const std::string& path, off_t zeros) {
-  const Bytes small = testing::OneEntryFile();
+  const Bytes small = rt::OneEntryFile();
   const std::size_t entryStart = small.size() - 1;
   const int file = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
   ASSERT_GE(file, 0);
@@ -388,4 +386,4 @@ TEST(QlreadOutOfMemory, EndsWithAMessageAndStatusTwo) {
 }
 
 }  // namespace
-}  // namespace quillory::reader
+}  // namespace quillory::qlread

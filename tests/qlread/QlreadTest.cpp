@@ -12,18 +12,19 @@
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
 #include "support/ChildProcesses.h"
+#include "support/Prerequisite.h"
 #include "support/ToolRuns.h"
 
-namespace quillory::reader {
-
-using namespace quillory::qlread;
+namespace quillory::qlread {
 
 namespace {
 
+namespace rt = reader::testing;
+
 using quillory::testing::Qlread;
 using quillory::testing::ToolRun;
-using testing::Bytes;
-using testing::TempFile;
+using rt::Bytes;
+using rt::TempFile;
 
 std::vector<std::string> Lines(const std::string& text) {
   std::vector<std::string> lines;
@@ -34,14 +35,14 @@ std::vector<std::string> Lines(const std::string& text) {
 }
 
 Bytes Sample(std::uint32_t flags) {
-  testing::DictionaryPlan plan;
+  rt::DictionaryPlan plan;
   plan.title = "Sample";
   plan.description = "Three words";
   plan.flags = flags;
-  plan.entries = testing::CompilerOrder(
+  plan.entries = rt::CompilerOrder(
       {{"bank", "river side"}, {"bank", "money"}, {"Cat", "meow"}, {"catalogue", "list"}},
       (flags & FLAG_IGNORE_CASE) != 0);
-  return testing::BuildDictionary(plan);
+  return rt::BuildDictionary(plan);
 }
 
 struct LookupCase {
@@ -76,13 +77,13 @@ TEST(QlreadLookup, ExitStatusFollowsGrep) {
 // A miss in a GBK dictionary never folds a byte inside a two-byte character, so it cannot
 // answer with the entry of another word whose character differs in such a byte.
 TEST(QlreadLookup, GbkMissDoesNotFoldInsideCharacters) {
-  testing::DictionaryPlan plan;
+  rt::DictionaryPlan plan;
   plan.title = "GBK demo";
   plan.description = "GBK text";
   plan.flags = FLAG_GBK;
-  plan.entries = testing::CompilerOrder(
+  plan.entries = rt::CompilerOrder(
       {{"\xC4\xA9\xCA\xC0", "last days"}, {"\x81\x61", "second byte a"}, {"Ab", "letters"}}, false);
-  const TempFile file(testing::BuildDictionary(plan));
+  const TempFile file(rt::BuildDictionary(plan));
   // Words arrive in UTF-8: C4A8 CAC0 and 8141 as characters.
   const ToolRun miss = Qlread({file.Path(), "\xE6\x8A\xB9\xE4\xB8\x96"});
   EXPECT_EQ(miss.status, 1);
@@ -237,9 +238,9 @@ TEST(QlreadVerify, ZeroForAGoodFileOneNamingTheFirstViolation) {
   EXPECT_NE(run.out.find("code 52 bytes of entries (compression ratio "), std::string::npos)
       << run.out;
 
-  testing::DictionaryPlan unordered;
+  rt::DictionaryPlan unordered;
   unordered.entries = {{"b", "1"}, {"a", "2"}};
-  const TempFile bad(testing::BuildDictionary(unordered));
+  const TempFile bad(rt::BuildDictionary(unordered));
   run = Qlread({"--verify", bad.Path()});
   EXPECT_EQ(run.status, 1);
   EXPECT_NE(run.errors.find("entry 1: headword does not order after"), std::string::npos)
@@ -260,9 +261,9 @@ Bytes Cut(const Bytes& file, std::size_t length) {
 }
 
 Bytes Planned(std::vector<Entry> entries) {
-  testing::DictionaryPlan plan;
+  rt::DictionaryPlan plan;
   plan.entries = std::move(entries);
-  return testing::BuildDictionary(plan);
+  return rt::BuildDictionary(plan);
 }
 
 // Status 2: the structure every command checks fails, so the file is no dictionary (not one
@@ -275,7 +276,7 @@ TEST(QlreadVerify, NoDictionaryIsStatusTwoAViolationInsideIsStatusOne) {
   Bytes unknownFlag = good;
   unknownFlag[FLAGS_POSITION + 3] |= 0x80;
   const Bytes longLast = Planned({{"a", "1"}, {"b", std::string(40, 'z')}});
-  const auto layout = ParseFile(longLast);
+  const auto layout = reader::ParseFile(longLast);
   ASSERT_TRUE(layout.Ok());
   const std::size_t entriesStart = layout.Value().EntryDataStart();
   const std::size_t lastEntryStart = layout.Value().Locate(1).Value().start;
@@ -341,21 +342,21 @@ TEST(QlreadEmptyDictionary, EveryCommandSeesADictionaryWithoutEntries) {
 }
 
 std::vector<Entry> AwkwardEntries() {
-  return testing::CompilerOrder({{"tab\there", "back\\slash"},
-                                 {"quote\"", "\x01 control"},
-                                 {"caf\xC3\xA9", "utf-8"},
-                                 {"\xC4\xE3\xBA\xC3", "gbk \xB0\xA1"},
-                                 {"same", "one"},
-                                 {"same", "two"}},
-                                false);
+  return rt::CompilerOrder({{"tab\there", "back\\slash"},
+                            {"quote\"", "\x01 control"},
+                            {"caf\xC3\xA9", "utf-8"},
+                            {"\xC4\xE3\xBA\xC3", "gbk \xB0\xA1"},
+                            {"same", "one"},
+                            {"same", "two"}},
+                           false);
 }
 
 TEST(QlreadDump, SourceFormIsTitleDescriptionThenEntryLines) {
-  testing::DictionaryPlan plan;
+  rt::DictionaryPlan plan;
   plan.title = "Awkward";
   plan.description = "Bytes of all kinds";
   plan.entries = AwkwardEntries();
-  const TempFile file(testing::BuildDictionary(plan));
+  const TempFile file(rt::BuildDictionary(plan));
   const ToolRun run = Qlread({"--dump", file.Path()});
   ASSERT_EQ(run.status, 0) << run.errors;
   std::vector<std::string> expected{plan.title, plan.description};
@@ -368,9 +369,9 @@ TEST(QlreadDump, SourceFormIsTitleDescriptionThenEntryLines) {
 }
 
 TEST(QlreadDump, TabFormReadsBackToTheEntries) {
-  testing::DictionaryPlan plan;
+  rt::DictionaryPlan plan;
   plan.entries = AwkwardEntries();
-  const TempFile file(testing::BuildDictionary(plan));
+  const TempFile file(rt::BuildDictionary(plan));
   const ToolRun run = Qlread({"--dump", "--format", "tab", file.Path()});
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto lines = Lines(run.out);
@@ -387,9 +388,9 @@ TEST(QlreadDump, TabFormReadsBackToTheEntries) {
 }
 
 TEST(QlreadDump, JsonlLinesAreValidJsonCarryingTheExactBytes) {
-  testing::DictionaryPlan plan;
+  rt::DictionaryPlan plan;
   plan.entries = AwkwardEntries();
-  const TempFile file(testing::BuildDictionary(plan));
+  const TempFile file(rt::BuildDictionary(plan));
   const ToolRun run = Qlread({"--dump", "--format", "jsonl", file.Path()});
   ASSERT_EQ(run.status, 0) << run.errors;
   const auto lines = Lines(run.out);
@@ -428,13 +429,13 @@ std::string Exact(const Object& object, const std::string& name) {
 }
 
 TEST(QlreadJson, LookupsGiveOneObjectPerEntryWithTheCopyNumber) {
-  testing::DictionaryPlan plan;
+  rt::DictionaryPlan plan;
   plan.title = "Sample";
   // A long definition that is not UTF-8 is streamed twice: escaped, then as base64.
   const std::string latin1(70000, '\xE9');
-  plan.entries = testing::CompilerOrder(
+  plan.entries = rt::CompilerOrder(
       {{"bank", "river side"}, {"bank", latin1}, {"Cat", "meow \"quoted\""}}, false);
-  const TempFile file(testing::BuildDictionary(plan));
+  const TempFile file(rt::BuildDictionary(plan));
   const ToolRun run = Qlread({"--json", file.Path(), "bank", "cat"});
   EXPECT_EQ(run.status, 0) << run.errors;
   const auto objects = JsonLines(run.out);
@@ -472,10 +473,10 @@ TEST(QlreadJson, PrefixListingsGiveOneObjectPerHeadword) {
 }
 
 Bytes Titled(const std::string& title, std::vector<Entry> entries) {
-  testing::DictionaryPlan plan;
+  rt::DictionaryPlan plan;
   plan.title = title;
-  plan.entries = testing::CompilerOrder(entries, false);
-  return testing::BuildDictionary(plan);
+  plan.entries = rt::CompilerOrder(entries, false);
+  return rt::BuildDictionary(plan);
 }
 
 TEST(QlreadDictionaries, SeveralAreAskedAtOnceAndAnswerUnderTheirTitles) {
@@ -517,9 +518,7 @@ TEST(QlreadArguments, VersionNamesTheRelease) {
 
 TEST(QlreadExecutable, RunsAsAProgramWithTheSameStatuses) {
   const std::string program = quillory::testing::BuiltProgram("qlread");
-  if (program.empty()) {
-    GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
-  }
+  QUILLORY_REQUIRE(!program.empty(), "QUILLORY_BIN_DIR is not set");
   const TempFile file(Sample(0));
   const std::string qlread = program + " ";
   const std::string quiet = " >/dev/null 2>&1";
@@ -529,4 +528,4 @@ TEST(QlreadExecutable, RunsAsAProgramWithTheSameStatuses) {
 }
 
 }  // namespace
-}  // namespace quillory::reader
+}  // namespace quillory::qlread

@@ -14,6 +14,7 @@
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
 #include "support/ChildProcesses.h"
+#include "support/Prerequisite.h"
 
 namespace quillory::reader {
 namespace {
@@ -108,9 +109,7 @@ TEST(MappedFileCutShort, AFaultOutsideEveryDictionaryStillEndsTheProcess) {
 // The programs of the project end with a message and status 2.
 TEST(MappedFileCutShort, QlreadDumpEndsWithAMessage) {
   const std::string qlread = quillory::testing::BuiltProgram("qlread");
-  if (qlread.empty()) {
-    GTEST_SKIP() << "QUILLORY_BIN_DIR is not set";
-  }
+  QUILLORY_REQUIRE(!qlread.empty(), "QUILLORY_BIN_DIR is not set");
   const TempFile file(ManyPages());
   int out[2];
   int err[2];

@@ -12,11 +12,11 @@
 #include <cstdio>
 #include <thread>
 
-#include "reader/FileFaults.h"
 #include "reader/support/EveryAccess.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TestDictionary.h"
 #include "support/TemporaryFolder.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {
@@ -247,10 +247,10 @@ TEST(ReaderOpen, AFailedReadOfAPipeIsAnError) {
       (void)!write(out, bytes.data(), bytes.size());
       close(out);
     });
-    reader::file_faults::FailCall(call, EIO);
+    faults::ReaderFileCalls().FailCall(call, EIO);
     auto opened = Dictionary::Open(pipe);
-    const bool fired = reader::file_faults::Fired();
-    reader::file_faults::Disarm();
+    const bool fired = faults::ReaderFileCalls().Fired();
+    faults::ReaderFileCalls().Disarm();
     writer.join();
     EXPECT_TRUE(fired) << "call " << call;
     ASSERT_FALSE(opened.Ok()) << "call " << call;
@@ -294,10 +294,10 @@ TEST(ReaderOpen, EveryFileOperationFailedInTurnIsAnErrorOrChangesNothing) {
     ASSERT_EQ(expected, "Words;bank=river;bank =money;cat=meow;3");
     std::uint64_t call = 1;
     for (;; ++call) {
-      reader::file_faults::FailCall(call, EIO);
+      faults::ReaderFileCalls().FailCall(call, EIO);
       const std::string got = Session(file.Path(), access);
-      const bool fired = reader::file_faults::Fired();
-      reader::file_faults::Disarm();
+      const bool fired = faults::ReaderFileCalls().Fired();
+      faults::ReaderFileCalls().Disarm();
       if (!fired) {
         EXPECT_EQ(got, expected);
         break;
@@ -330,10 +330,10 @@ TEST(ReaderMapped, MapsTheOpenFileAndAFailureLeavesTheDictionaryAsItWas) {
   ASSERT_EQ(Answers(read.Value()), expected);
   std::uint64_t call = 1;
   for (;; ++call) {
-    reader::file_faults::FailCall(call, EIO);
+    faults::ReaderFileCalls().FailCall(call, EIO);
     auto mapped = read.Value().Mapped();
-    const bool fired = reader::file_faults::Fired();
-    reader::file_faults::Disarm();
+    const bool fired = faults::ReaderFileCalls().Fired();
+    faults::ReaderFileCalls().Disarm();
     if (mapped.Ok()) {
       EXPECT_TRUE(mapped.Value().InMemory());
       EXPECT_EQ(Answers(mapped.Value()), expected) << "call " << call;

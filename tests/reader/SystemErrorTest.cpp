@@ -4,13 +4,12 @@
 
 #include <cerrno>
 #include <cstring>
-#include <optional>
 
-#include "reader/FileFaults.h"
 #include "reader/support/PlainModel.h"
 #include "reader/support/TempFile.h"
 #include "reader/support/TestDictionary.h"
 #include "support/TemporaryFolder.h"
+#include "sysfile/FaultSeam.h"
 
 namespace quillory {
 namespace {
@@ -49,23 +48,24 @@ TEST(SystemErrorNumber, EachFailedOperationReportsTheErrnoItFailedWith) {
     for (const int reason : {EIO, EACCES, ENOMEM}) {
       int errorsSeen = 0;
       for (std::uint64_t call = 1;; ++call) {
-        reader::file_faults::FailCall(call, reason);
-        std::optional<ReadError> error;
+        faults::ReaderFileCalls().FailCall(call, reason);
+        Status failed;
         auto opened = Dictionary::Open(file.Path(), access);
         if (!opened.Ok()) {
-          error = opened.Error();
+          failed = opened.Error();
         } else if (auto entry = opened.Value().ReadEntry(1); !entry.Ok()) {
-          error = entry.Error();
+          failed = entry.Error();
         }
-        const bool fired = reader::file_faults::Fired();
-        reader::file_faults::Disarm();
+        const bool fired = faults::ReaderFileCalls().Fired();
+        faults::ReaderFileCalls().Disarm();
         if (!fired)
           break;
-        if (!error)
+        if (failed.Ok())
           continue;  // advice the system may ignore
         ++errorsSeen;
-        EXPECT_EQ(error->kind, ErrorKind::System) << "call " << call << ": " << error->Describe();
-        EXPECT_EQ(error->errorNumber, reason) << "call " << call << ": " << error->Describe();
+        const ReadError& error = failed.Error();
+        EXPECT_EQ(error.kind, ErrorKind::System) << "call " << call << ": " << error.Describe();
+        EXPECT_EQ(error.errorNumber, reason) << "call " << call << ": " << error.Describe();
       }
       EXPECT_GE(errorsSeen, 2) << "open and fstat at least fail";
     }

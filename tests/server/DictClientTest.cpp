@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include "server/support/ServerHarness.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory::server::testing {
@@ -13,15 +14,14 @@ using quillory::testing::TemporaryFolder;
 class DictClientTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access("/usr/bin/dict", X_OK) != 0)
-      GTEST_SKIP() << "dict is not installed (scripts/install-deps installs it)";
+    QUILLORY_REQUIRE(::access("/usr/bin/dict", X_OK) == 0,
+                     "dict is not installed (scripts/install-deps installs it)");
     animals = CompileDictionary(folder, "animals.dql",
                                 "Animals to serve\nTest dictionary of the server.\n"
                                 "duck\nA water bird.\\nIt swims.\nduck\nTo lower the head.\n"
                                 "cat\nA small feline.\ncats\nMore than one cat.\n"
                                 "dog\nA domestic animal.\nsea lion\nA large seal.\n");
-    if (animals.empty())
-      GTEST_SKIP() << "qlgen not built (run through ctest)";
+    QUILLORY_REQUIRE(!animals.empty(), "qlgen not built (run through ctest)");
     server = std::make_unique<ServerProcess>(folder, std::vector<std::string>{animals});
     ASSERT_NE(server->Port(), 0) << server->Log();
   }

@@ -16,6 +16,7 @@
 #include <thread>
 
 #include "server/support/ServerHarness.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory::server::testing {
@@ -76,8 +77,9 @@ std::vector<std::string> Normalised(std::vector<std::string> reply) {
 class DictdSideBySideTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (::access("/usr/sbin/dictd", X_OK) != 0 || ::access("/usr/bin/dictfmt", X_OK) != 0)
-      GTEST_SKIP() << "dictd or dictfmt is not installed (scripts/install-deps installs them)";
+    QUILLORY_REQUIRE(
+        ::access("/usr/sbin/dictd", X_OK) == 0 && ::access("/usr/bin/dictfmt", X_OK) == 0,
+        "dictd or dictfmt is not installed (scripts/install-deps installs them)");
     std::string source = "Fruit\nA dictionary served both ways.\n";
     std::string dictdSource;
     for (const auto& [headword, definition] : ENTRIES) {
@@ -85,8 +87,7 @@ class DictdSideBySideTest : public ::testing::Test {
       dictdSource += ":" + headword + ":" + Rendered(definition) + "\n";
     }
     const std::string dql = CompileDictionary(folder, "fruit.dql", source);
-    if (dql.empty())
-      GTEST_SKIP() << "qlgen not built (run through ctest)";
+    QUILLORY_REQUIRE(!dql.empty(), "qlgen not built (run through ctest)");
     // dictd reads its files as its own user once started as root.
     std::filesystem::permissions(
         folder.Path(""), std::filesystem::perms::others_read | std::filesystem::perms::others_exec,

@@ -7,6 +7,7 @@
 
 #include "server/HttpApi.h"
 #include "server/support/ServerHarness.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory::server::testing {
@@ -17,8 +18,7 @@ TEST(HttpApiTest, AStoppedSearchIsAnswered503AndTheFileIsKept) {
   const std::string path = CompileDictionary(folder, "animals.dql",
                                              "Animals\nA test.\ncat\nA small feline.\n"
                                              "dog\nA domestic animal.\n");
-  if (path.empty())
-    GTEST_SKIP() << "qlgen not built (run through ctest)";
+  QUILLORY_REQUIRE(!path.empty(), "qlgen not built (run through ctest)");
   Databases databases({DatabaseSource{"animals", path}});
   ASSERT_TRUE(databases.OpenAll().Ok());
   const Limits limits;

@@ -13,6 +13,7 @@
 
 #include "server/support/HttpClient.h"
 #include "server/support/ServerHarness.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory::server::testing {
@@ -51,8 +52,7 @@ class HttpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
     animals = CompileDictionary(folder, "animals.dql", AnimalsSource());
-    if (animals.empty())
-      GTEST_SKIP() << "qlgen not built (run through ctest)";
+    QUILLORY_REQUIRE(!animals.empty(), "qlgen not built (run through ctest)");
     plants = CompileDictionary(folder, "plants.dql", PLANTS_SOURCE);
   }
 

@@ -14,6 +14,7 @@
 
 #include "server/ReplyText.h"
 #include "server/support/ServerHarness.h"
+#include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
 #include "support/ToolRuns.h"
 
@@ -59,8 +60,7 @@ TEST(ServerBounds, ALargeDefinitionIsStreamedToASlowReaderInBoundedMemory) {
   const std::string path = CompileDictionary(
       folder, "big.dql",
       "Big\nOne large definition.\nbig\n" + definition + "\nbig\nA second.\ncat\nA feline.\n");
-  if (path.empty())
-    GTEST_SKIP() << "qlgen not built (run through ctest)";
+  QUILLORY_REQUIRE(!path.empty(), "qlgen not built (run through ctest)");
   // One heap for every thread, so that what the server may take is what it uses.
   ::setenv("MALLOC_ARENA_MAX", "1", 1);
   ServerProcess server(folder, {path});
@@ -128,8 +128,7 @@ class ScanStops : public ::testing::Test {
  protected:
   void SetUp() override {
     many = CompileDictionary(folder, "many.dql", ManyHeadwordsSource());
-    if (many.empty())
-      GTEST_SKIP() << "qlgen not built (run through ctest)";
+    QUILLORY_REQUIRE(!many.empty(), "qlgen not built (run through ctest)");
   }
   std::unique_ptr<ServerProcess> Start(const std::string& config) {
     auto server = std::make_unique<ServerProcess>(

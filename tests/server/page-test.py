@@ -10,7 +10,8 @@ A screenshot of each state goes to --out. Every wait is bounded; the server is s
 
   page-test.py --qlserve build/qlserve --qlgen build/qlgen --out DIR
 
-Exit status 77 (ctest: skipped) when Selenium, Chromium or ChromeDriver is missing.
+Exit status 77 (ctest: skipped) when Selenium, Chromium or ChromeDriver is missing; 1 under
+CI=true, where a missing install step must fail (as tests/support/Prerequisite.h decides).
 """
 import argparse
 import os
@@ -22,6 +23,16 @@ import sys
 import tempfile
 import time
 
+
+def missing(what):
+    """Ends the run for a missing prerequisite: skipped (77), or failed under CI=true."""
+    if os.environ.get("CI") == "true":
+        print(f"failed: {what} (missing under CI=true)")
+        sys.exit(1)
+    print(f"skipped: {what}")
+    sys.exit(77)
+
+
 try:
     from selenium import webdriver
     from selenium.common.exceptions import TimeoutException
@@ -31,8 +42,7 @@ try:
     from selenium.webdriver.common.keys import Keys
     from selenium.webdriver.support.ui import WebDriverWait
 except ImportError:
-    print("skipped: python3-selenium is not installed (scripts/install-deps)")
-    sys.exit(77)
+    missing("python3-selenium is not installed (scripts/install-deps)")
 
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
@@ -183,8 +193,7 @@ def main():
     args = parser.parse_args()
     for program in (CHROMIUM, CHROMEDRIVER):
         if not os.access(program, os.X_OK):
-            print(f"skipped: {program} is missing (scripts/install-deps)")
-            sys.exit(77)
+            missing(f"{program} is missing (scripts/install-deps)")
     os.makedirs(args.out, exist_ok=True)
     folder = tempfile.mkdtemp(prefix="quillory-page-")
     try:

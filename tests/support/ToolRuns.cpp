@@ -10,7 +10,7 @@
 #include <sstream>
 #include <utility>
 
-#include "cli/RunQlgen.h"
+#include "qlgen/RunQlgen.h"
 #include "qlimport/RunQlimport.h"
 #include "qlread/RunQlread.h"
 #include "support/ChildProcesses.h"

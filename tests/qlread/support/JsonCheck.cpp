@@ -2,7 +2,7 @@
 
 #include <cstdint>
 
-namespace quillory::reader::testing {
+namespace quillory::qlread::testing {
 namespace {
 
 class Parser {
@@ -221,4 +221,4 @@ std::optional<std::string> DecodeBase64(std::string_view text) {
   return out;
 }
 
-}  // namespace quillory::reader::testing
+}  // namespace quillory::qlread::testing

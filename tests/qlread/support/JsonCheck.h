@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace quillory::reader::testing {
+namespace quillory::qlread::testing {
 
 // The members with their decoded values (as UTF-8; a number as its digits), or nothing when line is
 // not valid JSON of that shape (including raw bytes that are not valid UTF-8, raw control
@@ -16,4 +16,4 @@ std::optional<std::map<std::string, std::string>> ParseFlatJsonObject(std::strin
 
 std::optional<std::string> DecodeBase64(std::string_view text);
 
-}  // namespace quillory::reader::testing
+}  // namespace quillory::qlread::testing

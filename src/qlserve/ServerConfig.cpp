@@ -1,0 +1,223 @@
+#include "qlserve/ServerConfig.h"
+
+#include <algorithm>
+#include <charconv>
+#include <fstream>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <sstream>
+#include <type_traits>
+#include <utility>
+
+namespace quillory::server {
+
+namespace {
+
+// The whole of text as a decimal count from least to most; nothing when it is not one.
+template <typename Count>
+std::optional<Count> ParseCount(const std::string& text, Count least = 0,
+                                Count most = std::numeric_limits<Count>::max()) {
+  unsigned long long parsed = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc() || end != text.data() + text.size() || parsed < least || parsed > most)
+    return std::nullopt;
+  return static_cast<Count>(parsed);
+}
+
+// "SECONDS" with an optional decimal fraction, as milliseconds: at least 1, at most a day.
+std::optional<unsigned> ParseMillis(const std::string& text) {
+  double seconds = 0;
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), seconds);
+  if (error != std::errc() || end != text.data() + text.size() || !(seconds >= 0.001) ||
+      seconds > 86400)
+    return std::nullopt;
+  return static_cast<unsigned>(seconds * 1000 + 0.5);
+}
+
+// Puts parsed into field; false, field unchanged, when there is nothing to put.
+template <typename T>
+bool Store(const std::optional<T>& parsed, T& field) {
+  if (parsed)
+    field = *parsed;
+  return parsed.has_value();
+}
+
+std::string Trim(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos)
+    return "";
+  return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+// A setting a restart applies: how its value is read into a configuration, and shown from
+// one to tell a change.
+struct Setting {
+  const char* key;
+  const char* wants;  // what the value must be, for the error
+  std::function<bool(const std::string&, ServerConfig&)> parse;
+  std::function<std::string(const ServerConfig&)> show;
+};
+
+// A count from least to most; field(config) gives the member it goes into.
+template <typename Field>
+Setting CountSetting(const char* key, Field field,
+                     unsigned long long most = std::numeric_limits<unsigned long long>::max(),
+                     unsigned long long least = 1) {
+  return {key, least == 0 ? "a count" : "a count above 0",
+          [field, most, least](const std::string& value, ServerConfig& config) {
+            auto& count = field(config);
+            using Count = std::remove_reference_t<decltype(count)>;
+            const auto top = std::min<unsigned long long>(most, std::numeric_limits<Count>::max());
+            return Store(
+                ParseCount<Count>(value, static_cast<Count>(least), static_cast<Count>(top)),
+                count);
+          },
+          [field](const ServerConfig& config) { return std::to_string(field(config)); }};
+}
+
+// HOST:PORT, added to the list field(config) gives.
+template <typename Field>
+Setting AddressSetting(const char* key, Field field) {
+  return {key, "HOST:PORT",
+          [field](const std::string& value, ServerConfig& config) {
+            if (!SplitHostPort(value))
+              return false;
+            field(config).push_back(value);
+            return true;
+          },
+          [field](const ServerConfig& config) {
+            std::string all;
+            for (const auto& address : field(config))
+              all += address + " ";
+            return all;
+          }};
+}
+
+// Every key but "database", in qlserve(1)'s order.
+const std::vector<Setting> SETTINGS = {
+    AddressSetting(
+        "listen", [](auto& c) -> auto& { return c.listen; }),
+    CountSetting(
+        "max-clients", [](auto& c) -> auto& { return c.limits.maxClients; }),
+    CountSetting(
+        "idle-timeout", [](auto& c) -> auto& { return c.limits.idleSeconds; }),
+    CountSetting(
+        "session-timeout", [](auto& c) -> auto& { return c.limits.sessionSeconds; }),
+    CountSetting(
+        "max-queries", [](auto& c) -> auto& { return c.limits.maxQueries; }),
+    CountSetting(
+        "max-matches", [](auto& c) -> auto& { return c.limits.maxMatches; }),
+    CountSetting(
+        "max-definitions", [](auto& c) -> auto& { return c.limits.maxDefinitions; }),
+    CountSetting(
+        "scan-threads", [](auto& c) -> auto& { return c.limits.scanThreads; }, 64),
+    AddressSetting(
+        "http", [](auto& c) -> auto& { return c.http; }),
+    CountSetting(
+        "http-max-clients", [](auto& c) -> auto& { return c.httpLimits.maxClients; }),
+    CountSetting(
+        "http-idle-timeout", [](auto& c) -> auto& { return c.httpLimits.idleSeconds; }),
+    CountSetting(
+        "http-request-timeout", [](auto& c) -> auto& { return c.httpLimits.requestSeconds; }),
+    CountSetting(
+        "drain-seconds", [](auto& c) -> auto& { return c.limits.drainSeconds; }, 3600, 0),
+    {"trusted-proxies", "ADDRESS or ADDRESS/BITS, each",
+     [](const std::string& value, ServerConfig& config) {
+       std::istringstream words(value);
+       std::string word;
+       while (words >> word) {
+         if (!config.limits.trustedProxies.Add(word))
+           return false;
+         config.trustedProxies.push_back(word);
+       }
+       return true;
+     },
+     [](const ServerConfig& config) {
+       std::string all;
+       for (const auto& proxy : config.trustedProxies)
+         all += proxy + " ";
+       return all;
+     }},
+    {"scan-timeout", "seconds from 0.001 to 86400",
+     [](const std::string& value, ServerConfig& config) {
+       return Store(ParseMillis(value), config.limits.scanMillis);
+     },
+     [](const ServerConfig& config) { return std::to_string(config.limits.scanMillis); }},
+};
+
+const Setting* Find(const std::string& key) {
+  for (const Setting& setting : SETTINGS)
+    if (key == setting.key)
+      return &setting;
+  return nullptr;
+}
+
+}  // namespace
+
+DatabaseSource DatabaseArgument(const std::string& argument, const std::string& folder) {
+  DatabaseSource source;
+  const auto equals = argument.find('=');
+  // A '=' inside a path's folders is not a name's end.
+  if (equals != std::string::npos && argument.find('/') > equals && equals > 0) {
+    source.name = argument.substr(0, equals);
+    source.path = argument.substr(equals + 1);
+  } else {
+    source.path = argument;
+  }
+  if (!folder.empty() && !source.path.empty() && source.path.front() != '/')
+    source.path = folder + "/" + source.path;
+  if (source.name.empty())
+    source.name = DatabaseNameOf(source.path);
+  return source;
+}
+
+Status ReadConfigFile(const std::string& path, ServerConfig& config) {
+  std::ifstream file(path);
+  if (!file)
+    return ReadError{"cannot read the configuration file " + path, 0, ErrorKind::System};
+  const auto slash = path.find_last_of('/');
+  const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string problems;
+  std::string line;
+  unsigned number = 0;
+  while (std::getline(file, line)) {
+    ++number;
+    line = Trim(line.substr(0, line.find('#')));
+    if (line.empty())
+      continue;
+    const auto space = line.find_first_of(" \t");
+    const std::string key = line.substr(0, space);
+    const std::string value = space == std::string::npos ? "" : Trim(line.substr(space));
+    std::string why;
+    const Setting* setting = Find(key);
+    if (value.empty())
+      why = "\"" + key + "\" needs a value";
+    else if (key == "database")
+      config.databases.push_back(DatabaseArgument(value, folder));
+    else if (setting == nullptr)
+      why = "unknown key \"" + key + "\"";
+    else if (!setting->parse(value, config))
+      why = key + " needs " + setting->wants + ", not \"" + value + "\"";
+    if (!why.empty())
+      problems += (problems.empty() ? "" : "\n") + path + ":" + std::to_string(number) + ": " + why;
+  }
+  if (!problems.empty())
+    return ReadError{problems, 0, ErrorKind::System};
+  return {};
+}
+
+std::vector<std::string> RestartSettingsChanged(const ServerConfig& running,
+                                                const ServerConfig& fresh) {
+  std::vector<std::string> changed;
+  for (const Setting& setting : SETTINGS)
+    if (setting.show(running) != setting.show(fresh))
+      changed.push_back(setting.key);
+  return changed;
+}
+
+bool ServesDict(const ServerConfig& config, bool socketsPassed) {
+  return !config.listen.empty() || socketsPassed || config.http.empty();
+}
+
+}  // namespace quillory::server

@@ -1,0 +1,66 @@
+// What a server is told: where to listen, which dictionaries to offer and its limits, from the
+// command line and a configuration file. SIGHUP applies the databases alone; every other
+// setting takes a restart (RestartSettingsChanged tells which of them a new file changes).
+//
+// The configuration file is lines of "key value", blank lines and "#" comments:
+//   listen HOST:PORT          (again for more; [ADDRESS]:PORT for IPv6)
+//   database [NAME=]PATH      (a relative PATH is taken from the file's folder)
+//   max-clients N             connections served at once; one more is answered 420 (100)
+//   idle-timeout SECONDS      a connection that sends nothing for this long is closed (300)
+//   session-timeout SECONDS   a connection is closed after this long whatever it does (3600)
+//   max-queries N             commands per connection, after which it is closed (10000)
+//   max-matches N             headwords at most in one MATCH answer (1000)
+//   max-definitions N         definitions at most in one DEFINE answer (100)
+//   scan-threads N            threads that answer the commands, off the network loop (2)
+//   scan-timeout SECONDS      a command's search is stopped after this long, and answered 420
+//                             (503 over HTTP); a decimal fraction allowed (10)
+//   http HOST:PORT            answer HTTP there too (again for more; docs/http.md); off if none
+//   http-max-clients N        HTTP connections served at once, beside the DICT ones (256)
+//   http-idle-timeout SECONDS an HTTP connection idle between requests is closed (60)
+//   http-request-timeout SECONDS
+//                             a request must arrive whole this long after its first byte (10)
+//   drain-seconds SECONDS     after SIGTERM, how long /readyz answers 503 while everything is
+//                             served as before, then the stop (5; 0: none)
+//   trusted-proxies ADDRESS[/BITS]...
+//                             proxies whose PROXY header or X-Forwarded-For names the client
+//                             (again for more; none)
+#pragma once
+
+#include <quillory/reader.h>
+
+#include <string>
+#include <vector>
+
+#include "server/Databases.h"
+#include "server/ServerLimits.h"
+
+namespace quillory::server {
+
+struct ServerConfig {
+  std::vector<std::string> listen;          // HOST:PORT each; empty: see ServesDict
+  std::vector<std::string> http;            // HOST:PORT each; empty: no HTTP
+  std::vector<std::string> trustedProxies;  // as written, each in limits.trustedProxies too
+  std::vector<DatabaseSource> databases;
+  Limits limits;
+  HttpLimits httpLimits;
+};
+
+// "[NAME=]PATH" as a database; a relative path is taken from folder (when not empty).
+DatabaseSource DatabaseArgument(const std::string& argument, const std::string& folder);
+
+// Reads the configuration file at path into config (adding to its lists). A file that cannot
+// be read is an error; so is every line with an unknown key or a value that is not a count or
+// an address, each named in the error's message ("FILE:LINE: why", one a line).
+Status ReadConfigFile(const std::string& path, ServerConfig& config);
+
+// The keys of the settings that only a restart applies (all but "database") whose values
+// differ between running and fresh, in the order qlserve(1) lists them.
+std::vector<std::string> RestartSettingsChanged(const ServerConfig& running,
+                                                const ServerConfig& fresh);
+
+// Whether config serves DICT: it names a DICT address, or systemd passed sockets (which are
+// DICT's), or it names no address of either kind (DEFAULT_LISTEN then). An HTTP address alone
+// serves HTTP alone.
+bool ServesDict(const ServerConfig& config, bool socketsPassed);
+
+}  // namespace quillory::server

@@ -1,0 +1,49 @@
+// What a server holds to, whoever configures it: the limits of both sides (DICT and HTTP), the
+// longest command line, the address it listens on by default and the form of an address.
+// qlserve fills them from its command line and configuration file (qlserve/ServerConfig.h).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "server/ClientAddress.h"
+
+namespace quillory::server {
+
+// The longest command line, its CRLF not counted.
+inline constexpr std::size_t COMMAND_LINE_BYTES = 6144;
+inline constexpr const char* DEFAULT_LISTEN = "127.0.0.1:2628";
+
+struct Limits {
+  std::size_t maxClients = 100;
+  unsigned idleSeconds = 300;
+  unsigned sessionSeconds = 3600;
+  std::size_t maxQueries = 10000;
+  std::size_t maxMatches = 1000;
+  std::size_t maxDefinitions = 100;
+  unsigned scanThreads = 2;
+  unsigned scanMillis = 10'000;
+  // After SIGTERM, how long /readyz answers 503 while everything is served, before the stop.
+  unsigned drainSeconds = 5;
+  // Whose word on the client's address is taken, on both sides (ClientAddress.h).
+  TrustedProxies trustedProxies;
+};
+
+// The HTTP side's own limits; the DICT side's maxQueries (requests per connection), maxMatches,
+// maxDefinitions, scanThreads and scanMillis hold for it too.
+struct HttpLimits {
+  std::size_t maxClients = 256;
+  unsigned idleSeconds = 60;
+  unsigned requestSeconds = 10;
+};
+
+struct HostPort {
+  std::string host;  // a name or an address, IPv6 without its brackets
+  unsigned short port = 0;
+};
+
+// Splits "HOST:PORT" or "[ADDRESS]:PORT"; nothing when it is neither.
+std::optional<HostPort> SplitHostPort(const std::string& text);
+
+}  // namespace quillory::server
