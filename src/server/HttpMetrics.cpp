@@ -115,6 +115,16 @@ void Histogram::Render(std::ostream& out, const std::string& name,
       << name << "_count{" << labels << "} " << count << "\n";
 }
 
+void ConnectionCounts::Render(std::ostream& out, const std::string& side,
+                              const std::string& openName) const {
+  const std::string upper = side == "http" ? "HTTP" : "DICT";
+  RenderOne(out, openName, "gauge", upper + " connections open now.", open);
+  RenderOne(out, "qlserve_" + side + "_connections_total", "counter",
+            upper + " connections accepted.", accepted);
+  RenderOne(out, "qlserve_" + side + "_connections_refused_total", "counter",
+            upper + " connections refused at the cap.", refused);
+}
+
 void DictMetrics::Command(const std::string& command, unsigned code, double seconds) {
   ++commands[{command, code}];
   latency[command].Add(seconds);
@@ -127,11 +137,7 @@ void DictMetrics::Render(std::ostream& out) const {
   RenderHistograms(out, "qlserve_dict_command_duration_seconds",
                    "Time from a DICT command's turn to its reply written, by command.", "command",
                    latency);
-  RenderOne(out, "qlserve_dict_connections", "gauge", "DICT connections open now.", open);
-  RenderOne(out, "qlserve_dict_connections_total", "counter", "DICT connections accepted.",
-            accepted);
-  RenderOne(out, "qlserve_dict_connections_refused_total", "counter",
-            "DICT connections refused at the cap.", refused);
+  ConnectionCounts::Render(out, "dict", "qlserve_dict_connections");
   RenderOne(out, "qlserve_dict_sent_bytes_total", "counter", "Bytes sent to DICT clients.",
             bytesSent);
 }
@@ -148,11 +154,7 @@ std::string HttpMetrics::Render(const Databases& databases, const DictMetrics& d
                "route", "status", requests);
   RenderHistograms(text, "qlserve_http_request_duration_seconds",
                    "Time from a request read to its answer ready, by route.", "route", latency);
-  RenderOne(text, "qlserve_http_connections_open", "gauge", "HTTP connections open now.", open);
-  RenderOne(text, "qlserve_http_connections_total", "counter", "HTTP connections accepted.",
-            accepted);
-  RenderOne(text, "qlserve_http_connections_refused_total", "counter",
-            "HTTP connections refused at the cap.", refused);
+  ConnectionCounts::Render(text, "http", "qlserve_http_connections_open");
   dict.Render(text);
 
   text << "# HELP qlserve_build_info The program's version.\n"

@@ -39,15 +39,21 @@ class Histogram {
 // A label value as the text format quotes it.
 std::string LabelValue(const std::string& value);
 
+// A side's connections: open now, accepted, refused at its cap.
+struct ConnectionCounts {
+  std::size_t open = 0;
+  std::uint64_t accepted = 0;
+  std::uint64_t refused = 0;
+  // As qlserve_SIDE_connections_total and _refused_total, and the gauge openName.
+  void Render(std::ostream& out, const std::string& side, const std::string& openName) const;
+};
+
 // The DICT side's counts (Server.cpp).
-class DictMetrics {
+class DictMetrics : public ConnectionCounts {
  public:
   // One command answered: its command word (upper case, or "other"), the reply's first status
   // code, the time from its turn to its reply written.
   void Command(const std::string& command, unsigned code, double seconds);
-  std::size_t open = 0;
-  std::uint64_t accepted = 0;
-  std::uint64_t refused = 0;
   std::uint64_t bytesSent = 0;
 
   void Render(std::ostream& out) const;
@@ -57,12 +63,9 @@ class DictMetrics {
   std::map<std::string, Histogram> latency;
 };
 
-class HttpMetrics {
+class HttpMetrics : public ConnectionCounts {
  public:
   void Request(const std::string& route, unsigned status, double seconds);
-  std::size_t open = 0;
-  std::uint64_t accepted = 0;
-  std::uint64_t refused = 0;
 
   // The whole text: this side's, the DICT side's (dict), the process's and the dictionaries'.
   // Cost linear in the routes, commands and databases, and a stat per database.
