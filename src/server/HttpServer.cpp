@@ -97,7 +97,8 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     }
   }
 
-  void Log(const std::string& line) { log << "qlserve: " << line << std::endl; }
+  // One write per line (standard error is unbuffered), however many lines a second.
+  void Log(const std::string& line) { log << ("qlserve: " + line + "\n") << std::flush; }
   void Accept(tcp::acceptor& acceptor);
 
   asio::io_context& loop;

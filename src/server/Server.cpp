@@ -57,7 +57,8 @@ struct Core {
   bool stopping = false;
   std::uint64_t accepted = 0;
 
-  void Log(const std::string& line) { log << "qlserve: " << line << std::endl; }
+  // One write per line (standard error is unbuffered), however many lines a second.
+  void Log(const std::string& line) { log << ("qlserve: " + line + "\n") << std::flush; }
   LogLine Logger() {
     return [this](const std::string& line) { Log(line); };
   }
