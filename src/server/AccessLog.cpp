@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <boost/asio/post.hpp>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -21,17 +22,26 @@ std::string Upper(std::string word) {
   return word;
 }
 
+// The time to the millisecond. The part to the second is made once a second (per thread):
+// gmtime_r and strftime on every line cost more than the rest of it.
 std::string Now() {
+  thread_local std::time_t shownSecond = -1;
+  thread_local std::array<char, 24> shown{};
   const auto now = std::chrono::system_clock::now();
   const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  if (seconds != shownSecond) {
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    std::strftime(shown.data(), shown.size(), "%Y-%m-%dT%H:%M:%S", &utc);
+    shownSecond = seconds;
+  }
   const auto millis =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::tm utc{};
-  ::gmtime_r(&seconds, &utc);
-  std::array<char, 32> text{};
-  const std::size_t length = std::strftime(text.data(), text.size(), "%Y-%m-%dT%H:%M:%S", &utc);
-  std::snprintf(text.data() + length, text.size() - length, ".%03dZ", static_cast<int>(millis));
-  return text.data();
+  std::array<char, 8> fraction{};
+  std::snprintf(fraction.data(), fraction.size(), ".%03dZ", static_cast<int>(millis));
+  std::string text(shown.data());
+  text += fraction.data();
+  return text;
 }
 
 }  // namespace
@@ -54,6 +64,44 @@ std::string AccessLine(const Access& access) {
   return line + rest.data();
 }
 
+LoopLog::LoopLog(boost::asio::io_context& loop, std::ostream& out)
+    : std::ostream(nullptr), loop(loop), out(out), buffer(*this) {
+  rdbuf(&buffer);
+}
+
+LoopLog::~LoopLog() {
+  WriteOut();
+}
+
+void LoopLog::WriteOut() {
+  if (!buffer.pending.empty()) {
+    out << buffer.pending << std::flush;
+    buffer.pending.clear();
+  }
+}
+
+LoopLog::Buffer::int_type LoopLog::Buffer::overflow(int_type c) {
+  if (!traits_type::eq_int_type(c, traits_type::eof()))
+    pending += traits_type::to_char_type(c);
+  return traits_type::not_eof(c);
+}
+
+std::streamsize LoopLog::Buffer::xsputn(const char* text, std::streamsize count) {
+  pending.append(text, static_cast<std::size_t>(count));
+  return count;
+}
+
+int LoopLog::Buffer::sync() {
+  if (!owner.posted) {
+    owner.posted = true;
+    boost::asio::post(owner.loop, [&owner = owner] {
+      owner.posted = false;
+      owner.WriteOut();
+    });
+  }
+  return 0;
+}
+
 CommandAsked DescribeCommand(std::string_view line) {
   auto split = SplitCommand(line);
   if (!split || split.Value().empty())
@@ -61,7 +109,10 @@ CommandAsked DescribeCommand(std::string_view line) {
   const auto& words = split.Value();
   const std::string command = Upper(words[0]);
   auto word = [&](std::size_t i) {
-    return i < words.size() ? " " + words[i].substr(0, MOST_WORD_BYTES) : std::string();
+    std::string text;
+    if (i < words.size())
+      text.append(" ").append(words[i], 0, MOST_WORD_BYTES);
+    return text;
   };
   if (command == "DEFINE")
     return {command, command + word(1)};

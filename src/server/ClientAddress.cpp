@@ -24,9 +24,23 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(first, text.find_last_not_of(" \t") - first + 1));
 }
 
+// An address as the log writes it: IPv6 in brackets. Appended piece by piece: GCC 12 warns
+// falsely (-Wrestrict) on a literal + a temporary string.
+std::string AddressText(const asio::ip::address& address) {
+  std::string text;
+  if (address.is_v6())
+    text += '[';
+  text += address.to_string();
+  if (address.is_v6())
+    text += ']';
+  return text;
+}
+
 std::string Joined(const asio::ip::address& address, unsigned port) {
-  return (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" +
-         std::to_string(port);
+  std::string text = AddressText(address);
+  text += ':';
+  text += std::to_string(port);
+  return text;
 }
 
 bool StartsLike(std::string_view bytes, std::string_view start) {
@@ -164,7 +178,7 @@ std::string ForwardedClient(std::string_view header, const TrustedProxies& trust
     if (error)
       return "";
     if (!trusted.Trusts(address) || std::next(hop) == hops.rend())
-      return address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+      return AddressText(address);
   }
   return "";
 }

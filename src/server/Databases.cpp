@@ -104,8 +104,11 @@ Status OpenEach(const Catalog& catalog) {
   std::string failures;
   for (const auto& database : catalog) {
     auto opened = database->Acquire();
-    if (!opened)
-      failures += (failures.empty() ? "" : "\n") + opened.Error().Describe();
+    if (opened)
+      continue;
+    if (!failures.empty())
+      failures += '\n';
+    failures += opened.Error().Describe();
   }
   if (!failures.empty())
     return ReadError{failures, 0, ErrorKind::System};

@@ -97,8 +97,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     }
   }
 
-  // One write per line (standard error is unbuffered), however many lines a second.
-  void Log(const std::string& line) { log << ("qlserve: " + line + "\n") << std::flush; }
+  void Log(const std::string& line) { log << "qlserve: " << line << '\n' << std::flush; }
   void Accept(tcp::acceptor& acceptor);
 
   asio::io_context& loop;

@@ -38,17 +38,17 @@ class Connection;
 // What every connection shares; touched on the loop's thread only (the pool answers commands
 // and hands each reply back to the loop).
 struct Core {
-  Core(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log)
+  Core(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& out)
       : databases(databases),
         limits(limits),
         identity(std::move(identity)),
-        log(log),
+        log(loop, out),
         pool(this->limits.scanThreads) {}
   Databases& databases;
   Limits limits;
   ServerIdentity identity;
-  std::ostream& log;
   asio::io_context loop{1};
+  LoopLog log;  // the HTTP side's too
   asio::thread_pool pool;
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   std::set<std::shared_ptr<Connection>> connections;
@@ -57,8 +57,7 @@ struct Core {
   bool stopping = false;
   std::uint64_t accepted = 0;
 
-  // One write per line (standard error is unbuffered), however many lines a second.
-  void Log(const std::string& line) { log << ("qlserve: " + line + "\n") << std::flush; }
+  void Log(const std::string& line) { log << "qlserve: " << line << '\n' << std::flush; }
   LogLine Logger() {
     return [this](const std::string& line) { Log(line); };
   }
@@ -681,6 +680,7 @@ void Server::Run() {
       if (error)
         return;
       core.Log("reading the configuration again on SIGHUP");
+      core.log.WriteOut();  // before what the reload writes to the log directly
       if (state->reload)
         state->reload();
       awaitHangup();
@@ -693,6 +693,7 @@ void Server::Run() {
     state->http->Start();
   core.loop.run();
   core.pool.join();
+  core.log.WriteOut();
 }
 
 }  // namespace quillory::server
