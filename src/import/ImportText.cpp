@@ -2,31 +2,6 @@
 
 namespace quillory {
 
-void AppendEscaped(std::string_view raw, std::string& out) {
-  out.reserve(out.size() + raw.size());
-  // Runs of ordinary bytes are copied whole; most definitions are mostly such runs.
-  std::size_t runStart = 0;
-  for (std::size_t i = 0; i < raw.size(); ++i) {
-    const char byte = raw[i];
-    if (byte != '\r' && byte != '\n' && byte != '\t' && byte != '\\') {
-      continue;
-    }
-    out.append(raw.data() + runStart, i - runStart);
-    if (byte == '\t') {
-      out += "\\t";
-    } else if (byte == '\\') {
-      out += "\\\\";
-    } else {
-      out += "\\n";
-      if (byte == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') {
-        ++i;  // CR LF is one line break
-      }
-    }
-    runStart = i + 1;
-  }
-  out.append(raw.data() + runStart, raw.size() - runStart);
-}
-
 namespace {
 
 bool IsBlank(char byte) {

@@ -6,11 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "format/TextEscapes.h"
+
 namespace quillory {
 
-// Appends `raw` to `out` escaped: LF, CR LF and a lone CR as `\n`, TAB as `\t`, `\` as `\\`.
-// Cost: linear in `raw`.
-void AppendEscaped(std::string_view raw, std::string& out);
+// Appends `raw` to `out` escaped (format/TextEscapes.h): LF, CR LF and a lone CR as `\n`, TAB
+// as `\t`, `\` as `\\`. Cost: linear in `raw`.
+inline void AppendEscaped(std::string_view raw, std::string& out) {
+  AppendEscaped(raw, out, EscapeRules{.carriageReturns = true});
+}
 
 // `text` without the line breaks (LF, CR) and blanks at its end.
 std::string_view TrimEnd(std::string_view text);

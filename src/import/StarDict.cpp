@@ -274,7 +274,7 @@ class StarDictImporter final : public Importer {
         return;
       }
       if (anyText) {
-        definition += "\\n";
+        AppendEscaped("\n", definition);  // the fields one line each
       }
       anyText = true;
       if (markup && !options.keepMarkup) {

@@ -179,14 +179,11 @@ class HeadwordIterator {
               return walked.Error();
             std::vector<std::string> distinct;
             for (std::string& headword : headwords) {
-              if (headword.size() > 1 && headword.back() == ' ') {
-                auto base = d.Find(std::string_view(headword).substr(0, headword.size() - 1));
-                if (!base.Ok())
-                  return base.Error();
-                if (!base.Value().empty())
-                  continue;
-              }
-              distinct.push_back(std::move(headword));
+              auto copy = search::CopyNumber(d, headword);
+              if (!copy.Ok())
+                return copy.Error();
+              if (copy.Value() == 0)
+                distinct.push_back(std::move(headword));
             }
             return distinct;
           });
@@ -417,10 +414,10 @@ py::list PyDictionary::Suggest(const py::object& word, std::size_t limit) const 
 
 py::list PyDictionary::MatchWords(const py::object& word, const std::string& strategy,
                                   std::optional<std::size_t> limit) const {
-  search::Strategy chosen{};
-  if (!search::StrategyNamed(strategy, chosen))
+  const std::optional<search::Strategy> chosen = search::StrategyNamed(strategy);
+  if (!chosen)
     throw py::value_error("unknown strategy '" + strategy + "'; quillory.STRATEGIES lists them");
-  return Matched(chosen, word, limit);
+  return Matched(*chosen, word, limit);
 }
 
 py::list PyDictionary::Prefix(const py::object& start, std::optional<std::size_t> limit) const {
@@ -699,13 +696,8 @@ PYBIND11_MODULE(_quillory, module) {
       "the stored bytes. Calls release the GIL, so threads can read one Dictionary at once.";
   module.attr("__version__") = QUILLORY_VERSION;
   py::list strategies;
-  for (const auto strategy : {quillory::search::Strategy::Exact, quillory::search::Strategy::Prefix,
-                              quillory::search::Strategy::Substring,
-                              quillory::search::Strategy::Suffix, quillory::search::Strategy::Word,
-                              quillory::search::Strategy::Lev, quillory::search::Strategy::Soundex,
-                              quillory::search::Strategy::Re, quillory::search::Strategy::Regexp}) {
-    strategies.append(std::string(quillory::search::StrategyName(strategy)));
-  }
+  for (const quillory::search::StrategyInfo& strategy : quillory::search::Strategies())
+    strategies.append(std::string(strategy.name));
   module.attr("STRATEGIES") = py::tuple(strategies);
   // Each type before the methods that name it, so that their signatures say its name.
   DefineExceptions(module);

@@ -317,8 +317,8 @@ Result<StreamedEntry> StreamHeadword(const Dictionary& dictionary, std::uint32_t
 
 Status WriteListedHeadword(const Dictionary& dictionary, std::uint32_t index, bool json,
                            const LookupContext& context, std::ostream& out) {
-  // The copy number is the count of trailing spaces, known only at the headword's end: the
-  // spaces are held back as they come (a run of them at most) and counted.
+  // The copy spaces are known only at the headword's end: the spaces are held back as they come
+  // (a run of them at most).
   std::string spaces;
   JsonStringWriter writer;
   if (json) {
@@ -366,11 +366,20 @@ Status WriteListedHeadword(const Dictionary& dictionary, std::uint32_t index, bo
   if (!out) {
     return {};
   }
-  // A headword of spaces alone keeps its first one, as CopyNumber says.
-  const bool allSpaces = streamed.Value().headwordBytes == spaces.size();
-  const std::size_t copy = allSpaces ? spaces.size() - 1 : spaces.size();
+  // Trailing spaces are copy spaces only as far as the shorter headwords are stored: read whole
+  // (a headword ending in a space alone) and asked of the dictionary.
+  std::uint32_t copy = 0;
+  if (!spaces.empty()) {
+    auto stored = dictionary.ReadHeadword(index);
+    if (!stored.Ok())
+      return stored.Error();
+    auto number = search::CopyNumber(dictionary, stored.Value());
+    if (!number.Ok())
+      return number.Error();
+    copy = number.Value();
+  }
   if (!json) {
-    out << (allSpaces ? " " : "");
+    out << spaces.substr(0, spaces.size() - copy);
     if (copy > 0)
       out << " (copy " << copy << ")";
     out << '\n';
@@ -399,13 +408,6 @@ Status WriteListedHeadword(const Dictionary& dictionary, std::uint32_t index, bo
   }
   out << "}\n";
   return {};
-}
-
-std::uint32_t CopyNumber(std::string_view headword) {
-  // A headword of spaces alone keeps its first one.
-  const std::size_t kept = headword.find_last_not_of(' ');
-  const std::size_t length = kept == std::string_view::npos ? 1 : kept + 1;
-  return static_cast<std::uint32_t>(headword.size() > length ? headword.size() - length : 0);
 }
 
 std::string ShownHeadword(std::string_view headword, std::uint32_t copy) {

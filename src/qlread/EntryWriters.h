@@ -44,7 +44,8 @@ Status WriteEntry(const Dictionary& dictionary, std::uint32_t index, EntryForm f
 
 // One line of a --prefix listing for entry index: its headword shown as lookups show it, or
 // as a JSON object {"dictionary":...,"headword":...,"copy":N}. The headword is written as it
-// is decoded and never held, however long (decoding stops where the definition starts).
+// is decoded and never held, however long (decoding stops where the definition starts), unless
+// it ends in a space: then it is read whole to tell copy spaces (CopyNumber, <quillory/search.h>).
 // The headword is shown as text (UTF-8, escapes rendered) unless context.raw; the JSON object
 // carries context.dictionary and context.file.
 Status WriteListedHeadword(const Dictionary& dictionary, std::uint32_t index, bool json,
@@ -52,8 +53,6 @@ Status WriteListedHeadword(const Dictionary& dictionary, std::uint32_t index, bo
 
 // A headword without the `copy` spaces that made it unique, marked with its copy number.
 std::string ShownHeadword(std::string_view headword, std::uint32_t copy);
-// The number of spaces that end a headword: its copy number, as the compiler makes copies.
-std::uint32_t CopyNumber(std::string_view headword);
 
 // `"name":"text"`, and `,"name_base64":"..."` when text is not valid UTF-8.
 std::string JsonField(std::string_view name, std::string_view text);

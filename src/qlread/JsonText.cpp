@@ -3,15 +3,13 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "format/Utf8.h"
+
 namespace quillory::qlread {
 namespace {
 
 std::uint8_t At(std::string_view bytes, std::size_t i) {
   return static_cast<std::uint8_t>(bytes[i]);
-}
-
-bool IsContinuation(std::uint8_t byte) {
-  return (byte & 0xC0) == 0x80;
 }
 
 void AppendUnicodeEscape(std::string& out, unsigned codePoint) {
@@ -22,47 +20,10 @@ void AppendUnicodeEscape(std::string& out, unsigned codePoint) {
 
 }  // namespace
 
-std::size_t ValidUtf8SequenceLength(std::string_view bytes) {
-  if (bytes.empty())
-    return 0;
-  const std::uint8_t lead = At(bytes, 0);
-  if (lead < 0x80)
-    return 1;
-  std::size_t length = 0;
-  std::uint8_t low = 0x80;   // bounds of the second byte, which exclude overlongs, surrogates
-  std::uint8_t high = 0xBF;  // and code points past U+10FFFF
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0)
-      low = 0xA0;
-    if (lead == 0xED)
-      high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0)
-      low = 0x90;
-    if (lead == 0xF4)
-      high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (bytes.size() < length)
-    return 0;
-  if (At(bytes, 1) < low || At(bytes, 1) > high)
-    return 0;
-  for (std::size_t i = 2; i < length; ++i) {
-    if (!IsContinuation(At(bytes, i)))
-      return 0;
-  }
-  return length;
-}
-
 JsonString EscapeJsonString(std::string_view bytes) {
   JsonString result;
   for (std::size_t i = 0; i < bytes.size();) {
-    const std::size_t length = ValidUtf8SequenceLength(bytes.substr(i));
+    const std::size_t length = DecodeUtf8Character(bytes.substr(i)).length;
     if (length == 0) {
       AppendUnicodeEscape(result.body, At(bytes, i));
       result.exact = false;
@@ -104,28 +65,17 @@ JsonString EscapeJsonString(std::string_view bytes) {
 
 namespace {
 
-// The length a lead byte announces, or 0 for a byte that does not start a sequence.
-std::size_t AnnouncedLength(std::uint8_t lead) {
-  if (lead >= 0xC2 && lead <= 0xDF)
-    return 2;
-  if (lead >= 0xE0 && lead <= 0xEF)
-    return 3;
-  if (lead >= 0xF0 && lead <= 0xF4)
-    return 4;
-  return 0;
-}
-
 // Where a sequence starts that runs past the end of text with only continuation bytes after
 // its lead, or text.size() when there is none.
 std::size_t SplitSequenceStart(std::string_view text) {
   const std::size_t from = text.size() > 3 ? text.size() - 3 : 0;
   for (std::size_t at = from; at < text.size(); ++at) {
-    const std::size_t length = AnnouncedLength(At(text, at));
+    const std::size_t length = Utf8AnnouncedLength(At(text, at));
     if (length == 0 || at + length <= text.size())
       continue;
     bool continued = true;
     for (std::size_t next = at + 1; next < text.size(); ++next) {
-      continued = continued && IsContinuation(At(text, next));
+      continued = continued && IsUtf8Continuation(At(text, next));
     }
     if (continued)
       return at;

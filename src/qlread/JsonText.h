@@ -32,8 +32,4 @@ class JsonStringWriter {
   bool exact = true;
 };
 
-// Length of the valid UTF-8 sequence at the start of bytes (shortest form, no surrogates,
-// at most U+10FFFF), or 0 when it does not start with one.
-std::size_t ValidUtf8SequenceLength(std::string_view bytes);
-
 }  // namespace quillory::qlread

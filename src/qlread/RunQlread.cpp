@@ -413,13 +413,13 @@ class Session {
 
   // --match STRATEGY WORD: the strategy named, then its listing.
   int MatchCommand(const std::string& name, const std::string& pattern) {
-    Strategy strategy = Strategy::Exact;
-    if (!search::StrategyNamed(name, strategy)) {
-      err << "qlread: --match: no strategy '" << name
-          << "'; one of exact, prefix, substring, suffix, word, lev, soundex, re, regexp\n";
+    const std::optional<Strategy> strategy = search::StrategyNamed(name);
+    if (!strategy) {
+      err << "qlread: --match: no strategy '" << name << "'; one of " << search::StrategyNames()
+          << "\n";
       return EXIT_TROUBLE;
     }
-    return List(strategy, pattern);
+    return List(*strategy, pattern);
   }
 
   // --match: the headwords found, one per line (or one JSON object each), each
@@ -575,11 +575,11 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
                  "the dictionary (unless -d is given), then the headwords to look up");
   auto* prefix = app.add_option("--prefix", options.prefix,
                                 "list the headwords starting with P, ignoring case and accents");
-  auto* match = app.add_option("--match", options.match,
-                               "list the headwords STRATEGY finds for WORD: exact, prefix, "
-                               "substring, suffix, word, lev, soundex, re, regexp")
-                    ->expected(2)
-                    ->type_name("STRATEGY WORD");
+  auto* match =
+      app.add_option("--match", options.match,
+                     "list the headwords STRATEGY finds for WORD: " + search::StrategyNames())
+          ->expected(2)
+          ->type_name("STRATEGY WORD");
   auto* search =
       app.add_option("--search", options.search, "list the entries whose definitions hold TEXT");
   app.add_flag("-i,--ignore-case", options.ignoreCase, "--search compares case folded")

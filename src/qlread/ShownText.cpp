@@ -11,8 +11,8 @@ Status ShownText::Write(std::string_view piece, std::string& out) {
     return {};
   }
   converted.clear();
-  if (auto error = converter.Write(piece, converted))
-    return *error;
+  if (auto written = converter.Write(piece, converted); !written.Ok())
+    return written.Error();
   renderer.Write(converted, out);
   return {};
 }
@@ -21,8 +21,8 @@ Status ShownText::Finish(std::string& out) {
   if (raw)
     return {};
   converted.clear();
-  if (auto error = converter.Finish(converted))
-    return *error;
+  if (auto finished = converter.Finish(converted); !finished.Ok())
+    return finished.Error();
   renderer.Write(converted, out);
   renderer.Finish(out);
   return {};

@@ -7,6 +7,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "format/Utf8.h"
+
 namespace quillory::search {
 namespace {
 
@@ -71,9 +73,8 @@ const GbkTables& Gbk() {
 
 // Converts all of input with converter into out; the error names the offset of the first byte
 // that could not be converted (offsetBase added).
-std::optional<ReadError> Convert(iconv_t converter, std::string_view input, std::string& out,
-                                 std::uint64_t offsetBase, bool toGbk,
-                                 std::size_t* unconsumed = nullptr) {
+Status Convert(iconv_t converter, std::string_view input, std::string& out,
+               std::uint64_t offsetBase, bool toGbk, std::size_t* unconsumed = nullptr) {
   char* inPointer = const_cast<char*>(input.data());
   std::size_t inLeft = input.size();
   char buffer[4096];
@@ -89,7 +90,7 @@ std::optional<ReadError> Convert(iconv_t converter, std::string_view input, std:
     const std::uint64_t offset = offsetBase + (input.size() - inLeft);
     if (errno == EINVAL && unconsumed != nullptr) {  // a character split at the piece's end
       *unconsumed = inLeft;
-      return std::nullopt;
+      return {};
     }
     if (toGbk && errno == EILSEQ) {
       return InvalidText("the character at byte " + std::to_string(offset) +
@@ -102,19 +103,7 @@ std::optional<ReadError> Convert(iconv_t converter, std::string_view input, std:
   }
   if (unconsumed != nullptr)
     *unconsumed = 0;
-  return std::nullopt;
-}
-
-// Valid UTF-8 throughout: the offset of the first byte that is not, or the size.
-std::size_t FirstInvalidUtf8(std::string_view text) {
-  std::size_t offset = 0;
-  while (offset < text.size()) {
-    const CodePoint code = DecodeUtf8(text.substr(offset));
-    if (code.value >= INVALID_BASE)
-      return offset;
-    offset += code.length;
-  }
-  return offset;
+  return {};
 }
 
 }  // namespace
@@ -128,16 +117,16 @@ Result<std::string> ToUtf8(Encoding encoding, std::string_view stored) {
     return std::string(stored);
   Utf8Converter converter(encoding);
   std::string out;
-  if (auto error = converter.Write(stored, out))
-    return *error;
-  if (auto error = converter.Finish(out))
-    return *error;
+  if (auto written = converter.Write(stored, out); !written.Ok())
+    return written.Error();
+  if (auto finished = converter.Finish(out); !finished.Ok())
+    return finished.Error();
   return out;
 }
 
 Result<std::string> FromUtf8(Encoding encoding, std::string_view utf8) {
   const std::size_t invalid = FirstInvalidUtf8(utf8);
-  if (invalid != utf8.size()) {
+  if (invalid != std::string_view::npos) {
     return InvalidText("text not valid UTF-8 at byte " + std::to_string(invalid), invalid);
   }
   if (encoding == Encoding::Utf8)
@@ -146,10 +135,10 @@ Result<std::string> FromUtf8(Encoding encoding, std::string_view utf8) {
   if (converter == reinterpret_cast<iconv_t>(-1))
     return InvalidText("the C library cannot convert to GBK", 0);
   std::string out;
-  auto error = Convert(converter, utf8, out, 0, true);
+  auto converted = Convert(converter, utf8, out, 0, true);
   iconv_close(converter);
-  if (error)
-    return *error;
+  if (!converted.Ok())
+    return converted.Error();
   return out;
 }
 
@@ -171,10 +160,10 @@ Utf8Converter::~Utf8Converter() {
     iconv_close(state->converter);
 }
 
-std::optional<ReadError> Utf8Converter::Write(std::string_view piece, std::string& out) {
+Status Utf8Converter::Write(std::string_view piece, std::string& out) {
   if (state->encoding == Encoding::Utf8) {
     out.append(piece);
-    return std::nullopt;
+    return {};
   }
   if (state->converter == reinterpret_cast<iconv_t>(-1))
     return InvalidText("the C library cannot convert from GBK", 0);
@@ -186,21 +175,23 @@ std::optional<ReadError> Utf8Converter::Write(std::string_view piece, std::strin
     input = joined;
   }
   std::size_t unconsumed = 0;
-  if (auto error = Convert(state->converter, input, out, state->consumed, false, &unconsumed))
-    return error;
+  if (auto converted = Convert(state->converter, input, out, state->consumed, false, &unconsumed);
+      !converted.Ok()) {
+    return converted;
+  }
   state->consumed += input.size() - unconsumed;
   state->held.assign(input.substr(input.size() - unconsumed));
-  return std::nullopt;
+  return {};
 }
 
-std::optional<ReadError> Utf8Converter::Finish(std::string& out) {
+Status Utf8Converter::Finish(std::string& out) {
   (void)out;
   if (!state->held.empty()) {
     return InvalidText("text not valid GBK at byte " + std::to_string(state->consumed) +
                            ": it ends inside a character",
                        state->consumed);
   }
-  return std::nullopt;
+  return {};
 }
 
 CodePoint DecodeStored(Encoding encoding, std::string_view text) {

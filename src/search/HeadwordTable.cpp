@@ -56,10 +56,14 @@ Result<std::optional<HeadwordLines>> BuildLines(const Dictionary& dictionary, En
           stopped = true;
           return false;
         }
-        if (!stored.empty() && stored.back() == ' ') {  // a copy: counted with its headword
-          const std::size_t end = stored.find_last_not_of(' ');
-          if (end != std::string_view::npos)
-            table.copied.push_back(CopyKey(stored.substr(0, end + 1), ignoreCase));
+        auto copy = CopyNumber(dictionary, stored);
+        if (!copy.Ok()) {  // damage: the scan without the table reports it
+          refused = true;
+          return false;
+        }
+        if (copy.Value() > 0) {  // counted with its headword
+          const std::size_t kept = stored.size() - copy.Value();
+          table.copied.push_back(CopyKey(stored.substr(0, kept), ignoreCase));
           return true;
         }
         std::string_view shown = stored;

@@ -49,7 +49,7 @@ class Walker {
         width(2 * budget + 1),
         stopCheck(request.stop, STOP_CHECK_NARROWINGS) {}
 
-  std::optional<ReadError> Run() {
+  Status Run() {
     State start;
     for (std::size_t t = 0; t < width; ++t) {
       const long j = static_cast<long>(t) - budget;
@@ -61,10 +61,10 @@ class Walker {
     const IndexRange all = dictionary.All();
     if (request.prefix && word.empty()) {
       result.ranges.push_back(all);
-      return std::nullopt;
+      return {};
     }
     if (all.Empty())
-      return std::nullopt;
+      return {};
     return Visit(std::string(), all, start, nullptr);
   }
 
@@ -78,6 +78,14 @@ class Walker {
     result.stopped = true;
     result.cut = true;
     return true;
+  }
+
+  // Whether a stored headword is a homograph copy, which a walk counts with its headword.
+  Result<bool> IsCopy(std::string_view stored) const {
+    auto copy = CopyNumber(dictionary, stored);
+    if (!copy.Ok())
+      return copy.Error();
+    return copy.Value() > 0;
   }
 
   std::uint8_t Over() const { return static_cast<std::uint8_t>(budget + 1); }
@@ -149,14 +157,14 @@ class Walker {
     return true;
   }
 
-  std::optional<ReadError> Visit(const std::string& prefix, IndexRange range, const State& state,
-                                 const HeadwordStart* knownFirst) {
+  Status Visit(const std::string& prefix, IndexRange range, const State& state,
+               const HeadwordStart* knownFirst) {
     if (++visited > request.mostPrefixes) {
       result.cut = true;
-      return std::nullopt;
+      return {};
     }
     if (Stopping())
-      return std::nullopt;
+      return {};
     if (!request.prefix && !prefix.empty() && range.Size() <= LEAF_SCAN) {
       return Scan(prefix, range, state);
     }
@@ -179,13 +187,17 @@ class Walker {
       if (first.complete && first.bytes.size() == prefix.size()) {
         childrenBegin = range.begin + 1;
         // The stored spelling: in an ignore-case dictionary the prefix may be another case.
-        if (!request.prefix && distance <= budget && prefix.back() != ' ') {
-          result.hits.push_back({first.bytes, range.begin, distance});
+        if (!request.prefix && distance <= budget) {
+          auto copy = IsCopy(prefix);
+          if (!copy.Ok())
+            return copy.Error();
+          if (!copy.Value())
+            result.hits.push_back({first.bytes, range.begin, distance});
         }
       }
     }
     if (childrenBegin >= range.end)
-      return std::nullopt;
+      return {};
     if (slack) {
       const bool firstIsChild = needFirst && childrenBegin == range.begin;
       return Enumerate(prefix, {childrenBegin, range.end}, state, firstIsChild ? &first : nullptr);
@@ -194,7 +206,7 @@ class Walker {
   }
 
   // Each headword of a small range measured to its end (as far as the band lets it go).
-  std::optional<ReadError> Scan(const std::string& prefix, IndexRange range, const State& state) {
+  Status Scan(const std::string& prefix, IndexRange range, const State& state) {
     // Past this many bytes a headword has more characters than the band allows.
     const std::size_t room = word.size() + budget + 1 - std::min(word.size(), state.fed);
     const std::size_t want = prefix.size() + CHARACTER_BYTES * room;
@@ -203,8 +215,13 @@ class Walker {
       if (!read.Ok())
         return read.Error();
       const HeadwordStart& start = read.Value();
-      if (!start.complete || start.bytes.size() < prefix.size() || start.bytes.back() == ' ')
-        continue;  // too long for the band, or a copy
+      if (!start.complete || start.bytes.size() < prefix.size())
+        continue;  // too long for the band
+      auto copy = IsCopy(start.bytes);
+      if (!copy.Ok())
+        return copy.Error();
+      if (copy.Value())
+        continue;  // counted with its headword
       State next = state;
       std::string_view rest = std::string_view(start.bytes).substr(prefix.size());
       bool alive = true;
@@ -218,25 +235,24 @@ class Walker {
       if (alive && distance <= budget)
         result.hits.push_back({start.bytes, i, distance});
     }
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<ReadError> Child(const std::string& childPrefix, IndexRange childRange,
-                                 const State& state, char32_t code,
-                                 const HeadwordStart* childFirst) {
+  Status Child(const std::string& childPrefix, IndexRange childRange, const State& state,
+               char32_t code, const HeadwordStart* childFirst) {
     State next = state;
     bool done = false;
     if (!FeedCharacter(next, code, done))
-      return std::nullopt;
+      return {};
     if (done) {
       result.ranges.push_back(childRange);
-      return std::nullopt;
+      return {};
     }
     return Visit(childPrefix, childRange, next, childFirst);
   }
 
-  std::optional<ReadError> Enumerate(const std::string& prefix, IndexRange range,
-                                     const State& state, const HeadwordStart* first) {
+  Status Enumerate(const std::string& prefix, IndexRange range, const State& state,
+                   const HeadwordStart* first) {
     if (prefix.empty() && firstCharacters != nullptr) {
       for (const FirstCharacter& character : *firstCharacters) {
         if (result.cut)
@@ -244,12 +260,11 @@ class Walker {
         if (character.range.begin < range.begin || character.range.begin >= range.end)
           continue;
         const CodePoint code = DecodeStored(encoding, character.bytes);
-        if (auto error =
-                Child(character.bytes, character.range, state, code.value, &character.first)) {
-          return error;
-        }
+        auto done = Child(character.bytes, character.range, state, code.value, &character.first);
+        if (!done.Ok())
+          return done;
       }
-      return std::nullopt;
+      return {};
     }
     std::uint32_t i = range.begin;
     HeadwordStart start;
@@ -276,14 +291,14 @@ class Walker {
       // A damaged order could leave the range short of i; step over it rather than loop.
       const IndexRange found = childRange.Value();
       const IndexRange child{i, std::max(found.end, i + 1)};
-      if (auto error = Child(childPrefix, child, state, code.value, &start))
-        return error;
+      if (auto done = Child(childPrefix, child, state, code.value, &start); !done.Ok())
+        return done;
       i = child.end;
     }
-    return std::nullopt;
+    return {};
   }
 
-  std::optional<ReadError> Probe(const std::string& prefix, IndexRange range, const State& state) {
+  Status Probe(const std::string& prefix, IndexRange range, const State& state) {
     // The word's points the next stored character may stand for.
     // ASCII ones told apart by a bit each; those beyond only while there are few enough to
     // probe one by one (past that, none of them is probed).
@@ -353,8 +368,8 @@ class Walker {
         result.ranges.push_back(child);
         continue;
       }
-      if (auto error = Visit(childPrefix, child, next, nullptr))
-        return error;
+      if (auto done = Visit(childPrefix, child, next, nullptr); !done.Ok())
+        return done;
     }
     if (readBeyondAscii && !result.cut) {
       auto firstBeyond = dictionary.LowerBound(prefix + '\x80');
@@ -364,7 +379,7 @@ class Walker {
       if (from < range.end)
         return Enumerate(prefix, {from, range.end}, state, nullptr);
     }
-    return std::nullopt;
+    return {};
   }
 
   const Dictionary& dictionary;
@@ -420,8 +435,8 @@ Result<WalkResult> Walk(const Dictionary& dictionary, Encoding encoding,
                         const std::vector<FirstCharacter>* firstCharacters,
                         const WalkRequest& request) {
   Walker walker(dictionary, encoding, firstCharacters, request);
-  if (auto error = walker.Run())
-    return *error;
+  if (auto run = walker.Run(); !run.Ok())
+    return run.Error();
   return std::move(walker.result);
 }
 

@@ -1,7 +1,6 @@
 #include <quillory/search.h>
 
-#include <array>
-
+#include "format/TextEscapes.h"
 #include "search/Unicode.h"
 
 namespace quillory::search {
@@ -15,48 +14,24 @@ std::string RenderEscapes(std::string_view stored) {
   return out;
 }
 
-namespace {
-
-// A line feed and a tab as their escapes; a backslash doubled when backslashes are the text's
-// own, kept when they already stand as escapes.
-std::string Escaped(std::string_view text, bool backslashes) {
+std::string EscapeText(std::string_view text) {
   std::string out;
-  out.reserve(text.size());
-  for (const char c : text) {
-    switch (c) {
-      case '\n':
-        out += "\\n";
-        break;
-      case '\t':
-        out += "\\t";
-        break;
-      case '\\':
-        out += backslashes ? "\\\\" : "\\";
-        break;
-      default:
-        out.push_back(c);
-    }
-  }
+  AppendEscaped(text, out, EscapeRules{});
   return out;
 }
 
-}  // namespace
-
-std::string EscapeText(std::string_view text) {
-  return Escaped(text, true);
-}
-
 std::string EscapeControls(std::string_view stored) {
-  return Escaped(stored, false);
+  std::string out;
+  AppendEscaped(stored, out, EscapeRules{.keepBackslashes = true});
+  return out;
 }
 
 void EscapeRenderer::Write(std::string_view piece, std::string& out) {
   std::size_t i = 0;
   if (pendingBackslash && !piece.empty()) {
     pendingBackslash = false;
-    const char next = piece[0];
-    if (next == 'n' || next == 't' || next == '\\') {
-      out.push_back(next == 'n' ? '\n' : next == 't' ? '\t' : '\\');
+    if (const char byte = EscapedByte(piece[0])) {
+      out.push_back(byte);
       i = 1;
     } else {
       out.push_back('\\');
@@ -73,9 +48,8 @@ void EscapeRenderer::Write(std::string_view piece, std::string& out) {
       pendingBackslash = true;  // the next piece decides
       return;
     }
-    const char next = piece[backslash + 1];
-    if (next == 'n' || next == 't' || next == '\\') {
-      out.push_back(next == 'n' ? '\n' : next == 't' ? '\t' : '\\');
+    if (const char byte = EscapedByte(piece[backslash + 1])) {
+      out.push_back(byte);
       i = backslash + 2;
     } else {
       out.push_back('\\');  // stands for itself
@@ -126,38 +100,6 @@ std::string_view MatchKindName(MatchKind kind) {
       break;
   }
   return "suggested";
-}
-
-namespace {
-constexpr std::array<std::pair<Strategy, std::string_view>, 9> STRATEGY_NAMES = {{
-    {Strategy::Exact, "exact"},
-    {Strategy::Prefix, "prefix"},
-    {Strategy::Substring, "substring"},
-    {Strategy::Suffix, "suffix"},
-    {Strategy::Word, "word"},
-    {Strategy::Lev, "lev"},
-    {Strategy::Soundex, "soundex"},
-    {Strategy::Re, "re"},
-    {Strategy::Regexp, "regexp"},
-}};
-}  // namespace
-
-std::string_view StrategyName(Strategy strategy) {
-  for (const auto& [known, name] : STRATEGY_NAMES) {
-    if (known == strategy)
-      return name;
-  }
-  return "exact";
-}
-
-bool StrategyNamed(std::string_view name, Strategy& strategy) {
-  for (const auto& [known, knownName] : STRATEGY_NAMES) {
-    if (knownName == name) {
-      strategy = known;
-      return true;
-    }
-  }
-  return false;
 }
 
 }  // namespace quillory::search

@@ -7,21 +7,15 @@
 #include <mutex>
 #include <unordered_map>
 
+#include "format/Utf8.h"
+
 namespace quillory::search {
 
 CodePoint DecodeUtf8(std::string_view text) {
-  const auto byte = static_cast<unsigned char>(text[0]);
-  if (byte < 0x80) {
-    return {byte, 1};
-  }
-  utf8proc_int32_t code = 0;
-  const utf8proc_ssize_t length =
-      utf8proc_iterate(reinterpret_cast<const utf8proc_uint8_t*>(text.data()),
-                       static_cast<utf8proc_ssize_t>(std::min<std::size_t>(text.size(), 4)), &code);
-  if (length <= 0) {
-    return {INVALID_BASE + byte, 1};
-  }
-  return {static_cast<char32_t>(code), static_cast<std::size_t>(length)};
+  const Utf8Character character = DecodeUtf8Character(text);
+  if (character.length == 0)
+    return {INVALID_BASE + static_cast<unsigned char>(text[0]), 1};
+  return {character.code, character.length};
 }
 
 void AppendUtf8(char32_t code, std::string& out) {
@@ -29,9 +23,7 @@ void AppendUtf8(char32_t code, std::string& out) {
     out.push_back(static_cast<char>(code - INVALID_BASE));
     return;
   }
-  utf8proc_uint8_t bytes[4];
-  const utf8proc_ssize_t length = utf8proc_encode_char(static_cast<utf8proc_int32_t>(code), bytes);
-  out.append(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length));
+  quillory::AppendUtf8(code, out);
 }
 
 namespace {

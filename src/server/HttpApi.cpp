@@ -1,7 +1,5 @@
 #include "server/HttpApi.h"
 
-#include <utf8proc.h>
-
 #include <algorithm>
 #include <cctype>
 #include <charconv>
@@ -9,6 +7,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <set>
+
+#include "format/Utf8.h"
 
 namespace quillory::server {
 
@@ -34,20 +34,6 @@ HttpAnswer JsonAnswer(const Json& json, std::string etag, unsigned status = 200)
   answer.body += '\n';
   answer.etag = std::move(etag);
   return answer;
-}
-
-bool ValidUtf8(std::string_view text) {
-  const auto* bytes = reinterpret_cast<const utf8proc_uint8_t*>(text.data());
-  auto left = static_cast<utf8proc_ssize_t>(text.size());
-  while (left > 0) {
-    utf8proc_int32_t codepoint = 0;
-    const utf8proc_ssize_t used = utf8proc_iterate(bytes, left, &codepoint);
-    if (used <= 0)
-      return false;
-    bytes += used;
-    left -= used;
-  }
-  return true;
 }
 
 int HexValue(char c) {
@@ -108,7 +94,7 @@ Query ParseQuery(std::string_view text) {
                                 "a parameter's percent-encoding is broken: " + std::string(pair));
       return query;
     }
-    if (!ValidUtf8(*name) || !ValidUtf8(*value)) {
+    if (!IsValidUtf8(*name) || !IsValidUtf8(*value)) {
       query.error =
           ErrorAnswer(400, "bad-encoding", "parameter " + *name + " is not UTF-8 once decoded");
       return query;
@@ -403,12 +389,13 @@ HttpAnswer AnswerMatches(const Request& request, bool suggest) {
   Strategy strategy = suggest ? Strategy::Prefix : Strategy::Lev;
   if (!suggest) {
     const std::string* name = request.query.Find("strategy");
-    if (name != nullptr && !name->empty() && *name != "." &&
-        !search::StrategyNamed(*name, strategy))
-      return ErrorAnswer(400, "bad-parameter",
-                         "no strategy " + *name +
-                             " (exact, prefix, substring, suffix, word, lev, soundex, re, "
-                             "regexp)");
+    if (name != nullptr && !name->empty() && *name != ".") {
+      const std::optional<Strategy> named = search::StrategyNamed(*name);
+      if (!named)
+        return ErrorAnswer(400, "bad-parameter",
+                           "no strategy " + *name + " (" + search::StrategyNames() + ")");
+      strategy = *named;
+    }
   }
   std::size_t limit = 0;
   if (auto bad = Limit(request.query, suggest ? DEFAULT_SUGGEST : DEFAULT_MATCHES,
@@ -532,10 +519,10 @@ bool OnPool(std::string_view) {
 bool OnPoolWhenStrategyScans(std::string_view query) {
   const Query parsed = ParseQuery(query);
   const std::string* name = parsed.Find("strategy");
-  Strategy strategy = Strategy::Lev;
-  if (parsed.error || name == nullptr || *name == "." || !search::StrategyNamed(*name, strategy))
-    return false;  // the default, or an error answered at once
-  return strategy != Strategy::Exact && strategy != Strategy::Prefix && strategy != Strategy::Lev;
+  const std::optional<Strategy> strategy =
+      parsed.error || name == nullptr ? std::nullopt : search::StrategyNamed(*name);
+  // None: the default (lev, ".") or an error answered at once.
+  return strategy && search::StrategyOf(*strategy).scans;
 }
 
 struct Route {

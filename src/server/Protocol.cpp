@@ -19,22 +19,6 @@ using search::Strategy;
 constexpr const char* MIME_HEADER =
     "Content-type: text/plain; charset=utf-8\r\nContent-transfer-encoding: 8bit\r\n\r\n";
 
-struct StrategyText {
-  Strategy strategy;
-  const char* description;
-};
-constexpr std::array STRATEGIES = {
-    StrategyText{Strategy::Exact, "Match headwords exactly"},
-    StrategyText{Strategy::Prefix, "Match prefixes, ignoring case and accents"},
-    StrategyText{Strategy::Substring, "Match substrings, ignoring case and accents"},
-    StrategyText{Strategy::Suffix, "Match suffixes, ignoring case and accents"},
-    StrategyText{Strategy::Word, "Match separate words within headwords"},
-    StrategyText{Strategy::Lev, "Match headwords within Levenshtein distance one"},
-    StrategyText{Strategy::Soundex, "Match using the American Soundex code"},
-    StrategyText{Strategy::Re, "POSIX 1003.2 (modern) regular expressions"},
-    StrategyText{Strategy::Regexp, "Old (basic) regular expressions"},
-};
-
 std::string Upper(std::string_view word) {
   std::string upper(word);
   for (char& c : upper)
@@ -64,7 +48,7 @@ class DefinitionText {
   // Appends piece's text to out.
   void Write(std::string_view stored, std::string& out) {
     utf8.clear();
-    if (converted && converter.Write(stored, utf8))
+    if (converted && !converter.Write(stored, utf8).Ok())
       converted = false;
     rendered.clear();
     renderer.Write(converted ? std::string_view(utf8) : stored, rendered);
@@ -75,7 +59,7 @@ class DefinitionText {
   void Finish(std::string& out) {
     utf8.clear();
     if (converted)
-      converter.Finish(utf8);
+      (void)converter.Finish(utf8);  // a split character at the end: shown as far as it went
     rendered.clear();
     renderer.Write(utf8, rendered);
     renderer.Finish(rendered);
@@ -415,9 +399,11 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
   if (words.size() != 4)
     return Status("501 syntax error, illegal parameters");
   ++matches;
-  Strategy strategy = Strategy::Lev;
-  if (words[2] != "." && !search::StrategyNamed(words[2], strategy))
+  const std::optional<Strategy> named =
+      words[2] == "." ? Strategy::Lev : search::StrategyNamed(words[2]);
+  if (!named)
     return Status("551 invalid strategy, use \"SHOW STRAT\" for a list of strategies");
+  const Strategy strategy = *named;
   const std::string& word = words[3];
   std::string body;
   std::size_t bodyBefore = 0;
@@ -450,10 +436,10 @@ Reply ProtocolSession::Show(const std::vector<std::string>& words) {
   if ((what == "DB" || what == "DATABASES") && words.size() == 2)
     return ShowDatabases();
   if ((what == "STRAT" || what == "STRATEGIES") && words.size() == 2) {
-    std::string text = "111 " + std::to_string(STRATEGIES.size()) + " strategies available\r\n";
-    for (const auto& strategy : STRATEGIES)
-      text += std::string(search::StrategyName(strategy.strategy)) + " " +
-              QuoteWord(strategy.description) + "\r\n";
+    const auto strategies = search::Strategies();
+    std::string text = "111 " + std::to_string(strategies.size()) + " strategies available\r\n";
+    for (const search::StrategyInfo& strategy : strategies)
+      text += std::string(strategy.name) + " " + QuoteWord(strategy.description) + "\r\n";
     AppendTextEnd(text);
     return Reply{text + "250 ok\r\n"};
   }

@@ -1,15 +1,13 @@
 #include "server/ReplyText.h"
 
+#include "format/Utf8.h"
+
 namespace quillory::server {
 
 namespace {
 
 // Content bytes of one line: the limit less CRLF and a possible stuffing dot.
 constexpr std::size_t FOLD_BYTES = TEXT_LINE_BYTES - 3;
-
-bool ContinuesCharacter(char c) {
-  return (static_cast<unsigned char>(c) & 0xC0) == 0x80;
-}
 
 void PutLine(std::string& out, std::string_view line) {
   if (!line.empty() && line.front() == '.')
@@ -33,9 +31,9 @@ void TextLineWriter::Write(std::string_view piece) {
       // Fold before the character that crosses the limit; a run of bytes that never starts a
       // character (not UTF-8) is cut where it stands.
       std::size_t cut = FOLD_BYTES;
-      while (cut > FOLD_BYTES - 3 && ContinuesCharacter(line[cut]))
+      while (cut > FOLD_BYTES - 3 && IsUtf8Continuation(static_cast<unsigned char>(line[cut])))
         --cut;
-      if (ContinuesCharacter(line[cut]))
+      if (IsUtf8Continuation(static_cast<unsigned char>(line[cut])))
         cut = FOLD_BYTES;
       PutLine(out, std::string_view(line).substr(0, cut));
       line.erase(0, cut);

@@ -229,6 +229,22 @@ TEST(QlreadPrefix, ListsHeadwordsInIndexOrderUpToTheLimit) {
   EXPECT_EQ(run.out, "");
 }
 
+// A source headword `zebra ` with no `zebra` is a headword of its own; only its repeat is a copy.
+TEST(QlreadPrefix, LabelsCopiesOnlyWhereTheUnspacedHeadwordIsStored) {
+  rt::DictionaryPlan plan;
+  plan.entries = rt::CompilerOrder(
+      {{"zebra ", "striped"}, {"bank", "river side"}, {"zebra ", "again"}, {"bank", "money"}},
+      false);
+  const TempFile file(rt::BuildDictionary(plan));
+  const ToolRun run = Qlread({"--prefix", "", file.Path()});
+  EXPECT_EQ(run.status, 0) << run.errors;
+  EXPECT_EQ(run.out, "bank\nbank (copy 1)\nzebra \nzebra  (copy 1)\n");
+  const ToolRun json = Qlread({"--json", "--prefix", "zeb", file.Path()});
+  EXPECT_EQ(json.status, 0) << json.errors;
+  EXPECT_NE(json.out.find("\"headword\":\"zebra \",\"copy\":0"), std::string::npos) << json.out;
+  EXPECT_NE(json.out.find("\"headword\":\"zebra  \",\"copy\":1"), std::string::npos) << json.out;
+}
+
 TEST(QlreadVerify, ZeroForAGoodFileOneNamingTheFirstViolation) {
   const TempFile good(Sample(0));
   ToolRun run = Qlread({"--verify", good.Path()});

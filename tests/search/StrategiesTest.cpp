@@ -214,6 +214,59 @@ TEST_P(StrategyModelTest, ThreadsScanningOneSearcherAtOnceAgree) {
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, StrategyModelTest, ::testing::Values(0u, IGNORE_CASE));
 
+// The table every front end lists strategies from: each row found by its name and its strategy,
+// in the order and with the names DICT clients know.
+TEST(StrategyTableTest, EachRowIsFoundByNameAndStrategy) {
+  std::vector<std::string> names;
+  for (const StrategyInfo& row : Strategies()) {
+    names.emplace_back(row.name);
+    EXPECT_EQ(StrategyNamed(row.name), row.strategy) << row.name;
+    EXPECT_EQ(&StrategyOf(row.strategy), &row) << row.name;
+    EXPECT_EQ(StrategyName(row.strategy), row.name);
+    EXPECT_FALSE(row.description.empty()) << row.name;
+    EXPECT_NE(row.method, nullptr) << row.name;
+  }
+  EXPECT_EQ(names, (std::vector<std::string>{"exact", "prefix", "substring", "suffix", "word",
+                                             "lev", "soundex", "re", "regexp"}));
+  EXPECT_EQ(StrategyNames(), "exact, prefix, substring, suffix, word, lev, soundex, re, regexp");
+  for (const char* unknown : {"", "Exact", "first", "regex", "lev "})
+    EXPECT_EQ(StrategyNamed(unknown), std::nullopt) << unknown;
+}
+
+// A source headword ending in a space with none without it is a headword of its own (its repeat
+// its copy), as docs/format.md reads copies: every strategy finds it, with both entries.
+TEST(StrategyTest, ASpacedHeadwordWithoutItsUnspacedFormIsFound) {
+  for (const std::uint32_t flags : {0u, IGNORE_CASE}) {
+    const MadeDictionary made(
+        {{"zebra ", "a striped horse"}, {"zeal", "ardour"}, {"zebra ", "again"}}, flags);
+    const Searcher searcher(made.Get());
+    const std::vector<std::pair<Strategy, std::string>> cases = {
+        {Strategy::Exact, "zebra "},  {Strategy::Prefix, "zeb"},  {Strategy::Substring, "ebr"},
+        {Strategy::Suffix, "bra "},   {Strategy::Word, "zebra"},  {Strategy::Lev, "zebra"},
+        {Strategy::Soundex, "zebra"}, {Strategy::Re, "^zeb.* $"}, {Strategy::Regexp, "^zeb"},
+    };
+    for (const auto& [strategy, pattern] : cases) {
+      auto found = searcher.Match(strategy, pattern, 0);
+      ASSERT_TRUE(found.Ok()) << found.Error().Describe();
+      ASSERT_EQ(Names(found.Value()), std::vector<std::string>{"zebra "})
+          << StrategyName(strategy) << " '" << pattern << "' flags " << flags;
+      EXPECT_EQ(found.Value()[0].entries.size(), 2u) << StrategyName(strategy);
+    }
+    auto suggested = searcher.Suggest("zebra");
+    ASSERT_TRUE(suggested.Ok());
+    ASSERT_EQ(suggested.Value().size(), 1u);
+    EXPECT_EQ(suggested.Value()[0].headword, "zebra ");
+    std::vector<std::pair<std::string, std::uint32_t>> copies;
+    auto searched = searcher.SearchDefinitions("a", {}, [&](const DefinitionHit& hit) {
+      copies.emplace_back(hit.headword, hit.copy);
+      return true;
+    });
+    ASSERT_TRUE(searched.Ok());
+    EXPECT_EQ(copies, (std::vector<std::pair<std::string, std::uint32_t>>{
+                          {"zeal", 0}, {"zebra ", 0}, {"zebra ", 1}}));
+  }
+}
+
 TEST(StrategyTest, SoundexCodesAsTabled) {
   const std::vector<std::pair<const char*, const char*>> table = {
       {"Robert", "R163"},   {"Rupert", "R163"},  {"Rubin", "R150"},   {"Ashcraft", "A261"},

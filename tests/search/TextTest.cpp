@@ -92,9 +92,9 @@ TEST(EncodingTest, PiecesSplitInsideACharacterConvertAsTheWhole) {
   for (std::size_t cut = 0; cut <= gbk.size(); ++cut) {
     Utf8Converter converter(Encoding::Gbk);
     std::string out;
-    ASSERT_FALSE(converter.Write(std::string_view(gbk).substr(0, cut), out));
-    ASSERT_FALSE(converter.Write(std::string_view(gbk).substr(cut), out));
-    ASSERT_FALSE(converter.Finish(out));
+    ASSERT_TRUE(converter.Write(std::string_view(gbk).substr(0, cut), out).Ok());
+    ASSERT_TRUE(converter.Write(std::string_view(gbk).substr(cut), out).Ok());
+    ASSERT_TRUE(converter.Finish(out).Ok());
     EXPECT_EQ(out, "末世の日本語") << cut;
   }
 }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "search/Unicode.h"
+#include "support/OrderModel.h"
 
 namespace quillory::search::testing {
 namespace {
@@ -67,15 +68,24 @@ bool SameWithoutMarks(const ModelDictionary&, const ModelHeadword& headword,
 
 }  // namespace
 
+bool NamesCopy(const ModelDictionary& model, std::string_view stored) {
+  return stored.size() > 1 && stored.back() == ' ' &&
+         model.keys.count(quillory::testing::OrderKey(stored.substr(0, stored.size() - 1),
+                                                      model.ignoreCase)) != 0;
+}
+
 ModelDictionary ReadModel(const Dictionary& dictionary) {
   ModelDictionary model;
   model.ignoreCase = dictionary.Info().ignoreCase;
   const Encoding encoding = EncodingOf(dictionary.Info());
+  model.encoding = encoding;
+  for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i)
+    model.keys.insert(
+        quillory::testing::OrderKey(dictionary.ReadHeadword(i).Value(), model.ignoreCase));
   for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
     const std::string stored = dictionary.ReadHeadword(i).Value();
-    if (stored.back() == ' ')
-      continue;  // a copy
-    model.headwords.push_back({ToUtf8(encoding, stored).Value(), stored, i});
+    if (!NamesCopy(model, stored))
+      model.headwords.push_back({ToUtf8(encoding, stored).Value(), stored, i});
   }
   return model;
 }
@@ -135,12 +145,8 @@ ModelAnswer ModelSuggest(const ModelDictionary& model, std::string_view word, st
 
 ModelAnswer ModelLookup(const ModelDictionary& model, std::string_view word, std::size_t most) {
   ModelAnswer answer;
-  std::string_view base = word;
-  while (!base.empty() && base.back() == ' ')
-    base.remove_suffix(1);
-  const bool namesCopy =
-      base.size() != word.size() && !base.empty() && !Matching(model, SameStored, base).empty();
-  if (!namesCopy && !word.empty()) {
+  auto stored = FromUtf8(model.encoding, word);
+  if (!word.empty() && !(stored.Ok() && NamesCopy(model, stored.Value()))) {
     answer.headwords = Matching(model, SameStored, word);
     if (!answer.headwords.empty()) {
       answer.kind = MatchKind::Exact;

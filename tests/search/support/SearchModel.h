@@ -6,6 +6,7 @@
 #include <quillory/search.h>
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -21,8 +22,13 @@ struct ModelHeadword {
 struct ModelDictionary {
   std::vector<ModelHeadword> headwords;
   bool ignoreCase = false;
+  Encoding encoding = Encoding::Utf8;
+  std::set<std::string> keys;  // every stored headword, copies too, as the ordering folds it
 };
 ModelDictionary ReadModel(const Dictionary& dictionary);
+// Whether stored (bytes as stored) is a homograph copy: a stored headword ending in a space is one
+// where the headword with one space fewer is stored too.
+bool NamesCopy(const ModelDictionary& model, std::string_view stored);
 
 // The optimal string alignment distance by the whole table.
 std::size_t TableDistance(std::u32string_view a, std::u32string_view b);

@@ -37,6 +37,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <span>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -74,9 +75,11 @@ class EscapeRenderer {
 enum class Encoding { Utf8, Gbk };
 Encoding EncodingOf(const DictionaryInfo& info);
 
-// Stored bytes of a dictionary in encoding to UTF-8, and back. UTF-8 to UTF-8 checks nothing
-// and copies. A byte sequence that is not valid (or a character GBK cannot hold) is an
-// InvalidText error at its byte offset. Cost linear in the text (iconv).
+// Stored bytes of a dictionary in encoding to UTF-8, and back. ToUtf8 from UTF-8 checks nothing
+// and copies (a UTF-8 dictionary's bytes are taken as they are); FromUtf8 checks its text is
+// valid UTF-8 whatever the encoding (so FromUtf8(Encoding::Utf8, t).Ok() tells valid UTF-8) and,
+// for UTF-8, then copies. A byte sequence that is not valid (or a character GBK cannot hold) is
+// an InvalidText error at its byte offset. Cost linear in the text (iconv for GBK).
 Result<std::string> ToUtf8(Encoding encoding, std::string_view stored);
 Result<std::string> FromUtf8(Encoding encoding, std::string_view utf8);
 
@@ -88,8 +91,8 @@ class Utf8Converter {
   ~Utf8Converter();
   Utf8Converter(const Utf8Converter&) = delete;
   Utf8Converter& operator=(const Utf8Converter&) = delete;
-  std::optional<ReadError> Write(std::string_view piece, std::string& out);
-  std::optional<ReadError> Finish(std::string& out);
+  Status Write(std::string_view piece, std::string& out);
+  Status Finish(std::string& out);
 
  private:
   struct State;
@@ -99,6 +102,16 @@ class Utf8Converter {
 // Unicode folding (utf8proc): full case folding, and with stripMarks accents and other combining
 // marks removed as well, in canonical decomposition. Bytes that are not valid UTF-8 are kept.
 std::string FoldText(std::string_view utf8, bool stripMarks);
+
+// ---- Homograph copies ----
+
+// The compiler stores the k-th repeat of a headword with k spaces appended, and nothing else
+// marks a copy (docs/format.md): a stored headword of dictionary ending in a space is a copy only
+// where the headword with one space fewer is stored too. CopyNumber gives 0 for a headword of its
+// own, else k: stored is the k-th copy of stored less its last k spaces (so a source headword
+// `zebra ` with no `zebra` is copy 0). Cost: nothing for a headword not ending in a space, else
+// a Find per trailing space read, plus one.
+Result<std::uint32_t> CopyNumber(const Dictionary& dictionary, std::string_view stored);
 
 // ---- Lookup with fallbacks ----
 
@@ -139,10 +152,27 @@ inline constexpr std::size_t DEFAULT_SUGGESTIONS = 5;
 // ---- Match strategies ----
 
 enum class Strategy { Exact, Prefix, Substring, Suffix, Word, Lev, Soundex, Re, Regexp };
-// The DICT names: "exact", "prefix", "substring", "suffix", "word", "lev", "soundex", "re",
-// "regexp". StrategyNamed returns false for any other name.
+
+struct StrategyMethod;  // how a strategy finds headwords: the library's own
+// One row of the table of strategies, which every front end lists them from.
+struct StrategyInfo {
+  Strategy strategy;
+  std::string_view name;         // the DICT name: "exact", "prefix", ...
+  std::string_view description;  // one line for people (DICT's SHOW STRATEGIES)
+  bool scans;  // tests every headword (see Match's cost): the slow ones, which a server runs apart
+  bool folds;  // compares headwords case folded and without accents
+  const StrategyMethod* method;
+};
+
+// The table, in the order the strategies are offered (DICT's SHOW STRATEGIES, qlread's help),
+// each Strategy once. Lives as long as the program. StrategyOf: the row of a strategy.
+std::span<const StrategyInfo> Strategies();
+const StrategyInfo& StrategyOf(Strategy strategy);
 std::string_view StrategyName(Strategy strategy);
-bool StrategyNamed(std::string_view name, Strategy& strategy);
+// The strategy of a DICT name; none for any other name.
+std::optional<Strategy> StrategyNamed(std::string_view name);
+// The names, in the table's order, joined by ", ", for messages that list them.
+std::string StrategyNames();
 
 // Full-text search of definitions.
 struct TextSearch {

@@ -1,0 +1,22 @@
+#include <quillory/search.h>
+
+#include <optional>
+
+#include "format/HomographCopies.h"
+
+namespace quillory::search {
+
+Result<std::uint32_t> CopyNumber(const Dictionary& dictionary, std::string_view stored) {
+  std::optional<ReadError> failure;
+  const HomographCopy read = ReadHomographCopy(stored, [&](std::string_view shorter) {
+    auto found = dictionary.Find(shorter);
+    if (!found.Ok())
+      failure = found.Error();
+    return found.Ok() && !found.Value().empty();
+  });
+  if (failure)
+    return *failure;
+  return read.copy;
+}
+
+}  // namespace quillory::search
