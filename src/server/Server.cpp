@@ -57,7 +57,13 @@ struct Core {
   bool stopping = false;
   std::uint64_t accepted = 0;
 
-  void Log(const std::string& line) { log << "qlserve: " << line << '\n' << std::flush; }
+  // Before the loop runs (the listening lines), a line goes out at once.
+  void Log(const std::string& line) {
+    log << "qlserve: " << line << '\n' << std::flush;
+    if (!running)
+      log.WriteOut();
+  }
+  bool running = false;
   LogLine Logger() {
     return [this](const std::string& line) { Log(line); };
   }
@@ -691,6 +697,7 @@ void Server::Run() {
     core.Accept(*acceptor);
   if (state->http)
     state->http->Start();
+  core.running = true;
   core.loop.run();
   core.pool.join();
   core.log.WriteOut();
