@@ -2,7 +2,7 @@
 # -DCMAKE_INSTALL_PREFIX=/usr, -DBUILD_SHARED_LIBS=ON, -DQUILLORY_PYTHON=ON and Debian's
 # hardening flags) makes one Debian package of each install component (cmake/QuilloryInstall.cmake):
 #   quillory          qlgen, qlread, qlimport, qlserve, their manual pages, the systemd units
-#   libquillory0      libquillory.so.0, the reader and search libraries, with shlibs and triggers
+#   libquillory1      libquillory.so.1, the reader and search libraries, with shlibs and triggers
 #   libquillory-dev   headers, CMake package, pkg-config files, the libquillory.so link
 #   python3-quillory  the Python module quillory and its type stubs
 # Each package's /usr/share/doc/<package>/ holds the machine-readable copyright file and the
@@ -62,8 +62,8 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE ${QUILLORY_DEBIAN_REVISION})
 set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUILLORY_PACKAGE_MAINTAINER}")
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# dpkg-shlibdeps finds libquillory.so.0 in the build, not yet installed; each package that
-# links it depends on the libquillory0 of the same build, said below.
+# dpkg-shlibdeps finds libquillory.so.1 in the build, not yet installed; each package that
+# links it depends on the libquillory1 of the same build, said below.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${PROJECT_BINARY_DIR})
 set(same_library "${library_package} (= ${QUILLORY_DEBIAN_VERSION})")
 
@@ -86,7 +86,7 @@ set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${library_package})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
 # A shlibs file for the programs built against the library (ABI policy:
 # cmake/QuilloryInstall.cmake): a program needs this release or a later one of the same soname.
-# Only libquillory0 holds a library with a soname, so only it gets one. The trigger that
+# Only libquillory1 holds a library with a soname, so only it gets one. The trigger that
 # refreshes the loader's cache is put in after CPack (cmake/debian/LdconfigTrigger.cmake).
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
 set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
@@ -99,7 +99,7 @@ forgives case, accents and spelling in lookups, matches by strategy
 (prefix, suffix, substring, regular expression, edit distance, soundex) and
 searches definitions.
 .
-This package holds the shared library libquillory.so.0.]])
+This package holds the shared library libquillory.so.1.]])
 
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${development_package})
 set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)

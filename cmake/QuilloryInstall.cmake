@@ -1,6 +1,6 @@
 # What `cmake --install` puts under the prefix: the four programs, their manual pages, the
 # format document, qlserve's systemd units, and the reader and search libraries (two static
-# libraries, or with BUILD_SHARED_LIBS one shared libquillory.so.0) with their headers, a CMake
+# libraries, or with BUILD_SHARED_LIBS one shared libquillory.so.1) with their headers, a CMake
 # package (find_package(Quillory) gives Quillory::reader and Quillory::search) and pkg-config
 # files (quillory-reader, quillory-search). Every destination comes from GNUInstallDirs, so a
 # prefix of /usr on Debian puts the library in its multiarch folder.
@@ -9,14 +9,14 @@ set(QUILLORY_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quillory)
 
 # Each rule names the component, the Debian package, it belongs to (cmake/DebianPackage.cmake):
 #   tools        quillory          the four programs, their manual pages, the systemd units, docs
-#   library      libquillory0      the shared library libquillory.so.0 (BUILD_SHARED_LIBS only)
+#   library      libquillory1      the shared library libquillory.so.1 (BUILD_SHARED_LIBS only)
 #   development  libquillory-dev   headers, CMake package, pkg-config files, libquillory.so or
 #                                  the static libraries
 #   python       python3-quillory  the Python module (src/python, QUILLORY_PYTHON only)
 # A plain `cmake --install` installs them all.
 
 target_compile_features(quillory_reader PUBLIC cxx_std_20)
-set(QUILLORY_SOVERSION 0)
+set(QUILLORY_SOVERSION 1)
 if(BUILD_SHARED_LIBS)
   # One shared library holds the reader and the search library. ABI policy: the soname's number
   # is the ABI's, not the release's. A release that removes or changes anything the public

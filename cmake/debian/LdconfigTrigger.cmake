@@ -1,7 +1,7 @@
 # Run by CPack after it has made the packages (CPACK_POST_BUILD_SCRIPTS). CPack calls ldconfig
 # from postinst and postrm scripts of a package holding a shared library; Debian refreshes the
 # loader's cache with a trigger instead (lintian: maintscript-calls-ldconfig,
-# lacks-ldconfig-trigger). This rebuilds libquillory0's package with the trigger in place of
+# lacks-ldconfig-trigger). This rebuilds libquillory1's package with the trigger in place of
 # the two scripts, nothing else changed. CPack's control extras cannot do it: CPack (3.25) writes
 # the ldconfig scripts for any library under /usr/lib unless the extras hold a postinst and a
 # postrm of their own, and this package needs none (empty ones are lintian's

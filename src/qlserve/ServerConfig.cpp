@@ -111,6 +111,8 @@ const std::vector<Setting> SETTINGS = {
     CountSetting(
         "max-definitions", [](auto& c) -> auto& { return c.limits.maxDefinitions; }),
     CountSetting(
+        "threads", [](auto& c) -> auto& { return c.limits.threads; }, 1024),
+    CountSetting(
         "scan-threads", [](auto& c) -> auto& { return c.limits.scanThreads; }, 64),
     AddressSetting(
         "http", [](auto& c) -> auto& { return c.http; }),

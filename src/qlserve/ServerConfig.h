@@ -6,12 +6,16 @@
 //   listen HOST:PORT          (again for more; [ADDRESS]:PORT for IPv6)
 //   database [NAME=]PATH      (a relative PATH is taken from the file's folder)
 //   max-clients N             connections served at once; one more is answered 420 (100)
-//   idle-timeout SECONDS      a connection that sends nothing for this long is closed (300)
+//   idle-timeout SECONDS      a connection that sends no whole line while waiting for one, or
+//                             whose reply makes no headway, this long is closed (300)
 //   session-timeout SECONDS   a connection is closed after this long whatever it does (3600)
 //   max-queries N             commands per connection, after which it is closed (10000)
 //   max-matches N             headwords at most in one MATCH answer (1000)
 //   max-definitions N         definitions at most in one DEFINE answer (100)
-//   scan-threads N            threads that answer the commands, off the network loop (2)
+//   threads N                 event loops, one thread each (the processors the process may run
+//                             on: its CPU affinity)
+//   scan-threads N            threads that answer the commands, off the network loops (as many
+//                             as threads)
 //   scan-timeout SECONDS      a command's search is stopped after this long, and answered 420
 //                             (503 over HTTP); a decimal fraction allowed (10)
 //   http HOST:PORT            answer HTTP there too (again for more; docs/http.md); off if none

@@ -54,15 +54,6 @@ std::string EntryName(std::uint32_t index) {
   return "entry " + std::to_string(index);
 }
 
-// An error inside an entry, named after it; a failed read stays what it is.
-ReadError NameEntry(std::uint32_t index, ReadError error) {
-  error.message = EntryName(index) + ": " + error.message;
-  if (error.kind != ErrorKind::System) {
-    error.kind = ErrorKind::DamagedEntry;
-  }
-  return error;
-}
-
 ReadError NotAfter(std::uint32_t index, std::uint32_t offset, std::uint64_t position) {
   return ReadError{"offset of " + EntryName(index) + " is " + std::to_string(offset) +
                        ", not after that of " + EntryName(index - 1),
@@ -107,6 +98,14 @@ const SearchTreeCache* ParsedFile::TreeCache() const {
   std::call_once(treeCache->made,
                  [&] { treeCache->cache = std::make_unique<const SearchTreeCache>(entryCount); });
   return treeCache->cache.get();
+}
+
+ReadError NameEntry(std::uint32_t index, ReadError error) {
+  error.message = EntryName(index) + ": " + error.message;
+  if (error.kind != ErrorKind::System) {
+    error.kind = ErrorKind::DamagedEntry;
+  }
+  return error;
 }
 
 Result<EntrySpan> ParsedFile::Locate(std::uint32_t index) const {

@@ -128,6 +128,9 @@ class ParsedFile {
   std::shared_ptr<LazyWindows> windows;
 };
 
+// An error inside entry index, named after it ("entry 7: ..."); a failed read stays what it is.
+ReadError NameEntry(std::uint32_t index, ReadError error);
+
 // Checks the header, texts, tree table and the ends of the offset table; entries and the
 // other offset slots are read only when asked for. The empty file is the empty dictionary.
 Result<ParsedFile> ParseFile(std::shared_ptr<const FileSource> source);

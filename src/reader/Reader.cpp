@@ -7,6 +7,7 @@
 #include "format/HeadwordOrder.h"
 #include "reader/BatchDecoder.h"
 #include "reader/DictionarySearch.h"
+#include "reader/EntryCursor.h"
 #include "reader/FileSource.h"
 #include "reader/ForEachHeadword.h"
 #include "reader/ParsedFile.h"
@@ -276,6 +277,41 @@ Result<std::uint32_t> Dictionary::ForEachHeadwordRaw(IndexRange range, RawHeadwo
 
 Result<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {
   return Guarded(impl->file.Source(), impl->file.StreamEntry(index, sink));
+}
+
+struct EntryCursor::Impl {
+  reader::ParsedFile file;  // a copy: it shares the file and its decode table
+  std::uint32_t index;
+  reader::EntryStepper stepper;
+  EntryPart part = EntryPart::Headword;
+};
+
+EntryCursor::EntryCursor(std::unique_ptr<Impl> impl) : impl(std::move(impl)) {}
+EntryCursor::EntryCursor(EntryCursor&&) noexcept = default;
+EntryCursor& EntryCursor::operator=(EntryCursor&&) noexcept = default;
+EntryCursor::~EntryCursor() = default;
+
+Result<std::size_t> EntryCursor::Next(std::string& out, std::size_t most) {
+  const reader::ParsedFile& file = impl->file;
+  auto next = impl->stepper.Next(file.Table(), file.Source(), out, std::max<std::size_t>(most, 1),
+                                 impl->part);
+  if (!next.Ok()) {
+    return Guarded<std::size_t>(file.Source(), reader::NameEntry(impl->index, next.Error()));
+  }
+  return Guarded(file.Source(), std::move(next));
+}
+
+EntryPart EntryCursor::Part() const {
+  return impl->part;
+}
+
+Result<EntryCursor> Dictionary::Cursor(std::uint32_t index) const {
+  auto span = impl->file.Locate(index);
+  if (!span.Ok()) {
+    return Guarded<EntryCursor>(impl->file.Source(), span.Error());
+  }
+  return EntryCursor(std::make_unique<EntryCursor::Impl>(
+      EntryCursor::Impl{impl->file, index, reader::EntryStepper(span.Value())}));
 }
 
 Result<VerifySummary> Dictionary::Verify() const {

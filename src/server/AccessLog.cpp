@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <boost/asio/post.hpp>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -62,44 +61,6 @@ std::string AccessLine(const Access& access) {
   std::snprintf(rest.data(), rest.size(), "\" %u %llu %.6f", access.status,
                 static_cast<unsigned long long>(access.bytes), access.seconds);
   return line + rest.data();
-}
-
-LoopLog::LoopLog(boost::asio::io_context& loop, std::ostream& out)
-    : std::ostream(nullptr), loop(loop), out(out), buffer(*this) {
-  rdbuf(&buffer);
-}
-
-LoopLog::~LoopLog() {
-  WriteOut();
-}
-
-void LoopLog::WriteOut() {
-  if (!buffer.pending.empty()) {
-    out << buffer.pending << std::flush;
-    buffer.pending.clear();
-  }
-}
-
-LoopLog::Buffer::int_type LoopLog::Buffer::overflow(int_type c) {
-  if (!traits_type::eq_int_type(c, traits_type::eof()))
-    pending += traits_type::to_char_type(c);
-  return traits_type::not_eof(c);
-}
-
-std::streamsize LoopLog::Buffer::xsputn(const char* text, std::streamsize count) {
-  pending.append(text, static_cast<std::size_t>(count));
-  return count;
-}
-
-int LoopLog::Buffer::sync() {
-  if (!owner.posted) {
-    owner.posted = true;
-    boost::asio::post(owner.loop, [&owner = owner] {
-      owner.posted = false;
-      owner.WriteOut();
-    });
-  }
-  return 0;
 }
 
 CommandAsked DescribeCommand(std::string_view line) {

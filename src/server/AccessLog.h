@@ -9,14 +9,7 @@
 // written \xHH, so that a line is always one line.
 #pragma once
 
-// clang-format off: before Asio, whose awaitable.hpp uses std::exchange without including it.
-#include <utility>
-// clang-format on
-
-#include <boost/asio/io_context.hpp>
 #include <cstdint>
-#include <ostream>
-#include <streambuf>
 #include <string>
 #include <string_view>
 
@@ -43,37 +36,5 @@ struct CommandAsked {
   std::string summary;
 };
 CommandAsked DescribeCommand(std::string_view line);
-
-// The server's log as a stream for the loop's thread: what is written to it (and flushed) goes
-// out to out in one write at the end of the loop's turn, so that under load the access lines
-// of many commands cost one system call, and one line alone waits no longer than the turn.
-// WriteOut writes at once (before something written to out directly, or at the end).
-//
-// Lifetimes: loop and out must outlive it. Threads: the loop's thread alone.
-class LoopLog : public std::ostream {
- public:
-  LoopLog(boost::asio::io_context& loop, std::ostream& out);
-  ~LoopLog() override;
-  void WriteOut();
-
- private:
-  class Buffer : public std::streambuf {
-   public:
-    explicit Buffer(LoopLog& owner) : owner(owner) {}
-    std::string pending;
-
-   protected:
-    int_type overflow(int_type c) override;
-    std::streamsize xsputn(const char* text, std::streamsize count) override;
-    int sync() override;
-
-   private:
-    LoopLog& owner;
-  };
-  boost::asio::io_context& loop;
-  std::ostream& out;
-  Buffer buffer;
-  bool posted = false;
-};
 
 }  // namespace quillory::server

@@ -118,31 +118,36 @@ void Histogram::Render(std::ostream& out, const std::string& name,
 void ConnectionCounts::Render(std::ostream& out, const std::string& side,
                               const std::string& openName) const {
   const std::string upper = side == "http" ? "HTTP" : "DICT";
-  RenderOne(out, openName, "gauge", upper + " connections open now.", open);
+  RenderOne(out, openName, "gauge", upper + " connections open now.", open.load());
   RenderOne(out, "qlserve_" + side + "_connections_total", "counter",
-            upper + " connections accepted.", accepted);
+            upper + " connections accepted.", accepted.load());
   RenderOne(out, "qlserve_" + side + "_connections_refused_total", "counter",
-            upper + " connections refused at the cap.", refused);
+            upper + " connections refused at the cap.", refused.load());
 }
 
 void DictMetrics::Command(const std::string& command, unsigned code, double seconds) {
+  std::lock_guard lock(mutex);
   ++commands[{command, code}];
   latency[command].Add(seconds);
 }
 
 void DictMetrics::Render(std::ostream& out) const {
-  RenderCounts(out, "qlserve_dict_commands_total",
-               "DICT commands answered, by command and the reply's first status code.", "command",
-               "code", commands);
-  RenderHistograms(out, "qlserve_dict_command_duration_seconds",
-                   "Time from a DICT command's turn to its reply written, by command.", "command",
-                   latency);
+  {
+    std::lock_guard lock(mutex);
+    RenderCounts(out, "qlserve_dict_commands_total",
+                 "DICT commands answered, by command and the reply's first status code.", "command",
+                 "code", commands);
+    RenderHistograms(out, "qlserve_dict_command_duration_seconds",
+                     "Time from a DICT command's turn to its reply written, by command.", "command",
+                     latency);
+  }
   ConnectionCounts::Render(out, "dict", "qlserve_dict_connections");
   RenderOne(out, "qlserve_dict_sent_bytes_total", "counter", "Bytes sent to DICT clients.",
-            bytesSent);
+            bytesSent.load());
 }
 
 void HttpMetrics::Request(const std::string& route, unsigned status, double seconds) {
+  std::lock_guard lock(mutex);
   ++requests[{route, status}];
   latency[route].Add(seconds);
 }
@@ -150,10 +155,12 @@ void HttpMetrics::Request(const std::string& route, unsigned status, double seco
 std::string HttpMetrics::Render(const Databases& databases, const DictMetrics& dict,
                                 const std::string& version) const {
   std::ostringstream text;
+  std::unique_lock lock(mutex);
   RenderCounts(text, "qlserve_http_requests_total", "HTTP requests answered, by route and status.",
                "route", "status", requests);
   RenderHistograms(text, "qlserve_http_request_duration_seconds",
                    "Time from a request read to its answer ready, by route.", "route", latency);
+  lock.unlock();
   ConnectionCounts::Render(text, "http", "qlserve_http_connections_open");
   dict.Render(text);
 

@@ -4,13 +4,15 @@
 // connections, the process (memory, descriptors, start, version), each dictionary (entries,
 // loads, availability) and the reloads.
 //
-// Threads: the server's loop thread alone records and renders.
+// Threads: any; a request or command recorded takes its side's lock for two map updates.
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <utility>
@@ -41,9 +43,9 @@ std::string LabelValue(const std::string& value);
 
 // A side's connections: open now, accepted, refused at its cap.
 struct ConnectionCounts {
-  std::size_t open = 0;
-  std::uint64_t accepted = 0;
-  std::uint64_t refused = 0;
+  std::atomic<std::size_t> open = 0;
+  std::atomic<std::uint64_t> accepted = 0;
+  std::atomic<std::uint64_t> refused = 0;
   // As qlserve_SIDE_connections_total and _refused_total, and the gauge openName.
   void Render(std::ostream& out, const std::string& side, const std::string& openName) const;
 };
@@ -54,11 +56,12 @@ class DictMetrics : public ConnectionCounts {
   // One command answered: its command word (upper case, or "other"), the reply's first status
   // code, the time from its turn to its reply written.
   void Command(const std::string& command, unsigned code, double seconds);
-  std::uint64_t bytesSent = 0;
+  std::atomic<std::uint64_t> bytesSent = 0;
 
   void Render(std::ostream& out) const;
 
  private:
+  mutable std::mutex mutex;  // over commands and latency
   std::map<std::pair<std::string, unsigned>, std::uint64_t> commands;
   std::map<std::string, Histogram> latency;
 };
@@ -73,6 +76,7 @@ class HttpMetrics : public ConnectionCounts {
                      const std::string& version) const;
 
  private:
+  mutable std::mutex mutex;  // over requests and latency
   std::map<std::pair<std::string, unsigned>, std::uint64_t> requests;
   std::map<std::string, Histogram> latency;
 };

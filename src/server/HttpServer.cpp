@@ -1,11 +1,15 @@
 #include "server/HttpServer.h"
 
+#include <sys/socket.h>
 #include <zlib.h>
 
+#include <atomic>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
+#include <cerrno>
 #include <chrono>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <sstream>
@@ -15,8 +19,11 @@
 #include "server/AccessLog.h"
 #include "server/ClientAddress.h"
 #include "server/HttpApi.h"
+#include "server/HttpMetrics.h"
 #include "server/Listening.h"
+#include "server/Loops.h"
 #include "server/PageFiles.h"
+#include "server/Sessions.h"
 
 namespace quillory::server {
 
@@ -36,6 +43,8 @@ constexpr const char* CONTENT_SECURITY_POLICY =
 // do not make the system reset the connection before the answer is read.
 constexpr auto DRAIN_TIME = std::chrono::seconds(2);
 constexpr std::size_t DRAIN_BYTES = 1 << 20;
+// An answer's body buffer kept for the next answer, up to this size: an idle connection holds it.
+constexpr std::size_t BODY_KEPT_BYTES = 16 * 1024;
 // Refused connections being answered 503 at once, at most; one more is closed unanswered.
 constexpr std::size_t MOST_REFUSING = 64;
 
@@ -70,10 +79,10 @@ class HttpConnection;
 }  // namespace
 
 struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
-  State(asio::io_context& loop, asio::thread_pool& pool, const Databases& databases,
-        const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
-        std::ostream& log, const DictMetrics& dictMetrics)
-      : loop(loop),
+  State(Loops& loops, asio::thread_pool& pool, const Databases& databases, const Limits& limits,
+        const HttpLimits& httpLimits, ServerIdentity identity, LogLines& log,
+        const DictMetrics& dictMetrics)
+      : loops(loops),
         pool(pool),
         databases(databases),
         limits(limits),
@@ -97,31 +106,36 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
     }
   }
 
-  void Log(const std::string& line) { log << "qlserve: " << line << '\n' << std::flush; }
+  void Log(const std::string& line) { log.Write(line); }
   void Accept(tcp::acceptor& acceptor);
 
-  asio::io_context& loop;
+  Loops& loops;
   asio::thread_pool& pool;
   const Databases& databases;
   const Limits& limits;
   const HttpLimits httpLimits;
   ServerIdentity identity;
-  std::ostream& log;
+  LogLines& log;
   const DictMetrics& dictMetrics;
   HttpApi api;
   HttpMetrics metrics;
   std::map<std::string, Served, std::less<>> page;
+  // The fields every answer starts with.
+  const std::string fixedHead = "Server: qlserve/" + identity.version +
+                                "\r\nX-Content-Type-Options: nosniff\r\n"
+                                "Content-Security-Policy: " +
+                                std::string(CONTENT_SECURITY_POLICY) +
+                                "\r\nReferrer-Policy: no-referrer\r\n";
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
-  std::set<std::shared_ptr<HttpConnection>> connections;
-  bool stopping = false;
-  bool draining = false;
+  Sessions<HttpConnection> connections;
+  std::atomic<bool> stopping = false;
+  std::atomic<bool> draining = false;
 };
 
 namespace {
 
 using State = HttpServer::State;
 using Request = http::request<http::string_body>;
-using Response = http::response<http::string_body>;
 
 // What an answer needs to know of its request.
 struct Asked {
@@ -139,7 +153,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       : server(std::move(server)),
         stream(std::move(socket)),
         buffer(HEADER_BYTES + BODY_BYTES),
-        scanTimer(this->server->loop),
+        scanTimer(stream.get_executor()),
         refused(refused),
         started(Clock::now()) {}
 
@@ -165,7 +179,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Stop() {
     if (!busy)
       Close("server stopping");
-    // A busy one closes once its answer is written (keep-alive is off while stopping).
+    // A busy one closes once its answer is written (keep-alive is off while stopping); its
+    // search, under way or queued, is stopped.
+    if (scanStop)
+      scanStop->request_stop();
   }
 
   // The connection ends; why, in the log when cut says it cut something short.
@@ -175,6 +192,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     closed = true;
     boost::system::error_code ignored;
     scanTimer.cancel();
+    if (scanStop)
+      scanStop->request_stop();  // nobody wants its answer
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream.socket().close(ignored);
     if (!refused) {
@@ -187,10 +206,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       }
       --server->metrics.open;
     }
-    server->connections.erase(shared_from_this());
+    server->connections.Remove(shared_from_this());
   }
 
   bool Refused() const { return refused; }
+  asio::any_io_executor Executor() { return stream.get_executor(); }
 
  private:
   // Waits for the next request: idleSeconds for its first byte, then requestSeconds for it all.
@@ -337,20 +357,31 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
     if (HttpApi::Scans(path, query)) {
       // Off the loop: a scan reads every headword or entry, and is stopped in time.
-      auto stop = std::make_shared<std::stop_source>();
+      scanStop = std::make_shared<std::stop_source>();
       scanTimer.expires_after(std::chrono::milliseconds(server->limits.scanMillis));
-      scanTimer.async_wait([stop](boost::system::error_code waited) {
+      scanTimer.async_wait([stop = scanStop](boost::system::error_code waited) {
         if (!waited)
           stop->request_stop();
       });
-      asio::post(server->pool, [self = shared_from_this(), path, query, ifNoneMatch, stop, asked] {
-        HttpAnswer answer = self->server->api.Answer(path, query, ifNoneMatch, stop->get_token());
-        asio::post(self->server->loop, [self, answer = std::move(answer), asked]() mutable {
-          self->scanTimer.cancel();
-          if (!self->closed)
-            self->Respond(std::move(answer), asked, "");
-        });
-      });
+      WatchHangUp();
+      asio::post(
+          server->pool, [self = shared_from_this(), path, query, ifNoneMatch, stop = scanStop,
+                         asked, work = asio::make_work_guard(stream.get_executor())] {
+            // Queued past its connection's end, or the stop: never started.
+            HttpAnswer answer =
+                stop->stop_requested()
+                    ? ErrorAnswer(503, "unavailable", "the search was stopped before it began")
+                    : self->server->api.Answer(path, query, ifNoneMatch, stop->get_token());
+            asio::post(work.get_executor(), [self, answer = std::move(answer), asked]() mutable {
+              self->scanTimer.cancel();
+              self->scanStop.reset();
+              if (self->closed)
+                return;
+              boost::system::error_code ignored;
+              self->stream.socket().cancel(ignored);  // the watch for a hang-up
+              self->Respond(std::move(answer), asked, "");
+            });
+          });
       return;
     }
     if (HttpApi::Handles(path)) {
@@ -388,52 +419,74 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     Respond(std::move(answer), asked, "");
   }
 
-  // Writes answer; gzipped says that its body is gzip'd already.
+  // While a search is with the pool nothing is read, so the socket is watched: a hang-up (the
+  // end of the stream, or an error) stops the search and closes; a pipelined request's bytes
+  // end the watch and wait their turn.
+  void WatchHangUp() {
+    stream.socket().async_wait(
+        tcp::socket::wait_read, [self = shared_from_this()](boost::system::error_code error) {
+          if (self->closed || error == asio::error::operation_aborted || !self->scanStop)
+            return;
+          char byte = 0;
+          const ssize_t peeked =
+              error ? -1 : ::recv(self->stream.socket().native_handle(), &byte, 1, MSG_PEEK);
+          if (peeked == 0 || (peeked < 0 && errno != EAGAIN && errno != EWOULDBLOCK))
+            self->Close("closed by the client during a search");
+        });
+  }
+
+  // Writes answer; gzipped says that its body is gzip'd already. The head is written as text
+  // into a buffer the connection keeps, the body beside it in the same write: a Beast message
+  // would allocate each field and walk a serializer per answer (bench/RESULTS.md).
   void Respond(HttpAnswer answer, Asked asked, const std::string& retryAfter,
                bool gzipped = false) {
     server->metrics.Request(answer.route, answer.status,
                             std::chrono::duration<double>(Clock::now() - asked.started).count());
     const unsigned status = answer.status;
-    auto response = std::make_shared<Response>(static_cast<http::status>(answer.status), 11);
-    response->set(http::field::server, "qlserve/" + server->identity.version);
-    response->set("X-Content-Type-Options", "nosniff");
-    response->set("Content-Security-Policy", CONTENT_SECURITY_POLICY);
-    response->set("Referrer-Policy", "no-referrer");
-    if (!answer.allow.empty())
-      response->set(http::field::allow, answer.allow);
-    if (!retryAfter.empty())
-      response->set(http::field::retry_after, retryAfter);
     const bool ok = answer.status == 200 || answer.status == 304;
-    if (ok)
-      response->set(http::field::vary, "Accept-Encoding");
-    std::string etag = answer.etag;
-    std::string body = std::move(answer.body);
+    body = std::move(answer.body);
     if (!gzipped && asked.gzip && answer.status == 200 && body.size() >= GZIP_FROM_BYTES) {
       if (auto packed = Gzip(body); packed && packed->size() < body.size()) {
         body = std::move(*packed);
         gzipped = true;
       }
     }
-    if (gzipped) {
-      response->set(http::field::content_encoding, "gzip");
-      if (!etag.empty())
-        etag.insert(etag.size() - 1, "-gz");  // another body, another tag
-    }
-    if (!etag.empty() && ok)
-      response->set(http::field::etag, etag);
-    response->set(http::field::cache_control, ok && !etag.empty() ? "no-cache" : "no-store");
+    std::string& etag = answer.etag;
+    if (gzipped && !etag.empty())
+      etag.insert(etag.size() - 1, "-gz");  // another body, another tag
     const bool keepAlive = asked.keepAlive && !server->stopping && answer.status < 500;
-    response->keep_alive(keepAlive);
+    const auto reason = http::obsolete_reason(static_cast<http::status>(answer.status));
+    head.clear();
+    head.append("HTTP/1.1 ").append(std::to_string(answer.status)).append(" ");
+    head.append(reason.data(), reason.size()).append("\r\n").append(server->fixedHead);
+    auto field = [&](std::string_view name, std::string_view value) {
+      head.append(name).append(": ").append(value).append("\r\n");
+    };
+    if (!answer.allow.empty())
+      field("Allow", answer.allow);
+    if (!retryAfter.empty())
+      field("Retry-After", retryAfter);
+    if (ok)
+      field("Vary", "Accept-Encoding");
+    if (gzipped)
+      field("Content-Encoding", "gzip");
+    if (!etag.empty() && ok)
+      field("ETag", etag);
+    field("Cache-Control", ok && !etag.empty() ? "no-cache" : "no-store");
+    if (!keepAlive)
+      field("Connection", "close");
     if (answer.status != 304) {
-      response->set(http::field::content_type, answer.contentType);
-      response->content_length(body.size());
-      if (!asked.head)
-        response->body() = std::move(body);
+      field("Content-Type", answer.contentType);
+      field("Content-Length", std::to_string(body.size()));
     }
+    head.append("\r\n");
+    if (asked.head || answer.status == 304)
+      body.clear();
     stream.expires_after(std::chrono::seconds(server->httpLimits.idleSeconds));
-    http::async_write(
-        stream, *response,
-        [self = shared_from_this(), response, keepAlive, asked = std::move(asked), status](
+    const std::array<asio::const_buffer, 2> message{asio::buffer(head), asio::buffer(body)};
+    asio::async_write(
+        stream, message,
+        [self = shared_from_this(), keepAlive, asked = std::move(asked), status](
             boost::system::error_code error, std::size_t n) {
           self->bytesOut += n;
           self->busy = false;
@@ -441,6 +494,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
             self->server->Log(AccessLine(
                 {asked.peer.empty() ? self->peer : asked.peer, "http", asked.request, status, n,
                  std::chrono::duration<double>(Clock::now() - asked.started).count()}));
+          // A large body's memory goes back at once; a short one's buffer serves the next.
+          if (self->body.capacity() > BODY_KEPT_BYTES)
+            std::string().swap(self->body);  // assigning one would keep the buffer
           if (self->closed)
             return;
           if (error) {
@@ -484,6 +540,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   beast::flat_buffer buffer;
   std::optional<http::request_parser<http::string_body>> parser;
   asio::steady_timer scanTimer;
+  std::shared_ptr<std::stop_source> scanStop;  // while a search is with the pool
+  std::string head;                            // the answer being written: its head, and its body
+  std::string body;
   bool refused;
   Clock::time_point started;
   std::string peer;
@@ -500,11 +559,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 
 void HttpServer::State::Accept(tcp::acceptor& acceptor) {
   AcceptEach(
-      loop, acceptor, [this] { return stopping; },
+      loops.Main(), acceptor, [this] { return loops.Next(); }, [this] { return stopping.load(); },
       [this](const std::string& line) { Log(line + " (HTTP)"); },
       [this](tcp::socket socket) {
         const bool refused = metrics.open >= httpLimits.maxClients;
-        if (refused && connections.size() - metrics.open >= MOST_REFUSING) {
+        if (refused && connections.Size() - metrics.open >= MOST_REFUSING) {
           // A flood: those beyond are closed unanswered, so that it cannot use up descriptors.
           ++metrics.refused;
           boost::system::error_code ignored;
@@ -513,7 +572,6 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
         }
         if (refused) {
           ++metrics.refused;
-          Log("refused an HTTP connection: " + std::to_string(metrics.open) + " clients served");
         } else {
           ++metrics.accepted;
           ++metrics.open;
@@ -522,15 +580,17 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
         // served.
         auto connection =
             std::make_shared<HttpConnection>(shared_from_this(), std::move(socket), refused);
-        connections.insert(connection);
-        connection->Start();
+        connections.Add(connection);
+        if (refused)
+          Log("refused an HTTP connection: " + std::to_string(metrics.open) + " clients served");
+        asio::post(connection->Executor(), [connection] { connection->Start(); });
       });
 }
 
-HttpServer::HttpServer(asio::io_context& loop, asio::thread_pool& pool, const Databases& databases,
+HttpServer::HttpServer(Loops& loops, asio::thread_pool& pool, const Databases& databases,
                        const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
-                       std::ostream& log, const DictMetrics& dictMetrics)
-    : state(std::make_shared<State>(loop, pool, databases, limits, httpLimits, std::move(identity),
+                       LogLines& log, const DictMetrics& dictMetrics)
+    : state(std::make_shared<State>(loops, pool, databases, limits, httpLimits, std::move(identity),
                                     log, dictMetrics)) {}
 
 HttpServer::~HttpServer() = default;
@@ -548,24 +608,18 @@ void HttpServer::Drain() {
   state->draining = true;
 }
 
-void HttpServer::Stop() {
+void HttpServer::Stop(std::function<void()> whenEmpty) {
   state->stopping = true;
   boost::system::error_code ignored;
   for (auto& acceptor : state->acceptors)
     acceptor->close(ignored);
-  const auto connections = state->connections;  // Stop may close and remove
-  for (const auto& connection : connections)
-    connection->Stop();
+  state->connections.WhenEmpty(std::move(whenEmpty));
+  state->connections.Each([](HttpConnection& connection) { connection.Stop(); });
 }
 
 void HttpServer::CloseAll() {
-  const auto connections = state->connections;
-  for (const auto& connection : connections)
-    connection->Close("cut at the stop", true);
-}
-
-std::size_t HttpServer::Connections() const {
-  return state->connections.size();
+  state->connections.Each(
+      [](HttpConnection& connection) { connection.Close("cut at the stop", true); });
 }
 
 }  // namespace quillory::server

@@ -1,5 +1,5 @@
 // The HTTP side of qlserve (docs/http.md): HTTP/1.1 with Boost.Beast on the DICT side's event
-// loop. The dictionary routes are HttpApi's: the scans (HttpApi::Scans) run on the DICT side's
+// loops. The dictionary routes are HttpApi's: the scans (HttpApi::Scans) run on the DICT side's
 // pool of threads, the lookups (a few narrowed searches each) on the loop itself, as do the
 // lookup page and /metrics.
 //
@@ -9,15 +9,18 @@
 // (414), a head of HEADER_BYTES (431), a body of BODY_BYTES (413); a connection waiting for a
 // request is closed after httpLimits.idleSeconds, one whose request has begun and is not whole
 // httpLimits.requestSeconds later is closed (a client that sends a byte a minute holds its slot
-// for that long only); a scan is stopped after limits.scanMillis (503). Connections beyond
-// httpLimits.maxClients, a cap of the HTTP side's own beside the DICT one, get a 503 and are
-// closed. Answers of GZIP_FROM_BYTES or more go gzip'd (zlib) to a client that takes it.
+// for that long only); a scan is stopped after limits.scanMillis (503), when its client hangs
+// up or its connection closes, and at the stop; one still queued for the pool then never starts.
+// Connections beyond httpLimits.maxClients, a cap of the HTTP side's own beside the DICT one, get a
+// 503 and are closed. Answers of GZIP_FROM_BYTES or more go gzip'd (zlib) to a client that takes
+// it.
 //
 // Each request answered writes an access line (AccessLog.h) to log; a connection's end is
 // logged only when it cut something short (a request unfinished, an answer unwritten).
 //
-// Lifetimes: loop, pool, databases, limits, log and dictMetrics (the DICT side's counts, given
-// at /metrics too) must outlive the HttpServer. Every member runs on the loop's thread.
+// Lifetimes: loops, pool, databases, limits, log and dictMetrics (the DICT side's counts,
+// given at /metrics too) must outlive the HttpServer. Each connection lives on one of the
+// loops; the members run on the main loop's thread.
 #pragma once
 
 // clang-format off: before Asio, whose awaitable.hpp uses std::exchange without including it.
@@ -26,11 +29,14 @@
 
 #include <boost/asio.hpp>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <ostream>
 
 #include "server/Databases.h"
 #include "server/HttpMetrics.h"
+#include "server/Listening.h"
+#include "server/Loops.h"
 #include "server/Protocol.h"
 #include "server/ServerLimits.h"
 
@@ -41,9 +47,9 @@ inline constexpr std::size_t BODY_BYTES = 4096;
 
 class HttpServer {
  public:
-  HttpServer(boost::asio::io_context& loop, boost::asio::thread_pool& pool,
-             const Databases& databases, const Limits& limits, const HttpLimits& httpLimits,
-             ServerIdentity identity, std::ostream& log, const DictMetrics& dictMetrics);
+  HttpServer(Loops& loops, boost::asio::thread_pool& pool, const Databases& databases,
+             const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
+             LogLines& log, const DictMetrics& dictMetrics);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -53,11 +59,12 @@ class HttpServer {
   void Start();
   // SIGTERM's drain: /readyz answers 503 from now on; everything else is served as before.
   void Drain();
-  // Stops accepting; idle connections close now, the others after the answer under way.
-  void Stop();
+  // Stops accepting; idle connections close now, the others after the answer under way (a
+  // search under way is stopped, one queued never starts). whenEmpty is called once the last
+  // connection has closed (at once when there is none).
+  void Stop(std::function<void()> whenEmpty);
   // Closes every connection at once (the stop's deadline).
   void CloseAll();
-  std::size_t Connections() const;
 
   struct State;  // shared with the connections, which may outlive the HttpServer
 

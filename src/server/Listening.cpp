@@ -54,26 +54,35 @@ Status Bind(asio::io_context& loop, const std::string& address, const std::strin
   return {};
 }
 
-void AcceptEach(asio::io_context& loop, tcp::acceptor& acceptor, std::function<bool()> stopping,
+void LogLines::Write(const std::string& line) {
+  std::lock_guard lock(mutex);
+  out << "qlserve: " << line << std::endl;
+}
+
+void AcceptEach(asio::io_context& loop, tcp::acceptor& acceptor,
+                std::function<asio::any_io_executor()> next, std::function<bool()> stopping,
                 LogLine log, std::function<void(tcp::socket)> take) {
-  acceptor.async_accept(
-      [&loop, &acceptor, stopping = std::move(stopping), log = std::move(log),
-       take = std::move(take)](boost::system::error_code error, tcp::socket socket) mutable {
-        if (stopping() || error == asio::error::operation_aborted)
-          return;
-        if (error) {
-          log("cannot accept: " + error.message());
-          auto pause = std::make_shared<asio::steady_timer>(loop, std::chrono::milliseconds(100));
-          pause->async_wait([&loop, &acceptor, stopping = std::move(stopping), log = std::move(log),
-                             take = std::move(take), pause](boost::system::error_code) mutable {
-            if (!stopping())
-              AcceptEach(loop, acceptor, std::move(stopping), std::move(log), std::move(take));
-          });
-          return;
-        }
-        take(std::move(socket));
-        AcceptEach(loop, acceptor, std::move(stopping), std::move(log), std::move(take));
+  acceptor.async_accept(next(), [&loop, &acceptor, next, stopping = std::move(stopping),
+                                 log = std::move(log), take = std::move(take)](
+                                    boost::system::error_code error, tcp::socket socket) mutable {
+    if (stopping() || error == asio::error::operation_aborted)
+      return;
+    if (error) {
+      log("cannot accept: " + error.message());
+      auto pause = std::make_shared<asio::steady_timer>(loop, std::chrono::milliseconds(100));
+      pause->async_wait([&loop, &acceptor, next = std::move(next), stopping = std::move(stopping),
+                         log = std::move(log), take = std::move(take),
+                         pause](boost::system::error_code) mutable {
+        if (!stopping())
+          AcceptEach(loop, acceptor, std::move(next), std::move(stopping), std::move(log),
+                     std::move(take));
       });
+      return;
+    }
+    take(std::move(socket));
+    AcceptEach(loop, acceptor, std::move(next), std::move(stopping), std::move(log),
+               std::move(take));
+  });
 }
 
 }  // namespace quillory::server

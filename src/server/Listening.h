@@ -1,7 +1,7 @@
 // The listening sockets of both sides (DICT and HTTP): binding an address, accepting on it, and
 // an endpoint as the log writes it.
 //
-// Threads: the loop's thread.
+// Threads: Bind and AcceptEach on the main loop's thread; LogLines from any.
 #pragma once
 
 #include <quillory/reader.h>
@@ -13,12 +13,25 @@
 #include <boost/asio.hpp>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <ostream>
 #include <string>
 #include <vector>
 
 namespace quillory::server {
 
 using LogLine = std::function<void(const std::string&)>;
+
+// The server's log: "qlserve: LINE" lines, whole, from any thread.
+class LogLines {
+ public:
+  explicit LogLines(std::ostream& out) : out(out) {}
+  void Write(const std::string& line);
+
+ private:
+  std::mutex mutex;
+  std::ostream& out;
+};
 
 // "1.2.3.4:56", or "[::1]:56" for IPv6.
 std::string EndpointText(const boost::asio::ip::tcp::endpoint& endpoint);
@@ -28,11 +41,11 @@ std::string EndpointText(const boost::asio::ip::tcp::endpoint& endpoint);
 Status Bind(boost::asio::io_context& loop, const std::string& address, const std::string& what,
             const LogLine& log, std::vector<std::unique_ptr<boost::asio::ip::tcp::acceptor>>& into);
 
-// Accepts on acceptor until stopping() or the acceptor closes, handing each socket to take. An
-// accept error (out of descriptors, say) is logged and accepting resumes 100 ms later rather
-// than spinning. acceptor must outlive the loop's run.
+// Accepts on acceptor until stopping() or the acceptor closes, handing each socket, made on the
+// executor next() gives, to take. An accept error (out of descriptors, say) is logged and
+// accepting resumes 100 ms later rather than spinning. acceptor must outlive the loop's run.
 void AcceptEach(boost::asio::io_context& loop, boost::asio::ip::tcp::acceptor& acceptor,
-                std::function<bool()> stopping, LogLine log,
-                std::function<void(boost::asio::ip::tcp::socket)> take);
+                std::function<boost::asio::any_io_executor()> next, std::function<bool()> stopping,
+                LogLine log, std::function<void(boost::asio::ip::tcp::socket)> take);
 
 }  // namespace quillory::server

@@ -55,6 +55,13 @@ class DefinitionText {
     lines.Write(rendered);
     Flush(out);
   }
+  // Lets go of the buffers the pieces so far needed (kept by Write for the next piece): while
+  // a reply waits for its client, or after the large first piece of a definition the reply
+  // held in part.
+  void Release() {
+    for (std::string* scratch : {&utf8, &rendered, &text})
+      std::string().swap(*scratch);  // assigning one would keep the buffer
+  }
   // Ends the text: its last line, without the end mark.
   void Finish(std::string& out) {
     utf8.clear();
@@ -91,70 +98,88 @@ struct PendingDefinition {
   std::uint32_t index = 0;
   std::uint64_t skip = 0;                // definition bytes already in the reply
   std::unique_ptr<DefinitionText> text;  // set when begun
+  std::optional<EntryCursor> cursor;     // while it is read
 };
 
-// Sends the definitions a reply could not hold, then "250 ok". A definition that cannot be
-// read on the way ends its text block where it stands, and the reply with the 420 status.
+// Makes the definitions a reply could not hold into parts, then "250 ok". A definition that
+// cannot be read on the way ends its text block where it stands, and the reply with the 420
+// status.
 class DefineStream : public ReplyStream {
  public:
   DefineStream(std::shared_ptr<const Catalog> catalog, std::vector<PendingDefinition> pending)
       : catalog(std::move(catalog)), pending(std::move(pending)) {}
 
-  void Produce(ReplySink& sink) override {
-    std::string part;
-    for (auto& definition : pending) {
-      if (!definition.text) {
-        part += definition.heading;
-        definition.text =
-            std::make_unique<DefinitionText>(definition.open->searcher.TextEncoding());
-      }
-      Parts parts(definition, part, sink);
-      auto streamed = definition.open->dictionary.StreamEntry(definition.index, parts);
-      if (parts.gone)
-        return;
-      definition.text->Finish(part);
-      AppendTextEnd(part);
-      if (!streamed) {
-        definition.database->Forget(definition.open);
-        part += Unavailable(*definition.database, streamed.Error()) + "\r\n";
-        sink.Put(part);
-        return;
+  bool Next(std::string& part) override {
+    // Room for a part and the rendering of the piece that ends it: the string never doubles.
+    part.reserve(STREAM_PART_BYTES + 2 * STREAM_PIECE_BYTES);
+    while (at < pending.size()) {
+      if (!Fill(pending[at], part))
+        return false;
+      if (part.size() >= STREAM_PART_BYTES) {
+        // The part waits for the client: nothing of its making is held meanwhile.
+        if (at < pending.size() && pending[at].text)
+          pending[at].text->Release();
+        std::string().swap(piece);
+        return true;
       }
     }
     part += "250 ok\r\n";
-    sink.Put(part);
+    return false;
   }
 
  private:
-  // The definition's text into part, handed to the sink each time it holds a part's worth.
-  struct Parts : EntrySink {
-    Parts(PendingDefinition& definition, std::string& part, ReplySink& sink)
-        : definition(definition), part(part), sink(sink) {}
-    bool Write(EntryPart which, std::string_view piece) override {
-      if (which == EntryPart::Headword)
-        return true;
-      if (definition.skip > 0) {
-        const auto skipped = std::min<std::uint64_t>(definition.skip, piece.size());
-        definition.skip -= skipped;
-        piece.remove_prefix(static_cast<std::size_t>(skipped));
-        if (piece.empty())
-          return true;
-      }
-      definition.text->Write(piece, part);
-      if (part.size() >= STREAM_PART_BYTES && !sink.Put(part)) {
-        gone = true;
-        return false;
-      }
-      return true;
+  // Adds definition's text to part until part holds a part's worth or the definition ends
+  // (at then moves on); false when it cannot be read, the reply then ended.
+  bool Fill(PendingDefinition& definition, std::string& part) {
+    if (!definition.text) {
+      part += definition.heading;
+      definition.text = std::make_unique<DefinitionText>(definition.open->searcher.TextEncoding());
     }
-    PendingDefinition& definition;
-    std::string& part;
-    ReplySink& sink;
-    bool gone = false;
-  };
+    if (!definition.cursor) {
+      auto cursor = definition.open->dictionary.Cursor(definition.index);
+      if (!cursor)
+        return Fail(definition, cursor.Error(), part);
+      definition.cursor.emplace(std::move(cursor).Value());
+    }
+    while (part.size() < STREAM_PART_BYTES) {
+      piece.clear();
+      auto next = definition.cursor->Next(
+          piece, std::min(STREAM_PIECE_BYTES, STREAM_PART_BYTES - part.size()));
+      if (!next)
+        return Fail(definition, next.Error(), part);
+      if (next.Value() == 0) {
+        definition.text->Finish(part);
+        AppendTextEnd(part);
+        definition.cursor.reset();
+        definition.text.reset();
+        ++at;
+        return true;
+      }
+      if (definition.cursor->Part() == EntryPart::Headword)
+        continue;
+      std::string_view text(piece);
+      const auto skipped = std::min<std::uint64_t>(definition.skip, text.size());
+      definition.skip -= skipped;
+      text.remove_prefix(static_cast<std::size_t>(skipped));
+      if (!text.empty())
+        definition.text->Write(text, part);
+    }
+    return true;
+  }
+
+  bool Fail(PendingDefinition& definition, const ReadError& error, std::string& part) {
+    definition.text->Finish(part);
+    AppendTextEnd(part);
+    definition.database->Forget(definition.open);
+    part += Unavailable(*definition.database, error) + "\r\n";
+    at = pending.size();
+    return false;
+  }
 
   std::shared_ptr<const Catalog> catalog;  // keeps the databases named in pending
   std::vector<PendingDefinition> pending;
+  std::size_t at = 0;  // the definition being made
+  std::string piece;
 };
 
 // A definition's stored bytes while they fit beside the reply built so far.
@@ -358,7 +383,7 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
         if (mime)
           heading += MIME_HEADER;
         if (!pending.empty() || body.size() + heading.size() >= REPLY_BUFFER_BYTES) {
-          pending.push_back({std::move(heading), open, &database, match.index, 0, nullptr});
+          pending.push_back({std::move(heading), open, &database, match.index, 0, nullptr, {}});
           continue;
         }
         body += heading;
@@ -374,8 +399,9 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
         // Too large to hold: what came goes first, the rest is streamed.
         auto text = std::make_unique<DefinitionText>(open->searcher.TextEncoding());
         text->Write(stored.stored, body);
+        text->Release();
         pending.push_back(
-            {"", open, &database, match.index, stored.stored.size(), std::move(text)});
+            {"", open, &database, match.index, stored.stored.size(), std::move(text), {}});
       }
     }
     return added;
@@ -390,8 +416,10 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
   Reply reply{"150 " + std::to_string(sweep.count) + " definitions retrieved\r\n" + body};
   if (pending.empty())
     reply.text += "250 ok\r\n";
-  else
+  else {
     reply.rest = std::make_unique<DefineStream>(catalog, std::move(pending));
+    reply.text.shrink_to_fit();  // held while a client that does not read keeps it
+  }
   return reply;
 }
 

@@ -2,7 +2,7 @@
 // replies out. The server runs Answer on its scan threads, one command of a connection at a
 // time and in the order they came, and writes each reply with one write; a reply too large to
 // build whole (a DEFINE of definitions of many megabytes) comes with the rest as a ReplyStream,
-// which the server runs under back-pressure from the client.
+// whose parts the server has made as the client takes the ones before.
 //
 // Answers: DEFINE and MATCH over one database, "*" (all, in SHOW DB order) or "!" (the first
 // that has an answer); SHOW DB/DATABASES, STRAT/STRATEGIES, INFO, SERVER; CLIENT, STATUS, HELP,
@@ -36,28 +36,22 @@ struct ServerIdentity {
   std::string version;
 };
 
-// A reply is built whole up to this size; past it, the rest is streamed.
-inline constexpr std::size_t REPLY_BUFFER_BYTES = 256 * 1024;
 // The size a streamed reply is handed over in (each part may pass it by one piece's text).
 inline constexpr std::size_t STREAM_PART_BYTES = 64 * 1024;
+// A reply is built whole up to this size; past it, the rest is streamed: so a client costs
+// two parts at most, the one written and the one made.
+inline constexpr std::size_t REPLY_BUFFER_BYTES = STREAM_PART_BYTES;
 
-// Where a streamed reply goes, part after part.
-class ReplySink {
- public:
-  virtual ~ReplySink() = default;
-  // Hands part over to be sent after the parts before it and leaves it empty. Blocks while the
-  // part before is still being sent, so that two parts at most are held; false when the reply
-  // is no longer wanted (the client went away), and the producer should stop.
-  virtual bool Put(std::string& part) = 0;
-};
-
-// The rest of a reply too large to build whole. Produce may block (in Put) for as long as the
-// client takes to read, so the server runs it on a thread of its own; it runs once. Memory:
-// about two parts and one piece of the reader's decoding, whatever the definitions' lengths.
+// The rest of a reply too large to build whole, made a part at a time as the client takes
+// the parts before. Memory: one part and a piece of the reader's decoding, whatever the
+// definitions' lengths; the server holds at most the part being written beside it.
 class ReplyStream {
  public:
   virtual ~ReplyStream() = default;
-  virtual void Produce(ReplySink& sink) = 0;
+  // Appends the next part (about STREAM_PART_BYTES, passed by at most one piece's text) to
+  // part; false when it is the last. Called one call at a time (on any thread), never after
+  // false. Cost: decoding about one part's bytes from the file.
+  virtual bool Next(std::string& part) = 0;
 };
 
 struct Reply {

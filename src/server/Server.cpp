@@ -1,197 +1,160 @@
 #include "server/Server.h"
 
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
 #include <chrono>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <ctime>
 #include <deque>
 #include <mutex>
 #include <optional>
-#include <set>
 #include <sstream>
-#include <thread>
 
 #include "server/AccessLog.h"
 #include "server/ClientAddress.h"
 #include "server/HttpMetrics.h"
 #include "server/HttpServer.h"
 #include "server/Listening.h"
+#include "server/Loops.h"
+#include "server/Sessions.h"
 
 namespace quillory::server {
 
 namespace asio = boost::asio;
+namespace beast = boost::beast;
 using tcp = asio::ip::tcp;
 using Clock = std::chrono::steady_clock;
 
 namespace {
 
+// How long the stop lets the replies under way be written, on both sides.
+constexpr auto STOP_TIME = std::chrono::seconds(5);
+
 class Connection;
 
-// What every connection shares; touched on the loop's thread only (the pool answers commands
-// and hands each reply back to the loop).
+// What every DICT connection shares. The connections live on every loop; the pool answers commands
+// and makes streamed parts, and hands each back to the connection's loop. limits with the threads
+// it leaves to the machine counted.
+Limits Counted(Limits limits) {
+  if (limits.threads == 0)
+    limits.threads = CoresAllowed();
+  if (limits.scanThreads == 0)
+    limits.scanThreads = limits.threads;
+  return limits;
+}
+
 struct Core {
-  Core(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& out)
+  Core(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log)
       : databases(databases),
-        limits(limits),
+        limits(Counted(limits)),
         identity(std::move(identity)),
-        log(loop, out),
+        log(log),
+        loops(this->limits.threads),
         pool(this->limits.scanThreads) {}
   Databases& databases;
   Limits limits;
   ServerIdentity identity;
-  asio::io_context loop{1};
-  LoopLog log;  // the HTTP side's too
+  LogLines log;
+  Loops loops;
   asio::thread_pool pool;
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
-  std::set<std::shared_ptr<Connection>> connections;
+  std::atomic<bool> stopping = false;
+  std::uint64_t accepted = 0;    // on the main loop
+  std::atomic<int> streams = 0;  // replies being streamed
+  Sessions<Connection> connections;
   DictMetrics metrics;
-  asio::steady_timer stopDeadline{loop};
-  bool stopping = false;
-  std::uint64_t accepted = 0;
 
-  // Before the loop runs (the listening lines), a line goes out at once.
-  void Log(const std::string& line) {
-    log << "qlserve: " << line << '\n' << std::flush;
-    if (!running)
-      log.WriteOut();
-  }
-  bool running = false;
+  void Log(const std::string& line) { log.Write(line); }
   LogLine Logger() {
     return [this](const std::string& line) { Log(line); };
   }
   void Accept(tcp::acceptor& acceptor);
   void Closed(const std::shared_ptr<Connection>& connection);
-
-  // The commands' time bounds are looked at by one timer, which ticks while any command is
-  // with the pool: a clock read per command rather than a timer set and cancelled.
-  asio::steady_timer boundsTimer{loop};
-  bool watchingBounds = false;
-  void WatchBounds();
+  void StreamStarted() { ++streams; }
+  // Once no reply is streamed, the parts' memory freed on every thread's heap goes back to
+  // the system (glibc keeps it otherwise); on the pool, as it walks each heap.
+  void StreamEnded() {
+#ifdef __GLIBC__
+    if (--streams == 0)
+      asio::post(pool, [] { ::malloc_trim(0); });
+#endif
+  }
 };
 
-// The hand-over between a reply's stream, made on a thread of its own, and the loop that
-// sends it: one part is sent while the next is made, and the stream waits for the client.
-class StreamChannel : public ReplySink {
- public:
-  // send is called on the stream's thread with each part; Sent must be called once it is sent.
-  explicit StreamChannel(std::function<void(std::string)> send) : send(std::move(send)) {}
+// Where a connection stands. Reading goes on beside each (for pipelined lines and to see a
+// client hang up) until PIPELINE_LINES lines wait.
+enum class Phase {
+  Waiting,    // for a command line: idle-timeout runs
+  Answering,  // the command is with the pool
+  Writing,    // a reply, or a part of one, is being written: idle-timeout bounds each write
+  Streaming,  // the next part of a streamed reply is being made on the pool
+  Closed,
+};
 
-  bool Put(std::string& part) override {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return !sending || cancelled; });
-    if (cancelled)
-      return false;
-    sending = true;
-    send(std::move(part));
-    part.clear();
-    return true;
-  }
-  // Waits until the last part is sent, or the reply is cancelled.
-  void Drain() {
-    std::unique_lock lock(mutex);
-    changed.wait(lock, [&] { return !sending || cancelled; });
-  }
-  void Sent() {
-    Change([&] { sending = false; });
-  }
-  void Cancel() {
-    Change([&] { cancelled = true; });
-  }
-
- private:
-  template <typename F>
-  void Change(F&& change) {
-    {
-      std::lock_guard lock(mutex);
-      change();
-    }
-    changed.notify_all();
-  }
-  std::function<void(std::string)> send;
-  std::mutex mutex;
-  std::condition_variable changed;
-  bool sending = true;  // the reply's start, sent by the loop, comes first
-  bool cancelled = false;
+// A reply's rest, made a part at a time on the pool while the part before is written: two
+// parts at most are held.
+struct Streamed {
+  std::shared_ptr<ReplyStream> rest;
+  std::string made;     // the part made and not yet written
+  bool making = false;  // a part is being made on the pool
+  bool last = false;    // made is the last part
 };
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(Core& core, tcp::socket socket, std::string messageId)
       : core(core),
-        socket(std::move(socket)),
-        idle(core.loop),
-        total(core.loop),
+        stream(std::move(socket)),
+        bound(stream.get_executor()),
         protocol(core.databases, core.limits, core.identity, std::move(messageId)),
-        started(Clock::now()) {}
+        started(Clock::now()),
+        sessionEnd(started + std::chrono::seconds(core.limits.sessionSeconds)) {}
 
   void Start() {
     boost::system::error_code ignored;
-    socket.set_option(tcp::no_delay(true), ignored);
-    const auto remote = socket.remote_endpoint(ignored);
+    stream.socket().set_option(tcp::no_delay(true), ignored);
+    const auto remote = stream.socket().remote_endpoint(ignored);
     peer = ignored ? "unknown peer" : EndpointText(remote);
     awaitingProxy = !ignored && core.limits.trustedProxies.Trusts(remote.address());
-    ArmIdle();
-    total.expires_after(std::chrono::seconds(core.limits.sessionSeconds));
-    total.async_wait([self = shared_from_this()](boost::system::error_code error) {
-      if (!error)
-        self->Close("session timeout", true);
-    });
     Send(Reply{protocol.Banner(), false});
     Read();
   }
 
-  ~Connection() {
-    if (stream)
-      stream->Cancel();
-    if (streamThread.joinable())
-      streamThread.join();
-  }
-
-  // Stops the command with the pool once it has run past the time bound.
-  bool CheckBound(Clock::time_point now) {
-    if (!answering)
-      return false;
-    if (now - commandStarted >= std::chrono::milliseconds(core.limits.scanMillis) && !stopCause) {
-      stopCause = StopCause::TimeBound;
-      commandStop.request_stop();
-    }
-    return true;
-  }
+  asio::any_io_executor Executor() { return stream.get_executor(); }
 
   // The server is stopping: the reply under way is finished (a search under way is stopped
   // and answered 421), then the connection ends.
   void Stop() {
-    if (!busy) {
+    if (phase == Phase::Waiting) {
       Send(Reply{"421 server shutting down\r\n", true});
-    } else if (answering) {
+    } else if (phase == Phase::Answering) {
       stopCause = StopCause::ShuttingDown;
       commandStop.request_stop();
     }
   }
 
-  // The connection ends; why, in the log when cut says it cut something short (a session at
-  // its limit, a reply unwritten), as the ends a client asks for or expects are not.
+  // The connection ends; why, in the log when cut says the server cut it (a timeout, an error,
+  // the stop's deadline), as the ends a client asks for (QUIT, a hang-up) are not.
   void Close(const std::string& reason, bool cut = false) {
-    if (closed)
+    if (phase == Phase::Closed)
       return;
-    closed = true;
-    // Nothing more is wanted: a search under way stops, and a stream ends.
+    phase = Phase::Closed;
+    // Nothing more is wanted: a search under way stops, a part being made is dropped.
     commandStop.request_stop();
-    if (stream)
-      stream->Cancel();
+    EndStream();
+    bound.cancel();
     boost::system::error_code ignored;
-    idle.cancel();
-    total.cancel();
-    socket.shutdown(tcp::socket::shutdown_both, ignored);
-    socket.close(ignored);
+    stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
+    stream.socket().close(ignored);
     if (cut) {
       const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
       std::ostringstream line;
@@ -204,37 +167,48 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
  private:
-  void ArmIdle() {
-    idle.expires_after(std::chrono::seconds(core.limits.idleSeconds));
-    idle.async_wait([self = shared_from_this()](boost::system::error_code error) {
-      if (error)
-        return;
-      if (self->busy)  // a command at work is not idleness
-        self->ArmIdle();
-      else
-        self->Close("idle timeout");
-    });
+  // The stream's expiry for the next operation: after `after`, and never past the session's
+  // end.
+  void ExpireAfter(std::chrono::seconds after) {
+    stream.expires_at(std::min(Clock::now() + after, sessionEnd));
   }
 
+  // Why a timed-out operation ended the connection.
+  std::string TimedOut() const {
+    if (Clock::now() >= sessionEnd)
+      return "session timeout";
+    return phase == Phase::Writing ? "write timeout" : "idle timeout";
+  }
+
+  // A read while waiting for a command runs out idle-timeout after the wait began, however
+  // many bytes of a line come meanwhile; one begun while busy only at the session's end (a
+  // command at work is not idleness), and is started again when the wait begins.
   void Read() {
-    if (reading || closed || core.stopping || queued.size() >= PIPELINE_LINES)
+    if (reading || phase == Phase::Closed || core.stopping || queued.size() >= PIPELINE_LINES)
       return;
     reading = true;
-    socket.async_read_some(
+    idleRead = phase == Phase::Waiting;
+    stream.expires_at(idleRead ? std::min(waitEnd, sessionEnd) : sessionEnd);
+    stream.async_read_some(
         asio::buffer(chunk),
         [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
           self->reading = false;
-          if (self->closed)
+          if (self->phase == Phase::Closed)
             return;
+          if (error == asio::error::operation_aborted) {  // restarted as the wait begins
+            self->Read();
+            return;
+          }
           if (error) {
             // Replies under way are dropped: the client is gone.
-            self->Close(error == asio::error::eof ? "closed by the client" : error.message(),
-                        error != asio::error::eof && self->busy);
+            self->Close(error == beast::error::timeout ? self->TimedOut()
+                        : error == asio::error::eof    ? "closed by the client"
+                                                       : error.message(),
+                        error != asio::error::eof);
             return;
           }
           if (!self->Arrived(std::string_view(self->chunk.data(), n)))
             return;
-          self->ArmIdle();
           self->Pump();
           self->Read();
         });
@@ -259,8 +233,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
       peer = header.client;
     awaitingProxy = false;
     const std::string rest = proxyBytes.substr(header.length);
-    proxyBytes.clear();
-    proxyBytes.shrink_to_fit();
+    std::string().swap(proxyBytes);
     Take(rest);
     return true;
   }
@@ -293,25 +266,34 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
+  // Hands the next line to the pool, its search stopped past the time bound.
   void Pump() {
-    if (busy || closed || queued.empty())
+    if (phase != Phase::Waiting || queued.empty())
       return;
-    busy = true;
-    answering = true;
+    phase = Phase::Answering;
     auto [line, overlong] = std::move(queued.front());
     queued.pop_front();
     asked = overlong ? CommandAsked{"other", "overlong"} : DescribeCommand(line);
     bytesBefore = bytesOut;
+    commandStarted = Clock::now();
     if (commandStop.stop_requested())  // the source is kept while nothing stopped it
       commandStop = std::stop_source();
     stopCause.reset();
-    commandStarted = Clock::now();
-    core.WatchBounds();
+    bound.expires_after(std::chrono::milliseconds(core.limits.scanMillis));
+    bound.async_wait([self = shared_from_this()](boost::system::error_code error) {
+      if (error || self->phase != Phase::Answering)
+        return;
+      self->stopCause = StopCause::TimeBound;
+      self->commandStop.request_stop();
+    });
     asio::post(core.pool, [self = shared_from_this(), line = std::move(line), overlong = overlong,
-                           stop = commandStop.get_token()] {
+                           stop = commandStop.get_token(),
+                           work = asio::make_work_guard(stream.get_executor())] {
       Reply reply = overlong ? self->protocol.AnswerOverlong() : self->protocol.Answer(line, stop);
-      asio::post(self->core.loop, [self, reply = std::move(reply)]() mutable {
-        self->answering = false;
+      asio::post(work.get_executor(), [self, reply = std::move(reply)]() mutable {
+        if (self->phase == Phase::Closed)
+          return;
+        self->bound.cancel();
         if (reply.stopped)
           reply = self->protocol.Stopped(self->stopCause.value_or(StopCause::ShuttingDown));
         self->code = CodeOf(reply.text);
@@ -322,43 +304,94 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   // Writes reply's text with one write call where the socket takes it; a reply with a rest
-  // goes on through its stream.
+  // has its parts made on the pool meanwhile.
   void Send(Reply reply) {
-    if (closed)
+    if (phase == Phase::Closed)
       return;
-    busy = true;
     closeAfter = reply.close;
-    if (reply.rest && !StartStream(std::move(reply.rest)))
-      return;
+    if (reply.rest) {
+      streamed.emplace();
+      streamed->rest = std::move(reply.rest);
+      core.StreamStarted();
+      MakePart();
+    }
     Write(std::move(reply.text));
   }
 
-  void Write(std::string text) {
-    if (closed)
+  void MakePart() {
+    streamed->making = true;
+    asio::post(core.pool, [self = shared_from_this(), rest = streamed->rest,
+                           work = asio::make_work_guard(stream.get_executor())] {
+      std::string part;
+      const bool more = rest->Next(part);
+      part.shrink_to_fit();  // held while a client that does not read keeps it
+      asio::post(work.get_executor(), [self, part = std::move(part), more]() mutable {
+        self->PartMade(std::move(part), !more);
+      });
+    });
+  }
+
+  void PartMade(std::string part, bool last) {
+    if (phase == Phase::Closed || !streamed)
       return;
+    streamed->making = false;
+    streamed->made = std::move(part);
+    streamed->last = last;
+    if (phase == Phase::Streaming)  // the part before is written already
+      WriteMade();
+  }
+
+  // The part made goes out, and the one after it is made meanwhile.
+  void WriteMade() {
+    std::string part;
+    part.swap(streamed->made);
+    if (streamed->last)
+      EndStream();
+    else
+      MakePart();
+    Write(std::move(part));
+  }
+
+  void EndStream() {
+    if (!streamed)
+      return;
+    streamed.reset();
+    core.StreamEnded();
+  }
+
+  void Write(std::string text) {
+    phase = Phase::Writing;
     out = std::move(text);
-    asio::async_write(socket, asio::buffer(out),
-                      [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
-                        self->bytesOut += n;
-                        self->core.metrics.bytesSent += n;
-                        self->out.clear();
-                        if (self->closed)
-                          return;
-                        if (error) {
-                          self->Close(error.message(), true);
-                          return;
-                        }
-                        if (self->stream)
-                          self->stream->Sent();
-                        else
-                          self->Finished();
-                      });
+    ExpireAfter(std::chrono::seconds(core.limits.idleSeconds));
+    asio::async_write(
+        stream, asio::buffer(out),
+        [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
+          self->bytesOut += n;
+          self->core.metrics.bytesSent += n;
+          // A part's memory goes back at once; a short reply's buffer serves the next.
+          if (self->out.capacity() > STREAM_PART_BYTES)
+            std::string().swap(self->out);  // assigning one would keep the buffer
+          else
+            self->out.clear();
+          if (self->phase == Phase::Closed)
+            return;
+          if (error) {
+            self->Close(error == beast::error::timeout ? self->TimedOut() : error.message(), true);
+            return;
+          }
+          if (!self->streamed) {
+            self->Finished();
+          } else if (self->streamed->making) {
+            self->phase = Phase::Streaming;
+          } else {
+            self->WriteMade();
+          }
+        });
   }
 
   // The reply is written: the next command's turn.
   void Finished() {
-    busy = false;
-    out.shrink_to_fit();
+    phase = Phase::Waiting;
     if (inCommand)
       Answered();
     if (closeAfter) {
@@ -370,48 +403,17 @@ class Connection : public std::enable_shared_from_this<Connection> {
       return;
     }
     Pump();
-    Read();
-  }
-
-  // Runs rest on a thread of its own, which waits for the client between parts; each part
-  // comes back to the loop to be written. False (the connection closed) when there is no
-  // thread to be had.
-  bool StartStream(std::unique_ptr<ReplyStream> rest) {
-    const std::weak_ptr<Connection> weak = shared_from_this();
-    asio::io_context& loop = core.loop;
-    stream = std::make_shared<StreamChannel>([weak, &loop](std::string part) {
-      asio::post(loop, [weak, part = std::move(part)]() mutable {
-        if (auto self = weak.lock())
-          self->Write(std::move(part));
-      });
-    });
-    streamWork.emplace(loop.get_executor());
-    try {
-      streamThread = std::thread([channel = stream, rest = std::move(rest), weak, &loop]() mutable {
-        rest->Produce(*channel);
-        rest.reset();  // the dictionaries it held are let go here, not on the loop
-        channel->Drain();
-        asio::post(loop, [weak] {
-          if (auto self = weak.lock())
-            self->StreamDone();
-        });
-      });
-    } catch (const std::system_error& error) {
-      stream.reset();
-      streamWork.reset();
-      Close(std::string("cannot stream a reply: ") + error.what(), true);
-      return false;
+    if (phase != Phase::Waiting)
+      return;
+    waitEnd = Clock::now() + std::chrono::seconds(core.limits.idleSeconds);
+    if (reading && !idleRead) {
+      // The read begun while busy is bound by the session alone: begun again, bound by the
+      // wait.
+      boost::system::error_code ignored;
+      stream.socket().cancel(ignored);
+      return;
     }
-    return true;
-  }
-
-  void StreamDone() {
-    if (streamThread.joinable())
-      streamThread.join();
-    stream.reset();
-    streamWork.reset();
-    if (!closed)
-      Finished();
+    Read();
   }
 
   // The command's reply is written: its access line and its counts.
@@ -431,14 +433,14 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   Core& core;
-  tcp::socket socket;
-  asio::steady_timer idle;
-  asio::steady_timer total;
-  Clock::time_point commandStarted;  // when the command with the pool was handed over
-  std::stop_source commandStop;      // stops that command's search
+  beast::tcp_stream stream;
+  asio::steady_timer bound;      // stops the command with the pool at its time bound
+  std::stop_source commandStop;  // stops that command's search
   std::optional<StopCause> stopCause;
   ProtocolSession protocol;  // used by one pool thread at a time, while answering
   Clock::time_point started;
+  Clock::time_point sessionEnd;
+  Clock::time_point waitEnd;  // when the wait for a command line runs out
   std::string peer;
   bool awaitingProxy = false;  // from a trusted proxy, before its PROXY header (or its absence)
   std::string proxyBytes;      // what came of it so far
@@ -447,18 +449,15 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool discarding = false;
   std::deque<std::pair<std::string, bool>> queued;  // lines and whether each was too long
   std::string out;
-  // The reply being streamed, its thread, and what keeps the loop running for it.
-  std::shared_ptr<StreamChannel> stream;
-  std::thread streamThread;
-  std::optional<asio::executor_work_guard<asio::io_context::executor_type>> streamWork;
+  std::optional<Streamed> streamed;
+  Phase phase = Phase::Writing;  // the banner first
   bool reading = false;
-  bool busy = false;       // a command is answered or its reply written
-  bool answering = false;  // the command is with the pool
-  bool closed = false;
+  bool idleRead = false;  // the read under way runs out with the wait, not the session
   bool closeAfter = false;
   std::uint64_t bytesOut = 0;
   // The command whose reply is under way, for its access line.
   CommandAsked asked;
+  Clock::time_point commandStarted;
   unsigned code = 0;
   std::uint64_t bytesBefore = 0;
   bool inCommand = false;
@@ -466,9 +465,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
 void Core::Accept(tcp::acceptor& acceptor) {
   AcceptEach(
-      loop, acceptor, [this] { return stopping; }, [this](const std::string& line) { Log(line); },
+      loops.Main(), acceptor, [this] { return loops.Next(); }, [this] { return stopping.load(); },
+      [this](const std::string& line) { Log(line); },
       [this](tcp::socket socket) {
-        if (connections.size() >= limits.maxClients) {
+        if (const std::size_t served = connections.Size(); served >= limits.maxClients) {
           // A short line on a fresh socket: it goes out at once, never blocks.
           boost::system::error_code ignored;
           socket.non_blocking(true, ignored);
@@ -477,7 +477,7 @@ void Core::Accept(tcp::acceptor& acceptor) {
           socket.write_some(asio::buffer(full), ignored);
           socket.close(ignored);
           ++metrics.refused;
-          Log("refused a connection: " + std::to_string(connections.size()) + " clients served");
+          Log("refused a connection: " + std::to_string(served) + " clients served");
           return;
         }
         ++accepted;
@@ -487,35 +487,13 @@ void Core::Accept(tcp::acceptor& acceptor) {
             "<" + std::to_string(::getpid()) + "." + std::to_string(accepted) + "." +
             std::to_string(std::time(nullptr)) + "@" + identity.host + ">";
         auto connection = std::make_shared<Connection>(*this, std::move(socket), messageId);
-        connections.insert(connection);
-        connection->Start();
+        connections.Add(connection);
+        asio::post(connection->Executor(), [connection] { connection->Start(); });
       });
 }
 
-void Core::WatchBounds() {
-  if (watchingBounds)
-    return;
-  watchingBounds = true;
-  // A tenth of the bound, between 1 and 100 ms: a command is stopped that late at most.
-  const auto tick = std::chrono::milliseconds(std::clamp(limits.scanMillis / 10, 1u, 100u));
-  boundsTimer.expires_after(tick);
-  boundsTimer.async_wait([this](boost::system::error_code error) {
-    watchingBounds = false;
-    if (error)
-      return;
-    bool any = false;
-    const auto now = Clock::now();
-    for (const auto& connection : connections)
-      any = connection->CheckBound(now) || any;
-    if (any)
-      WatchBounds();
-  });
-}
-
 void Core::Closed(const std::shared_ptr<Connection>& connection) {
-  connections.erase(connection);
-  if (stopping && connections.empty())
-    stopDeadline.cancel();
+  connections.Remove(connection);
 }
 
 }  // namespace
@@ -538,23 +516,44 @@ struct Server::State {
   Core core;
   std::function<void()> reload;
   std::unique_ptr<HttpServer> http;  // when asked for
-  asio::steady_timer httpDeadline{core.loop};
+  // The one deadline of the stop, for both sides: what is not written by then is cut.
+  asio::steady_timer stopDeadline{core.loops.Main()};
+  int sidesOpen = 0;  // while stopping, on the main loop: the sides with connections left
 
-  // Looks every 50 ms whether the HTTP connections have all closed; cuts them at cut.
-  void AwaitHttpStop(Clock::time_point cut) {
-    if (http->Connections() == 0)
-      return;
-    if (Clock::now() >= cut) {
-      http->CloseAll();
-      return;
-    }
-    httpDeadline.expires_after(std::chrono::milliseconds(50));
-    httpDeadline.async_wait([this, cut](boost::system::error_code waited) {
-      if (!waited)
-        AwaitHttpStop(cut);
+  void Stop();
+  // Called from any loop once a side has no connection left.
+  void SideEmpty() {
+    asio::post(core.loops.Main(), [this] {
+      if (--sidesOpen == 0)
+        stopDeadline.cancel();
     });
   }
 };
+
+// Stops accepting on both sides; every connection finishes the reply under way (a search
+// under way stopped) and closes, for at most STOP_TIME, after which what is left is cut; then
+// the loops end.
+void Server::State::Stop() {
+  boost::system::error_code ignored;
+  for (auto& acceptor : core.acceptors)
+    acceptor->close(ignored);
+  sidesOpen = http ? 2 : 1;
+  stopDeadline.expires_after(STOP_TIME);
+  stopDeadline.async_wait([this](boost::system::error_code waited) {
+    if (waited)
+      return;
+    core.connections.Each(
+        [](Connection& connection) { connection.Close("cut at the stop", true); });
+    if (http)
+      http->CloseAll();
+  });
+  core.stopping = true;
+  core.connections.WhenEmpty([this] { SideEmpty(); });
+  core.connections.Each([](Connection& connection) { connection.Stop(); });
+  if (http)
+    http->Stop([this] { SideEmpty(); });
+  core.loops.Release();
+}
 
 Server::Server(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log,
                std::function<void()> reload)
@@ -577,7 +576,7 @@ Status Server::Listen(const std::vector<std::string>& addresses) {
       socklen_t length = sizeof address;
       if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0)
         return fail("a socket passed by systemd cannot be used: descriptor " + std::to_string(fd));
-      auto acceptor = std::make_unique<tcp::acceptor>(core.loop);
+      auto acceptor = std::make_unique<tcp::acceptor>(core.loops.Main());
       boost::system::error_code error;
       acceptor->assign(address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, error);
       if (error)
@@ -593,7 +592,7 @@ Status Server::Listen(const std::vector<std::string>& addresses) {
   if (wanted.empty())
     wanted.push_back(DEFAULT_LISTEN);
   for (const std::string& address : wanted) {
-    auto bound = Bind(core.loop, address, "", core.Logger(), core.acceptors);
+    auto bound = Bind(core.loops.Main(), address, "", core.Logger(), core.acceptors);
     if (!bound)
       return bound;
   }
@@ -605,11 +604,11 @@ Status Server::ListenHttp(const std::vector<std::string>& addresses, const HttpL
   if (addresses.empty())
     return {};
   if (!state->http)
-    state->http = std::make_unique<HttpServer>(core.loop, core.pool, core.databases, core.limits,
+    state->http = std::make_unique<HttpServer>(core.loops, core.pool, core.databases, core.limits,
                                                limits, core.identity, core.log, core.metrics);
   for (const std::string& address : addresses) {
     std::vector<std::unique_ptr<tcp::acceptor>> bound;
-    auto listening = Bind(core.loop, address, " (HTTP)", core.Logger(), bound);
+    auto listening = Bind(core.loops.Main(), address, " (HTTP)", core.Logger(), bound);
     if (!listening)
       return listening;
     for (auto& acceptor : bound)
@@ -620,40 +619,18 @@ Status Server::ListenHttp(const std::vector<std::string>& addresses, const HttpL
 
 void Server::Run() {
   Core& core = state->core;
-  asio::signal_set stops(core.loop, SIGTERM, SIGINT);
-  asio::signal_set hangups(core.loop, SIGHUP);
-  asio::steady_timer drainTimer(core.loop);
-  // The stop: accepting ends, the replies under way are written, the connections close.
+  asio::signal_set stops(core.loops.Main(), SIGTERM, SIGINT);
+  asio::signal_set hangups(core.loops.Main(), SIGHUP);
+  asio::steady_timer drainTimer(core.loops.Main());
+  // The stop, once: accepting ends, the replies under way are written, the connections close.
   auto stopNow = [&](const std::string& why) {
     if (core.stopping)
       return;
     core.Log("stopping " + why);
-    core.stopping = true;
     hangups.cancel();
     stops.cancel();
     drainTimer.cancel();
-    boost::system::error_code ignored;
-    for (auto& acceptor : core.acceptors)
-      acceptor->close(ignored);
-    const auto connections = core.connections;  // Stop may close and remove
-    for (const auto& connection : connections)
-      connection->Stop();
-    if (state->http) {
-      // Answers under way are written for a few seconds at most, as on the DICT side.
-      state->http->Stop();
-      state->AwaitHttpStop(Clock::now() + std::chrono::seconds(5));
-    }
-    if (core.connections.empty())
-      return;
-    // Replies that cannot be written in a few seconds (a client that does not read) are cut.
-    core.stopDeadline.expires_after(std::chrono::seconds(5));
-    core.stopDeadline.async_wait([&core](boost::system::error_code waited) {
-      if (waited)
-        return;
-      const auto left = core.connections;
-      for (const auto& connection : left)
-        connection->Close("cut at the stop", true);
-    });
+    state->Stop();
   };
   // SIGTERM drains first (limits.drainSeconds): /readyz turns 503 so that balancers take the
   // replica out while it still serves everything. SIGINT, or a second SIGTERM, stops at once.
@@ -686,7 +663,6 @@ void Server::Run() {
       if (error)
         return;
       core.Log("reading the configuration again on SIGHUP");
-      core.log.WriteOut();  // before what the reload writes to the log directly
       if (state->reload)
         state->reload();
       awaitHangup();
@@ -697,10 +673,10 @@ void Server::Run() {
     core.Accept(*acceptor);
   if (state->http)
     state->http->Start();
-  core.running = true;
-  core.loop.run();
+  core.Log("serving on " + std::to_string(core.loops.Count()) + " loops, " +
+           std::to_string(core.limits.scanThreads) + " pool threads");
+  core.loops.Run();
   core.pool.join();
-  core.log.WriteOut();
 }
 
 }  // namespace quillory::server

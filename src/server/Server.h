@@ -1,19 +1,26 @@
-// The DICT server over the network: one Boost.Asio event loop for every socket, and a small
-// pool of threads that answers the commands (lookups, and the scans that read every headword),
-// so that a slow command never holds up another connection.
+// qlserve's service: the listeners of both sides (DICT here, HTTP in HttpServer.h), the event
+// loop, the pool of threads that answers the commands (lookups, and the scans that read every
+// headword) and makes streamed replies, and the signals, with one stop for both sides.
 //
-// Each connection reads command lines of at most COMMAND_LINE_BYTES (a longer one is answered
-// 500 and dropped up to its line feed, never run in pieces), answers them one at a time in the
-// order they came (pipelining), and writes each reply whole with one write on a socket with
-// TCP_NODELAY, so that no reply waits for the client's acknowledgement. Reading stops while
-// PIPELINE_LINES commands wait. A reply too large to build whole (ReplyStream) is made on a
-// thread of its own, a part while the part before is written, so that what a client that
-// reads slowly makes us hold is two parts, and no other connection waits for it.
+// Each DICT connection (a Beast stream, as the HTTP side's) reads command lines of at most
+// COMMAND_LINE_BYTES (a longer one is answered 500 and dropped up to its line feed, never run in
+// pieces), answers them one at a time in the order they came (pipelining), and writes each
+// reply whole with one write on a socket with TCP_NODELAY. Reading stops while PIPELINE_LINES
+// commands wait. A reply too large to build whole (ReplyStream) has its parts made on the pool,
+// each while the one before is written, so a client that reads slowly makes us hold two parts
+// and holds up no other connection.
 //
+// Time bounds are the stream's expiries: a connection waiting for a command line is closed
+// idle-timeout after the wait began, however many bytes of an unfinished line come meanwhile;
+// a write that makes no headway for idle-timeout closes it; nothing outlasts session-timeout.
 // Each command's search is stopped (std::stop_token) when it runs past limits.scanMillis
 // (answered 420), when its client goes away, and at SIGTERM or SIGINT (answered 421).
 //
-// Lifetimes: databases must outlive the Server. Run on one thread.
+// The stop (SIGTERM, SIGINT): both sides stop accepting, every connection finishes the reply
+// under way and closes, and what is left after STOP_TIME is cut.
+//
+// Lifetimes: databases must outlive the Server. Threads: the members from one thread; Run
+// serves on it and on a thread of each other loop (limits.threads), beside the pool.
 #pragma once
 
 #include <quillory/reader.h>
@@ -34,8 +41,8 @@ inline constexpr std::size_t PIPELINE_LINES = 64;
 
 class Server {
  public:
-  // log receives one line per connection (and the server's own events); reload is called on
-  // SIGHUP (on the loop's thread) to put a new configuration in place.
+  // log receives an access line per command (and the server's own events); reload is called on
+  // SIGHUP (on the main loop's thread) to put a new configuration in place.
   Server(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log,
          std::function<void()> reload);
   ~Server();
@@ -52,10 +59,10 @@ class Server {
   // "qlserve: listening on HOST:PORT (HTTP)" for each. Nothing when addresses is empty.
   Status ListenHttp(const std::vector<std::string>& addresses, const HttpLimits& limits);
 
-  // Serves until SIGTERM or SIGINT, then stops accepting, lets the replies under way be
-  // written (for at most a few seconds) and returns. SIGTERM drains first, for
-  // limits.drainSeconds: /readyz answers 503 while everything else is served as before; a
-  // second SIGTERM, or SIGINT, ends the drain.
+  // Serves until SIGTERM or SIGINT, then stops accepting on both sides, lets the replies
+  // under way be written (for at most STOP_TIME, 5 s, one deadline for both) and returns.
+  // SIGTERM drains first, for limits.drainSeconds: /readyz answers 503 while everything else
+  // is served as before; a second SIGTERM, or SIGINT, ends the drain.
   void Run();
 
  private:

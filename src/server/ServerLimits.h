@@ -22,7 +22,8 @@ struct Limits {
   std::size_t maxQueries = 10000;
   std::size_t maxMatches = 1000;
   std::size_t maxDefinitions = 100;
-  unsigned scanThreads = 2;
+  unsigned threads = 0;      // 0: CoresAllowed()
+  unsigned scanThreads = 0;  // 0: as many as threads
   unsigned scanMillis = 10'000;
   // After SIGTERM, how long /readyz answers 503 while everything is served, before the stop.
   unsigned drainSeconds = 5;

@@ -110,7 +110,21 @@ TEST(ReaderStreaming, LongEntriesComeInBoundedPiecesHeadwordFirst) {
       EXPECT_EQ(streamed.Value().headwordBytes, whole.headword.size());
       EXPECT_EQ(streamed.Value().definitionBytes, whole.definition.size());
       EXPECT_FALSE(streamed.Value().stopped);
+      // Through a cursor, in steps that cross pieces of the coded bytes read with pread.
+      auto cursor = dictionary.Cursor(index);
+      ASSERT_TRUE(cursor.Ok());
+      std::string parts[2];
+      std::string piece;
+      Result<std::size_t> next = std::size_t{0};
+      while ((next = cursor.Value().Next(piece, 5000)).Ok() && next.Value() > 0) {
+        parts[cursor.Value().Part() == EntryPart::Headword ? 0 : 1] += piece;
+        piece.clear();
+      }
+      ASSERT_TRUE(next.Ok()) << next.Error().Describe();
+      EXPECT_EQ(parts[0], whole.headword);
+      EXPECT_TRUE(parts[1] == whole.definition) << "entry " << index;
     }
+    EXPECT_FALSE(dictionary.Cursor(3).Ok()) << "no entry 3";
     EXPECT_EQ(dictionary.ReadEntry(0).Value().definition, longDefinition);
     EXPECT_EQ(dictionary.ReadHeadword(1).Value(), longHeadword);
     EXPECT_EQ(dictionary.Find(longHeadword).Value().size(), 1u);

@@ -97,8 +97,52 @@ void ExpectIterationAsModel(const std::vector<std::uint8_t>& file, const ParsedF
   }
 }
 
+// A cursor, read in steps of every size that matters (one byte, less than a table step, one
+// step, more, a pread piece and more), gives the model's entry, or where the model cannot
+// decode it, StreamEntry's error.
+void ExpectCursorAsModel(const std::vector<std::uint8_t>& file, const ParsedFile& dictionary) {
+  auto opened = quillory::Dictionary::FromBytes(file);
+  ASSERT_TRUE(opened.Ok());
+  constexpr std::size_t STEPS[] = {0, 1, 3, 8, 9, 61, 16 * 1024 + 5};  // 0 is taken as 1
+  for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
+    const EntrySpan span = dictionary.Locate(i).Value();
+    const auto slow = testing::SlowDecodeEntry(file, TREE_START, span.start, span.end);
+    const std::size_t most = STEPS[i % std::size(STEPS)];
+    auto cursor = opened.Value().Cursor(i);
+    ASSERT_TRUE(cursor.Ok());
+    std::string parts[2];
+    Result<std::size_t> next = std::size_t{1};
+    std::string piece;
+    while (next.Ok() && next.Value() > 0 && (next = cursor.Value().Next(piece, most)).Ok() &&
+           next.Value() > 0) {
+      ASSERT_LE(next.Value(), std::max<std::size_t>(most, 1)) << "entry " << i;
+      ASSERT_EQ(piece.size(), next.Value());
+      const bool headword = cursor.Value().Part() == EntryPart::Headword;
+      EXPECT_FALSE(headword && !parts[1].empty()) << "entry " << i << ": headword first";
+      parts[headword ? 0 : 1] += piece;
+      piece.clear();
+    }
+    ASSERT_EQ(next.Ok(), slow.has_value()) << "entry " << i;
+    if (slow) {
+      EXPECT_EQ(parts[0], slow->headword) << "entry " << i << ", steps of " << most;
+      EXPECT_EQ(parts[1], slow->definition) << "entry " << i << ", steps of " << most;
+      EXPECT_EQ(cursor.Value().Next(piece, most).Value(), 0u) << "the end stays the end";
+    } else {
+      struct Nothing : EntrySink {
+        bool Write(EntryPart, std::string_view) override { return true; }
+      } nothing;
+      const auto streamed = opened.Value().StreamEntry(i, nothing);
+      ASSERT_FALSE(streamed.Ok());
+      EXPECT_EQ(next.Error().message, streamed.Error().message) << "entry " << i;
+      EXPECT_EQ(next.Error().position, streamed.Error().position) << "entry " << i;
+      EXPECT_EQ(cursor.Value().Next(piece, most).Error().message, next.Error().message);
+    }
+  }
+}
+
 void ExpectSameAsModel(const std::vector<std::uint8_t>& file, const ParsedFile& dictionary) {
   ExpectIterationAsModel(file, dictionary);
+  ExpectCursorAsModel(file, dictionary);
   for (std::uint32_t i = 0; i < dictionary.EntryCount(); ++i) {
     const auto fast = dictionary.ReadEntry(i);
     const EntrySpan span = dictionary.Locate(i).Value();

@@ -18,7 +18,7 @@ class ProtocolSessionTest : public ::testing::Test {
   }
 
   const Databases databases{testing::DataDatabases()};
-  const Limits limits;
+  const Limits limits{};
 };
 
 struct LineCase {

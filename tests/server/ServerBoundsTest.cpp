@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "server/ReplyText.h"
+#include "server/support/HttpClient.h"
 #include "server/support/ServerHarness.h"
 #include "support/Prerequisite.h"
 #include "support/TemporaryFolder.h"
@@ -108,6 +109,38 @@ TEST(ServerBounds, ALargeDefinitionIsStreamedToASlowReaderInBoundedMemory) {
   EXPECT_EQ(slow.ReadReply().size(), 5u);
 }
 
+// A client that stops reading is closed once a write has stalled for idle-timeout, and one that
+// sends a line a byte at a time once idle-timeout has passed since its wait began: neither keeps
+// its slot for the session's hour.
+TEST(ServerBounds, AStalledWriteAndAPartialLineAreBoundedByTheIdleTimeout) {
+  const TemporaryFolder folder;
+  const std::string path = CompileDictionary(
+      folder, "big.dql", "Big\nOne large definition.\nbig\n" + LargeDefinition(4 << 20) + "\n");
+  if (path.empty())
+    GTEST_SKIP() << "qlgen not built (run through ctest)";
+  ServerProcess server(
+      folder,
+      {"--config", folder.WriteFile("qlserve.conf", "idle-timeout 1\nmax-clients 2\n"), path});
+  ASSERT_NE(server.Port(), 0) << server.Log();
+  DictClient stalled(server.Port());
+  ASSERT_EQ(CodeOf(stalled.ReadLine()), 220);
+  std::string defines;
+  for (int i = 0; i < 8; ++i)
+    defines += "DEFINE big big\r\n";
+  stalled.Send(defines);  // 32 MB of replies, never read
+  DictClient trickling(server.Port());
+  ASSERT_EQ(CodeOf(trickling.ReadLine()), 220);
+  const auto start = std::chrono::steady_clock::now();
+  while (std::chrono::steady_clock::now() - start < 3500ms) {
+    trickling.Send("S");  // never a line feed
+    std::this_thread::sleep_for(250ms);
+  }
+  DictClient next(server.Port());
+  EXPECT_EQ(CodeOf(next.ReadLine()), 220) << server.Log();
+  EXPECT_NE(server.Log().find("write timeout"), std::string::npos) << server.Log();
+  EXPECT_NE(server.Log().find("idle timeout"), std::string::npos) << server.Log();
+}
+
 // 160,000 headwords of 24 letters a to j, and a pattern RE2 takes about a tenth of a
 // millisecond to try on each (no headword holds its x): the whole scan takes many seconds.
 std::string ManyHeadwordsSource() {
@@ -130,10 +163,11 @@ class ScanStops : public ::testing::Test {
     many = CompileDictionary(folder, "many.dql", ManyHeadwordsSource());
     QUILLORY_REQUIRE(!many.empty(), "qlgen not built (run through ctest)");
   }
-  std::unique_ptr<ServerProcess> Start(const std::string& config) {
-    auto server = std::make_unique<ServerProcess>(
-        folder,
-        std::vector<std::string>{"--config", folder.WriteFile("qlserve.conf", config), many});
+  std::unique_ptr<ServerProcess> Start(const std::string& config, bool http = false) {
+    std::vector<std::string> arguments{"--config", folder.WriteFile("qlserve.conf", config), many};
+    if (http)
+      arguments.insert(arguments.begin(), {"--http", "127.0.0.1:0"});
+    auto server = std::make_unique<ServerProcess>(folder, arguments);
     EXPECT_NE(server->Port(), 0) << server->Log();
     return server;
   }
@@ -174,6 +208,44 @@ TEST_F(ScanStops, AScanStopsWhenItsClientGoesAwayAndAtSigterm) {
   EXPECT_EQ(waiting.ReadToClose(3s), "421 server shutting down\r\n");
   EXPECT_TRUE(waiting.Ended());
   EXPECT_EQ(server->Wait(3s), 0);
+}
+
+}  // namespace
+}  // namespace quillory::server::testing
+
+namespace quillory::server::testing {
+namespace {
+
+// An HTTP scan stops when its client hangs up (though nothing is read while it runs), and at
+// SIGTERM, where those still queued never start: the stop keeps its few seconds.
+TEST_F(ScanStops, HttpScansStopWhenTheirClientHangsUpAndAtSigterm) {
+  auto server = Start("scan-threads 1\nscan-timeout 60\ndrain-seconds 0\n", true);
+  const unsigned short http = HttpPort(*server);
+  ASSERT_NE(http, 0) << server->Log();
+  const std::string pattern = SLOW_MATCH.substr(SLOW_MATCH.find('"') + 1);
+  const std::string request =
+      "GET /api/match?db=many&strategy=re&word=" + Encoded(pattern.substr(0, pattern.find('"'))) +
+      " HTTP/1.1\r\nHost: x\r\n\r\n";
+  for (int i = 0; i < 3; ++i) {
+    HttpClient leaving(http);
+    leaving.Send(request);
+    std::this_thread::sleep_for(50ms);
+  }
+  DictClient waiting(server->Port());
+  ASSERT_EQ(CodeOf(waiting.ReadLine()), 220);
+  waiting.Send("MATCH many exact zzz\r\n");
+  EXPECT_EQ(waiting.ReadReply(), std::vector<std::string>{"552 no match\r\n"}) << server->Log();
+
+  std::vector<std::unique_ptr<HttpClient>> queued;
+  for (int i = 0; i < 20; ++i) {
+    queued.push_back(std::make_unique<HttpClient>(http));
+    queued.back()->Send(request);
+  }
+  std::this_thread::sleep_for(200ms);
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->Wait(7s), 0) << server->Log();
+  for (auto& client : queued)
+    EXPECT_NE(client->Read().status, 200);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <regex>
 #include <thread>
 
+#include "server/support/HttpClient.h"
 #include "server/support/ServerHarness.h"
 #include "support/ChildProcesses.h"
 #include "support/Prerequisite.h"
@@ -448,6 +449,62 @@ TEST_F(ServerTest, LogsOneAccessLinePerCommandWithoutTheWordsAsked) {
     EXPECT_EQ(log.find(word), std::string::npos) << word << " in\n" << log;
   // The connection's end, asked for, is no line of its own.
   EXPECT_EQ(log.find("closed by"), std::string::npos) << log;
+}
+
+// One event loop or several (and a pool of one or several threads): the same bytes on each
+// connection, DICT and HTTP, with connections served at once on every loop.
+TEST_F(ServerTest, AnswersAreTheSameWhateverTheThreadCount) {
+  std::string script;
+  for (int i = 0; i < 20; ++i)
+    script +=
+        "DEFINE * cat\r\nMATCH * prefix d\r\nDEFINE animals long\r\nSTATUS\r\n"
+        "MATCH animals substring a\r\nDEFINE ! fern\r\nSHOW DB\r\n";
+  script += "QUIT\r\n";
+  const std::vector<std::string> targets = {"/api/define?word=cat&db=*",
+                                            "/api/match?word=d&strategy=prefix",
+                                            "/api/define?word=long",
+                                            "/api/search?text=feline",
+                                            "/api/suggest?prefix=ca",
+                                            "/api/databases",
+                                            "/nowhere"};
+  auto answers = [&](const std::string& config) {
+    std::vector<std::string> arguments = {"--http",   "127.0.0.1:0",
+                                          "--config", folder.WriteFile("threads.conf", config),
+                                          animals,    plants};
+    ServerProcess server(folder, arguments);
+    EXPECT_NE(server.Port(), 0) << server.Log();
+    const unsigned short http = HttpPort(server);
+    std::vector<std::string> seen(16);
+    std::vector<std::thread> clients;
+    for (std::size_t c = 0; c < seen.size(); ++c) {
+      clients.emplace_back([&, c] {
+        if (c % 2 == 0) {
+          DictClient client(server.Port());
+          client.ReadLine();  // the banner: its msg-id differs
+          client.Send(script);
+          seen[c] = client.ReadToClose(20s);
+          return;
+        }
+        HttpClient client(http);
+        for (int round = 0; round < 10; ++round)
+          for (const auto& target : targets) {
+            const HttpReply reply = client.Get(target);
+            seen[c] +=
+                std::to_string(reply.status) + " " + reply.Header("etag") + " " + reply.body + "\n";
+          }
+      });
+    }
+    for (auto& client : clients)
+      client.join();
+    return seen;
+  };
+  const auto one = answers("threads 1\nscan-threads 1\n");
+  const auto four = answers("threads 4\nscan-threads 3\n");
+  ASSERT_EQ(one.size(), four.size());
+  for (std::size_t c = 0; c < one.size(); ++c) {
+    EXPECT_GT(one[c].size(), 1000u) << "client " << c;
+    EXPECT_TRUE(one[c] == four[c]) << "client " << c;
+  }
 }
 
 TEST_F(ServerTest, CommandLineAndConfigurationMistakesEndWithTheirStatus) {

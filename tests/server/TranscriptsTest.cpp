@@ -19,17 +19,6 @@ namespace qt = quillory::testing;
 
 using testing::DataDatabases;
 
-// Collects a streamed reply's parts.
-class Collected : public ReplySink {
- public:
-  bool Put(std::string& part) override {
-    text += part;
-    part.clear();
-    return true;
-  }
-  std::string text;
-};
-
 std::string DictTranscript(const std::filesystem::path& commands) {
   const Databases databases(DataDatabases());
   const Limits limits;
@@ -40,9 +29,12 @@ std::string DictTranscript(const std::filesystem::path& commands) {
     Reply reply = session.Answer(line);
     transcript += "C: " + line + "\r\n" + reply.text;
     if (reply.rest) {
-      Collected rest;
-      reply.rest->Produce(rest);
-      transcript += rest.text;
+      std::string part;
+      while (reply.rest->Next(part)) {
+        transcript += part;
+        part.clear();
+      }
+      transcript += part;
     }
     if (reply.close)
       transcript += "(closed)\r\n";

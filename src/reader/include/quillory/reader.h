@@ -175,6 +175,34 @@ struct StreamedEntry {
   bool stopped = false;               // the sink returned false; the rest was not decoded
 };
 
+// One entry read a bounded piece at a time, each call resuming where the last one stopped: for
+// a caller that hands the entry on as something else is ready for it (a reply to a client that
+// reads slowly), where StreamEntry would hold a thread for the whole entry. The checks are
+// StreamEntry's, their errors the same; those that need the whole entry complete at its end.
+// Lifetimes: a cursor holds the dictionary's file and may outlive the Dictionary; one cursor
+// is for one thread at a time. Memory: nothing that grows with the entry (a 16 KiB piece of the
+// coded bytes where they are read with pread).
+class EntryCursor {
+ public:
+  EntryCursor(EntryCursor&&) noexcept;
+  EntryCursor& operator=(EntryCursor&&) noexcept;
+  ~EntryCursor();
+
+  // Appends the entry's next bytes to out: at most most (taken as 1 if 0), all of one part,
+  // headword first, then the definition. Returns how many; 0 once the whole entry has been
+  // given and found sound. After an error in the entry, every call returns it again.
+  // Cost: in proportion to the bytes given, plus a pread of at most 16 KiB where needed.
+  Result<std::size_t> Next(std::string& out, std::size_t most);
+  // The part the bytes of the last call belong to (Headword before the first).
+  EntryPart Part() const;
+
+ private:
+  friend class Dictionary;
+  struct Impl;
+  explicit EntryCursor(std::unique_ptr<Impl> impl);
+  std::unique_ptr<Impl> impl;
+};
+
 // What Verify found in a sound file.
 struct VerifySummary {
   std::uint32_t entryCount = 0;
@@ -275,6 +303,9 @@ class Dictionary {
   // 0x00, a non-empty definition, the 0xFF end and its fill) complete only at the end, so the
   // sink may have received part of a damaged entry when the error is returned.
   Result<StreamedEntry> StreamEntry(std::uint32_t index, EntrySink& sink) const;
+  // The same entry through a cursor, read as its caller asks for it. Cost: finding where the
+  // entry lies (its offset slots); nothing is decoded yet.
+  Result<EntryCursor> Cursor(std::uint32_t index) const;
 
   // Calls visit(index, EntryView) for each entry of range in order (the views valid during the
   // call) while it returns true. Returns how many entries were visited, or the first error.
