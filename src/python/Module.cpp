@@ -20,8 +20,14 @@ namespace {
 using search::Searcher;
 
 // Entries read per batch by the iterators: enough that the lock is taken rarely, few enough
-// that an iteration stopped early has decoded little.
+// that an iteration stopped early has decoded little. A batch of entries also ends once it holds
+// ITERATION_BATCH_BYTES of text (after the entry that passes it), so that long entries are
+// held a few at a time.
 constexpr std::uint32_t ITERATION_BATCH = 256;
+constexpr std::size_t ITERATION_BATCH_BYTES = std::size_t{1} << 20;
+// A word longer than this gets no suggestions: no headword within two edits of it is likely,
+// and the walks for them grow faster than the word. (A DICT command line holds 6 KiB.)
+constexpr std::size_t MOST_SUGGESTED_WORD_BYTES = 6 * 1024;
 
 struct Info {
   py::object title;
@@ -92,6 +98,9 @@ class PyDictionary {
       py::gil_scoped_release release;
       answer = guard->With(call);
     }
+    // A Ctrl-C that came during the call is raised now, not after the next Python bytecode.
+    if (PyErr_CheckSignals() != 0)
+      throw py::error_already_set();
     if (!answer)
       throw py::value_error("I/O operation on a closed dictionary");
     return Unwrap(std::move(*answer), path);
@@ -216,16 +225,18 @@ class ItemIterator {
       batch =
           dictionary.Run([&](const Dictionary& d, const Searcher&) -> Result<std::vector<Entry>> {
             std::vector<Entry> entries;
+            std::size_t bytes = 0;
             auto walked = d.ForEach(range, [&](std::uint32_t, const EntryView& entry) {
               entries.push_back({std::string(entry.headword), std::string(entry.definition)});
-              return true;
+              bytes += entry.headword.size() + entry.definition.size();
+              return bytes < ITERATION_BATCH_BYTES;
             });
             if (!walked.Ok())
               return walked.Error();
             return entries;
           });
       at = 0;
-      next = range.end;
+      next = range.begin + static_cast<std::uint32_t>(batch.size());
     }
     const Entry& entry = batch[at++];
     return py::make_tuple(FromStored(dictionary.mode, entry.headword),
@@ -261,6 +272,8 @@ PyDictionary Open(const py::object& path, const py::object& encoding, const std:
   const py::module_ os = py::module_::import("os");
   const std::string name = py::str(os.attr("fsdecode")(path));
   const std::string bytes = os.attr("fsencode")(path).cast<std::string>();
+  if (bytes.find('\0') != std::string::npos)
+    throw py::value_error("embedded null byte");  // as open() says: the path would end there
   const FileAccess how = AccessNamed(access);
   py::module_::import("codecs").attr("lookup_error")(errors);  // LookupError when unknown
   TextMode mode;
@@ -373,7 +386,7 @@ LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit) con
     std::vector<std::vector<std::string>> definitions;
   };
   Found found = Run([&](const Dictionary& d, const Searcher& s) -> Result<Found> {
-    auto answer = s.Lookup(query, limit);
+    auto answer = s.Lookup(query, query.size() > MOST_SUGGESTED_WORD_BYTES ? 0 : limit);
     if (!answer.Ok())
       return answer.Error();
     Found found{std::move(answer).Value(), {}};

@@ -110,8 +110,8 @@ int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::
   }
   const std::string outputPath = OutputPathFor(arguments[0]);
   errno = 0;
-  std::variant<DictionaryOutput, OutputRefusal> opened =
-      DictionaryOutput::Open(outputPath, *source);
+  const int inputs[] = {source->Descriptor()};
+  std::variant<DictionaryOutput, OutputRefusal> opened = DictionaryOutput::Open(outputPath, inputs);
   if (const OutputRefusal* refusal = std::get_if<OutputRefusal>(&opened)) {
     if (*refusal == OutputRefusal::IsTheSource) {
       errors << "qlgen: " << outputPath << " is the source file itself" << std::endl;

@@ -36,8 +36,11 @@ Result<ServerConfig> Gather(const CommandLine& line) {
     config.listen = line.listen;
     config.http = line.http;
   }
-  for (const auto& dictionary : line.dictionaries)
+  for (const auto& dictionary : line.dictionaries) {
     config.databases.push_back(DatabaseArgument(dictionary, ""));
+    if (auto why = UnaskableName(config.databases.back().name))
+      return ReadError{dictionary + ": " + *why, 0, ErrorKind::System};
+  }
   if (config.databases.empty())
     return ReadError{"no dictionary to serve: name one, or a configuration file that does", 0,
                      ErrorKind::System};

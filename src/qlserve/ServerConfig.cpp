@@ -148,6 +148,13 @@ const std::vector<Setting> SETTINGS = {
      [](const ServerConfig& config) { return std::to_string(config.limits.scanMillis); }},
 };
 
+// Adds database to config; why not, when clients could not ask for its name.
+std::string AddDatabase(DatabaseSource database, ServerConfig& config) {
+  auto unaskable = UnaskableName(database.name);
+  config.databases.push_back(std::move(database));
+  return unaskable.value_or("");
+}
+
 const Setting* Find(const std::string& key) {
   for (const Setting& setting : SETTINGS)
     if (key == setting.key)
@@ -174,6 +181,22 @@ DatabaseSource DatabaseArgument(const std::string& argument, const std::string& 
   return source;
 }
 
+std::optional<std::string> UnaskableName(const std::string& name) {
+  std::string why;
+  if (name == "*" || name == "!")
+    why = name == "*" ? "it means every database" : "it means the first database that answers";
+  else if (name.empty())
+    why = "it is empty";
+  else if (std::any_of(name.begin(), name.end(), [](char c) {
+             return c == ' ' || c == '\t' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+           }))
+    why = "it holds a blank or a control character";
+  else
+    return std::nullopt;
+  return "the database name \"" + name + "\" cannot be asked for: " + why +
+         " (give another with NAME=PATH)";
+}
+
 Status ReadConfigFile(const std::string& path, ServerConfig& config) {
   std::ifstream file(path);
   if (!file)
@@ -196,7 +219,7 @@ Status ReadConfigFile(const std::string& path, ServerConfig& config) {
     if (value.empty())
       why = "\"" + key + "\" needs a value";
     else if (key == "database")
-      config.databases.push_back(DatabaseArgument(value, folder));
+      why = AddDatabase(DatabaseArgument(value, folder), config);
     else if (setting == nullptr)
       why = "unknown key \"" + key + "\"";
     else if (!setting->parse(value, config))

@@ -404,36 +404,38 @@ HttpAnswer AnswerMatches(const Request& request, bool suggest) {
   Json found = Json::array();
   std::set<std::string> seen;  // a suggestion names a headword once over the databases
   bool truncated = false;
+  std::size_t listed = 0;  // bytes of the headwords found, bounded by MATCH_LISTED_BYTES
   Json unavailable = Json::array();
   auto collect = [&](Strategy used, std::string_view how) {
-    return EachChosen(request.catalog, request.acquired, request.choice, unavailable,
-                      used == Strategy::Re || used == Strategy::Regexp,
-                      [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
-                        if (found.size() >= limit) {
-                          truncated = true;
-                          return false;
-                        }
-                        // One more than fits tells whether the answer was cut.
-                        auto hits =
-                            open.searcher.Match(used, word, limit - found.size() + 1, request.stop);
-                        if (!hits)
-                          return hits.Error();
-                        const std::size_t before = found.size();
-                        for (const auto& hit : hits.Value()) {
-                          std::string headword = search::RenderEscapes(hit.headword);
-                          if (suggest && !seen.insert(headword).second)
-                            continue;
-                          if (found.size() == limit) {
-                            truncated = true;
-                            break;
-                          }
-                          Json item{{"db", database.Name()}, {"headword", std::move(headword)}};
-                          if (suggest)
-                            item["match"] = how;
-                          found.push_back(std::move(item));
-                        }
-                        return !(request.choice.first && found.size() > before);
-                      });
+    return EachChosen(
+        request.catalog, request.acquired, request.choice, unavailable,
+        used == Strategy::Re || used == Strategy::Regexp,
+        [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
+          if (found.size() >= limit || truncated) {
+            truncated = true;
+            return false;
+          }
+          // One more than fits tells whether the answer was cut.
+          auto hits = open.searcher.Match(used, word, limit - found.size() + 1, request.stop);
+          if (!hits)
+            return hits.Error();
+          const std::size_t before = found.size();
+          for (const auto& hit : hits.Value()) {
+            std::string headword = search::RenderEscapes(hit.headword);
+            if (suggest && !seen.insert(headword).second)
+              continue;
+            if (found.size() == limit || listed + headword.size() > MATCH_LISTED_BYTES) {
+              truncated = true;
+              break;
+            }
+            listed += headword.size();
+            Json item{{"db", database.Name()}, {"headword", std::move(headword)}};
+            if (suggest)
+              item["match"] = how;
+            found.push_back(std::move(item));
+          }
+          return !(request.choice.first && found.size() > before);
+        });
   };
   if (auto ended = collect(strategy, "prefix"))
     return *ended;
@@ -504,41 +506,15 @@ HttpAnswer AnswerSearch(const Request& request) {
   return JsonAnswer(json, request.tag);
 }
 
-// Where a route runs. On the network loop: a few narrowed searches, cheaper than a handover.
-// On the pool: a scan of every headword or entry, stopped in time.
-bool OnLoop(std::string_view) {
-  return false;
-}
-
-bool OnPool(std::string_view) {
-  return true;
-}
-
-// /api/match scans for a strategy that reads every headword; the default (lev), a query that
-// names none, and one answered at once with an error stay on the loop.
-bool OnPoolWhenStrategyScans(std::string_view query) {
-  const Query parsed = ParseQuery(query);
-  const std::string* name = parsed.Find("strategy");
-  const std::optional<Strategy> strategy =
-      parsed.error || name == nullptr ? std::nullopt : search::StrategyNamed(*name);
-  // None: the default (lev, ".") or an error answered at once.
-  return strategy && search::StrategyOf(*strategy).scans;
-}
-
 struct Route {
   std::string_view path;
-  bool (*scans)(std::string_view query);  // where it runs: true on the pool, false on the loop
   HttpAnswer (*answer)(const Request& request);  // null for /healthz, answered apart
 };
 
 // The routes docs/http.md describes; a new one is a line here and its function above.
 constexpr Route ROUTES[] = {
-    {"/api/databases", OnLoop, AnswerDatabases},
-    {"/api/define", OnLoop, AnswerDefine},
-    {"/api/match", OnPoolWhenStrategyScans, AnswerMatch},
-    {"/api/suggest", OnLoop, AnswerSuggest},
-    {"/api/search", OnPool, AnswerSearch},
-    {"/healthz", OnLoop, nullptr},
+    {"/api/databases", AnswerDatabases}, {"/api/define", AnswerDefine}, {"/api/match", AnswerMatch},
+    {"/api/suggest", AnswerSuggest},     {"/api/search", AnswerSearch}, {"/healthz", nullptr},
 };
 
 const Route* RouteOf(std::string_view path) {
@@ -554,8 +530,10 @@ HttpAnswer AnswerNoRoute(std::string_view path) {
 }
 
 // Every route but /healthz answers from the parameters and the catalog as acquired once: a
-// bad parameter encoding is answered 400 and a client that holds the catalog's tag 304 before
-// the route runs (an unknown path too, then 404).
+// bad parameter encoding is answered 400, an unknown path 404, and a client that holds the
+// catalog's tag 304 before the route runs (the same request over the same catalog gives the
+// same answer). "*" holds every tag, but only an answer that is there (200) becomes a 304, so
+// it waits for the route's.
 HttpAnswer Answered(const Catalog& catalog, const Route* route, std::string_view path,
                     std::string_view queryText, std::string_view ifNoneMatch, const Limits& limits,
                     std::stop_token stop) {
@@ -564,19 +542,26 @@ HttpAnswer Answered(const Catalog& catalog, const Route* route, std::string_view
   const Query query = ParseQuery(queryText);
   if (query.error)
     return *query.error;
-  const Acquired acquired = AcquireAll(catalog);
-  const std::string tag = CatalogTag(catalog, acquired);
-  if (std::string same = MatchingTag(ifNoneMatch, tag); !same.empty()) {
-    HttpAnswer unchanged;
-    unchanged.status = 304;
-    unchanged.etag = std::move(same);
-    return unchanged;
-  }
   if (route == nullptr)
     return AnswerNoRoute(path);
+  const Acquired acquired = AcquireAll(catalog);
+  const std::string tag = CatalogTag(catalog, acquired);
+  std::string same = MatchingTag(ifNoneMatch, tag);
+  const auto unchanged = [&] {
+    HttpAnswer answer;
+    answer.status = 304;
+    answer.etag = std::move(same);
+    return answer;
+  };
+  if (!same.empty() && !HoldsAnyTag(ifNoneMatch))
+    return unchanged();
   const std::string* db = query.Find("db");
   const DatabaseChoice choice(db == nullptr || db->empty() ? "*" : *db);
-  return route->answer(Request{catalog, acquired, tag, query, choice, limits, std::move(stop)});
+  HttpAnswer answer =
+      route->answer(Request{catalog, acquired, tag, query, choice, limits, std::move(stop)});
+  if (!same.empty() && answer.status == 200)
+    return unchanged();
+  return answer;
 }
 
 }  // namespace
@@ -585,16 +570,33 @@ HttpAnswer ErrorAnswer(unsigned status, std::string_view code, std::string_view 
   return JsonAnswer(Json{{"error", code}, {"message", message}, {"status", status}}, "", status);
 }
 
+namespace {
+
+// The entity tags of an If-None-Match list, each trimmed.
+std::vector<std::string_view> TagsOf(std::string_view ifNoneMatch) {
+  std::vector<std::string_view> tags;
+  while (!ifNoneMatch.empty()) {
+    const auto comma = ifNoneMatch.find(',');
+    tags.push_back(Trim(ifNoneMatch.substr(0, comma)));
+    ifNoneMatch =
+        comma == std::string_view::npos ? std::string_view() : ifNoneMatch.substr(comma + 1);
+  }
+  return tags;
+}
+
+}  // namespace
+
+bool HoldsAnyTag(std::string_view ifNoneMatch) {
+  const std::vector<std::string_view> tags = TagsOf(ifNoneMatch);
+  return std::find(tags.begin(), tags.end(), "*") != tags.end();
+}
+
 std::string MatchingTag(std::string_view ifNoneMatch, std::string_view tag) {
   if (tag.empty())
     return "";
   std::string gzipTag(tag);
   gzipTag.insert(gzipTag.size() - 1, "-gz");
-  while (!ifNoneMatch.empty()) {
-    const auto comma = ifNoneMatch.find(',');
-    std::string_view one = Trim(ifNoneMatch.substr(0, comma));
-    ifNoneMatch =
-        comma == std::string_view::npos ? std::string_view() : ifNoneMatch.substr(comma + 1);
+  for (std::string_view one : TagsOf(ifNoneMatch)) {
     if (one.substr(0, 2) == "W/")
       one.remove_prefix(2);
     if (one == "*" || one == tag)
@@ -632,11 +634,6 @@ HttpApi::HttpApi(const Databases& databases, const Limits& limits)
 
 bool HttpApi::Handles(std::string_view path) {
   return RouteOf(path) != nullptr;
-}
-
-bool HttpApi::Scans(std::string_view path, std::string_view query) {
-  const Route* route = RouteOf(path);
-  return route != nullptr && route->scans(query);
 }
 
 HttpAnswer HttpApi::Health(bool readiness, bool draining) const {

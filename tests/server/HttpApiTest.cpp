@@ -33,12 +33,8 @@ TEST(HttpApiTest, AStoppedSearchIsAnswered503AndTheFileIsKept) {
   }
   for (const std::string query : {"word=a&strategy=re", "word=at&strategy=suffix"}) {
     SCOPED_TRACE(query);
-    EXPECT_TRUE(HttpApi::Scans("/api/match", query));
     EXPECT_EQ(api.Answer("/api/match", query, "", stop.get_token()).status, 503u);
   }
-  EXPECT_FALSE(HttpApi::Scans("/api/match", "word=a&strategy=prefix"));
-  EXPECT_FALSE(HttpApi::Scans("/api/match", "word=a"));
-  EXPECT_FALSE(HttpApi::Scans("/api/define", "word=a"));
   // A stop is no damage: the open copy stays, and the next search answers.
   EXPECT_EQ(databases.Current()->front()->Opens(), 1u);
   const HttpAnswer again = api.Answer("/api/search", "text=feline", "", {});

@@ -84,10 +84,12 @@ Result<std::string> ToUtf8(Encoding encoding, std::string_view stored);
 Result<std::string> FromUtf8(Encoding encoding, std::string_view utf8);
 
 // ToUtf8 over pieces, with a character split between two pieces held for the next. The error
-// offset counts from the first piece.
+// offset counts from the first piece. With replaceInvalid, a byte that starts no valid
+// character (and a character cut off by the end) becomes U+FFFD instead, and the text goes
+// on: text shown as UTF-8 is then UTF-8 throughout, and no error comes but the C library's.
 class Utf8Converter {
  public:
-  explicit Utf8Converter(Encoding encoding);
+  explicit Utf8Converter(Encoding encoding, bool replaceInvalid = false);
   ~Utf8Converter();
   Utf8Converter(const Utf8Converter&) = delete;
   Utf8Converter& operator=(const Utf8Converter&) = delete;
