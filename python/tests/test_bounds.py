@@ -41,12 +41,12 @@ def run_bounded(code: str, headroom: int) -> subprocess.CompletedProcess[str]:
     )
 
 
-def test_items_hold_a_few_long_entries_at_a_time(compile_dictionary: Compile) -> None:
+def test_entries_hold_a_few_long_entries_at_a_time(compile_dictionary: Compile) -> None:
     definition = "x" * (1 << 20)
     path = compile_dictionary([(f"word{i:03}", definition) for i in range(120)])
     child = run_bounded(
         f"d = quillory.open({str(path)!r})\n"
-        "items = iter(d.items())\n"
+        "items = iter(d.entries())\n"
         "headword, text = next(items)\n"
         "assert headword == 'word000' and len(text) == 1 << 20\n"
         "print(sum(1 for _ in items) + 1)\n",

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <variant>
@@ -12,6 +13,7 @@
 #include "format/DictionaryFormat.h"
 #include "format/TextMask.h"
 #include "io/CheckedOutput.h"
+#include "io/DictionaryPath.h"
 #include "io/RunFailure.h"
 #include "io/StdioFile.h"
 #include "job/DictionaryGenerator.h"
@@ -146,6 +148,8 @@ int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::
   summary->dictionaryPath = outputPath;
   if (errorsIsTerminal) {
     PrintRunSummary(*summary, errors);
+    if (const std::string note = WhereToPutNote(outputPath, std::getenv); !note.empty())
+      errors << "qlgen: " << note << std::flush;
   }
   if (summary->entries == 0) {
     PrintEmptyDictionaryWarning(*summary, errors);

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "format/DictionaryFormat.h"
 #include "import/ImportText.h"
 #include "import/Importer.h"
+#include "io/DictionaryPath.h"
 #include "io/RunFailure.h"
 #include "job/DictionaryGenerator.h"
 
@@ -294,6 +296,8 @@ int RunQlimport(const std::vector<std::string>& arguments, std::ostream& out, st
   }
   if (errorsIsTerminal) {
     PrintSummary(*summary, options.input, outputPath, errors);
+    if (const std::string note = WhereToPutNote(outputPath, std::getenv); !note.empty())
+      errors << "qlimport: " << note << std::flush;
   }
   return 0;
 }

@@ -9,6 +9,8 @@
 #include <set>
 
 #include "format/Utf8.h"
+#include "server/LookupPage.h"
+#include "server/PageFiles.h"
 
 namespace quillory::server {
 
@@ -314,6 +316,24 @@ HttpAnswer AnswerDatabases(const Request& request) {
   return JsonAnswer(Json{{"databases", std::move(list)}}, request.tag);
 }
 
+// A shown definition as runs of text and cross-references ({"text": ...} and {"see": ...}), so
+// that no client repeats the rule of what a reference is.
+Json Parts(const std::string& text) {
+  Json parts = Json::array();
+  search::ReferenceSplitter splitter;
+  const search::ReferenceSplitter::Run run = [&](std::string_view piece, bool reference) {
+    if (reference)
+      parts.push_back(Json{{"see", piece}});
+    else if (!parts.empty() && parts.back().contains("text"))
+      parts.back()["text"] = parts.back()["text"].get<std::string>() + std::string(piece);
+    else if (!piece.empty())
+      parts.push_back(Json{{"text", piece}});
+  };
+  splitter.Write(text, run);
+  splitter.Finish(run);
+  return parts;
+}
+
 // /api/define: the entries of word in the chosen databases, or suggestions where none has it.
 HttpAnswer AnswerDefine(const Request& request) {
   if (auto missing = Required(request.query, "word"))
@@ -353,6 +373,8 @@ HttpAnswer AnswerDefine(const Request& request) {
             if (!read)
               return read.Error();
             auto raw = open.searcher.Utf8(read.Value().definition);
+            std::string text = Shown(open, read.Value().definition);
+            Json parts = Parts(text);
             definitions.push_back(
                 Json{{"db", database.Name()},
                      {"title", open.title},
@@ -360,7 +382,8 @@ HttpAnswer AnswerDefine(const Request& request) {
                      {"copy", entry.copy},
                      {"index", entry.index},
                      {"match", search::MatchKindName(lookup.kind)},
-                     {"text", Shown(open, read.Value().definition)},
+                     {"text", std::move(text)},
+                     {"parts", std::move(parts)},
                      {"raw", raw ? raw.Value() : std::string(read.Value().definition)}});
           }
         }
@@ -506,6 +529,66 @@ HttpAnswer AnswerSearch(const Request& request) {
   return JsonAnswer(json, request.tag);
 }
 
+// The page's HTML as built into the program.
+std::string_view PageHtml() {
+  for (const PageFile& file : PageFiles()) {
+    if (file.path == "/")
+      return file.bytes;
+  }
+  return {};
+}
+
+// The page's tag: the catalog's, and the page's own bytes, which a new build changes.
+std::string PageTag(std::string tag) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : PageHtml()) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  if (tag.size() >= 2)
+    tag.insert(tag.size() - 1, "-p" + std::to_string(hash % 1000000007ULL));
+  return tag;
+}
+
+// The answer of another route for the page, under the page's parameter names.
+Json AnswerFor(HttpAnswer (*route)(const Request&), const Request& request, const std::string& key,
+               const std::string& value, std::string& error) {
+  Query asked = request.query;
+  asked.values[key] = value;
+  const HttpAnswer answer = route(Request{request.catalog, request.acquired, request.tag, asked,
+                                          request.choice, request.limits, request.stop});
+  Json json = Json::parse(answer.body, nullptr, false);
+  if (answer.status != 200 && error.empty())
+    error = json.is_object() ? json.value("message", "error") : "error";
+  return json;
+}
+
+// "/": the lookup page, with the answer to ?q= (or ?text=) in it (LookupPage.h).
+HttpAnswer AnswerPage(const Request& request) {
+  PageContent content;
+  const std::string* word = request.query.Find("q");
+  const std::string* text = request.query.Find("text");
+  content.word = word != nullptr ? *word : "";
+  content.text = text != nullptr ? *text : "";
+  content.db = request.choice.name;
+  const Json databases = Json::parse(AnswerDatabases(request).body, nullptr, false);
+  content.databases = &databases;
+  Json define;
+  Json found;
+  if (Trim(content.word).size() != 0) {
+    define = AnswerFor(AnswerDefine, request, "word", content.word, content.error);
+    content.define = &define;
+  } else if (Trim(content.text).size() != 0) {
+    found = AnswerFor(AnswerSearch, request, "text", content.text, content.error);
+    content.search = &found;
+  }
+  HttpAnswer answer;
+  answer.contentType = "text/html; charset=utf-8";
+  answer.body = RenderLookupPage(PageHtml(), content);
+  answer.etag = request.tag;
+  return answer;
+}
+
 struct Route {
   std::string_view path;
   HttpAnswer (*answer)(const Request& request);  // null for /healthz, answered apart
@@ -513,8 +596,13 @@ struct Route {
 
 // The routes docs/http.md describes; a new one is a line here and its function above.
 constexpr Route ROUTES[] = {
-    {"/api/databases", AnswerDatabases}, {"/api/define", AnswerDefine}, {"/api/match", AnswerMatch},
-    {"/api/suggest", AnswerSuggest},     {"/api/search", AnswerSearch}, {"/healthz", nullptr},
+    {"/api/databases", AnswerDatabases},
+    {"/api/define", AnswerDefine},
+    {"/api/match", AnswerMatch},
+    {"/api/suggest", AnswerSuggest},
+    {"/api/search", AnswerSearch},
+    {"/healthz", nullptr},
+    {"/", AnswerPage},
 };
 
 const Route* RouteOf(std::string_view path) {
@@ -545,7 +633,9 @@ HttpAnswer Answered(const Catalog& catalog, const Route* route, std::string_view
   if (route == nullptr)
     return AnswerNoRoute(path);
   const Acquired acquired = AcquireAll(catalog);
-  const std::string tag = CatalogTag(catalog, acquired);
+  // The page's tag also changes with the page a new build brings.
+  const std::string tag = route->answer == AnswerPage ? PageTag(CatalogTag(catalog, acquired))
+                                                      : CatalogTag(catalog, acquired);
   std::string same = MatchingTag(ifNoneMatch, tag);
   const auto unchanged = [&] {
     HttpAnswer answer;

@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "import/ImportSupport.h"
+#include "io/DictionaryPath.h"
 #include "job/CompileSource.h"
 #include "support/TemporaryFolder.h"
 #include "sysfile/FaultSeam.h"
@@ -204,7 +206,9 @@ TEST(Qlimport, ATerminalGetsTheSummaryAndCutsAreWarnedOfAlways) {
                                  "\n"
                                  "qlimport: 1 headword made unique by appended spaces\n"
                                  "qlimport: 1 entry left out: 1 with an empty definition\n"
-                                 "qlimport:   line 2: an empty definition\n");
+                                 "qlimport:   line 2: an empty definition\n"
+                                 "qlimport: " +
+                                 WhereToPutNote(folder.Path("words.dql"), std::getenv));
 }
 
 }  // namespace

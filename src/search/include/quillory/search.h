@@ -72,6 +72,23 @@ class EscapeRenderer {
   bool pendingBackslash = false;
 };
 
+// Cross-references: `{Vine}` in a shown definition (dictd's markup, as gcide, jargon and FOLDOC
+// write it) refers to the headword Vine. A '{' whose '}' comes on the same line within
+// REFERENCE_MOST_BYTES bytes opens one; any other brace is text. ReferenceSplitter takes a text in
+// pieces and hands it on as runs, each text or a reference (its braces dropped); the runs of the
+// pieces joined are those of the whole. It holds at most REFERENCE_MOST_BYTES bytes.
+inline constexpr std::size_t REFERENCE_MOST_BYTES = 256;
+class ReferenceSplitter {
+ public:
+  using Run = std::function<void(std::string_view text, bool reference)>;
+  void Write(std::string_view piece, const Run& run);
+  void Finish(const Run& run);  // call once after the last piece
+
+ private:
+  bool open = false;
+  std::string held;  // after an open brace
+};
+
 enum class Encoding { Utf8, Gbk };
 Encoding EncodingOf(const DictionaryInfo& info);
 
