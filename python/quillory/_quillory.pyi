@@ -8,7 +8,19 @@ _T = TypeVar("_T")
 _Path = str | bytes | os.PathLike[str] | os.PathLike[bytes]
 _Access = Literal["auto", "map", "pread"]
 _Strategy = Literal[
-    "exact", "prefix", "substring", "suffix", "word", "lev", "soundex", "re", "regexp"
+    "exact",
+    "prefix",
+    "nprefix",
+    "substring",
+    "suffix",
+    "word",
+    "first",
+    "last",
+    "lev",
+    "dlev",
+    "soundex",
+    "re",
+    "regexp",
 ]
 
 __version__: str

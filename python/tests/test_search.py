@@ -136,3 +136,26 @@ def test_bytes_mode_searches_with_bytes(animals: pathlib.Path) -> None:
         assert answer.hits[0].headword == "Mädchen".encode()
         assert answer.hits[0].definitions == [b"a girl"]
         assert d.prefix(b"duc") == [b"duck", b"ducking"]
+
+
+def test_dictds_strategies_come_from_the_one_table(compile_dictionary: Compile) -> None:
+    path = compile_dictionary(
+        [
+            ("light", "n"),
+            ("light year", "n"),
+            ("light-armed", "adj"),
+            ("first light", "n"),
+            ("weird", "adj"),
+            ("wield", "v"),
+        ],
+        title="Light",
+        description="Light words",
+    )
+    with quillory.open(path) as d:
+        assert d.match("light", strategy="first") == ["light", "light year", "light-armed"]
+        assert d.match("light", strategy="last") == ["first light", "light"]
+        assert d.match("1#2#light", strategy="nprefix") == ["light year", "light-armed"]
+        lev = d.match("wierd", strategy="lev")
+        assert d.match("wierd", strategy="dlev") == lev == ["weird", "wield"]  # a swap, a change
+    for name in ("first", "last", "nprefix", "dlev"):
+        assert name in quillory.STRATEGIES

@@ -79,14 +79,14 @@ class ItemIterator;
 class PyDictionary {
  public:
   PyDictionary(std::shared_ptr<GuardedDictionary> guard, TextMode mode, std::string path,
-               const DictionaryInfo& read)
-      : guard(std::move(guard)), mode(std::move(mode)), path(std::move(path)) {
+               const DictionaryInfo& read, IndexRange all)
+      : guard(std::move(guard)), mode(std::move(mode)), path(std::move(path)), all(all) {
     info.title = FromStored(this->mode, read.title);
     info.description = FromStored(this->mode, read.description);
     info.flags = read.flags;
     info.ordering = read.ignoreCase ? "ignore-case" : "bytes";
     info.encoding = read.gbk ? "gbk" : "utf-8";
-    info.entryCount = read.entryCount;
+    info.entryCount = all.Size();
     info.fileSize = read.fileSize;
   }
 
@@ -124,7 +124,9 @@ class PyDictionary {
     guard->Close();
   }
 
-  std::uint32_t Count() const { return info.entryCount; }
+  // Entry indices run below this; all holds the entries shown (the information entry left out).
+  std::uint32_t Count() const { return all.end; }
+  std::uint32_t Size() const { return all.Size(); }
 
   // The methods Python sees, bound by name in BindDictionary; each documented there.
   py::list GetItem(const py::object& word) const;
@@ -153,6 +155,7 @@ class PyDictionary {
   std::shared_ptr<GuardedDictionary> guard;
   TextMode mode;
   std::string path;
+  IndexRange all;
   Info info;
   mutable std::optional<std::uint32_t> headwords;  // len(d), counted once when first asked
 };
@@ -332,7 +335,9 @@ PyDictionary Open(const py::object& path, const py::object& encoding, const std:
   const DictionaryInfo read = dictionary.Info();
   mode.encoding = search::EncodingOf(read);
   mode.codec = mode.encoding == search::Encoding::Gbk ? "gbk" : "utf-8";
-  return PyDictionary(std::make_shared<GuardedDictionary>(std::move(dictionary)), mode, name, read);
+  const IndexRange all = dictionary.All();
+  return PyDictionary(std::make_shared<GuardedDictionary>(std::move(dictionary)), mode, name, read,
+                      all);
 }
 
 py::object Render(const TextMode& mode, py::handle text) {
@@ -377,7 +382,7 @@ py::object PyDictionary::Get(const py::object& word, const py::object& fallback,
 std::uint32_t PyDictionary::Headwords() const {
   if (!headwords) {
     headwords = Run([](const Dictionary& d, const Searcher&) -> Result<std::uint32_t> {
-      auto distinct = DistinctHeadwords(d, IndexRange{0, d.EntryCount()});
+      auto distinct = DistinctHeadwords(d, d.All());
       if (!distinct.Ok())
         return distinct.Error();
       return static_cast<std::uint32_t>(distinct.Value().size());
@@ -397,13 +402,13 @@ bool PyDictionary::Contains(const py::object& word) const {
 }
 
 HeadwordIterator PyDictionary::Iterate(py::object self) {
-  return HeadwordIterator(self, IndexRange{0, self.cast<PyDictionary&>().Count()});
+  return HeadwordIterator(self, self.cast<PyDictionary&>().all);
 }
 
 ItemIterator PyDictionary::Entries(py::object self, const py::object& prefix, bool raw) {
   const PyDictionary& dictionary = self.cast<PyDictionary&>();
   if (prefix.is_none())
-    return ItemIterator(self, IndexRange{0, dictionary.Count()}, raw);
+    return ItemIterator(self, dictionary.all, raw);
   const std::string stored = StoredWord(dictionary.mode, prefix);
   IndexRange range =
       dictionary.Run([&](const Dictionary& d, const Searcher&) { return d.FindPrefix(stored); });
@@ -549,7 +554,7 @@ py::object PyDictionary::RenderText(const py::object& text) const {
 
 std::string PyDictionary::Repr() const {
   return "<quillory.Dictionary " + py::repr(py::str(path)).cast<std::string>() +
-         (guard->Closed() ? " closed>" : " " + std::to_string(Count()) + " entries>");
+         (guard->Closed() ? " closed>" : " " + std::to_string(Size()) + " entries>");
 }
 
 // ---- The bindings, one function per Python type ----

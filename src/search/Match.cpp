@@ -251,15 +251,23 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
         return added.Error();
       return hits;
     }
-    case Reach::Prefix: {
-      auto ranges = PrefixRanges(pattern, stop);
+    case Reach::Prefix:
+    case Reach::Stretch: {
+      const Stretch stretch = info.method->reach == Reach::Stretch ? ParseStretch(pattern)
+                                                                   : Stretch{0, SIZE_MAX, pattern};
+      auto ranges = PrefixRanges(stretch.prefix, stop);
       if (!ranges.Ok())
         return ranges.Error();
-      auto read = ReadHits(
-          *dictionary, encoding, ranges.Value(), [](std::string_view) { return true; }, most, stop,
+      const std::size_t kept = std::min(most, stretch.count);
+      const std::size_t read = kept > SIZE_MAX - stretch.skip ? SIZE_MAX : stretch.skip + kept;
+      auto done = ReadHits(
+          *dictionary, encoding, ranges.Value(), [](std::string_view) { return true; }, read, stop,
           found);
-      if (!read.Ok())
-        return read.Error();
+      if (!done.Ok())
+        return done.Error();
+      const std::size_t skipped = std::min(stretch.skip, found.hits.size());
+      found.hits.erase(found.hits.begin(), found.hits.begin() + static_cast<long>(skipped));
+      found.stored.erase(found.stored.begin(), found.stored.begin() + static_cast<long>(skipped));
       break;
     }
     case Reach::Scan: {

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <ctime>
 
+#include "format/Utf8.h"
+
 namespace quillory::server {
 
 namespace {
@@ -55,13 +57,39 @@ std::string Shown(const OpenDatabase& database, std::string_view stored) {
   return search::RenderEscapes(utf8);
 }
 
-OpenDatabase::OpenDatabase(Dictionary opened)
-    : dictionary(std::move(opened)), searcher(dictionary) {
-  auto utf8Title = searcher.Utf8(dictionary.Info().title);
-  title = utf8Title ? utf8Title.Value() : dictionary.Info().title;
-  auto utf8Description = searcher.Utf8(dictionary.Info().description);
-  description = utf8Description ? utf8Description.Value() : dictionary.Info().description;
+Result<std::string> WholeInformation(const OpenDatabase& database) {
+  const auto whole = database.dictionary.InformationEntry();
+  if (!whole)
+    return search::RenderEscapes(database.description);
+  std::string stored;
+  auto read = database.dictionary.ReadEntry(*whole, stored);
+  if (!read)
+    return read.Error();
+  return Shown(database, read.Value().definition);
 }
+
+namespace {
+
+// A header text as UTF-8, without the part of a character its cut left at the end: qlgen cuts
+// a long text at its limit, whatever character stands there.
+std::string HeaderText(const search::Searcher& searcher, std::string_view stored) {
+  if (searcher.TextEncoding() == search::Encoding::Utf8 && !stored.empty()) {
+    const std::size_t last = Utf8CharacterStartBefore(stored, stored.size());
+    const std::string_view tail = stored.substr(last);
+    if (Utf8AnnouncedLength(static_cast<unsigned char>(tail[0])) > tail.size())
+      stored.remove_suffix(tail.size());
+  }
+  auto utf8 = searcher.Utf8(stored);
+  return utf8 ? utf8.Value() : std::string(stored);
+}
+
+}  // namespace
+
+OpenDatabase::OpenDatabase(Dictionary opened)
+    : dictionary(std::move(opened)),
+      searcher(dictionary),
+      title(HeaderText(searcher, dictionary.Info().title)),
+      description(HeaderText(searcher, dictionary.Info().description)) {}
 
 Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
   auto identity = StatFile(source.path);

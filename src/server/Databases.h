@@ -86,6 +86,11 @@ struct DatabaseChoice {
 // U+FFFD), the escapes rendered. Cost linear.
 std::string Shown(const OpenDatabase& database, std::string_view stored);
 
+// The database's information as people read it (Shown): the information entry's text, which
+// holds the description whole where the header holds a part, else the description. Cost: the
+// information entry decoded whole, when there is one.
+Result<std::string> WholeInformation(const OpenDatabase& database);
+
 // Runs answer(const OpenDatabase&), which returns a Result or a Status, on open, database's copy
 // acquired before, and gives its answer; a read error other than the caller's own (InvalidText:
 // a pattern, a query) or a stop makes the next Acquire reopen the file.

@@ -304,10 +304,19 @@ HttpAnswer AnswerDatabases(const Request& request) {
       item["error"] = open.Error().Describe();
     } else {
       const OpenDatabase& file = *open.Value();
+      auto information = WholeInformation(file);
+      if (!information) {
+        request.catalog[i]->Forget(open.Value());
+        item["available"] = false;
+        item["error"] = information.Error().Describe();
+        list.push_back(std::move(item));
+        continue;
+      }
       item["available"] = true;
       item["title"] = file.title;
-      item["description"] = file.description;
-      item["entries"] = file.dictionary.EntryCount();
+      item["description"] = search::RenderEscapes(file.description);
+      item["information"] = std::move(information).Value();
+      item["entries"] = file.dictionary.All().Size();
       item["ordering"] = file.dictionary.Info().ignoreCase ? "ascii-case-folded" : "bytes";
       item["encoding"] = Encoding(file);
     }

@@ -57,16 +57,16 @@ TEST_F(ProtocolSessionTest, EachCommandLineGetsItsExactReply) {
       {"DEFINE ! nothing", "552 no match\r\n"},
       {"define animals cat",
        "150 1 definitions retrieved\r\n151 \"cat\" animals \"Animals\"\r\n"
-       "A small feline.\tIt purrs.\r\n.\r\n250 ok\r\n"},
+       "cat\r\nA small feline.\tIt purrs.\r\n.\r\n250 ok\r\n"},
       {"DEFINE animals \"sea lion\"",
        "150 1 definitions retrieved\r\n151 \"sea lion\" animals \"Animals\"\r\n"
-       "A large seal of the water.\r\n.\r\n250 ok\r\n"},
+       "sea lion\r\nA large seal of the water.\r\n.\r\n250 ok\r\n"},
       {"DEFINE animals 'sea lion'",
        "150 1 definitions retrieved\r\n151 \"sea lion\" animals \"Animals\"\r\n"
-       "A large seal of the water.\r\n.\r\n250 ok\r\n"},
+       "sea lion\r\nA large seal of the water.\r\n.\r\n250 ok\r\n"},
       {"DEFINE ! bee",
-       "150 2 definitions retrieved\r\n151 \"bee\" bees \"Bees\"\r\na bee\r\n.\r\n"
-       "151 \"bee\" bees \"Bees\"\r\nbe\r\n.\r\n250 ok\r\n"},
+       "150 2 definitions retrieved\r\n151 \"bee\" bees \"Bees\"\r\nbee\r\na bee\r\n.\r\n"
+       "151 \"bee\" bees \"Bees\"\r\nbee\r\nbe\r\n.\r\n250 ok\r\n"},
       // MATCH: its words, the strategies, what it finds.
       {"MATCH animals prefix", "501 syntax error, illegal parameters\r\n"},
       {"MATCH nosuch prefix c", "550 invalid database, use \"SHOW DB\" for list of databases\r\n"},
@@ -78,7 +78,9 @@ TEST_F(ProtocolSessionTest, EachCommandLineGetsItsExactReply) {
       {"MATCH ! prefix b",
        "152 1 matches found\r\nanimals \"back\\\\\\\\slash\"\r\n.\r\n250 ok\r\n"},
       {"MATCH * lev dack", "152 1 matches found\r\nanimals \"duck\"\r\n.\r\n250 ok\r\n"},
-      {"MATCH animals . cafe", "552 no match\r\n"},
+      // The default strategy: the lookup's answer (here by accents), else its suggestions.
+      {"MATCH animals . cafe", "152 1 matches found\r\nanimals \"caf\xC3\xA9\"\r\n.\r\n250 ok\r\n"},
+      {"MATCH animals . dcuk", "152 1 matches found\r\nanimals \"duck\"\r\n.\r\n250 ok\r\n"},
   };
   for (const LineCase& c : cases) {
     ProtocolSession session = NewSession();
@@ -95,12 +97,12 @@ TEST_F(ProtocolSessionTest, ASessionKeepsItsOptionsAndCounts) {
   const LineCase lines[] = {
       {"DEFINE animals cat",
        "150 1 definitions retrieved\r\n151 \"cat\" animals \"Animals\"\r\n"
-       "A small feline.\tIt purrs.\r\n.\r\n250 ok\r\n"},
+       "cat\r\nA small feline.\tIt purrs.\r\n.\r\n250 ok\r\n"},
       {"OPTION MIME", "250 ok - using MIME headers\r\n"},
       {"DEFINE animals cat",
        "150 1 definitions retrieved\r\n151 \"cat\" animals \"Animals\"\r\n"
        "Content-type: text/plain; charset=utf-8\r\nContent-transfer-encoding: 8bit\r\n\r\n"
-       "A small feline.\tIt purrs.\r\n.\r\n250 ok\r\n"},
+       "cat\r\nA small feline.\tIt purrs.\r\n.\r\n250 ok\r\n"},
       {"CLIENT transcript client", "250 ok\r\n"},
       {"MATCH animals prefix c",
        "152 3 matches found\r\nanimals \"caf\xC3\xA9\"\r\nanimals \"cat\"\r\nanimals \"cats\"\r\n"

@@ -178,6 +178,29 @@ ModelAnswer ModelLookup(const ModelDictionary& model, std::string_view word, std
 
 std::vector<std::string> ModelMatch(const ModelDictionary& model, Strategy strategy,
                                     std::string_view pattern) {
+  if (strategy == Strategy::NPrefix) {
+    // "SKIP#COUNT#PREFIX": prefix's headwords from SKIP on, at most COUNT; else the prefix.
+    static const std::regex STRETCH("([0-9]+)#([0-9]+)#(.*)");
+    std::cmatch parts;
+    const std::string text(pattern);
+    if (!std::regex_match(text.c_str(), parts, STRETCH))
+      return ModelMatch(model, Strategy::Prefix, pattern);
+    std::vector<std::string> all = ModelMatch(model, Strategy::Prefix, parts[3].str());
+    const std::size_t skip = std::min<std::size_t>(std::stoul(parts[1].str()), all.size());
+    const std::size_t count = std::min<std::size_t>(std::stoul(parts[2].str()), all.size() - skip);
+    return {all.begin() + static_cast<long>(skip), all.begin() + static_cast<long>(skip + count)};
+  }
+  // Whether the character of text at (or, before, just before) position is no word character.
+  const auto edge = [](std::string_view text, std::size_t position, bool before) {
+    if (before ? position == 0 : position == text.size())
+      return true;
+    std::size_t start = position;
+    if (before)
+      do
+        --start;
+      while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
+    return !IsWordCharacter(DecodeUtf8(text.substr(start)).value);
+  };
   std::vector<std::string> found;
   const std::string folded = FoldText(pattern, true);
   const std::u32string points = FoldToPoints(pattern, FoldMode::StripMarks);
@@ -189,10 +212,10 @@ std::vector<std::string> ModelMatch(const ModelDictionary& model, Strategy strat
   }
   for (const ModelHeadword& headword : model.headwords) {
     // The scans test the headword as a person reads it, its escapes rendered.
-    const std::string shown =
-        strategy == Strategy::Prefix || strategy == Strategy::Exact || strategy == Strategy::Lev
-            ? headword.text
-            : RenderEscapes(headword.text);
+    const std::string shown = strategy == Strategy::Prefix || strategy == Strategy::Exact ||
+                                      strategy == Strategy::Lev || strategy == Strategy::DLev
+                                  ? headword.text
+                                  : RenderEscapes(headword.text);
     const std::string text = FoldText(shown, true);
     bool match = false;
     switch (strategy) {
@@ -227,7 +250,17 @@ std::vector<std::string> ModelMatch(const ModelDictionary& model, Strategy strat
         close();
         break;
       }
+      case Strategy::First:
+        match = !folded.empty() && text.starts_with(folded) && edge(text, folded.size(), false);
+        break;
+      case Strategy::Last:
+        match = !folded.empty() && text.ends_with(folded) &&
+                edge(text, text.size() - folded.size(), true);
+        break;
+      case Strategy::NPrefix:
+        break;  // above
       case Strategy::Lev:
+      case Strategy::DLev:
         match = TableDistance(FoldToPoints(headword.text, FoldMode::StripMarks), points) == 1;
         break;
       case Strategy::Re:

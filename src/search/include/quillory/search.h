@@ -170,7 +170,21 @@ inline constexpr std::size_t DEFAULT_SUGGESTIONS = 5;
 
 // ---- Match strategies ----
 
-enum class Strategy { Exact, Prefix, Substring, Suffix, Word, Lev, Soundex, Re, Regexp };
+enum class Strategy {
+  Exact,
+  Prefix,
+  NPrefix,
+  Substring,
+  Suffix,
+  Word,
+  First,
+  Last,
+  Lev,
+  DLev,
+  Soundex,
+  Re,
+  Regexp
+};
 
 struct StrategyMethod;  // how a strategy finds headwords: the library's own
 // One row of the table of strategies, which every front end lists them from.
@@ -244,10 +258,15 @@ class Searcher {
   // The headwords strategy finds for pattern, in dictionary order, at most limit (0: all).
   //   exact      as the dictionary compares (Find)
   //   prefix     starting with pattern, ignoring case and accents (a walk as Lookup's)
+  //   nprefix    "SKIP#COUNT#P": prefix's headwords for P less the first SKIP, at most COUNT
+  //              (dictd's, for completion a page at a time); a pattern of another form is P
   //   substring, suffix, word   containing pattern / ending with it / holding it as a whole
   //              word (parts split at characters that are neither letters, marks, digits nor
   //              apostrophes), ignoring case and accents
-  //   lev        edit distance 1, as Suggest measures
+  //   first, last   beginning / ending with pattern at a word's edge (a headword's first or
+  //              last word, or words), ignoring case and accents
+  //   lev, dlev  edit distance 1, as Suggest measures: an insertion, a deletion, a change or
+  //              two neighbours swapped (dictd's lev; dlev names the swap in its name)
   //   soundex    the same American Soundex code as pattern
   //   re, regexp POSIX extended / basic syntax (RE2: linear time), ignoring case, found
   //              anywhere in the rendered headword as grep finds it (anchor with ^ and $)
