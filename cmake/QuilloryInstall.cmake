@@ -121,6 +121,15 @@ foreach(tool qlgen qlread qlimport qlserve)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT tools)
 endforeach()
 
-# qlserve's systemd service and socket (socket activation; see qlserve(1)).
-install(FILES ${PROJECT_BINARY_DIR}/qlserve.service ${PROJECT_SOURCE_DIR}/src/qlserve/qlserve.socket
+# qlserve's systemd units: the service and its socket (socket activation; see qlserve(1)) and
+# the replicas' template (docs/deploy.md). They name the programs under the prefix installed to,
+# which `cmake --install --prefix` may change after configuring, so they are written then.
+install(CODE "
+  execute_process(COMMAND \"${CMAKE_COMMAND}\" -DPREFIX=\${CMAKE_INSTALL_PREFIX}
+    -DBINDIR=${CMAKE_INSTALL_BINDIR} -DSYSCONFDIR=${CMAKE_INSTALL_SYSCONFDIR}
+    -DSOURCE_DIR=${PROJECT_SOURCE_DIR}/src/qlserve -DOUTPUT_DIR=${PROJECT_BINARY_DIR}/units
+    -P ${PROJECT_SOURCE_DIR}/cmake/QuilloryUnits.cmake COMMAND_ERROR_IS_FATAL ANY)"
+  COMPONENT tools)
+install(FILES ${PROJECT_BINARY_DIR}/units/qlserve.service ${PROJECT_BINARY_DIR}/units/qlserve.socket
+              ${PROJECT_BINARY_DIR}/units/qlserve@.service
         DESTINATION lib/systemd/system COMPONENT tools)

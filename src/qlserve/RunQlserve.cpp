@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <csignal>
 #include <iostream>
+#include <sstream>
 
 #include "qlserve/ServerConfig.h"
 #include "server/Server.h"
@@ -13,36 +14,95 @@ namespace quillory::server {
 
 namespace {
 
+// What the command line says besides its options for help and version.
+struct CommandLine {
+  std::string configPath;
+  std::vector<std::string> listen;
+  std::vector<std::string> http;
+  std::vector<std::string> dictionaries;
+  std::optional<std::string> languages;  // --languages, for every database
+};
+
 // The configuration the command line and the file give together: the file's databases first,
-// then the command line's; the command line's addresses instead of the file's.
-Result<ServerConfig> Gather(const std::string& configPath, const std::vector<std::string>& listen,
-                            const std::vector<std::string>& http,
-                            const std::vector<std::string>& dictionaries,
-                            const std::optional<std::string>& languages) {
+// then the command line's; the command line's addresses, when it gives any of either kind,
+// instead of all of the file's.
+Result<ServerConfig> Gather(const CommandLine& line) {
   ServerConfig config;
-  if (!configPath.empty()) {
-    auto read = ReadConfigFile(configPath, config);
+  if (!line.configPath.empty()) {
+    auto read = ReadConfigFile(line.configPath, config);
     if (!read)
       return read.Error();
   }
-  if (!listen.empty())
-    config.listen = listen;
-  if (!http.empty())
-    config.http = http;
-  for (const auto& dictionary : dictionaries) {
+  if (!line.listen.empty() || !line.http.empty()) {
+    config.listen = line.listen;
+    config.http = line.http;
+  }
+  for (const auto& dictionary : line.dictionaries) {
     config.databases.push_back(DatabaseArgument(dictionary, ""));
     if (auto why = UnaskableName(config.databases.back().name))
       return ReadError{dictionary + ": " + *why, 0, ErrorKind::System};
   }
-  if (languages) {
-    auto named = search::LanguagesNamed(*languages);
+  if (line.languages) {
+    auto named = search::LanguagesNamed(*line.languages);
     if (!named)
       return ReadError{"--languages: " + named.Error().message, 0, ErrorKind::System};
     config.languages = std::move(named).Value();
   }
   if (auto applied = ApplyLanguages(config); !applied)
     return applied.Error();
+  if (config.databases.empty())
+    return ReadError{"no dictionary to serve: name one, or a configuration file that does", 0,
+                     ErrorKind::System};
   return config;
+}
+
+// Each line of error's description after "qlserve: " and lead.
+void Report(std::ostream& err, const std::string& lead, const ReadError& error) {
+  std::istringstream lines(error.Describe());
+  std::string line;
+  while (std::getline(lines, line))
+    err << "qlserve: " << lead << line << std::endl;
+}
+
+// --check-config: what a start would read and open, without listening. 0 when it would start.
+int CheckConfig(const CommandLine& line, std::ostream& out, std::ostream& err) {
+  auto config = Gather(line);
+  if (!config) {
+    Report(err, "", config.Error());
+    return 1;
+  }
+  Databases databases(config.Value().databases);
+  auto opened = databases.OpenAll();
+  if (!opened) {
+    Report(err, "", opened.Error());
+    return 1;
+  }
+  out << "qlserve: " << line.configPath << ": good, " << config.Value().databases.size()
+      << " dictionaries\n";
+  return 0;
+}
+
+// SIGHUP: the configuration read again and its databases put in place whole, or nothing of it
+// (the refusal logged and counted); a change to a setting only a restart applies is logged.
+void Reload(const CommandLine& line, const ServerConfig& started, Databases& databases,
+            std::ostream& err) {
+  auto fresh = Gather(line);
+  if (!fresh) {
+    databases.RefuseReload();
+    Report(err, "reload refused, the running configuration kept: ", fresh.Error());
+    return;
+  }
+  auto replaced = databases.Replace(fresh.Value().databases);
+  if (!replaced) {
+    Report(err, "reload refused, the running configuration kept: ", replaced.Error());
+    return;
+  }
+  err << "qlserve: reloaded: " << fresh.Value().databases.size() << " dictionaries" << std::endl;
+  std::string unapplied;
+  for (const auto& key : RestartSettingsChanged(started, fresh.Value()))
+    unapplied += (unapplied.empty() ? "" : ", ") + key;
+  if (!unapplied.empty())
+    err << "qlserve: changed but not applied until a restart: " << unapplied << std::endl;
 }
 
 std::string HostName() {
@@ -58,23 +118,27 @@ int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std
   CLI::App app(
       "qlserve: serves .dql dictionaries to DICT protocol clients (RFC 2229) and over HTTP",
       "qlserve");
-  std::vector<std::string> listen;
-  std::vector<std::string> http;
-  std::string configPath;
-  std::vector<std::string> dictionaries;
-  app.add_option("--listen", listen, "HOST:PORT to listen on (again for more)")
+  CommandLine line;
+  std::string checkPath;
+  app.add_option("--listen", line.listen, "HOST:PORT to answer DICT on (again for more)")
       ->type_name("HOST:PORT")
       ->allow_extra_args(false);  // one address per --listen; the dictionaries follow
-  app.add_option("--http", http, "HOST:PORT to answer HTTP on (again for more; docs/http.md)")
+  app.add_option("--http", line.http, "HOST:PORT to answer HTTP on (again for more; docs/http.md)")
       ->type_name("HOST:PORT")
       ->allow_extra_args(false);
-  app.add_option("--config", configPath, "configuration file (see qlserve(1))")->type_name("FILE");
-  std::optional<std::string> languages;
-  app.add_option("--languages", languages,
+  auto* configOption =
+      app.add_option("--config", line.configPath, "configuration file (see qlserve(1))")
+          ->type_name("FILE");
+  app.add_option("--check-config", checkPath,
+                 "reads FILE and opens its dictionaries as a start would, then exits 0, or 1 "
+                 "with the reasons")
+      ->type_name("FILE")
+      ->excludes(configOption);
+  app.add_option("--languages", line.languages,
                  "hunspell languages whose base forms lookups try, for every database (names "
                  "separated by commas, or none)")
       ->type_name("LIST");
-  app.add_option("dictionaries", dictionaries, "[NAME=]DICT.dql to serve");
+  app.add_option("dictionaries", line.dictionaries, "[NAME=]DICT.dql to serve");
   app.set_version_flag("--version", std::string("qlserve (Quillory) ") + QUILLORY_VERSION);
   try {
     std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -89,38 +153,36 @@ int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std
     err << "qlserve: " << error.what() << "\nqlserve: try qlserve --help\n";
     return 2;
   }
-
-  auto config = Gather(configPath, listen, http, dictionaries, languages);
-  if (!config) {
-    err << "qlserve: " << config.Error().Describe() << "\n";
-    return 1;
+  if (!checkPath.empty()) {
+    line.configPath = checkPath;
+    return CheckConfig(line, out, err);
   }
-  if (config.Value().databases.empty()) {
+
+  if (line.configPath.empty() && line.dictionaries.empty()) {
     err << "qlserve: no dictionary to serve: name one, or a configuration file that does\n";
     return 2;
   }
-  Databases databases(config.Value().databases);
+  auto config = Gather(line);
+  if (!config) {
+    Report(err, "", config.Error());
+    return 1;
+  }
+  const ServerConfig& started = config.Value();
+  Databases databases(started.databases);
   auto opened = databases.OpenAll();
   if (!opened) {
-    err << "qlserve: " << opened.Error().Describe() << "\n";
+    Report(err, "", opened.Error());
     return 1;
   }
   // A client that goes away mid-write must not end the server.
   std::signal(SIGPIPE, SIG_IGN);
-  auto reload = [&] {
-    auto fresh = Gather(configPath, listen, http, dictionaries, languages);
-    if (!fresh) {
-      err << "qlserve: keeping the configuration as it was: " << fresh.Error().Describe()
-          << std::endl;
-      return;
-    }
-    databases.Replace(fresh.Value().databases);
-  };
-  Server server(databases, config.Value().limits, ServerIdentity{HostName(), QUILLORY_VERSION}, err,
-                reload);
-  auto listening = server.Listen(config.Value().listen);
+  Server server(databases, started.limits, ServerIdentity{HostName(), QUILLORY_VERSION}, err,
+                [&] { Reload(line, started, databases, err); });
+  Status listening;
+  if (ServesDict(started, !ActivatedSockets().empty()))
+    listening = server.Listen(started.listen);
   if (listening)
-    listening = server.ListenHttp(config.Value().http, config.Value().httpLimits);
+    listening = server.ListenHttp(started.http, started.httpLimits);
   if (!listening) {
     err << "qlserve: " << listening.Error().Describe() << "\n";
     return 3;

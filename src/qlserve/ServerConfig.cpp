@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <charconv>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <optional>
+#include <sstream>
+#include <type_traits>
 #include <utility>
 
 namespace quillory::server {
@@ -45,6 +48,160 @@ std::string Trim(const std::string& text) {
   if (first == std::string::npos)
     return "";
   return text.substr(first, text.find_last_not_of(" \t\r") - first + 1);
+}
+
+std::string Joined(const std::vector<std::string>& names) {
+  std::string all;
+  for (const auto& name : names)
+    all += (all.empty() ? "" : ",") + name;
+  return all;
+}
+
+// A setting a restart applies: how its value is read into a configuration, and shown from
+// one to tell a change.
+struct Setting {
+  const char* key;
+  const char* wants;  // what the value must be, for the error
+  std::function<bool(const std::string&, ServerConfig&)> parse;
+  std::function<std::string(const ServerConfig&)> show;
+  // Why value was refused, where "KEY needs WANTS" would say too little; may be empty.
+  std::function<std::string(const std::string& value)> refusal = {};
+};
+
+// A count from least to most; field(config) gives the member it goes into.
+template <typename Field>
+Setting CountSetting(const char* key, Field field,
+                     unsigned long long most = std::numeric_limits<unsigned long long>::max(),
+                     unsigned long long least = 1) {
+  return {key, least == 0 ? "a count" : "a count above 0",
+          [field, most, least](const std::string& value, ServerConfig& config) {
+            auto& count = field(config);
+            using Count = std::remove_reference_t<decltype(count)>;
+            const auto top = std::min<unsigned long long>(most, std::numeric_limits<Count>::max());
+            return Store(
+                ParseCount<Count>(value, static_cast<Count>(least), static_cast<Count>(top)),
+                count);
+          },
+          [field](const ServerConfig& config) { return std::to_string(field(config)); }};
+}
+
+// HOST:PORT, added to the list field(config) gives.
+template <typename Field>
+Setting AddressSetting(const char* key, Field field) {
+  return {key, "HOST:PORT",
+          [field](const std::string& value, ServerConfig& config) {
+            if (!SplitHostPort(value))
+              return false;
+            field(config).push_back(value);
+            return true;
+          },
+          [field](const ServerConfig& config) {
+            std::string all;
+            for (const auto& address : field(config))
+              all += address + " ";
+            return all;
+          }};
+}
+
+// Every key but "database", in qlserve(1)'s order.
+const std::vector<Setting> SETTINGS = {
+    AddressSetting(
+        "listen", [](auto& c) -> auto& { return c.listen; }),
+    CountSetting(
+        "max-clients", [](auto& c) -> auto& { return c.limits.maxClients; }),
+    CountSetting(
+        "idle-timeout", [](auto& c) -> auto& { return c.limits.idleSeconds; }),
+    CountSetting(
+        "session-timeout", [](auto& c) -> auto& { return c.limits.sessionSeconds; }),
+    CountSetting(
+        "max-queries", [](auto& c) -> auto& { return c.limits.maxQueries; }),
+    CountSetting(
+        "max-matches", [](auto& c) -> auto& { return c.limits.maxMatches; }),
+    CountSetting(
+        "max-definitions", [](auto& c) -> auto& { return c.limits.maxDefinitions; }),
+    CountSetting(
+        "threads", [](auto& c) -> auto& { return c.limits.threads; }, 1024),
+    CountSetting(
+        "scan-threads", [](auto& c) -> auto& { return c.limits.scanThreads; }, 64),
+    AddressSetting(
+        "http", [](auto& c) -> auto& { return c.http; }),
+    CountSetting(
+        "http-max-clients", [](auto& c) -> auto& { return c.httpLimits.maxClients; }),
+    CountSetting(
+        "http-idle-timeout", [](auto& c) -> auto& { return c.httpLimits.idleSeconds; }),
+    CountSetting(
+        "http-request-timeout", [](auto& c) -> auto& { return c.httpLimits.requestSeconds; }),
+    CountSetting(
+        "drain-seconds", [](auto& c) -> auto& { return c.limits.drainSeconds; }, 3600, 0),
+    {"trusted-proxies", "ADDRESS or ADDRESS/BITS, each",
+     [](const std::string& value, ServerConfig& config) {
+       std::istringstream words(value);
+       std::string word;
+       while (words >> word) {
+         if (!config.limits.trustedProxies.Add(word))
+           return false;
+         config.trustedProxies.push_back(word);
+       }
+       return true;
+     },
+     [](const ServerConfig& config) {
+       std::string all;
+       for (const auto& proxy : config.trustedProxies)
+         all += proxy + " ";
+       return all;
+     }},
+    {"languages", "hunspell language names by commas, or none, each installed",
+     [](const std::string& value, ServerConfig& config) {
+       auto named = search::LanguagesNamed(value);
+       if (!named)
+         return false;
+       config.languages = std::move(named).Value();
+       return true;
+     },
+     [](const ServerConfig& config) { return config.languages ? Joined(*config.languages) : ""; },
+     [](const std::string& value) { return search::LanguagesNamed(value).Error().message; }},
+    {"database-languages", "NAME and a list of installed hunspell languages",
+     [](const std::string& value, ServerConfig& config) {
+       const auto blank = value.find_first_of(" \t");
+       if (blank == std::string::npos)
+         return false;
+       auto named = search::LanguagesNamed(Trim(value.substr(blank)));
+       if (!named)
+         return false;
+       config.databaseLanguages.emplace_back(value.substr(0, blank), std::move(named).Value());
+       return true;
+     },
+     [](const ServerConfig& config) {
+       std::string all;
+       for (const auto& [name, languages] : config.databaseLanguages)
+         all += name + "=" + Joined(languages) + " ";
+       return all;
+     },
+     [](const std::string& value) -> std::string {
+       const auto blank = value.find_first_of(" \t");
+       if (blank == std::string::npos)
+         return "database-languages needs NAME LIST";
+       return search::LanguagesNamed(Trim(value.substr(blank))).Error().message;
+     }},
+    {"scan-timeout", "seconds from 0.001 to 86400",
+     [](const std::string& value, ServerConfig& config) {
+       return Store(ParseMillis(value), config.limits.scanMillis);
+     },
+     [](const ServerConfig& config) { return std::to_string(config.limits.scanMillis); }},
+};
+
+// Adds database to config; why not, when clients could not ask for its name.
+std::string AddDatabase(DatabaseSource database, ServerConfig& config) {
+  auto unaskable = UnaskableName(database.name);
+  config.databases.push_back(std::move(database));
+  return unaskable.value_or("");
+}
+
+const Setting* Find(const std::string& key) {
+  for (const Setting& setting : SETTINGS)
+    if (key == setting.key)
+      return &setting;
+  return nullptr;
 }
 
 }  // namespace
@@ -88,6 +245,7 @@ Status ReadConfigFile(const std::string& path, ServerConfig& config) {
     return ReadError{"cannot read the configuration file " + path, 0, ErrorKind::System};
   const auto slash = path.find_last_of('/');
   const std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+  std::string problems;
   std::string line;
   unsigned number = 0;
   while (std::getline(file, line)) {
@@ -98,68 +256,22 @@ Status ReadConfigFile(const std::string& path, ServerConfig& config) {
     const auto space = line.find_first_of(" \t");
     const std::string key = line.substr(0, space);
     const std::string value = space == std::string::npos ? "" : Trim(line.substr(space));
-    auto fail = [&](const std::string& what) -> Status {
-      return ReadError{path + ":" + std::to_string(number) + ": " + what, 0, ErrorKind::System};
-    };
+    std::string why;
+    const Setting* setting = Find(key);
     if (value.empty())
-      return fail("\"" + key + "\" needs a value");
-    Limits& limits = config.limits;
-    bool counted = true;
-    if (key == "listen" || key == "http") {
-      if (!SplitHostPort(value))
-        return fail(key + " needs HOST:PORT, not \"" + value + "\"");
-      (key == "listen" ? config.listen : config.http).push_back(value);
-    } else if (key == "http-max-clients") {
-      counted = Store(ParseCount<std::size_t>(value, 1), config.httpLimits.maxClients);
-    } else if (key == "http-idle-timeout") {
-      counted = Store(ParseCount<unsigned>(value, 1), config.httpLimits.idleSeconds);
-    } else if (key == "http-request-timeout") {
-      counted = Store(ParseCount<unsigned>(value, 1), config.httpLimits.requestSeconds);
-    } else if (key == "database") {
-      config.databases.push_back(DatabaseArgument(value, folder));
-      if (auto why = UnaskableName(config.databases.back().name))
-        return fail(*why);
-    } else if (key == "languages" || key == "database-languages") {
-      std::string list = value;
-      std::string name;
-      if (key == "database-languages") {
-        const auto blank = value.find_first_of(" \t");
-        if (blank == std::string::npos)
-          return fail("database-languages needs NAME LIST");
-        name = value.substr(0, blank);
-        list = Trim(value.substr(blank));
-      }
-      auto named = search::LanguagesNamed(list);
-      if (!named)
-        return fail(named.Error().message);
-      if (name.empty())
-        config.languages = std::move(named).Value();
-      else
-        config.databaseLanguages.emplace_back(name, std::move(named).Value());
-    } else if (key == "max-clients") {
-      counted = Store(ParseCount<std::size_t>(value, 1), limits.maxClients);
-    } else if (key == "idle-timeout") {
-      counted = Store(ParseCount<unsigned>(value, 1), limits.idleSeconds);
-    } else if (key == "session-timeout") {
-      counted = Store(ParseCount<unsigned>(value, 1), limits.sessionSeconds);
-    } else if (key == "max-queries") {
-      counted = Store(ParseCount<std::size_t>(value, 1), limits.maxQueries);
-    } else if (key == "max-matches") {
-      counted = Store(ParseCount<std::size_t>(value, 1), limits.maxMatches);
-    } else if (key == "max-definitions") {
-      counted = Store(ParseCount<std::size_t>(value, 1), limits.maxDefinitions);
-    } else if (key == "threads") {
-      counted = Store(ParseCount<unsigned>(value, 1, 1024), limits.threads);
-    } else if (key == "scan-threads") {
-      counted = Store(ParseCount<unsigned>(value, 1, 64), limits.scanThreads);
-    } else if (key == "scan-timeout") {
-      counted = Store(ParseMillis(value), limits.scanMillis);
-    } else {
-      return fail("unknown key \"" + key + "\"");
-    }
-    if (!counted)
-      return fail(key + " needs a count above 0, not \"" + value + "\"");
+      why = "\"" + key + "\" needs a value";
+    else if (key == "database")
+      why = AddDatabase(DatabaseArgument(value, folder), config);
+    else if (setting == nullptr)
+      why = "unknown key \"" + key + "\"";
+    else if (!setting->parse(value, config))
+      why = setting->refusal ? setting->refusal(value)
+                             : key + " needs " + setting->wants + ", not \"" + value + "\"";
+    if (!why.empty())
+      problems += (problems.empty() ? "" : "\n") + path + ":" + std::to_string(number) + ": " + why;
   }
+  if (!problems.empty())
+    return ReadError{problems, 0, ErrorKind::System};
   return {};
 }
 
@@ -181,6 +293,19 @@ Status ApplyLanguages(ServerConfig& config) {
         source.languages = config.languages;
   }
   return {};
+}
+
+std::vector<std::string> RestartSettingsChanged(const ServerConfig& running,
+                                                const ServerConfig& fresh) {
+  std::vector<std::string> changed;
+  for (const Setting& setting : SETTINGS)
+    if (setting.show(running) != setting.show(fresh))
+      changed.push_back(setting.key);
+  return changed;
+}
+
+bool ServesDict(const ServerConfig& config, bool socketsPassed) {
+  return !config.listen.empty() || socketsPassed || config.http.empty();
 }
 
 }  // namespace quillory::server

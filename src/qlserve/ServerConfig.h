@@ -1,5 +1,6 @@
 // What a server is told: where to listen, which dictionaries to offer and its limits, from the
-// command line and a configuration file.
+// command line and a configuration file. SIGHUP applies the databases alone; every other
+// setting takes a restart (RestartSettingsChanged tells which of them a new file changes).
 //
 // The configuration file is lines of "key value", blank lines and "#" comments:
 //   listen HOST:PORT          (again for more; [ADDRESS]:PORT for IPv6)
@@ -27,6 +28,11 @@
 //                             the locale's language, else en_US, where installed)
 //   database-languages NAME LIST
 //                             the same for the database NAME alone
+//   drain-seconds SECONDS     after SIGTERM, how long /readyz answers 503 while everything is
+//                             served as before, then the stop (5; 0: none)
+//   trusted-proxies ADDRESS[/BITS]...
+//                             proxies whose PROXY header or X-Forwarded-For names the client
+//                             (again for more; none)
 #pragma once
 
 #include <quillory/reader.h>
@@ -42,8 +48,9 @@
 namespace quillory::server {
 
 struct ServerConfig {
-  std::vector<std::string> listen;  // HOST:PORT each; empty: DEFAULT_LISTEN
-  std::vector<std::string> http;    // HOST:PORT each; empty: no HTTP
+  std::vector<std::string> listen;          // HOST:PORT each; empty: see ServesDict
+  std::vector<std::string> http;            // HOST:PORT each; empty: no HTTP
+  std::vector<std::string> trustedProxies;  // as written, each in limits.trustedProxies too
   std::vector<DatabaseSource> databases;
   Limits limits;
   HttpLimits httpLimits;
@@ -64,8 +71,19 @@ DatabaseSource DatabaseArgument(const std::string& argument, const std::string& 
 // databases, and a DICT command's words end at blanks. The message names it and says so.
 std::optional<std::string> UnaskableName(const std::string& name);
 
-// Reads the configuration file at path into config (adding to its lists). An unknown key, a
-// value that is not a count, or a file that cannot be read is an error naming the line.
+// Reads the configuration file at path into config (adding to its lists). A file that cannot
+// be read is an error; so is every line with an unknown key or a value that is not a count or
+// an address, each named in the error's message ("FILE:LINE: why", one a line).
 Status ReadConfigFile(const std::string& path, ServerConfig& config);
+
+// The keys of the settings that only a restart applies (all but "database") whose values
+// differ between running and fresh, in the order qlserve(1) lists them.
+std::vector<std::string> RestartSettingsChanged(const ServerConfig& running,
+                                                const ServerConfig& fresh);
+
+// Whether config serves DICT: it names a DICT address, or systemd passed sockets (which are
+// DICT's), or it names no address of either kind (DEFAULT_LISTEN then). An HTTP address alone
+// serves HTTP alone.
+bool ServesDict(const ServerConfig& config, bool socketsPassed);
 
 }  // namespace quillory::server

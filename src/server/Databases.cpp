@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 #include "format/Utf8.h"
 
@@ -117,6 +118,7 @@ Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
   fresh->inode = now.inode;
   fresh->changeNanos = now.changeNanos;
   fresh->size = now.size;
+  fresh->openedSeconds = static_cast<std::int64_t>(std::time(nullptr));
   std::lock_guard lock(mutex);
   open = fresh;
   return std::shared_ptr<const OpenDatabase>(fresh);
@@ -128,27 +130,52 @@ void Database::Forget(const std::shared_ptr<const OpenDatabase>& stale) const {
     open.reset();
 }
 
-Databases::Databases(std::vector<DatabaseSource> sources) {
-  Replace(std::move(sources));
-  replacements = 0;
+namespace {
+
+std::shared_ptr<Catalog> CatalogOf(std::vector<DatabaseSource> sources) {
+  auto catalog = std::make_shared<Catalog>();
+  for (auto& source : sources)
+    catalog->push_back(std::make_unique<Database>(std::move(source)));
+  return catalog;
 }
 
-Status Databases::OpenAll() const {
-  for (const auto& database : *Current()) {
+// Acquires each database of catalog; the failures' descriptions, one a line.
+Status OpenEach(const Catalog& catalog) {
+  std::string failures;
+  for (const auto& database : catalog) {
     auto opened = database->Acquire();
-    if (!opened)
-      return opened.Error();
+    if (opened)
+      continue;
+    if (!failures.empty())
+      failures += '\n';
+    failures += opened.Error().Describe();
   }
+  if (!failures.empty())
+    return ReadError{failures, 0, ErrorKind::System};
   return {};
 }
 
-void Databases::Replace(std::vector<DatabaseSource> sources) {
-  auto fresh = std::make_shared<Catalog>();
-  for (auto& source : sources)
-    fresh->push_back(std::make_unique<Database>(std::move(source)));
+}  // namespace
+
+Databases::Databases(std::vector<DatabaseSource> sources)
+    : catalog(CatalogOf(std::move(sources))) {}
+
+Status Databases::OpenAll() const {
+  return OpenEach(*Current());
+}
+
+Status Databases::Replace(std::vector<DatabaseSource> sources) {
+  // Opened before it is put in place: the requests that follow find every file open.
+  auto fresh = CatalogOf(std::move(sources));
+  auto opened = OpenEach(*fresh);
+  if (!opened) {
+    RefuseReload();
+    return opened;
+  }
   std::lock_guard lock(mutex);
   catalog = std::move(fresh);
   replacements.fetch_add(1, std::memory_order_relaxed);
+  return {};
 }
 
 std::shared_ptr<const Catalog> Databases::Current() const {

@@ -54,6 +54,7 @@ struct OpenDatabase {
   ino_t inode = 0;
   std::int64_t changeNanos = 0;
   std::uint64_t size = 0;
+  std::int64_t openedSeconds = 0;  // when it was opened (Unix time), for the metrics
 };
 
 class Database {
@@ -126,16 +127,23 @@ class Databases {
  public:
   // Opens nothing yet: OpenAll checks each file.
   explicit Databases(std::vector<DatabaseSource> sources);
-  // Opens every database once, giving the first failure (for a start that refuses bad files).
+  // Opens every database once; the error names each that fails, one a line (for a start, or a
+  // check, that refuses bad files). Cost: an Open per database not open yet.
   Status OpenAll() const;
-  // Puts a new list in place (SIGHUP); each database is opened again on its first request.
-  void Replace(std::vector<DatabaseSource> sources);
+  // Opens every database of sources and, when all open, puts them in place of the current list
+  // (SIGHUP); otherwise keeps the current list, counts the refusal and gives OpenAll's error.
+  Status Replace(std::vector<DatabaseSource> sources);
+  // Counts a reload refused before it came here (a configuration that cannot be read).
+  void RefuseReload() { reloadFailures.fetch_add(1, std::memory_order_relaxed); }
   std::shared_ptr<const Catalog> Current() const;
-  // How many times Replace put a new list in place since the start.
+  // How many times Replace put a new list in place since the start, and how many reloads were
+  // refused (by Replace or RefuseReload).
   std::uint64_t Replacements() const { return replacements.load(std::memory_order_relaxed); }
+  std::uint64_t ReloadFailures() const { return reloadFailures.load(std::memory_order_relaxed); }
 
  private:
   std::atomic<std::uint64_t> replacements{0};
+  std::atomic<std::uint64_t> reloadFailures{0};
   mutable std::mutex mutex;
   std::shared_ptr<const Catalog> catalog;
 };

@@ -274,19 +274,23 @@ struct Request {
   std::stop_token stop;
 };
 
-// /healthz: whether every database opens; no query, no ETag.
-HttpAnswer AnswerHealth(const Catalog& catalog) {
+// /healthz and /readyz (HttpApi::Health); no query, no ETag.
+HttpAnswer AnswerHealth(const Catalog& catalog, bool readiness, bool draining) {
   Json failing = Json::array();
   for (const auto& database : catalog) {
     auto open = database->Acquire();
     if (!open)
       failing.push_back(Json{{"db", database->Name()}, {"error", open.Error().Describe()}});
   }
-  const bool ready = failing.empty();
-  Json json{{"status", ready ? "ready" : "unavailable"}, {"databases", catalog.size()}};
-  if (!ready)
+  const std::size_t available = catalog.size() - failing.size();
+  const char* status = !readiness       ? "serving"
+                       : draining       ? "draining"
+                       : available == 0 ? "unavailable"
+                                        : "ready";
+  Json json{{"status", status}, {"databases", catalog.size()}, {"available", available}};
+  if (!failing.empty())
     json["failing"] = std::move(failing);
-  return JsonAnswer(json, "", ready ? 200 : 503);
+  return JsonAnswer(json, "", readiness && (draining || available == 0) ? 503 : 200);
 }
 
 // /api/databases: each database's name and, when it opens, what its header says.
@@ -644,7 +648,7 @@ HttpAnswer Answered(const Catalog& catalog, const Route* route, std::string_view
                     std::string_view queryText, std::string_view ifNoneMatch, const Limits& limits,
                     std::stop_token stop) {
   if (route != nullptr && route->answer == nullptr)
-    return AnswerHealth(catalog);
+    return AnswerHealth(catalog, false, false);
   const Query query = ParseQuery(queryText);
   if (query.error)
     return *query.error;
@@ -742,6 +746,12 @@ HttpApi::HttpApi(const Databases& databases, const Limits& limits)
 
 bool HttpApi::Handles(std::string_view path) {
   return RouteOf(path) != nullptr;
+}
+
+HttpAnswer HttpApi::Health(bool readiness, bool draining) const {
+  HttpAnswer answer = AnswerHealth(*databases.Current(), readiness, draining);
+  answer.route = readiness ? "/readyz" : "/healthz";
+  return answer;
 }
 
 HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,

@@ -63,6 +63,11 @@ class HttpApi {
   HttpAnswer Answer(std::string_view path, std::string_view query, std::string_view ifNoneMatch,
                     std::stop_token stop) const;
 
+  // /healthz (readiness false): 200 while the process serves, listing the databases that do
+  // not open. /readyz (readiness true): whether a balancer should send requests, 503 when no
+  // database opens or while draining (after SIGTERM). Cost: a stat per database.
+  HttpAnswer Health(bool readiness, bool draining) const;
+
  private:
   const Databases& databases;
   const Limits& limits;

@@ -16,6 +16,8 @@
 #include <stop_token>
 #include <string>
 
+#include "server/AccessLog.h"
+#include "server/ClientAddress.h"
 #include "server/HttpApi.h"
 #include "server/HttpMetrics.h"
 #include "server/Listening.h"
@@ -78,7 +80,8 @@ class HttpConnection;
 
 struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   State(Loops& loops, asio::thread_pool& pool, const Databases& databases, const Limits& limits,
-        const HttpLimits& httpLimits, ServerIdentity identity, LogLines& log)
+        const HttpLimits& httpLimits, ServerIdentity identity, LogLines& log,
+        const DictMetrics& dictMetrics)
       : loops(loops),
         pool(pool),
         databases(databases),
@@ -86,6 +89,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
         httpLimits(httpLimits),
         identity(std::move(identity)),
         log(log),
+        dictMetrics(dictMetrics),
         api(databases, limits) {
     for (const PageFile& file : PageFiles()) {
       std::uint64_t hash = 14695981039346656037ULL;
@@ -112,6 +116,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   const HttpLimits httpLimits;
   ServerIdentity identity;
   LogLines& log;
+  const DictMetrics& dictMetrics;
   HttpApi api;
   HttpMetrics metrics;
   RefusalLog refusals;
@@ -125,6 +130,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   Sessions<HttpConnection> connections;
   std::atomic<bool> stopping = false;
+  std::atomic<bool> draining = false;
 };
 
 namespace {
@@ -147,6 +153,8 @@ std::optional<std::string> FramingFault(const Request& request) {
 // What an answer needs to know of its request.
 struct Asked {
   Clock::time_point started = Clock::now();
+  std::string request = "-";  // the method and the path, for the access line
+  std::string peer;           // the client, for the access line: the connection's if empty
   bool head = false;
   bool gzip = false;
   bool keepAlive = false;
@@ -167,6 +175,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     stream.socket().set_option(tcp::no_delay(true), ignored);
     const auto remote = stream.socket().remote_endpoint(ignored);
     peer = ignored ? "unknown peer" : EndpointText(remote);
+    if (!ignored) {
+      hop = remote.address();
+      awaitingProxy = server->limits.trustedProxies.Trusts(hop);
+    }
     if (refused) {
       busy = true;
       HttpAnswer full =
@@ -186,7 +198,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       scanStop->request_stop();
   }
 
-  void Close(const std::string& reason) {
+  // The connection ends; why, in the log when cut says it cut something short.
+  void Close(const std::string& reason, bool cut = false) {
     if (closed)
       return;
     closed = true;
@@ -201,12 +214,13 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream.socket().close(ignored);
     if (!refused) {
-      const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-      std::ostringstream line;
-      line.precision(3);
-      line << peer << " (HTTP): " << reason << " after " << std::fixed << seconds << " s, "
-           << requests << " requests, " << bytesOut << " bytes sent";
-      server->Log(line.str());
+      if (cut) {
+        const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+        std::ostringstream line;
+        line.precision(3);
+        line << peer << " (HTTP): " << reason << " after " << std::fixed << seconds << " s";
+        server->Log(line.str());
+      }
     }
     server->connections.Remove(shared_from_this());
   }
@@ -226,7 +240,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     parser.emplace();
     parser->header_limit(HEADER_BYTES);
     parser->body_limit(BODY_BYTES);
-    if (buffer.size() > 0) {  // a pipelined request has come already
+    if (buffer.size() > 0 && !awaitingProxy) {  // a pipelined request has come already
       ReadRequest();
       return;
     }
@@ -239,12 +253,41 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
           if (error) {
             self->Close(error == beast::error::timeout ? "idle timeout"
                         : error == asio::error::eof    ? "closed by the client"
-                                                       : error.message());
+                                                       : error.message(),
+                        error != beast::error::timeout && error != asio::error::eof);
             return;
           }
           self->buffer.commit(n);
+          if (self->awaitingProxy && !self->TakeProxyHeader())
+            return;
           self->ReadRequest();
         });
+  }
+
+  // From a trusted proxy, a PROXY header before the first request names the client. False when
+  // more is to be read first (Next reads it) or the connection closed.
+  bool TakeProxyHeader() {
+    const auto data = buffer.data();
+    const ProxyHeader header =
+        ParseProxyHeader(std::string_view(static_cast<const char*>(data.data()), data.size()));
+    if (header.state == ProxyHeader::State::NeedMore) {
+      Next();
+      return false;
+    }
+    if (header.state == ProxyHeader::State::Invalid) {
+      Close("a broken PROXY header", true);
+      return false;
+    }
+    awaitingProxy = false;
+    buffer.consume(header.length);
+    if (!header.client.empty()) {
+      peer = header.client;
+      boost::system::error_code error;
+      const std::string address = peer.substr(0, peer.rfind(':'));
+      hop = asio::ip::make_address(
+          address.front() == '[' ? address.substr(1, address.size() - 2) : address, error);
+    }
+    return true;
   }
 
   void ReadRequest() {
@@ -264,7 +307,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       return;
     }
     if (error == beast::error::timeout) {
-      Close("request timeout");  // the stream has closed the socket: nothing can be said
+      Close("request timeout", true);  // the stream has closed the socket: nothing can be said
       return;
     }
     busy = true;
@@ -291,6 +334,18 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   void Handle(Request request) {
     Asked asked;
     asked.head = request.method() == http::verb::head;
+    const std::string_view method(request.method_string().data(), request.method_string().size());
+    const std::string_view full(request.target().data(), request.target().size());
+    asked.request = std::string(method) + " " + std::string(full.substr(0, full.find('?')));
+    asked.peer = peer;
+    if (const auto forwarded = request.find("X-Forwarded-For");
+        forwarded != request.end() && server->limits.trustedProxies.Trusts(hop)) {
+      const std::string client =
+          ForwardedClient(std::string_view(forwarded->value().data(), forwarded->value().size()),
+                          server->limits.trustedProxies);
+      if (!client.empty())
+        asked.peer = client;
+    }
     const auto encodings = request[http::field::accept_encoding];
     asked.gzip = TakesGzip(std::string_view(encodings.data(), encodings.size()));
     asked.keepAlive =
@@ -353,9 +408,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       return;
     }
     HttpAnswer answer;
-    if (path == "/metrics") {
+    if (path == "/readyz") {
+      answer = server->api.Health(true, server->draining);
+    } else if (path == "/metrics") {
       answer.contentType = "text/plain; version=0.0.4; charset=utf-8";
-      answer.body = server->metrics.Render(server->databases);
+      answer.body =
+          server->metrics.Render(server->databases, server->dictMetrics, server->identity.version);
       answer.route = "/metrics";
     } else if (const auto found = server->page.find(path); found != server->page.end()) {
       const Served& served = found->second;
@@ -402,6 +460,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                bool gzipped = false) {
     server->metrics.Request(answer.route, answer.status,
                             std::chrono::duration<double>(Clock::now() - asked.started).count());
+    const unsigned status = answer.status;
     const bool ok = answer.status == 200 || answer.status == 304;
     body = std::move(answer.body);
     if (!gzipped && asked.gzip && answer.status == 200 && body.size() >= GZIP_FROM_BYTES) {
@@ -445,16 +504,21 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     const std::array<asio::const_buffer, 2> message{asio::buffer(head), asio::buffer(body)};
     asio::async_write(
         stream, message,
-        [self = shared_from_this(), keepAlive](boost::system::error_code error, std::size_t n) {
+        [self = shared_from_this(), keepAlive, asked = std::move(asked), status](
+            boost::system::error_code error, std::size_t n) {
           self->bytesOut += n;
           self->busy = false;
+          if (!self->refused)
+            self->server->Log(AccessLine(
+                {asked.peer.empty() ? self->peer : asked.peer, "http", asked.request, status, n,
+                 std::chrono::duration<double>(Clock::now() - asked.started).count()}));
           // A large body's memory goes back at once; a short one's buffer serves the next.
           if (self->body.capacity() > BODY_KEPT_BYTES)
             std::string().swap(self->body);  // assigning one would keep the buffer
           if (self->closed)
             return;
           if (error) {
-            self->Close(error == beast::error::timeout ? "write timeout" : error.message());
+            self->Close(error == beast::error::timeout ? "write timeout" : error.message(), true);
             return;
           }
           if (!keepAlive) {
@@ -500,6 +564,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool refused;
   Clock::time_point started;
   std::string peer;
+  asio::ip::address hop;       // whom the connection comes from (or the PROXY header names)
+  bool awaitingProxy = false;  // from a trusted proxy, before its PROXY header (or its absence)
   bool busy = false;
   bool closed = false;
   std::size_t requests = 0;
@@ -546,9 +612,9 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
 
 HttpServer::HttpServer(Loops& loops, asio::thread_pool& pool, const Databases& databases,
                        const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
-                       LogLines& log)
+                       LogLines& log, const DictMetrics& dictMetrics)
     : state(std::make_shared<State>(loops, pool, databases, limits, httpLimits, std::move(identity),
-                                    log)) {}
+                                    log, dictMetrics)) {}
 
 HttpServer::~HttpServer() = default;
 
@@ -561,6 +627,10 @@ void HttpServer::Start() {
     state->Accept(*acceptor);
 }
 
+void HttpServer::Drain() {
+  state->draining = true;
+}
+
 void HttpServer::Stop(std::function<void()> whenEmpty) {
   state->stopping = true;
   boost::system::error_code ignored;
@@ -571,7 +641,8 @@ void HttpServer::Stop(std::function<void()> whenEmpty) {
 }
 
 void HttpServer::CloseAll() {
-  state->connections.Each([](HttpConnection& connection) { connection.Close("cut at the stop"); });
+  state->connections.Each(
+      [](HttpConnection& connection) { connection.Close("cut at the stop", true); });
 }
 
 }  // namespace quillory::server

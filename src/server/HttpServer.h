@@ -15,8 +15,12 @@
 // 503 and are closed. Answers of GZIP_FROM_BYTES or more go gzip'd (zlib) to a client that takes
 // it.
 //
-// Lifetimes: loops, pool, databases, limits and log must outlive the HttpServer. Each
-// connection lives on one of the loops; the members run on the main loop's thread.
+// Each request answered writes an access line (AccessLog.h) to log; a connection's end is
+// logged only when it cut something short (a request unfinished, an answer unwritten).
+//
+// Lifetimes: loops, pool, databases, limits, log and dictMetrics (the DICT side's counts,
+// given at /metrics too) must outlive the HttpServer. Each connection lives on one of the
+// loops; the members run on the main loop's thread.
 #pragma once
 
 // clang-format off: before Asio, whose awaitable.hpp uses std::exchange without including it.
@@ -30,6 +34,7 @@
 #include <ostream>
 
 #include "server/Databases.h"
+#include "server/HttpMetrics.h"
 #include "server/Listening.h"
 #include "server/Loops.h"
 #include "server/Protocol.h"
@@ -44,7 +49,7 @@ class HttpServer {
  public:
   HttpServer(Loops& loops, boost::asio::thread_pool& pool, const Databases& databases,
              const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
-             LogLines& log);
+             LogLines& log, const DictMetrics& dictMetrics);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;
@@ -52,6 +57,8 @@ class HttpServer {
   // Serves on acceptor (bound and listening) from Start on.
   void Adopt(std::unique_ptr<boost::asio::ip::tcp::acceptor> acceptor);
   void Start();
+  // SIGTERM's drain: /readyz answers 503 from now on; everything else is served as before.
+  void Drain();
   // Stops accepting; idle connections close now, the others after the answer under way (a
   // search under way is stopped, one queued never starts). whenEmpty is called once the last
   // connection has closed (at once when there is none).

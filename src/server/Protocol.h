@@ -92,8 +92,6 @@ class ProtocolSession {
 
   // Counts for the log line.
   std::size_t Commands() const { return commands; }
-  std::size_t Defines() const { return defines; }
-  std::size_t Matches() const { return matches; }
   const std::string& ClientText() const { return client; }
 
  private:

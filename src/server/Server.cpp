@@ -19,6 +19,9 @@
 #include <optional>
 #include <sstream>
 
+#include "server/AccessLog.h"
+#include "server/ClientAddress.h"
+#include "server/HttpMetrics.h"
 #include "server/HttpServer.h"
 #include "server/Listening.h"
 #include "server/Loops.h"
@@ -69,6 +72,7 @@ struct Core {
   RefusalLog refusals;           // on the main loop
   std::atomic<int> streams = 0;  // replies being streamed
   Sessions<Connection> connections;
+  DictMetrics metrics;
 
   void Log(const std::string& line) { log.Write(line); }
   LogLine Logger() {
@@ -121,6 +125,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream.socket().set_option(tcp::no_delay(true), ignored);
     const auto remote = stream.socket().remote_endpoint(ignored);
     peer = ignored ? "unknown peer" : EndpointText(remote);
+    awaitingProxy = !ignored && core.limits.trustedProxies.Trusts(remote.address());
     Send(Reply{protocol.Banner(), false});
     Read();
   }
@@ -138,7 +143,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     }
   }
 
-  void Close(const std::string& reason) {
+  // The connection ends; why, in the log when cut says the server cut it (a timeout, an error,
+  // the stop's deadline), as the ends a client asks for (QUIT, a hang-up) are not.
+  void Close(const std::string& reason, bool cut = false) {
     if (phase == Phase::Closed)
       return;
     phase = Phase::Closed;
@@ -149,23 +156,18 @@ class Connection : public std::enable_shared_from_this<Connection> {
     boost::system::error_code ignored;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream.socket().close(ignored);
-    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    std::ostringstream line;
-    line.precision(3);
-    line << peer << ": " << reason << " after " << std::fixed << seconds << " s, " << answered
-         << " commands (" << defines << " DEFINE, " << matches << " MATCH), " << bytesOut
-         << " bytes sent";
-    core.Log(line.str());
+    if (cut) {
+      const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+      std::ostringstream line;
+      line.precision(3);
+      line << peer << ": " << reason << " after " << std::fixed << seconds << " s";
+      core.Log(line.str());
+    }
+    --core.metrics.open;
     core.Closed(shared_from_this());
   }
 
  private:
-  struct Answered {
-    Reply reply;
-    std::size_t defines = 0;
-    std::size_t matches = 0;
-  };
-
   // The stream's expiry for the next operation: after `after`, and never past the session's
   // end.
   void ExpireAfter(std::chrono::seconds after) {
@@ -202,13 +204,39 @@ class Connection : public std::enable_shared_from_this<Connection> {
             // Replies under way are dropped: the client is gone.
             self->Close(error == beast::error::timeout ? self->TimedOut()
                         : error == asio::error::eof    ? "closed by the client"
-                                                       : error.message());
+                                                       : error.message(),
+                        error != asio::error::eof);
             return;
           }
-          self->Take(std::string_view(self->chunk.data(), n));
+          if (!self->Arrived(std::string_view(self->chunk.data(), n)))
+            return;
           self->Pump();
           self->Read();
         });
+  }
+
+  // What came: from a trusted proxy a PROXY header first, which names the client; then command
+  // lines. False when the connection closed (a broken header).
+  bool Arrived(std::string_view bytes) {
+    if (!awaitingProxy) {
+      Take(bytes);
+      return true;
+    }
+    proxyBytes.append(bytes);
+    const ProxyHeader header = ParseProxyHeader(proxyBytes);
+    if (header.state == ProxyHeader::State::NeedMore)
+      return true;
+    if (header.state == ProxyHeader::State::Invalid) {
+      Close("a broken PROXY header", true);
+      return false;
+    }
+    if (!header.client.empty())
+      peer = header.client;
+    awaitingProxy = false;
+    const std::string rest = proxyBytes.substr(header.length);
+    std::string().swap(proxyBytes);
+    Take(rest);
+    return true;
   }
 
   // Splits what came into lines; a line past the limit is dropped to its line feed and
@@ -246,6 +274,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     phase = Phase::Answering;
     auto [line, overlong] = std::move(queued.front());
     queued.pop_front();
+    asked = overlong ? CommandAsked{"other", "overlong"} : DescribeCommand(line);
+    bytesBefore = bytesOut;
+    commandStarted = Clock::now();
     if (commandStop.stop_requested())  // the source is kept while nothing stopped it
       commandStop = std::stop_source();
     stopCause.reset();
@@ -259,20 +290,16 @@ class Connection : public std::enable_shared_from_this<Connection> {
     asio::post(core.pool, [self = shared_from_this(), line = std::move(line), overlong = overlong,
                            stop = commandStop.get_token(),
                            work = asio::make_work_guard(stream.get_executor())] {
-      Answered answer;
-      answer.reply = overlong ? self->protocol.AnswerOverlong() : self->protocol.Answer(line, stop);
-      answer.defines = self->protocol.Defines();
-      answer.matches = self->protocol.Matches();
-      asio::post(work.get_executor(), [self, answer = std::move(answer)]() mutable {
+      Reply reply = overlong ? self->protocol.AnswerOverlong() : self->protocol.Answer(line, stop);
+      asio::post(work.get_executor(), [self, reply = std::move(reply)]() mutable {
         if (self->phase == Phase::Closed)
           return;
         self->bound.cancel();
-        self->defines = answer.defines;
-        self->matches = answer.matches;
-        ++self->answered;
-        if (answer.reply.stopped)
-          answer.reply = self->protocol.Stopped(self->stopCause.value_or(StopCause::ShuttingDown));
-        self->Send(std::move(answer.reply));
+        if (reply.stopped)
+          reply = self->protocol.Stopped(self->stopCause.value_or(StopCause::ShuttingDown));
+        self->code = CodeOf(reply.text);
+        self->inCommand = true;
+        self->Send(std::move(reply));
       });
     });
   }
@@ -341,6 +368,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
         stream, asio::buffer(out),
         [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
           self->bytesOut += n;
+          self->core.metrics.bytesSent += n;
           // A part's memory goes back at once; a short reply's buffer serves the next.
           if (self->out.capacity() > STREAM_PART_BYTES)
             std::string().swap(self->out);  // assigning one would keep the buffer
@@ -349,7 +377,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
           if (self->phase == Phase::Closed)
             return;
           if (error) {
-            self->Close(error == beast::error::timeout ? self->TimedOut() : error.message());
+            self->Close(error == beast::error::timeout ? self->TimedOut() : error.message(), true);
             return;
           }
           if (!self->streamed) {
@@ -365,6 +393,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // The reply is written: the next command's turn.
   void Finished() {
     phase = Phase::Waiting;
+    if (inCommand)
+      Answered();
     if (closeAfter) {
       Close("closed by QUIT or a limit");
       return;
@@ -387,6 +417,22 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Read();
   }
 
+  // The command's reply is written: its access line and its counts.
+  void Answered() {
+    inCommand = false;
+    const double seconds = std::chrono::duration<double>(Clock::now() - commandStarted).count();
+    core.metrics.Command(asked.command, code, seconds);
+    core.Log(AccessLine({peer, "dict", asked.summary, code, bytesOut - bytesBefore, seconds}));
+  }
+
+  // The status code a reply's text starts with, or 0.
+  static unsigned CodeOf(const std::string& text) {
+    unsigned code = 0;
+    for (std::size_t i = 0; i < 3 && i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
+      code = code * 10 + static_cast<unsigned>(text[i] - '0');
+    return code;
+  }
+
   Core& core;
   beast::tcp_stream stream;
   asio::steady_timer bound;      // stops the command with the pool at its time bound
@@ -397,6 +443,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
   Clock::time_point sessionEnd;
   Clock::time_point waitEnd;  // when the wait for a command line runs out
   std::string peer;
+  bool awaitingProxy = false;  // from a trusted proxy, before its PROXY header (or its absence)
+  std::string proxyBytes;      // what came of it so far
   std::array<char, 4096> chunk{};
   std::string partial;
   bool discarding = false;
@@ -407,10 +455,13 @@ class Connection : public std::enable_shared_from_this<Connection> {
   bool reading = false;
   bool idleRead = false;  // the read under way runs out with the wait, not the session
   bool closeAfter = false;
-  std::size_t answered = 0;
-  std::size_t defines = 0;
-  std::size_t matches = 0;
   std::uint64_t bytesOut = 0;
+  // The command whose reply is under way, for its access line.
+  CommandAsked asked;
+  Clock::time_point commandStarted;
+  unsigned code = 0;
+  std::uint64_t bytesBefore = 0;
+  bool inCommand = false;
 };
 
 void Core::Accept(tcp::acceptor& acceptor) {
@@ -426,6 +477,7 @@ void Core::Accept(tcp::acceptor& acceptor) {
               "420 server temporarily unavailable: too many clients\r\n";
           socket.write_some(asio::buffer(full), ignored);
           socket.close(ignored);
+          ++metrics.refused;
           if (const auto line = refusals.Refused(
                   "refused a connection: " + std::to_string(served) + " clients served",
                   std::chrono::steady_clock::now())) {
@@ -434,6 +486,8 @@ void Core::Accept(tcp::acceptor& acceptor) {
           return;
         }
         ++accepted;
+        ++metrics.accepted;
+        ++metrics.open;
         const std::string messageId =
             "<" + std::to_string(::getpid()) + "." + std::to_string(accepted) + "." +
             std::to_string(std::time(nullptr)) + "@" + identity.host + ">";
@@ -493,7 +547,8 @@ void Server::State::Stop() {
   stopDeadline.async_wait([this](boost::system::error_code waited) {
     if (waited)
       return;
-    core.connections.Each([](Connection& connection) { connection.Close("cut at the stop"); });
+    core.connections.Each(
+        [](Connection& connection) { connection.Close("cut at the stop", true); });
     if (http)
       http->CloseAll();
   });
@@ -555,7 +610,7 @@ Status Server::ListenHttp(const std::vector<std::string>& addresses, const HttpL
     return {};
   if (!state->http)
     state->http = std::make_unique<HttpServer>(core.loops, core.pool, core.databases, core.limits,
-                                               limits, core.identity, core.log);
+                                               limits, core.identity, core.log, core.metrics);
   for (const std::string& address : addresses) {
     std::vector<std::unique_ptr<tcp::acceptor>> bound;
     auto listening = Bind(core.loops.Main(), address, " (HTTP)", core.Logger(), bound);
@@ -571,13 +626,43 @@ void Server::Run() {
   Core& core = state->core;
   asio::signal_set stops(core.loops.Main(), SIGTERM, SIGINT);
   asio::signal_set hangups(core.loops.Main(), SIGHUP);
-  stops.async_wait([&](boost::system::error_code error, int signal) {
-    if (error)
+  asio::steady_timer drainTimer(core.loops.Main());
+  // The stop, once: accepting ends, the replies under way are written, the connections close.
+  auto stopNow = [&](const std::string& why) {
+    if (core.stopping)
       return;
-    core.Log(std::string("stopping on ") + (signal == SIGTERM ? "SIGTERM" : "SIGINT"));
+    core.Log("stopping " + why);
     hangups.cancel();
+    stops.cancel();
+    drainTimer.cancel();
     state->Stop();
-  });
+  };
+  // SIGTERM drains first (limits.drainSeconds): /readyz turns 503 so that balancers take the
+  // replica out while it still serves everything. SIGINT, or a second SIGTERM, stops at once.
+  bool draining = false;
+  std::function<void()> awaitStop = [&] {
+    stops.async_wait([&](boost::system::error_code error, int signal) {
+      if (error)
+        return;
+      const std::string name = signal == SIGTERM ? "SIGTERM" : "SIGINT";
+      if (signal != SIGTERM || draining || core.limits.drainSeconds == 0) {
+        stopNow("on " + name);
+        return;
+      }
+      draining = true;
+      core.Log("draining for " + std::to_string(core.limits.drainSeconds) + " s on " + name +
+               ": /readyz answers 503, everything else as before");
+      if (state->http)
+        state->http->Drain();
+      drainTimer.expires_after(std::chrono::seconds(core.limits.drainSeconds));
+      drainTimer.async_wait([&](boost::system::error_code waited) {
+        if (!waited)
+          stopNow("on SIGTERM after the drain");
+      });
+      awaitStop();
+    });
+  };
+  awaitStop();
   std::function<void()> awaitHangup = [&] {
     hangups.async_wait([&](boost::system::error_code error, int) {
       if (error)

@@ -41,7 +41,7 @@ inline constexpr std::size_t PIPELINE_LINES = 64;
 
 class Server {
  public:
-  // log receives one line per connection (and the server's own events); reload is called on
+  // log receives an access line per command (and the server's own events); reload is called on
   // SIGHUP (on the main loop's thread) to put a new configuration in place.
   Server(Databases& databases, Limits limits, ServerIdentity identity, std::ostream& log,
          std::function<void()> reload);
@@ -61,6 +61,8 @@ class Server {
 
   // Serves until SIGTERM or SIGINT, then stops accepting on both sides, lets the replies
   // under way be written (for at most STOP_TIME, 5 s, one deadline for both) and returns.
+  // SIGTERM drains first, for limits.drainSeconds: /readyz answers 503 while everything else
+  // is served as before; a second SIGTERM, or SIGINT, ends the drain.
   void Run();
 
  private:

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "server/ClientAddress.h"
+
 namespace quillory::server {
 
 // The longest command line, its CRLF not counted.
@@ -27,6 +29,10 @@ struct Limits {
   unsigned threads = 0;      // 0: CoresAllowed()
   unsigned scanThreads = 0;  // 0: as many as threads
   unsigned scanMillis = 10'000;
+  // After SIGTERM, how long /readyz answers 503 while everything is served, before the stop.
+  unsigned drainSeconds = 5;
+  // Whose word on the client's address is taken, on both sides (ClientAddress.h).
+  TrustedProxies trustedProxies;
 };
 
 // The HTTP side's own limits; the DICT side's maxQueries (requests per connection), maxMatches,

@@ -70,7 +70,7 @@ TEST(ServerConfig, AMistakeNamesItsLine) {
       {"\nmax-clients\n", "2: \"max-clients\" needs a value"},
       {"max-clients 0\n", "1: max-clients needs a count above 0, not \"0\""},
       {"scan-threads 65\n", "1: scan-threads needs a count above 0, not \"65\""},
-      {"scan-timeout 2s\n", "1: scan-timeout needs a count above 0, not \"2s\""},
+      {"scan-timeout 2s\n", "1: scan-timeout needs seconds from 0.001 to 86400, not \"2s\""},
       {"listen nohostport\n", "1: listen needs HOST:PORT, not \"nohostport\""},
       {"http [::1]:70000\n", "1: http needs HOST:PORT, not \"[::1]:70000\""},
   };
@@ -96,6 +96,74 @@ TEST(ServerConfig, ADatabaseArgumentIsNamedByItsFileUnlessItSaysAName) {
   EXPECT_EQ(DatabaseArgument("/a=b/animals.dql", "").path, "/a=b/animals.dql");
   EXPECT_EQ(DatabaseArgument("animals.dql", "/etc").path, "/etc/animals.dql");
   EXPECT_EQ(DatabaseArgument("/srv/animals.dql", "/etc").path, "/srv/animals.dql");
+}
+
+TEST(ServerConfigFile, EveryWrongLineIsNamedAndTheRightOnesRead) {
+  TemporaryFolder folder;
+  const std::string path = folder.WriteFile("qlserve.conf",
+                                            "# a comment\n"
+                                            "max-clients 7\n"
+                                            "frobnicate 3\n"
+                                            "scan-timeout 2s\n"
+                                            "listen nohostport\n"
+                                            "idle-timeout\n"
+                                            "scan-threads 65\n"
+                                            "database a=x.dql\n"
+                                            "http 127.0.0.1:8080\n"
+                                            "trusted-proxies 10.0.0.0/8 nonsense\n");
+  ServerConfig config;
+  const Status read = ReadConfigFile(path, config);
+  ASSERT_FALSE(read.Ok());
+  const std::string why = read.Error().Describe();
+  for (const char* expected :
+       {":3: unknown key \"frobnicate\"", ":4: scan-timeout needs seconds",
+        ":5: listen needs HOST:PORT", ":6: \"idle-timeout\" needs a value",
+        ":7: scan-threads needs a count", ":10: trusted-proxies needs ADDRESS or ADDRESS/BITS"})
+    EXPECT_NE(why.find(expected), std::string::npos) << expected << " in\n" << why;
+  EXPECT_EQ(why.find(":2:"), std::string::npos) << why;
+  EXPECT_EQ(config.limits.maxClients, 7u);
+  ASSERT_EQ(config.databases.size(), 1u);
+  EXPECT_EQ(config.databases[0].path, folder.Path("x.dql").string());
+  EXPECT_EQ(config.http, std::vector<std::string>{"127.0.0.1:8080"});
+}
+
+TEST(ServerConfigFile, EverySettingButTheDatabasesIsForARestart) {
+  struct Case {
+    std::string lines;
+    std::vector<std::string> changed;
+  };
+  const std::vector<Case> cases = {
+      {"database other.dql\n", {}},
+      {"max-clients 5\nscan-timeout 0.5\n", {"max-clients", "scan-timeout"}},
+      {"listen 127.0.0.1:1\nhttp 127.0.0.1:2\n", {"listen", "http"}},
+      {"trusted-proxies 127.0.0.1 10.0.0.0/8\n", {"trusted-proxies"}},
+      {"drain-seconds 0\n", {"drain-seconds"}},  // 0 is allowed: no drain
+      {"idle-timeout 1\nsession-timeout 2\nmax-queries 3\nmax-matches 4\nmax-definitions 5\n"
+       "scan-threads 6\nhttp-max-clients 7\nhttp-idle-timeout 8\nhttp-request-timeout 9\n",
+       {"idle-timeout", "session-timeout", "max-queries", "max-matches", "max-definitions",
+        "scan-threads", "http-max-clients", "http-idle-timeout", "http-request-timeout"}},
+      // The defaults written out change nothing.
+      {"max-clients 100\nscan-timeout 10\n", {}},
+  };
+  TemporaryFolder folder;
+  for (const auto& c : cases) {
+    ServerConfig running;
+    ServerConfig fresh;
+    ASSERT_TRUE(ReadConfigFile(folder.WriteFile("fresh.conf", c.lines), fresh).Ok()) << c.lines;
+    EXPECT_EQ(RestartSettingsChanged(running, fresh), c.changed) << c.lines;
+  }
+}
+
+TEST(ServerConfigFile, DictIsServedUnlessOnlyHttpIsAskedFor) {
+  ServerConfig none;
+  ServerConfig httpOnly;
+  httpOnly.http = {"127.0.0.1:8080"};
+  ServerConfig both = httpOnly;
+  both.listen = {"127.0.0.1:2628"};
+  EXPECT_TRUE(ServesDict(none, false));
+  EXPECT_FALSE(ServesDict(httpOnly, false));
+  EXPECT_TRUE(ServesDict(httpOnly, true));  // systemd's sockets are DICT's
+  EXPECT_TRUE(ServesDict(both, false));
 }
 
 TEST(RunQlserve, CommandLineMistakesSayWhyWithTheirStatus) {

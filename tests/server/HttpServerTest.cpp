@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <ctime>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <thread>
 
 #include "server/ServerLimits.h"
@@ -206,7 +208,7 @@ TEST_F(HttpServerTest, MatchSuggestAndSearchAnswerWithTheSearchLibrarysHits) {
             std::vector<std::string>{"cat"});
 
   const Json health = GetJson("/healthz");
-  EXPECT_EQ(health["status"], "ready");
+  EXPECT_EQ(health["status"], "serving");
   EXPECT_EQ(health["databases"], 2);
 }
 
@@ -220,7 +222,8 @@ TEST_F(HttpServerTest, ADictionaryThatIsNotARegularFileIsRefusedBeforeItIsOpened
   HttpClient client(port);
   client.Send("GET /healthz HTTP/1.1\r\nHost: h\r\n\r\n");
   const HttpReply health = client.Read();
-  EXPECT_EQ(health.status, 503) << health.body;
+  // The process serves, and names the one it cannot open.
+  EXPECT_EQ(health.status, 200) << health.body;
   EXPECT_NE(health.body.find("not a regular file"), std::string::npos) << health.body;
   EXPECT_EQ(Get("/api/define?word=cat&db=animals").status, 200);
   DictClient dict(server->Port());
@@ -539,6 +542,72 @@ TEST_F(HttpServerTest, MetricsCountRequestsLatencyConnectionsAndDictionaries) {
   EXPECT_NE(after.find("qlserve_configuration_reloads_total 1\n"), std::string::npos) << after;
 }
 
+// The value of the metric line that starts with name (labels included), or -1.
+double MetricValue(const std::string& text, const std::string& name) {
+  const auto at = text.find("\n" + name + " ");
+  return at == std::string::npos ? -1 : std::stod(text.substr(at + name.size() + 2));
+}
+
+TEST_F(HttpServerTest, MetricsCoverTheDictSideTheProcessAndEachDictionary) {
+  Start();
+  {
+    DictClient dict(server->Port());
+    ASSERT_TRUE(dict.Connected());
+    dict.Send("DEFINE animals cat\r\nMATCH animals prefix ca\r\nDEFINE animals zzz\r\nQUIT\r\n");
+    dict.ReadToClose(3s);
+  }
+  // A file that no longer opens shows as unavailable, the others as they are.
+  const std::string broken = folder.WriteFile("broken", "not a dictionary");
+  std::rename(broken.c_str(), plants.c_str());
+  std::this_thread::sleep_for(100ms);
+  HttpClient client(port);
+  const std::string text = client.Get("/metrics").body;
+  const std::vector<std::pair<std::string, double>> exact = {
+      {"qlserve_dict_commands_total{command=\"DEFINE\",code=\"150\"}", 1},
+      {"qlserve_dict_commands_total{command=\"DEFINE\",code=\"552\"}", 1},
+      {"qlserve_dict_commands_total{command=\"MATCH\",code=\"152\"}", 1},
+      {"qlserve_dict_commands_total{command=\"QUIT\",code=\"221\"}", 1},
+      {"qlserve_dict_command_duration_seconds_count{command=\"DEFINE\"}", 2},
+      {"qlserve_dict_command_duration_seconds_bucket{command=\"DEFINE\",le=\"+Inf\"}", 2},
+      {"qlserve_dict_connections", 0},
+      {"qlserve_dict_connections_total", 1},
+      {"qlserve_build_info{version=\"" QUILLORY_VERSION "\"}", 1},
+      {"qlserve_dictionary_available{db=\"animals\"}", 1},
+      {"qlserve_dictionary_available{db=\"plants\"}", 0},
+      {"qlserve_dictionary_entries{db=\"animals\"}", 8},
+      {"qlserve_reload_failures_total", 0},
+  };
+  for (const auto& [name, value] : exact)
+    EXPECT_EQ(MetricValue(text, name), value) << name << "\n" << text;
+  EXPECT_GT(MetricValue(text, "qlserve_dict_sent_bytes_total"), 100);
+  EXPECT_GT(MetricValue(text, "process_resident_memory_bytes"), 1 << 20);
+  EXPECT_GE(MetricValue(text, "process_open_fds"), 4);  // the standard three, a socket or more
+  const double started = MetricValue(text, "process_start_time_seconds");
+  const double now = static_cast<double>(std::time(nullptr));
+  EXPECT_GT(started, now - 60);
+  EXPECT_LE(started, now + 1);
+  EXPECT_GT(MetricValue(text, "qlserve_dictionary_last_load_timestamp_seconds{db=\"animals\"}"),
+            now - 60);
+  EXPECT_EQ(text.find("qlserve_dictionary_entries{db=\"plants\"}"), std::string::npos) << text;
+}
+
+TEST_F(HttpServerTest, LogsOneAccessLinePerRequestWithoutTheQuery) {
+  Start();
+  HttpClient client(port);
+  client.Get("/api/define?word=duck");
+  client.Get("/nosuch?secret=1");
+  client.Request("HEAD", "/");
+  std::this_thread::sleep_for(100ms);
+  const std::string log = server->Log();
+  const std::string line =
+      R"(qlserve: access \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z 127\.0\.0\.1:\d+ http )";
+  for (const char* asked : {R"("GET /api/define" 200 \d+ \d+\.\d{6})", R"("GET /nosuch" 404 \d+ )",
+                            R"("HEAD /" 200 \d+ )"})
+    EXPECT_TRUE(std::regex_search(log, std::regex(line + asked))) << asked << " in\n" << log;
+  EXPECT_EQ(log.find("duck"), std::string::npos) << log;
+  EXPECT_EQ(log.find("secret"), std::string::npos) << log;
+}
+
 TEST_F(HttpServerTest, OverlongTargetsHeadersAndBodiesAreRefusedAndTheConnectionClosed) {
   struct Case {
     std::string name;
@@ -648,12 +717,85 @@ TEST_F(HttpServerTest, OneConnectionPastTheCapIsAnswered503) {
 }
 
 TEST_F(HttpServerTest, StopsOnSigtermWithHttpConnectionsOpen) {
-  Start();
+  Start("drain-seconds 0\n");
   HttpClient idle(port);
   ASSERT_EQ(idle.Get("/healthz").status, 200);
   server->Signal(SIGTERM);
   EXPECT_EQ(server->Wait(5s), 0) << server->Log();
   EXPECT_TRUE(idle.ClosedWithin(1s));
+}
+
+}  // namespace
+}  // namespace quillory::server::testing
+
+namespace quillory::server::testing {
+namespace {
+
+TEST_F(HttpServerTest, HealthzSaysTheProcessServesReadyzWhetherToSendItRequests) {
+  Start();
+  const std::string broken = folder.WriteFile("broken", "not a dictionary");
+  const std::string copy = folder.WriteFile("broken2", "not a dictionary");
+  struct Step {
+    std::string replaced;  // a database whose file is broken from this step on
+    int ready;
+    std::string readiness;
+    std::size_t available;
+  };
+  const std::vector<Step> steps = {
+      {"", 200, "ready", 2},
+      // One damaged of two: still ready, the damaged one named.
+      {plants, 200, "ready", 1},
+      {animals, 503, "unavailable", 0},
+  };
+  for (const auto& step : steps) {
+    if (!step.replaced.empty())
+      std::rename((step.replaced == plants ? broken : copy).c_str(), step.replaced.c_str());
+    const HttpReply health = Get("/healthz");
+    EXPECT_EQ(health.status, 200) << health.body;
+    EXPECT_EQ(Json::parse(health.body)["status"], "serving");
+    const HttpReply ready = Get("/readyz");
+    EXPECT_EQ(ready.status, step.ready) << ready.body;
+    const Json json = Json::parse(ready.body);
+    EXPECT_EQ(json["status"], step.readiness);
+    EXPECT_EQ(json["available"], step.available);
+    EXPECT_EQ(json.contains("failing"), step.available < 2) << ready.body;
+  }
+  const Json databases = Json::parse(Get("/api/databases").body)["databases"];
+  EXPECT_EQ(databases[1]["available"], false);
+}
+
+TEST_F(HttpServerTest, SigtermDrainsWithReadyzAt503ThenStops) {
+  Start("drain-seconds 2\n");
+  DictClient dict(server->Port());
+  ASSERT_EQ(CodeOf(dict.ReadLine()), 220);
+  ASSERT_EQ(Get("/readyz").status, 200);
+  const auto signalled = std::chrono::steady_clock::now();
+  server->Signal(SIGTERM);
+  std::this_thread::sleep_for(100ms);
+  // Out of the balancer's rotation at once, while everything is served as before, to the
+  // connections open and to new ones.
+  const HttpReply ready = Get("/readyz");
+  EXPECT_EQ(ready.status, 503);
+  EXPECT_EQ(Json::parse(ready.body)["status"], "draining");
+  EXPECT_EQ(Get("/api/define?word=duck").status, 200);
+  dict.Send("DEFINE animals duck\r\n");
+  EXPECT_EQ(CodeOf(dict.ReadReply().front()), 150);
+  DictClient late(server->Port());
+  EXPECT_EQ(CodeOf(late.ReadLine()), 220);
+  // Then the stop: 421, and the exit.
+  EXPECT_EQ(dict.ReadToClose(5s), "421 server shutting down\r\n");
+  EXPECT_GE(std::chrono::steady_clock::now() - signalled, 1900ms);
+  EXPECT_EQ(server->Wait(5s), 0) << server->Log();
+  EXPECT_NE(server->Log().find("stopping on SIGTERM after the drain"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, ASecondSigtermEndsTheDrain) {
+  Start("drain-seconds 60\n");
+  server->Signal(SIGTERM);
+  std::this_thread::sleep_for(200ms);
+  EXPECT_EQ(Get("/readyz").status, 503);
+  server->Signal(SIGTERM);
+  EXPECT_EQ(server->Wait(3s), 0) << server->Log();
 }
 
 }  // namespace

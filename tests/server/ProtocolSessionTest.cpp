@@ -119,8 +119,7 @@ TEST_F(ProtocolSessionTest, ASessionKeepsItsOptionsAndCounts) {
     EXPECT_EQ(reply.close, c.close) << c.line;
   }
   EXPECT_EQ(session.ClientText(), "transcript client");
-  EXPECT_EQ(session.Defines(), 2u);
-  EXPECT_EQ(session.Matches(), 1u);
+  // The DEFINE and MATCH counts are STATUS's and QUIT's above; the log no longer reads them.
   EXPECT_EQ(session.Commands(), 7u);
 }
 

@@ -230,7 +230,7 @@ TEST_F(ScanStops, AtItsTimeBoundAScanIsAnswered420AndTheConnectionServedOn) {
 
 TEST_F(ScanStops, AScanStopsWhenItsClientGoesAwayAndAtSigterm) {
   // One scan thread: a scan not stopped would hold every other command up for seconds.
-  auto server = Start("scan-threads 1\nscan-timeout 60\n");
+  auto server = Start("scan-threads 1\nscan-timeout 60\ndrain-seconds 0\n");
   DictClient waiting(server->Port());
   ASSERT_EQ(CodeOf(waiting.ReadLine()), 220);
   {
@@ -259,7 +259,7 @@ namespace {
 // An HTTP scan stops when its client hangs up (though nothing is read while it runs), and at
 // SIGTERM, where those still queued never start: the stop keeps its few seconds.
 TEST_F(ScanStops, HttpScansStopWhenTheirClientHangsUpAndAtSigterm) {
-  auto server = Start("scan-threads 1\nscan-timeout 60\n", true);
+  auto server = Start("scan-threads 1\nscan-timeout 60\ndrain-seconds 0\n", true);
   const unsigned short http = HttpPort(*server);
   ASSERT_NE(http, 0) << server->Log();
   const std::string pattern = SLOW_MATCH.substr(SLOW_MATCH.find('"') + 1);

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <thread>
 
 #include "server/Listening.h"
@@ -495,7 +496,7 @@ TEST_F(ServerTest, SighupReadsTheConfigurationAgain) {
 }
 
 TEST_F(ServerTest, SigtermFinishesTheRepliesUnderWayAndStops) {
-  auto server = Start();
+  auto server = Start("drain-seconds 0\n");
   std::vector<std::unique_ptr<DictClient>> clients;
   std::string pipelined;
   for (int i = 0; i < 300; ++i)
@@ -521,18 +522,27 @@ TEST_F(ServerTest, SigtermFinishesTheRepliesUnderWayAndStops) {
   EXPECT_NE(server->Log().find("stopping on SIGTERM"), std::string::npos);
 }
 
-TEST_F(ServerTest, LogsOneLinePerConnectionWithoutDictionaryText) {
+TEST_F(ServerTest, LogsOneAccessLinePerCommandWithoutTheWordsAsked) {
   auto server = Start();
   {
     auto client = Connect(*server);
-    client->Send("DEFINE animals duck\r\nMATCH animals prefix ca\r\nQUIT\r\n");
+    client->Send(
+        "DEFINE animals duck\r\nMATCH animals prefix ca\r\nSHOW INFO plants\r\n"
+        "CLIENT secret-agent\r\nFROB \"x\"\r\nQUIT\r\n");
     client->ReadToClose(3s);
   }
   std::this_thread::sleep_for(100ms);
   const std::string log = server->Log();
-  EXPECT_NE(log.find("3 commands (1 DEFINE, 1 MATCH)"), std::string::npos) << log;
-  EXPECT_EQ(log.find("duck"), std::string::npos) << log;
-  EXPECT_EQ(log.find("water"), std::string::npos) << log;
+  const std::string line =
+      R"(qlserve: access \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z 127\.0\.0\.1:\d+ dict )";
+  for (const char* asked :
+       {R"("DEFINE animals" 150 \d+ \d+\.\d{6})", R"("MATCH animals prefix" 152 \d+ )",
+        R"("SHOW INFO plants" 112 )", R"("CLIENT" 250 )", R"("other" 500 )", R"("QUIT" 221 )"})
+    EXPECT_TRUE(std::regex_search(log, std::regex(line + asked))) << asked << " in\n" << log;
+  for (const char* word : {"duck", "water", " ca", "secret", "FROB"})
+    EXPECT_EQ(log.find(word), std::string::npos) << word << " in\n" << log;
+  // The connection's end, asked for, is no line of its own.
+  EXPECT_EQ(log.find("closed by"), std::string::npos) << log;
 }
 
 // One event loop or several (and a pool of one or several threads): the same bytes on each

@@ -84,14 +84,16 @@ int RunProgram(const std::vector<std::string>& arguments, std::string& output) {
 }
 
 ServerProcess::ServerProcess(const TemporaryFolder& folder,
-                             const std::vector<std::string>& arguments) {
+                             const std::vector<std::string>& arguments, Addresses addresses) {
   const std::string qlserve = BuiltProgram("qlserve");
   if (qlserve.empty())
     return;
   static int started = 0;
   logPath = folder.Path("qlserve-" + std::to_string(++started) + ".log").string();
   const int logFd = open(logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-  std::vector<std::string> all = {qlserve, "--listen", "127.0.0.1:0"};
+  std::vector<std::string> all = {qlserve};
+  if (addresses == Addresses::DictOnLoopback)
+    all.insert(all.end(), {"--listen", "127.0.0.1:0"});
   all.insert(all.end(), arguments.begin(), arguments.end());
   pid = Spawn(all, logFd, logFd);
   close(logFd);

@@ -30,13 +30,17 @@ std::string CompileDictionary(const quillory::testing::TemporaryFolder& folder,
 inline constexpr std::size_t LONG_HEADWORD_TAIL = 60000;
 std::string LongHeadwordsSource();
 
+// Whether ServerProcess puts "--listen 127.0.0.1:0" before the arguments.
+enum class Addresses { DictOnLoopback, AsGiven };
+
 class ServerProcess {
  public:
-  // Starts qlserve with arguments after "--listen 127.0.0.1:0"; its standard error goes to a
-  // file in folder. Waits (at most 10 s) for its listening line; Port() is 0 when it never
-  // came (the process ended: Log() says why).
+  // Starts qlserve with arguments (after "--listen 127.0.0.1:0" unless addresses is AsGiven);
+  // its standard error goes to a file in folder. Waits (at most 10 s) for its first listening
+  // line; Port() is that line's port, 0 when it never came (the process ended: Log() says why).
   ServerProcess(const quillory::testing::TemporaryFolder& folder,
-                const std::vector<std::string>& arguments);
+                const std::vector<std::string>& arguments,
+                Addresses addresses = Addresses::DictOnLoopback);
   ~ServerProcess();  // SIGKILL if still running
   ServerProcess(const ServerProcess&) = delete;
   ServerProcess& operator=(const ServerProcess&) = delete;

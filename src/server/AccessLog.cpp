@@ -1,0 +1,94 @@
+#include "server/AccessLog.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+
+#include "server/CommandWords.h"
+
+namespace quillory::server {
+
+namespace {
+
+constexpr std::size_t MOST_WORD_BYTES = 64;
+
+std::string Upper(std::string word) {
+  std::transform(word.begin(), word.end(), word.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  return word;
+}
+
+// The time to the millisecond. The part to the second is made once a second (per thread):
+// gmtime_r and strftime on every line cost more than the rest of it.
+std::string Now() {
+  thread_local std::time_t shownSecond = -1;
+  thread_local std::array<char, 24> shown{};
+  const auto now = std::chrono::system_clock::now();
+  const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
+  if (seconds != shownSecond) {
+    std::tm utc{};
+    ::gmtime_r(&seconds, &utc);
+    std::strftime(shown.data(), shown.size(), "%Y-%m-%dT%H:%M:%S", &utc);
+    shownSecond = seconds;
+  }
+  const auto millis =
+      std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
+  std::array<char, 8> fraction{};
+  std::snprintf(fraction.data(), fraction.size(), ".%03dZ", static_cast<int>(millis));
+  std::string text(shown.data());
+  text += fraction.data();
+  return text;
+}
+
+}  // namespace
+
+std::string AccessLine(const Access& access) {
+  std::string line = "access " + Now() + " " + std::string(access.peer) + " " + access.side + " \"";
+  for (const char c : access.request) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
+      std::array<char, 5> escaped{};
+      std::snprintf(escaped.data(), escaped.size(), "\\x%02x", byte);
+      line += escaped.data();
+    } else {
+      line += c;
+    }
+  }
+  std::array<char, 64> rest{};
+  std::snprintf(rest.data(), rest.size(), "\" %u %llu %.6f", access.status,
+                static_cast<unsigned long long>(access.bytes), access.seconds);
+  return line + rest.data();
+}
+
+CommandAsked DescribeCommand(std::string_view line) {
+  auto split = SplitCommand(line);
+  if (!split || split.Value().empty())
+    return {"other", "other"};
+  const auto& words = split.Value();
+  const std::string command = Upper(words[0]);
+  auto word = [&](std::size_t i) {
+    std::string text;
+    if (i < words.size())
+      text.append(" ").append(words[i], 0, MOST_WORD_BYTES);
+    return text;
+  };
+  if (command == "DEFINE")
+    return {command, command + word(1)};
+  if (command == "MATCH")
+    return {command, command + word(1) + word(2)};
+  if (command == "SHOW") {
+    const std::string subject = Upper(word(1));
+    return {command, command + subject + (subject == " INFO" ? word(2) : "")};
+  }
+  if (command == "OPTION")
+    return {command, command + Upper(word(1))};
+  for (const char* known : {"CLIENT", "STATUS", "HELP", "QUIT", "AUTH", "SASLAUTH"})
+    if (command == known)
+      return {command, command};
+  return {"other", "other"};
+}
+
+}  // namespace quillory::server
