@@ -82,7 +82,7 @@ int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std
     err << "qlserve: no dictionary to serve: name one, or a configuration file that does\n";
     return 2;
   }
-  Databases databases(config.Value().databases);
+  Databases databases(config.Value().databases, config.Value().limits.tableMiB << 20);
   auto opened = databases.OpenAll();
   if (!opened) {
     err << "qlserve: " << opened.Error().Describe() << "\n";

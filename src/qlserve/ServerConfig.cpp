@@ -116,6 +116,8 @@ Status ReadConfigFile(const std::string& path, ServerConfig& config) {
       counted = Store(ParseCount<unsigned>(value, 1, 1024), limits.threads);
     } else if (key == "scan-threads") {
       counted = Store(ParseCount<unsigned>(value, 1, 64), limits.scanThreads);
+    } else if (key == "table-memory") {
+      counted = Store(ParseCount<std::size_t>(value, 1, std::size_t{1} << 24), limits.tableMiB);
     } else if (key == "scan-timeout") {
       counted = Store(ParseMillis(value), limits.scanMillis);
     } else {

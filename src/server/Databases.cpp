@@ -2,8 +2,11 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
+#include <exception>
 
 namespace quillory::server {
 
@@ -46,8 +49,8 @@ std::string Shown(const OpenDatabase& database, std::string_view stored) {
   return search::RenderEscapes(utf8 ? std::string_view(utf8.Value()) : stored);
 }
 
-OpenDatabase::OpenDatabase(Dictionary opened)
-    : dictionary(std::move(opened)), searcher(dictionary) {
+OpenDatabase::OpenDatabase(Dictionary opened, std::shared_ptr<search::TableBudget> budget)
+    : dictionary(std::move(opened)), searcher(dictionary, 1, std::move(budget)) {
   auto utf8Title = searcher.Utf8(dictionary.Info().title);
   title = utf8Title ? utf8Title.Value() : dictionary.Info().title;
   auto utf8Description = searcher.Utf8(dictionary.Info().description);
@@ -70,7 +73,7 @@ Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
   if (!opened)
     return opened.Error();
   opens.fetch_add(1, std::memory_order_relaxed);
-  auto fresh = std::make_shared<OpenDatabase>(std::move(opened).Value());
+  auto fresh = std::make_shared<OpenDatabase>(std::move(opened).Value(), budget);
   // The identity taken before opening: if the file changed in between, the next request
   // sees a difference and opens again.
   fresh->device = now.device;
@@ -88,7 +91,8 @@ void Database::Forget(const std::shared_ptr<const OpenDatabase>& stale) const {
     open.reset();
 }
 
-Databases::Databases(std::vector<DatabaseSource> sources) {
+Databases::Databases(std::vector<DatabaseSource> sources, std::size_t tableBytes)
+    : budget(std::make_shared<search::TableBudget>(tableBytes)) {
   Replace(std::move(sources));
   replacements = 0;
 }
@@ -105,7 +109,7 @@ Status Databases::OpenAll() const {
 void Databases::Replace(std::vector<DatabaseSource> sources) {
   auto fresh = std::make_shared<Catalog>();
   for (auto& source : sources)
-    fresh->push_back(std::make_unique<Database>(std::move(source)));
+    fresh->push_back(std::make_unique<Database>(std::move(source), budget));
   std::lock_guard lock(mutex);
   catalog = std::move(fresh);
   replacements.fetch_add(1, std::memory_order_relaxed);
@@ -114,6 +118,62 @@ void Databases::Replace(std::vector<DatabaseSource> sources) {
 std::shared_ptr<const Catalog> Databases::Current() const {
   std::lock_guard lock(mutex);
   return catalog;
+}
+
+void Databases::UseHelpers(Helpers given) {
+  helpers = std::move(given);
+}
+
+namespace {
+
+// The tasks of one SideBySide, shared with the helpers it posted (which may outlive it).
+struct SideBySideTasks {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::size_t next = 0;
+  std::size_t count = 0;
+  std::size_t running = 0;
+  const std::function<void(std::size_t)>* task = nullptr;  // used only while next < count
+  std::exception_ptr failure;
+
+  // Takes tasks until none is left.
+  void Take() {
+    std::unique_lock lock(mutex);
+    while (next < count) {
+      const std::size_t index = next++;
+      ++running;
+      lock.unlock();
+      std::exception_ptr thrown;
+      try {
+        (*task)(index);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      lock.lock();
+      if (thrown && !failure)
+        failure = thrown;
+      if (--running == 0)
+        ended.notify_all();
+    }
+  }
+};
+
+}  // namespace
+
+void Databases::SideBySide(std::size_t count, const std::function<void(std::size_t)>& task) const {
+  auto tasks = std::make_shared<SideBySideTasks>();
+  tasks->count = count;
+  tasks->task = &task;
+  if (helpers.post) {
+    const std::size_t threads = std::min<std::size_t>(helpers.threads, count);
+    for (std::size_t i = 1; i < threads; ++i)
+      helpers.post([tasks] { tasks->Take(); });
+  }
+  tasks->Take();
+  std::unique_lock lock(tasks->mutex);
+  tasks->ended.wait(lock, [&] { return tasks->running == 0; });
+  if (tasks->failure)
+    std::rethrow_exception(tasks->failure);
 }
 
 }  // namespace quillory::server

@@ -15,13 +15,17 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "server/ServerLimits.h"
 
 namespace quillory::server {
 
@@ -35,7 +39,8 @@ std::string DatabaseNameOf(const std::string& path);
 
 // One opened file. The Searcher refers to the Dictionary beside it, so the two never move.
 struct OpenDatabase {
-  explicit OpenDatabase(Dictionary opened);
+  // budget: the tables of Match's scans are kept within it, shared with the other databases.
+  OpenDatabase(Dictionary opened, std::shared_ptr<search::TableBudget> budget);
   Dictionary dictionary;
   search::Searcher searcher;
   std::string title;  // UTF-8
@@ -49,7 +54,8 @@ struct OpenDatabase {
 
 class Database {
  public:
-  explicit Database(DatabaseSource source) : source(std::move(source)) {}
+  Database(DatabaseSource source, std::shared_ptr<search::TableBudget> budget)
+      : source(std::move(source)), budget(std::move(budget)) {}
   const std::string& Name() const { return source.name; }
   const std::string& Path() const { return source.path; }
   // The file as it is now: the open copy when unchanged, else opened again. Cost: a stat, and
@@ -62,6 +68,7 @@ class Database {
 
  private:
   DatabaseSource source;
+  std::shared_ptr<search::TableBudget> budget;
   mutable std::atomic<std::uint64_t> opens{0};
   mutable std::mutex mutex;
   mutable std::shared_ptr<const OpenDatabase> open;
@@ -107,10 +114,18 @@ auto Over(const Database& database, Answer&& answer)
   return OverOpen(database, open.Value(), std::forward<Answer>(answer));
 }
 
+// How a task is handed to another thread (the server's pool), and how many threads take them.
+struct Helpers {
+  std::function<void(std::function<void()>)> post;
+  unsigned threads = 0;
+};
+
 class Databases {
  public:
-  // Opens nothing yet: OpenAll checks each file.
-  explicit Databases(std::vector<DatabaseSource> sources);
+  // Opens nothing yet: OpenAll checks each file. tableBytes: the headword tables' budget, one
+  // for every database (of this list and those Replace puts in its place).
+  explicit Databases(std::vector<DatabaseSource> sources,
+                     std::size_t tableBytes = DEFAULT_TABLE_MIB << 20);
   // Opens every database once, giving the first failure (for a start that refuses bad files).
   Status OpenAll() const;
   // Puts a new list in place (SIGHUP); each database is opened again on its first request.
@@ -118,8 +133,20 @@ class Databases {
   std::shared_ptr<const Catalog> Current() const;
   // How many times Replace put a new list in place since the start.
   std::uint64_t Replacements() const { return replacements.load(std::memory_order_relaxed); }
+  const search::TableBudget& Budget() const { return *budget; }
+
+  // From now on SideBySide hands work to helpers (set before any request, cleared after the
+  // last: the server's pool); without them it runs every task on the calling thread.
+  void UseHelpers(Helpers helpers);
+  // Runs task(i) for every i below count, side by side: on the calling thread and on up to
+  // threads - 1 helpers, each taking the next i not yet taken; returns when all have ended
+  // (the first exception a task threw is thrown here). A helper that starts late finds nothing
+  // left and ends, so a caller on the pool never waits for a thread the pool lacks.
+  void SideBySide(std::size_t count, const std::function<void(std::size_t)>& task) const;
 
  private:
+  std::shared_ptr<search::TableBudget> budget;
+  Helpers helpers;
   std::atomic<std::uint64_t> replacements{0};
   mutable std::mutex mutex;
   std::shared_ptr<const Catalog> catalog;

@@ -263,6 +263,7 @@ std::string Encoding(const OpenDatabase& open) {
 // What every dictionary route is given: the catalog as acquired once for the request, its
 // ETag, the parameters and the databases they choose. Lives for one Answer.
 struct Request {
+  const Databases& databases;  // for SideBySide
   const Catalog& catalog;
   const Acquired& acquired;
   const std::string& tag;
@@ -271,6 +272,35 @@ struct Request {
   const Limits& limits;
   std::stop_token stop;
 };
+
+// Whether a request over every database scans them side by side first (a route on the pool
+// over several databases), its answer then made from theirs in catalog order as EachChosen
+// would make it from the databases searched one after another.
+bool SideBySide(const Request& request, bool scans) {
+  return scans && request.choice.all && request.catalog.size() > 1;
+}
+
+// What fn(open) gives for each database acquired, side by side, in catalog order; nothing for
+// the others (EachChosen answers for those).
+template <typename Fn>
+auto EachSideBySide(const Request& request, Fn&& fn)
+    -> std::vector<std::optional<decltype(fn(std::declval<const OpenDatabase&>()))>> {
+  std::vector<std::optional<decltype(fn(std::declval<const OpenDatabase&>()))>> made(
+      request.catalog.size());
+  request.databases.SideBySide(request.catalog.size(), [&](std::size_t i) {
+    if (request.acquired[i])
+      made[i].emplace(fn(*request.acquired[i].Value()));
+  });
+  return made;
+}
+
+// Where database stands in catalog.
+std::size_t IndexIn(const Catalog& catalog, const Database& database) {
+  std::size_t at = 0;
+  while (at < catalog.size() && catalog[at].get() != &database)
+    ++at;
+  return at;
+}
 
 // /healthz: whether every database opens; no query, no ETag.
 HttpAnswer AnswerHealth(const Catalog& catalog) {
@@ -401,7 +431,14 @@ HttpAnswer AnswerMatches(const Request& request, bool suggest) {
   std::set<std::string> seen;  // a suggestion names a headword once over the databases
   bool truncated = false;
   Json unavailable = Json::array();
+  using Hits = Result<std::vector<search::HeadwordHit>>;
   auto collect = [&](Strategy used, std::string_view how) {
+    // One more than fits tells whether the answer was cut.
+    std::vector<std::optional<Hits>> early;
+    if (SideBySide(request, search::StrategyOf(used).scans))
+      early = EachSideBySide(request, [&](const OpenDatabase& open) -> Hits {
+        return open.searcher.Match(used, word, limit + 1, request.stop);
+      });
     return EachChosen(request.catalog, request.acquired, request.choice, unavailable,
                       used == Strategy::Re || used == Strategy::Regexp,
                       [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
@@ -409,11 +446,15 @@ HttpAnswer AnswerMatches(const Request& request, bool suggest) {
                           truncated = true;
                           return false;
                         }
-                        // One more than fits tells whether the answer was cut.
-                        auto hits =
-                            open.searcher.Match(used, word, limit - found.size() + 1, request.stop);
+                        const std::size_t most = limit - found.size() + 1;
+                        const std::size_t at = IndexIn(request.catalog, database);
+                        Hits hits = at < early.size()
+                                        ? std::move(*early[at])
+                                        : open.searcher.Match(used, word, most, request.stop);
                         if (!hits)
                           return hits.Error();
+                        if (hits.Value().size() > most)
+                          hits.Value().resize(most);
                         const std::size_t before = found.size();
                         for (const auto& hit : hits.Value()) {
                           std::string headword = search::RenderEscapes(hit.headword);
@@ -468,28 +509,61 @@ HttpAnswer AnswerSearch(const Request& request) {
   search::TextSearch options;
   options.foldCase = true;
   Json unavailable = Json::array();
-  auto ended = EachChosen(request.catalog, request.acquired, request.choice, unavailable, false,
-                          [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
-                            const std::size_t before = hits.size();
-                            auto searched = open.searcher.SearchDefinitions(
-                                text, options,
-                                [&](const search::DefinitionHit& hit) {
-                                  if (hits.size() == limit) {
-                                    truncated = true;
-                                    return false;
-                                  }
-                                  hits.push_back(Json{{"db", database.Name()},
-                                                      {"headword", hit.headword},
-                                                      {"copy", hit.copy},
-                                                      {"index", hit.index},
-                                                      {"line", hit.line}});
-                                  return true;
-                                },
-                                request.stop);
-                            if (!searched)
-                              return searched.Error();
-                            return !truncated && !(request.choice.first && hits.size() > before);
-                          });
+  auto take = [&](const Database& database, const search::DefinitionHit& hit) {
+    if (hits.size() == limit) {
+      truncated = true;
+      return false;
+    }
+    hits.push_back(Json{{"db", database.Name()},
+                        {"headword", hit.headword},
+                        {"copy", hit.copy},
+                        {"index", hit.index},
+                        {"line", hit.line}});
+    return true;
+  };
+  // Over every database side by side: the first limit + 1 hits of each, then the error that
+  // ended its search, if any (seen only where take would have gone on to it).
+  struct Found {
+    std::vector<search::DefinitionHit> hits;
+    Status failure;
+  };
+  std::vector<std::optional<Found>> early;
+  if (SideBySide(request, true))
+    early = EachSideBySide(request, [&](const OpenDatabase& open) {
+      Found found;
+      auto searched = open.searcher.SearchDefinitions(
+          text, options,
+          [&](const search::DefinitionHit& hit) {
+            found.hits.push_back(hit);
+            return found.hits.size() <= limit;
+          },
+          request.stop);
+      if (!searched)
+        found.failure = Status(searched.Error());
+      return found;
+    });
+  auto ended = EachChosen(
+      request.catalog, request.acquired, request.choice, unavailable, false,
+      [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
+        const std::size_t before = hits.size();
+        const std::size_t at = IndexIn(request.catalog, database);
+        if (at < early.size()) {
+          bool more = true;
+          for (const search::DefinitionHit& hit : early[at]->hits) {
+            if (!(more = take(database, hit)))
+              break;
+          }
+          if (more && !early[at]->failure)
+            return early[at]->failure.Error();
+        } else {
+          auto searched = open.searcher.SearchDefinitions(
+              text, options, [&](const search::DefinitionHit& hit) { return take(database, hit); },
+              request.stop);
+          if (!searched)
+            return searched.Error();
+        }
+        return !truncated && !(request.choice.first && hits.size() > before);
+      });
   if (ended)
     return *ended;
   Json json{{"text", text},
@@ -552,9 +626,9 @@ HttpAnswer AnswerNoRoute(std::string_view path) {
 // Every route but /healthz answers from the parameters and the catalog as acquired once: a
 // bad parameter encoding is answered 400 and a client that holds the catalog's tag 304 before
 // the route runs (an unknown path too, then 404).
-HttpAnswer Answered(const Catalog& catalog, const Route* route, std::string_view path,
-                    std::string_view queryText, std::string_view ifNoneMatch, const Limits& limits,
-                    std::stop_token stop) {
+HttpAnswer Answered(const Databases& databases, const Catalog& catalog, const Route* route,
+                    std::string_view path, std::string_view queryText, std::string_view ifNoneMatch,
+                    const Limits& limits, std::stop_token stop) {
   if (route != nullptr && route->answer == nullptr)
     return AnswerHealth(catalog);
   const Query query = ParseQuery(queryText);
@@ -572,7 +646,8 @@ HttpAnswer Answered(const Catalog& catalog, const Route* route, std::string_view
     return AnswerNoRoute(path);
   const std::string* db = query.Find("db");
   const DatabaseChoice choice(db == nullptr || db->empty() ? "*" : *db);
-  return route->answer(Request{catalog, acquired, tag, query, choice, limits, std::move(stop)});
+  return route->answer(
+      Request{databases, catalog, acquired, tag, query, choice, limits, std::move(stop)});
 }
 
 }  // namespace
@@ -638,8 +713,8 @@ bool HttpApi::Scans(std::string_view path, std::string_view query) {
 HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
                            std::string_view ifNoneMatch, std::stop_token stop) const {
   const Route* route = RouteOf(path);
-  HttpAnswer answer =
-      Answered(*databases.Current(), route, path, queryText, ifNoneMatch, limits, std::move(stop));
+  HttpAnswer answer = Answered(databases, *databases.Current(), route, path, queryText, ifNoneMatch,
+                               limits, std::move(stop));
   answer.route = route != nullptr ? std::string(path) : "other";
   return answer;
 }

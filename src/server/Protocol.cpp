@@ -433,20 +433,39 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
     return Status("551 invalid strategy, use \"SHOW STRAT\" for a list of strategies");
   const Strategy strategy = *named;
   const std::string& word = words[3];
+  const std::shared_ptr<const Catalog> catalog = databases.Current();
+  // A scan over every database: each scanned side by side for all the answer may hold, of which
+  // the sweep below takes what fits in order (the first hits of a scan are those of a shorter
+  // one), so the answer is the one of the databases scanned one after another.
+  std::vector<Result<std::vector<search::HeadwordHit>>> early;
+  if (words[1] == "*" && search::StrategyOf(strategy).scans && catalog->size() > 1) {
+    early.resize(catalog->size(), std::vector<search::HeadwordHit>());
+    databases.SideBySide(catalog->size(), [&](std::size_t i) {
+      auto open = (*catalog)[i]->Acquire();
+      early[i] = open ? open.Value()->searcher.Match(strategy, word, limits.maxMatches, stop)
+                      : Result<std::vector<search::HeadwordHit>>(open.Error());
+    });
+  }
   std::string body;
   std::size_t bodyBefore = 0;
   auto gather = [&](const Database& database, const std::shared_ptr<const OpenDatabase>& open,
                     std::size_t room) -> Result<std::size_t> {
     bodyBefore = body.size();
-    auto hits = open->searcher.Match(strategy, word, room, stop);
+    std::size_t at = 0;
+    while (at < early.size() && (*catalog)[at].get() != &database)
+      ++at;
+    auto hits =
+        at < early.size() ? std::move(early[at]) : open->searcher.Match(strategy, word, room, stop);
     if (!hits)
       return hits.Error();
+    if (hits.Value().size() > room)
+      hits.Value().resize(room);
     for (const auto& hit : hits.Value())
       body += database.Name() + " " + QuoteWord(hit.headword) + "\r\n";
     return hits.Value().size();
   };
   auto undo = [&] { body.resize(bodyBefore); };
-  Sweep sweep = SweepDatabases(*databases.Current(), words[1], limits.maxMatches,
+  Sweep sweep = SweepDatabases(*catalog, words[1], limits.maxMatches,
                                "501 syntax error, illegal parameters", gather, undo);
   if (sweep.failure)
     return std::move(*sweep.failure);

@@ -13,6 +13,10 @@ namespace quillory::server {
 inline constexpr std::size_t COMMAND_LINE_BYTES = 6144;
 inline constexpr const char* DEFAULT_LISTEN = "127.0.0.1:2628";
 
+// The memory the headword tables of Match's scans share over all databases by default
+// (qlserve's table-memory): both tables of some fifty dictionaries of 150,000 headwords.
+inline constexpr std::size_t DEFAULT_TABLE_MIB = 256;
+
 struct Limits {
   std::size_t maxClients = 100;
   unsigned idleSeconds = 300;
@@ -23,6 +27,7 @@ struct Limits {
   unsigned threads = 0;      // 0: CoresAllowed()
   unsigned scanThreads = 0;  // 0: as many as threads
   unsigned scanMillis = 10'000;
+  std::size_t tableMiB = DEFAULT_TABLE_MIB;  // read once, at the start (Databases)
 };
 
 // The HTTP side's own limits; the DICT side's maxQueries (requests per connection), maxMatches,
