@@ -143,6 +143,9 @@ class Databases {
   // (the first exception a task threw is thrown here). A helper that starts late finds nothing
   // left and ends, so a caller on the pool never waits for a thread the pool lacks.
   void SideBySide(std::size_t count, const std::function<void(std::size_t)>& task) const;
+  // Whether SideBySide has helpers to share the tasks with (else a caller goes one database
+  // after another, as it would alone, and asks each only for what still fits).
+  bool HasHelpers() const { return helpers.post && helpers.threads > 1; }
 
  private:
   std::shared_ptr<search::TableBudget> budget;

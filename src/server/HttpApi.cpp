@@ -277,7 +277,8 @@ struct Request {
 // over several databases), its answer then made from theirs in catalog order as EachChosen
 // would make it from the databases searched one after another.
 bool SideBySide(const Request& request, bool scans) {
-  return scans && request.choice.all && request.catalog.size() > 1;
+  return scans && request.choice.all && request.catalog.size() > 1 &&
+         request.databases.HasHelpers();
 }
 
 // What fn(open) gives for each database acquired, side by side, in catalog order; nothing for

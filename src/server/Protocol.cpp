@@ -438,7 +438,8 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
   // the sweep below takes what fits in order (the first hits of a scan are those of a shorter
   // one), so the answer is the one of the databases scanned one after another.
   std::vector<Result<std::vector<search::HeadwordHit>>> early;
-  if (words[1] == "*" && search::StrategyOf(strategy).scans && catalog->size() > 1) {
+  if (words[1] == "*" && search::StrategyOf(strategy).scans && catalog->size() > 1 &&
+      databases.HasHelpers()) {
     early.resize(catalog->size(), std::vector<search::HeadwordHit>());
     databases.SideBySide(catalog->size(), [&](std::size_t i) {
       auto open = (*catalog)[i]->Acquire();

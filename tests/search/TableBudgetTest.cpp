@@ -98,7 +98,8 @@ TEST(TableBudgetTest, WithoutABudgetOrBeyondItTheAnswersAreTheSame) {
     const Searcher starved(many.made[n]->Get(), 1, none);
     for (const auto& [strategy, pattern] : SCANS) {
       for (int twice = 0; twice < 2; ++twice)
-        EXPECT_EQ(Names(starved.Match(strategy, pattern, 0)), Names(alone.Match(strategy, pattern, 0)))
+        EXPECT_EQ(Names(starved.Match(strategy, pattern, 0)),
+                  Names(alone.Match(strategy, pattern, 0)))
             << n << " " << StrategyName(strategy);
     }
   }
@@ -108,7 +109,8 @@ TEST(TableBudgetTest, WithoutABudgetOrBeyondItTheAnswersAreTheSame) {
 
 TEST(TableBudgetTest, TheLeastRecentlyUsedIsDroppedFirst) {
   // Three dictionaries alike, so that their tables are of one size: room for two.
-  const MadeDictionary made[3] = {{NumberedPairs(0), 0}, {NumberedPairs(0), 0}, {NumberedPairs(0), 0}};
+  const MadeDictionary made[3] = {
+      {NumberedPairs(0), 0}, {NumberedPairs(0), 0}, {NumberedPairs(0), 0}};
   const auto& [strategy, pattern] = SCANS[0];
   std::size_t size = 0;
   {
