@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <cstring>
 #include <exception>
+#include <optional>
 
 namespace quillory::server {
 
@@ -133,25 +134,33 @@ struct SideBySideTasks {
   std::size_t next = 0;
   std::size_t count = 0;
   std::size_t running = 0;
-  const std::function<void(std::size_t)>* task = nullptr;  // used only while next < count
+  std::size_t enough = 0;
+  std::vector<std::optional<std::size_t>> found;  // by task, once ended
+  std::size_t doneBefore = 0;                     // tasks 0.. below it have all ended
+  std::size_t foundBefore = 0;                    // and found this many
+  const std::function<std::size_t(std::size_t)>* task = nullptr;  // used while next < count
   std::exception_ptr failure;
 
-  // Takes tasks until none is left.
+  // Takes tasks until none is left or enough are found.
   void Take() {
     std::unique_lock lock(mutex);
-    while (next < count) {
+    while (next < count && foundBefore < enough) {
       const std::size_t index = next++;
       ++running;
       lock.unlock();
+      std::size_t answers = 0;
       std::exception_ptr thrown;
       try {
-        (*task)(index);
+        answers = (*task)(index);
       } catch (...) {
         thrown = std::current_exception();
       }
       lock.lock();
       if (thrown && !failure)
         failure = thrown;
+      found[index] = answers;
+      while (doneBefore < count && found[doneBefore])
+        foundBefore += *found[doneBefore++];
       if (--running == 0)
         ended.notify_all();
     }
@@ -160,9 +169,12 @@ struct SideBySideTasks {
 
 }  // namespace
 
-void Databases::SideBySide(std::size_t count, const std::function<void(std::size_t)>& task) const {
+void Databases::SideBySide(std::size_t count, std::size_t enough,
+                           const std::function<std::size_t(std::size_t)>& task) const {
   auto tasks = std::make_shared<SideBySideTasks>();
   tasks->count = count;
+  tasks->enough = enough;
+  tasks->found.resize(count);
   tasks->task = &task;
   if (helpers.post) {
     const std::size_t threads = std::min<std::size_t>(helpers.threads, count);

@@ -138,11 +138,14 @@ class Databases {
   // From now on SideBySide hands work to helpers (set before any request, cleared after the
   // last: the server's pool); without them it runs every task on the calling thread.
   void UseHelpers(Helpers helpers);
-  // Runs task(i) for every i below count, side by side: on the calling thread and on up to
-  // threads - 1 helpers, each taking the next i not yet taken; returns when all have ended
-  // (the first exception a task threw is thrown here). A helper that starts late finds nothing
-  // left and ends, so a caller on the pool never waits for a thread the pool lacks.
-  void SideBySide(std::size_t count, const std::function<void(std::size_t)>& task) const;
+  // Runs task(i), which gives how many answers it found, for the i below count side by side: on
+  // the calling thread and on up to threads - 1 helpers, each taking the next i not yet taken;
+  // returns when all that started have ended (the first exception a task threw is thrown here).
+  // Once tasks 0..k have ended with enough answers among them, no task after k starts (an
+  // answer made of the first ones in order needs none of them). A helper that starts late
+  // finds nothing left and ends, so a caller on the pool never waits for a thread it lacks.
+  void SideBySide(std::size_t count, std::size_t enough,
+                  const std::function<std::size_t(std::size_t)>& task) const;
   // Whether SideBySide has helpers to share the tasks with (else a caller goes one database
   // after another, as it would alone, and asks each only for what still fits).
   bool HasHelpers() const { return helpers.post && helpers.threads > 1; }

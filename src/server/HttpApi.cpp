@@ -281,16 +281,19 @@ bool SideBySide(const Request& request, bool scans) {
          request.databases.HasHelpers();
 }
 
-// What fn(open) gives for each database acquired, side by side, in catalog order; nothing for
-// the others (EachChosen answers for those).
-template <typename Fn>
-auto EachSideBySide(const Request& request, Fn&& fn)
+// What fn(open) gives for each database acquired, side by side, in catalog order, until the
+// first ones hold enough answers (as counted by answers); nothing for the others (EachChosen
+// answers for those not acquired, and reaches none after enough).
+template <typename Fn, typename Count>
+auto EachSideBySide(const Request& request, std::size_t enough, Fn&& fn, Count&& answers)
     -> std::vector<std::optional<decltype(fn(std::declval<const OpenDatabase&>()))>> {
   std::vector<std::optional<decltype(fn(std::declval<const OpenDatabase&>()))>> made(
       request.catalog.size());
-  request.databases.SideBySide(request.catalog.size(), [&](std::size_t i) {
-    if (request.acquired[i])
-      made[i].emplace(fn(*request.acquired[i].Value()));
+  request.databases.SideBySide(request.catalog.size(), enough, [&](std::size_t i) -> std::size_t {
+    if (!request.acquired[i])
+      return 0;
+    made[i].emplace(fn(*request.acquired[i].Value()));
+    return answers(*made[i]);
   });
   return made;
 }
@@ -437,9 +440,12 @@ HttpAnswer AnswerMatches(const Request& request, bool suggest) {
     // One more than fits tells whether the answer was cut.
     std::vector<std::optional<Hits>> early;
     if (SideBySide(request, search::StrategyOf(used).scans))
-      early = EachSideBySide(request, [&](const OpenDatabase& open) -> Hits {
-        return open.searcher.Match(used, word, limit + 1, request.stop);
-      });
+      early = EachSideBySide(
+          request, limit + 1,
+          [&](const OpenDatabase& open) -> Hits {
+            return open.searcher.Match(used, word, limit + 1, request.stop);
+          },
+          [](const Hits& hits) { return hits ? hits.Value().size() : 0; });
     return EachChosen(request.catalog, request.acquired, request.choice, unavailable,
                       used == Strategy::Re || used == Strategy::Regexp,
                       [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
@@ -449,7 +455,7 @@ HttpAnswer AnswerMatches(const Request& request, bool suggest) {
                         }
                         const std::size_t most = limit - found.size() + 1;
                         const std::size_t at = IndexIn(request.catalog, database);
-                        Hits hits = at < early.size()
+                        Hits hits = at < early.size() && early[at]
                                         ? std::move(*early[at])
                                         : open.searcher.Match(used, word, most, request.stop);
                         if (!hits)
@@ -530,25 +536,28 @@ HttpAnswer AnswerSearch(const Request& request) {
   };
   std::vector<std::optional<Found>> early;
   if (SideBySide(request, true))
-    early = EachSideBySide(request, [&](const OpenDatabase& open) {
-      Found found;
-      auto searched = open.searcher.SearchDefinitions(
-          text, options,
-          [&](const search::DefinitionHit& hit) {
-            found.hits.push_back(hit);
-            return found.hits.size() <= limit;
-          },
-          request.stop);
-      if (!searched)
-        found.failure = Status(searched.Error());
-      return found;
-    });
+    early = EachSideBySide(
+        request, limit + 1,
+        [&](const OpenDatabase& open) {
+          Found found;
+          auto searched = open.searcher.SearchDefinitions(
+              text, options,
+              [&](const search::DefinitionHit& hit) {
+                found.hits.push_back(hit);
+                return found.hits.size() <= limit;
+              },
+              request.stop);
+          if (!searched)
+            found.failure = Status(searched.Error());
+          return found;
+        },
+        [](const Found& found) { return found.hits.size(); });
   auto ended = EachChosen(
       request.catalog, request.acquired, request.choice, unavailable, false,
       [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
         const std::size_t before = hits.size();
         const std::size_t at = IndexIn(request.catalog, database);
-        if (at < early.size()) {
+        if (at < early.size() && early[at]) {
           bool more = true;
           for (const search::DefinitionHit& hit : early[at]->hits) {
             if (!(more = take(database, hit)))

@@ -437,14 +437,15 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
   // A scan over every database: each scanned side by side for all the answer may hold, of which
   // the sweep below takes what fits in order (the first hits of a scan are those of a shorter
   // one), so the answer is the one of the databases scanned one after another.
-  std::vector<Result<std::vector<search::HeadwordHit>>> early;
+  std::vector<std::optional<Result<std::vector<search::HeadwordHit>>>> early;
   if (words[1] == "*" && search::StrategyOf(strategy).scans && catalog->size() > 1 &&
       databases.HasHelpers()) {
-    early.resize(catalog->size(), std::vector<search::HeadwordHit>());
-    databases.SideBySide(catalog->size(), [&](std::size_t i) {
+    early.resize(catalog->size());
+    databases.SideBySide(catalog->size(), limits.maxMatches, [&](std::size_t i) {
       auto open = (*catalog)[i]->Acquire();
       early[i] = open ? open.Value()->searcher.Match(strategy, word, limits.maxMatches, stop)
                       : Result<std::vector<search::HeadwordHit>>(open.Error());
+      return *early[i] ? early[i]->Value().size() : 0;
     });
   }
   std::string body;
@@ -455,8 +456,8 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
     std::size_t at = 0;
     while (at < early.size() && (*catalog)[at].get() != &database)
       ++at;
-    auto hits =
-        at < early.size() ? std::move(early[at]) : open->searcher.Match(strategy, word, room, stop);
+    auto hits = at < early.size() && early[at] ? std::move(*early[at])
+                                               : open->searcher.Match(strategy, word, room, stop);
     if (!hits)
       return hits.Error();
     if (hits.Value().size() > room)

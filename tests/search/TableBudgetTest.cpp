@@ -50,6 +50,13 @@ struct Many {
       models.push_back(ReadModel(made.back()->Get()));
     }
   }
+  // A Searcher of each, all within budget.
+  std::vector<Searcher> Searchers(const std::shared_ptr<TableBudget>& budget) const {
+    std::vector<Searcher> searchers;
+    for (const auto& each : made)
+      searchers.emplace_back(each->Get(), 1, budget);
+    return searchers;
+  }
   std::vector<std::unique_ptr<MadeDictionary>> made;
   std::vector<ModelDictionary> models;
 };
@@ -68,9 +75,7 @@ TEST(TableBudgetTest, DroppedTablesAreMadeAgainAndAnswerAsTheModel) {
   const Many many(12);
   // Room for the tables of about three dictionaries out of twelve.
   auto budget = std::make_shared<TableBudget>(3 * BothTablesBytes(many.made[0]->Get()));
-  std::vector<Searcher> searchers;
-  for (const auto& made : many.made)
-    searchers.emplace_back(made->Get(), 1, budget);
+  std::vector<Searcher> searchers = many.Searchers(budget);
   for (int round = 0; round < 3; ++round) {
     for (std::size_t n = 0; n < searchers.size(); ++n) {
       for (const auto& [strategy, pattern] : SCANS) {
@@ -111,7 +116,8 @@ TEST(TableBudgetTest, TheLeastRecentlyUsedIsDroppedFirst) {
   // Three dictionaries alike, so that their tables are of one size: room for two.
   const MadeDictionary made[3] = {
       {NumberedPairs(0), 0}, {NumberedPairs(0), 0}, {NumberedPairs(0), 0}};
-  const auto& [strategy, pattern] = SCANS[0];
+  const Strategy strategy = SCANS[0].first;
+  const std::string pattern = SCANS[0].second;
   std::size_t size = 0;
   {
     auto unbounded = std::make_shared<TableBudget>(SIZE_MAX);
@@ -145,9 +151,7 @@ TEST(TableBudgetTest, TheLeastRecentlyUsedIsDroppedFirst) {
 TEST(TableBudgetTest, ThreadsScanningManySearchersWithinOneBudgetAgree) {
   const Many many(8);
   auto budget = std::make_shared<TableBudget>(2 * BothTablesBytes(many.made[0]->Get()));
-  std::vector<Searcher> searchers;
-  for (const auto& made : many.made)
-    searchers.emplace_back(made->Get(), 1, budget);
+  std::vector<Searcher> searchers = many.Searchers(budget);
   std::vector<std::vector<std::vector<std::string>>> got(4);
   {
     std::vector<std::jthread> threads;

@@ -87,9 +87,9 @@ TEST_F(AcrossDatabasesTest, AnswersAreThoseOfOneDatabaseAfterAnother) {
     }
   }
   const std::vector<std::string> lines = {
-      "MATCH * substring er",   "MATCH * suffix 3",     "MATCH * re ^stone",
-      "MATCH * regexp \"(\"",   "MATCH * word river",   "MATCH ! substring er",
-      "MATCH d2 substring er",  "MATCH * soundex rivr", "MATCH * substring zzz",
+      "MATCH * substring er",  "MATCH * suffix 3",     "MATCH * re ^stone",
+      "MATCH * regexp \"(\"",  "MATCH * word river",   "MATCH ! substring er",
+      "MATCH d2 substring er", "MATCH * soundex rivr", "MATCH * substring zzz",
   };
   const Limits few = [] {
     Limits cut;
@@ -115,7 +115,8 @@ TEST_F(AcrossDatabasesTest, AnswersAreThoseOfOneDatabaseAfterAnother) {
 TEST_F(AcrossDatabasesTest, AStopIsAnsweredAsByOneDatabaseAfterAnother) {
   Databases spread(sources);
   boost::asio::thread_pool pool(3);
-  spread.UseHelpers({[&](std::function<void()> task) { boost::asio::post(pool, std::move(task)); }, 3});
+  spread.UseHelpers(
+      {[&](std::function<void()> task) { boost::asio::post(pool, std::move(task)); }, 3});
   const Limits limits;
   const HttpApi side(spread, limits);
   std::stop_source stop;
