@@ -69,7 +69,8 @@ set(same_library "${library_package} (= ${QUILLORY_DEBIAN_VERSION})")
 
 set(CPACK_DEBIAN_TOOLS_PACKAGE_NAME ${tools_package})
 set(CPACK_DEBIAN_TOOLS_PACKAGE_SECTION text)
-set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${same_library}")
+# qlread's prompt links libedit (dpkg-shlibdeps finds its version too).
+set(CPACK_DEBIAN_TOOLS_PACKAGE_DEPENDS "${same_library}, libedit2")
 set(CPACK_DEBIAN_TOOLS_DESCRIPTION [[compiler, reader and server of compact dictionary files
 qlgen compiles a plain-text dictionary source (a title line, a description
 line, then headword and definition lines in turn) into one binary dictionary

@@ -1,14 +1,15 @@
-# What `cmake --install` puts under the prefix: the four programs, their manual pages, the
-# format document, qlserve's systemd units, and the reader and search libraries (two static
-# libraries, or with BUILD_SHARED_LIBS one shared libquillory.so.1) with their headers, a CMake
-# package (find_package(Quillory) gives Quillory::reader and Quillory::search) and pkg-config
-# files (quillory-reader, quillory-search). Every destination comes from GNUInstallDirs, so a
+# What `cmake --install` puts under the prefix: the four programs, their manual pages and shell
+# completion, the format document, qlserve's systemd units, and the reader and search
+# libraries (two static libraries, or with BUILD_SHARED_LIBS one shared libquillory.so.1) with
+# their headers, a CMake package (find_package(Quillory) gives Quillory::reader and
+# Quillory::search) and pkg-config files (quillory-reader, quillory-search). Every destination comes from GNUInstallDirs, so a
 # prefix of /usr on Debian puts the library in its multiarch folder.
 
 set(QUILLORY_CMAKE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Quillory)
 
 # Each rule names the component, the Debian package, it belongs to (cmake/DebianPackage.cmake):
-#   tools        quillory          the four programs, their manual pages, the systemd units, docs
+#   tools        quillory          the four programs, their manual pages and completion, the
+#                                  systemd units, docs
 #   library      libquillory1      the shared library libquillory.so.1 (BUILD_SHARED_LIBS only)
 #   development  libquillory-dev   headers, CMake package, pkg-config files, libquillory.so or
 #                                  the static libraries
@@ -111,6 +112,14 @@ install(FILES ${manual_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/docs/format.md
               ${PROJECT_SOURCE_DIR}/docs/http.md ${PROJECT_SOURCE_DIR}/docs/deploy.md
         DESTINATION ${CMAKE_INSTALL_DOCDIR} COMPONENT tools)
+
+# The shells' completion of the four tools, where bash-completion and Debian's zsh look.
+foreach(tool qlgen qlread qlimport qlserve)
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/bash/${tool}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions COMPONENT tools)
+  install(FILES ${PROJECT_SOURCE_DIR}/completion/zsh/_${tool}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions COMPONENT tools)
+endforeach()
 
 # qlserve's systemd service and socket (socket activation; see qlserve(1)).
 install(FILES ${PROJECT_BINARY_DIR}/qlserve.service ${PROJECT_SOURCE_DIR}/src/qlserve/qlserve.socket

@@ -13,8 +13,31 @@ from ._quillory import Suggestion as Suggestion
 from ._quillory import Truncated as Truncated
 from ._quillory import VerifySummary as VerifySummary
 from ._quillory import __version__ as __version__
-from ._quillory import open as open
-from ._quillory import render as render
+import os
+from typing import Literal, overload
+
+from ._quillory import Dictionary
+
+@overload
+def open(
+    path: str | bytes | os.PathLike[str] | os.PathLike[bytes],
+    *,
+    encoding: str = "utf-8",
+    errors: str = "strict",
+    access: Literal["auto", "map", "pread"] = "auto",
+) -> Dictionary[str]: ...
+@overload
+def open(
+    path: str | bytes | os.PathLike[str] | os.PathLike[bytes],
+    *,
+    encoding: None,
+    errors: str = "strict",
+    access: Literal["auto", "map", "pread"] = "auto",
+) -> Dictionary[bytes]: ...
+@overload
+def render(text: str) -> str: ...
+@overload
+def render(text: bytes) -> bytes: ...
 
 __all__ = [
     "STRATEGIES",

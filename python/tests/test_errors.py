@@ -87,7 +87,7 @@ def test_a_damaged_entry_is_reported_by_the_call_that_meets_it(compile_dictionar
         with pytest.raises(quillory.DamagedEntry):
             d.verify()
         with pytest.raises(quillory.DamagedEntry):
-            list(d.items())
+            list(d.entries())
 
 
 def test_a_query_that_cannot_be_gbk_is_invalid_text(compile_dictionary: Compile) -> None:
@@ -105,7 +105,7 @@ def test_calls_after_close_are_value_errors(animals: pathlib.Path) -> None:
     assert d.closed and "closed" in repr(d)
     calls: list[Callable[[], object]] = [
         lambda: d["duck"],
-        lambda: list(d.items()),
+        lambda: list(d.entries()),
         lambda: d.lookup("duck"),
         d.verify,
         lambda: next(iterator),

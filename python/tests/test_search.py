@@ -2,11 +2,14 @@
 prefixes, definition search and rendering."""
 
 import pathlib
+from typing import Literal
 
 import pytest
 
 import quillory
 from conftest import ANIMALS, Compile, model_entries
+
+Strategy = Literal["exact", "prefix", "substring", "suffix", "word", "lev", "soundex", "re", "regexp"]
 
 
 @pytest.mark.parametrize(
@@ -67,7 +70,7 @@ def folded(text: str) -> str:
         ("lev", "dok", lambda h, p: h == "dog"),
     ],
 )
-def test_match_finds_what_the_strategy_says(animals: pathlib.Path, strategy: str, pattern: str, keep) -> None:  # type: ignore[no-untyped-def]
+def test_match_finds_what_the_strategy_says(animals: pathlib.Path, strategy: Strategy, pattern: str, keep) -> None:  # type: ignore[no-untyped-def]
     headwords = [h for h, _ in model_entries(ANIMALS) if not h.endswith(" ")]
     with quillory.open(animals) as d:
         expected = [h for h in headwords if keep(h, pattern)]
@@ -88,7 +91,7 @@ def test_prefix_ignores_case_and_accents(animals: pathlib.Path) -> None:
 def test_an_unknown_strategy_or_a_bad_pattern_is_a_value_error(animals: pathlib.Path) -> None:
     with quillory.open(animals) as d:
         with pytest.raises(ValueError, match="STRATEGIES"):
-            d.match("duck", strategy="nearby")
+            d.match("duck", strategy="nearby")  # type: ignore[arg-type]
         with pytest.raises(quillory.InvalidText) as refused:
             d.match("(", strategy="re")
         assert isinstance(refused.value, ValueError)

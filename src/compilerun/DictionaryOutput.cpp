@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <vector>
+
 #include "io/CheckedCall.h"
 #include "io/OutputTarget.h"
 
@@ -31,18 +33,22 @@ DictionaryOutput::DictionaryOutput(std::unique_ptr<ReplacementFile> replacement)
 DictionaryOutput::DictionaryOutput(StdioFile direct) : direct(std::move(direct)) {}
 
 std::variant<DictionaryOutput, OutputRefusal> DictionaryOutput::Open(const std::string& path,
-                                                                     const StdioFile& source) {
-  struct stat sourceStatus {};
-  if (CheckedErrno([&] { return fstat(source.Descriptor(), &sourceStatus) == 0; }) != 0) {
-    return OutputRefusal::CannotCreate;
+                                                                     std::span<const int> inputs) {
+  std::vector<struct stat> inputStatus(inputs.size());
+  for (std::size_t i = 0; i < inputs.size(); ++i) {
+    if (CheckedErrno([&] { return fstat(inputs[i], &inputStatus[i]) == 0; }) != 0) {
+      return OutputRefusal::CannotCreate;
+    }
   }
   const std::optional<OutputTarget> target = FindOutputTarget(path);
   if (!target) {
     return OutputRefusal::CannotCreate;
   }
-  if (target->exists && target->status.st_dev == sourceStatus.st_dev &&
-      target->status.st_ino == sourceStatus.st_ino) {
-    return OutputRefusal::IsTheSource;
+  for (const struct stat& input : inputStatus) {
+    if (target->exists && target->status.st_dev == input.st_dev &&
+        target->status.st_ino == input.st_ino) {
+      return OutputRefusal::IsTheSource;
+    }
   }
 
   if (target->exists && !S_ISREG(target->status.st_mode)) {

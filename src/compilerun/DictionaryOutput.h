@@ -5,11 +5,12 @@
 // a failed or interrupted run leaves it as it was. Symbolic links are followed, so a linked
 // dictionary is replaced at the end of its links and the links stay. Where the path leads to
 // anything else (a device such as /dev/full, a FIFO), it is opened with "wb+" and written
-// directly, and a failed run leaves it alone. The source file is never opened for writing.
+// directly, and a failed run leaves it alone. No file the run reads is ever opened for writing.
 #pragma once
 
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <variant>
 
@@ -22,16 +23,18 @@ enum class OutputRefusal {
   // "wb+" would fail on the path (a folder, a file without write permission, a folder
   // without room for a file), or the temporary file cannot be made.
   CannotCreate,
-  // The path leads to the source file itself, through any link.
+  // The path leads to a file the run reads (the source, an input), through any link: the same
+  // device and inode.
   IsTheSource,
 };
 
 class DictionaryOutput {
  public:
-  // Opens the dictionary for `path`, the source with ".dql" appended; `source` is the open
-  // source file. Refused before anything is created or changed.
+  // Opens the dictionary for `path`; `inputs` are the descriptors of every file the run reads
+  // (the source; each file of an imported dictionary). Refused before anything is created or
+  // changed.
   static std::variant<DictionaryOutput, OutputRefusal> Open(const std::string& path,
-                                                            const StdioFile& source);
+                                                            std::span<const int> inputs);
 
   // Open until closed by its user or by Commit.
   StdioFile& File() { return replacement ? replacement->File() : *direct; }

@@ -195,4 +195,21 @@ void DictData::Read(std::uint64_t offset, std::uint64_t length, std::string& out
   }
 }
 
+DictPieces::DictPieces(DictData& data, std::uint64_t offset, std::uint64_t length, std::string what)
+    : data(data), offset(offset), length(length), what(std::move(what)) {}
+
+std::string_view DictPieces::Peek() {
+  if (at == piece.size()) {
+    pieceStart += piece.size();
+    at = 0;
+    const std::uint64_t left = length - pieceStart;
+    if (left == 0) {
+      piece.clear();
+      return {};
+    }
+    data.Read(offset + pieceStart, std::min<std::uint64_t>(left, PIECE_BYTES), piece, what);
+  }
+  return std::string_view(piece).substr(at);
+}
+
 }  // namespace quillory

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "import/InputFile.h"
@@ -21,6 +22,7 @@ class DictData {
   static DictData Open(const std::string& path);
 
   const std::string& Path() const { return file.Path(); }
+  int Descriptor() const { return file.Descriptor(); }
   // Bytes of text, uncompressed.
   std::uint64_t Size() const { return size; }
   bool Compressed() const { return !chunkStarts.empty(); }
@@ -45,6 +47,35 @@ class DictData {
   std::string chunk;              // the text of the chunk last inflated
   std::size_t chunkIndex = SIZE_MAX;
   std::string compressed;  // reused between chunks
+};
+
+// One stretch of the text, read in pieces of at most PIECE_BYTES, so that an entry of any
+// size costs no more memory than a piece. The data must outlive it, and be read by nothing
+// else meanwhile.
+class DictPieces {
+ public:
+  static constexpr std::size_t PIECE_BYTES = std::size_t{1} << 20;
+
+  // `what` names the entry for messages. Precondition: the stretch lies within the text.
+  DictPieces(DictData& data, std::uint64_t offset, std::uint64_t length, std::string what);
+
+  // The bytes of the current piece not yet taken, reading the next piece when it is spent;
+  // empty at the stretch's end. Valid until the next call.
+  std::string_view Peek();
+  // Takes the first `count` bytes Peek gave.
+  void Take(std::size_t count) { at += count; }
+  // Bytes taken so far, from the stretch's start.
+  std::uint64_t Taken() const { return pieceStart + at; }
+  std::uint64_t Length() const { return length; }
+
+ private:
+  DictData& data;
+  std::uint64_t offset;
+  std::uint64_t length;
+  std::string what;
+  std::string piece;
+  std::uint64_t pieceStart = 0;  // of `piece` in the stretch
+  std::size_t at = 0;            // bytes of `piece` taken
 };
 
 }  // namespace quillory

@@ -55,6 +55,12 @@ std::optional<std::string_view> DatabaseField(std::string_view headword) {
   return std::nullopt;
 }
 
+// A header field is read up to this many bytes: the header keeps at most 1023 of them.
+constexpr std::uint64_t HEADER_FIELD_BYTES = 64 * 1024;
+// The blanks around a headword that repeats it on a definition's first line: a longer first
+// line is text of the definition.
+constexpr std::size_t FIRST_LINE_BLANKS = 4096;
+
 struct Line {
   std::string_view headword;
   std::uint64_t offset;
@@ -73,7 +79,9 @@ class DictdImporter final : public Importer {
   }
 
   const ImportHeader& Header() const override { return header; }
-  const InputFile& ListFile() const override { return index; }
+  std::vector<int> InputDescriptors() const override {
+    return {index.Descriptor(), dict.Descriptor()};
+  }
 
   void WriteEntries(SourceWriter& writer) override {
     // Several headwords may share one definition; all but the first listed are synonyms.
@@ -89,21 +97,17 @@ class DictdImporter final : public Importer {
       if (synonym && !options.synonyms) {
         continue;
       }
-      Text(line, text);
-      std::string_view body = TrimEnd(text);
-      // dictfmt writes the headword again as the definition's first line.
-      const std::size_t firstEnd = body.find('\n');
-      const std::string_view first = body.substr(0, firstEnd);
-      if (HeadsAGroup(line, Trim(first))) {
-        body = firstEnd == std::string_view::npos ? std::string_view() : body.substr(firstEnd + 1);
-      }
-      definition.clear();
-      AppendEscaped(body, definition);
-      writer.Add(line.headword, definition, synonym, number);
+      WriteEntry(writer, line, synonym, number);
     }
   }
 
  private:
+  // The headwords that share one definition, by its offset and length.
+  struct Group {
+    std::vector<std::string_view> headwords;
+    std::optional<bool> firstLineRepeats;  // known once the definition has been read
+  };
+
   void ReadIndex() {
     bytes = index.ReadAll();
     std::size_t at = 0;
@@ -154,15 +158,51 @@ class DictdImporter final : public Importer {
     }
   }
 
-  void Text(const Line& line, std::string& out) {
-    dict.Read(line.offset, line.length, out,
-              index.Path() + ": line " + std::to_string(line.number));
+  // Streams the definition through, without the blanks at its end and without its first line
+  // where that repeats a headword of its group, as dictfmt writes it.
+  void WriteEntry(SourceWriter& writer, const Line& line, bool synonym, std::uint64_t number) {
+    DictPieces pieces(dict, line.offset, line.length,
+                      index.Path() + ": line " + std::to_string(line.number));
+    writer.Begin(line.headword, synonym, number);
+    DefinitionText text(writer);
+    Group& group = groups.at(std::pair(line.offset, line.length));
+    // The first line is held while it could still be a headword with blanks around it.
+    std::size_t longest = 0;
+    for (const std::string_view headword : group.headwords) {
+      longest = std::max(longest, headword.size());
+    }
+    first.clear();
+    bool lineEnded = false;
+    bool tooLong = false;
+    for (std::string_view piece = pieces.Peek(); !piece.empty() && !lineEnded;
+         piece = pieces.Peek()) {
+      const std::size_t end = piece.find('\n');
+      lineEnded = end != std::string_view::npos;
+      const std::size_t take = lineEnded ? end : piece.size();
+      if (first.size() + take > longest + FIRST_LINE_BLANKS) {
+        tooLong = true;
+        break;
+      }
+      first.append(piece.substr(0, take));
+      pieces.Take(take + (lineEnded ? 1 : 0));
+    }
+    if (tooLong || !HeadsAGroup(group, Trim(first))) {
+      text.AddRaw(first);
+      if (lineEnded && !tooLong) {
+        text.AddRaw("\n");
+      }
+    }
+    for (std::string_view piece = pieces.Peek(); !piece.empty(); piece = pieces.Peek()) {
+      text.AddRaw(piece);
+      pieces.Take(piece.size());
+    }
+    text.CutBlanksAtEnd();
+    writer.End();
   }
 
-  // True when `first` repeats a headword of the definition's group. The definition is the
-  // same for the whole group, so the group's headwords are compared once, not once a member.
-  bool HeadsAGroup(const Line& line, std::string_view first) {
-    Group& group = groups.at(std::pair(line.offset, line.length));
+  // True when `first` repeats a headword of the group. The definition is the same for the
+  // whole group, so the group's headwords are compared once, not once a member.
+  static bool HeadsAGroup(Group& group, std::string_view first) {
     if (!group.firstLineRepeats) {
       group.firstLineRepeats = false;
       for (const std::string_view headword : group.headwords) {
@@ -182,7 +222,12 @@ class DictdImporter final : public Importer {
       if (!field || (*field != "short" && *field != "info" && *field != "url")) {
         continue;
       }
-      Text(line, text);
+      // What the header keeps is far shorter than this: a field past it is read in part.
+      const std::uint64_t length = std::min<std::uint64_t>(line.length, HEADER_FIELD_BYTES);
+      dict.Read(line.offset, length, text, index.Path() + ": line " + std::to_string(line.number));
+      if (length < line.length) {
+        (*field == "short" ? header.titleReadInPart : header.descriptionReadInPart) = true;
+      }
       std::string_view body = TrimEnd(text);
       const std::size_t firstEnd = body.find('\n');
       if (Trim(body.substr(0, firstEnd)) == line.headword) {
@@ -207,14 +252,9 @@ class DictdImporter final : public Importer {
   DictData dict;
   std::string bytes;  // the index, which the lines point into
   std::vector<Line> lines;
-  // The headwords that share one definition, by its offset and length.
-  struct Group {
-    std::vector<std::string_view> headwords;
-    std::optional<bool> firstLineRepeats;  // known once the definition has been read
-  };
   std::map<std::pair<std::uint64_t, std::uint64_t>, Group> groups;
-  std::string text;        // reused
-  std::string definition;  // reused
+  std::string text;   // a header field, reused
+  std::string first;  // an entry's first line, reused
 };
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "import/InputFile.h"
 #include "import/SourceWriter.h"
@@ -23,16 +24,21 @@ struct ImportOptions {
 struct ImportHeader {
   std::string title;        // raw text, any length; the compile normalises it
   std::string description;  // raw text, line breaks included
+  // A field far longer than the header keeps is read only in part.
+  bool titleReadInPart = false;
+  bool descriptionReadInPart = false;
 };
 
 class Importer {
  public:
   virtual ~Importer() = default;
   virtual const ImportHeader& Header() const = 0;
-  // The file that lists the entries (the .idx, the .index, the tab file).
-  virtual const InputFile& ListFile() const = 0;
-  // Writes every entry, then the synonyms. Call once. Memory: one entry's text at a time,
-  // beside the index (StarDict keeps each entry's place, dictd its index lines).
+  // The descriptors of every file of the dictionary, open while the importer lives: none of
+  // them may become the output.
+  virtual std::vector<int> InputDescriptors() const = 0;
+  // Writes every entry, then the synonyms. Call once. Memory: a piece of an entry at a time
+  // (a tab file's line), beside the index (StarDict keeps each entry's place, dictd its index
+  // lines).
   virtual void WriteEntries(SourceWriter& writer) = 0;
 };
 

@@ -13,19 +13,10 @@ char Lower(char byte) {
   return byte >= 'A' && byte <= 'Z' ? static_cast<char>(byte - 'A' + 'a') : byte;
 }
 
-// The tag's name in small letters, without the '/' of a closing tag.
-std::string TagName(std::string_view tag) {
-  std::size_t at = 0;
-  if (at < tag.size() && tag[at] == '/') {
-    ++at;
-  }
-  std::string name;
-  while (at < tag.size() && tag[at] != ' ' && tag[at] != '/' && tag[at] != '\t' &&
-         tag[at] != '\n' && tag[at] != '\r') {
-    name += Lower(tag[at++]);
-  }
-  return name;
-}
+// The longest name of a tag that breaks a line, and of an entity: a name grown past them is
+// none of them.
+constexpr std::size_t MAX_BREAKING_NAME = 10;  // "blockquote"
+constexpr std::size_t MAX_ENTITY_NAME = 11;    // its ';' at most 12 bytes after its '&'
 
 // Tags after which the text goes on on a new line.
 bool BreaksLine(const std::string& name) {
@@ -90,37 +81,85 @@ bool AppendEntity(std::string_view name, std::string& out) {
 
 void AppendMarkupText(std::string_view marked, Markup kind, std::string& out) {
   const std::size_t start = out.size();
-  std::size_t at = 0;
-  while (at < marked.size()) {
-    const char byte = marked[at];
-    if (byte == '<') {
-      const std::size_t close = marked.find('>', at + 1);
-      if (close == std::string_view::npos) {
-        break;  // a tag cut off by the end: nothing of it is text
-      }
-      const std::string_view tag = marked.substr(at + 1, close - at - 1);
-      if (BreaksLine(TagName(tag))) {
-        out += '\n';
-      }
-      at = close + 1;
-    } else if (byte == '&') {
-      const std::size_t semicolon = marked.find(';', at + 1);
-      if (semicolon != std::string_view::npos && semicolon - at <= 12 &&
-          AppendEntity(marked.substr(at + 1, semicolon - at - 1), out)) {
-        at = semicolon + 1;
-      } else {
-        out += byte;
-        ++at;
-      }
-    } else if (kind == Markup::HTML && (byte == '\n' || byte == '\r' || byte == '\t')) {
-      out += ' ';
-      ++at;
-    } else {
-      out += byte;
-      ++at;
-    }
-  }
+  MarkupTextStream stream(kind);
+  stream.Add(marked, out);
+  stream.Finish(out);
   out.resize(start + TrimEnd(std::string_view(out).substr(start)).size());
+}
+
+void MarkupTextStream::Add(std::string_view marked, std::string& out) {
+  for (const char byte : marked) {
+    AddByte(byte, out);
+  }
+}
+
+void MarkupTextStream::AddByte(char byte, std::string& out) {
+  switch (state) {
+    case State::TAG:
+      if (byte == '>') {
+        if (BreaksLine(tagName)) {
+          out += '\n';
+        }
+        state = State::TEXT;
+      } else if (!tagStarted && byte == '/') {
+        tagStarted = true;  // a closing tag's '/' is no part of its name
+      } else if (byte == ' ' || byte == '/' || byte == '\t' || byte == '\n' || byte == '\r') {
+        tagStarted = true;
+        tagNameEnded = true;
+      } else {
+        tagStarted = true;
+        if (!tagNameEnded && tagName.size() <= MAX_BREAKING_NAME) {
+          tagName += Lower(byte);
+        }
+      }
+      return;
+    case State::ENTITY:
+      if (byte == ';') {
+        if (AppendEntity(entity, out)) {
+          state = State::TEXT;
+        } else {
+          entity += byte;
+          ReleaseEntity(out);
+        }
+      } else {
+        entity += byte;
+        if (entity.size() > MAX_ENTITY_NAME) {
+          ReleaseEntity(out);  // its ';' would be too far from its '&'
+        }
+      }
+      return;
+    case State::TEXT:
+      break;
+  }
+  if (byte == '<') {
+    state = State::TAG;
+    tagName.clear();
+    tagStarted = false;
+    tagNameEnded = false;
+  } else if (byte == '&') {
+    state = State::ENTITY;
+    entity.clear();
+  } else if (kind == Markup::HTML && (byte == '\n' || byte == '\r' || byte == '\t')) {
+    out += ' ';
+  } else {
+    out += byte;
+  }
+}
+
+void MarkupTextStream::ReleaseEntity(std::string& out) {
+  out += '&';
+  state = State::TEXT;
+  const std::string again = std::move(entity);
+  entity.clear();
+  Add(again, out);
+}
+
+void MarkupTextStream::Finish(std::string& out) {
+  if (state == State::ENTITY) {
+    ReleaseEntity(out);
+    Finish(out);
+  }
+  state = State::TEXT;  // a tag left open is dropped
 }
 
 }  // namespace quillory

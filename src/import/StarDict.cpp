@@ -3,6 +3,7 @@
 // headwords, each naming an entry of the .idx by its number).
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 #include <vector>
@@ -71,17 +72,25 @@ class StarDictImporter final : public Importer {
   StarDictImporter(const std::string& stem, const ImportOptions& options)
       : options(options),
         ifoPath(stem + ".ifo"),
+        ifo(ifoPath),
         idx(RequireIdx(stem)),
         dict(DictData::Open(Exists(stem + ".dict.dz") ? stem + ".dict.dz" : stem + ".dict")) {
     ReadIfo();
     ReadIdx();
-    if (options.synonyms && Exists(stem + ".syn")) {
+    // Opened even when its synonyms are not wanted: it is an input the output must not be.
+    if (Exists(stem + ".syn")) {
       syn.emplace(stem + ".syn");
     }
   }
 
   const ImportHeader& Header() const override { return header; }
-  const InputFile& ListFile() const override { return idx; }
+  std::vector<int> InputDescriptors() const override {
+    std::vector<int> descriptors = {ifo.Descriptor(), idx.Descriptor(), dict.Descriptor()};
+    if (syn) {
+      descriptors.push_back(syn->Descriptor());
+    }
+    return descriptors;
+  }
 
   void WriteEntries(SourceWriter& writer) override {
     std::uint64_t number = 0;
@@ -89,7 +98,7 @@ class StarDictImporter final : public Importer {
       ++number;
       WriteEntry(writer, HeadwordOf(place), place, false, number);
     }
-    if (syn) {
+    if (syn && options.synonyms) {
       WriteSynonyms(writer, number);
     }
   }
@@ -106,7 +115,6 @@ class StarDictImporter final : public Importer {
   }
 
   void ReadIfo() {
-    const InputFile ifo(ifoPath);
     if (ifo.Size() > (1 << 20)) {
       ThrowDamage(ifoPath, "too long for an .ifo file", 1 << 20);
     }
@@ -260,60 +268,101 @@ class StarDictImporter final : public Importer {
     }
   }
 
+  // Streams the entry's fields through to `writer`, a piece at a time.
   void WriteEntry(SourceWriter& writer, std::string_view headword, const Place& place, bool synonym,
                   std::uint64_t number) {
-    const std::string what = dict.Path() + ": entry " + std::to_string(number);
-    dict.Read(place.offset, place.size, data, what);
-    definition.clear();
+    DictPieces pieces(dict, place.offset, place.size,
+                      dict.Path() + ": entry " + std::to_string(number));
+    DefinitionText text(writer);
     bool anyText = false;
     std::uint64_t resources = 0;
-    const auto field = [&](char type, std::string_view bytes) {
-      const std::optional<Markup> markup = MarkupOf(type);
-      if (!IsTextType(type) && !markup) {
-        ++resources;  // sounds, pictures, resource lists, types not known
-        return;
-      }
-      if (anyText) {
-        AppendEscaped("\n", definition);  // the fields one line each
-      }
-      anyText = true;
-      if (markup && !options.keepMarkup) {
-        plain.clear();
-        AppendMarkupText(bytes, *markup, plain);
-        AppendEscaped(plain, definition);
-      } else {
-        AppendEscaped(bytes, definition);
-      }
-    };
-    std::size_t at = 0;
-    const auto damage = [&](const std::string& problem) {
+    const auto damage = [&](const std::string& problem, std::uint64_t at) {
       ThrowDamage(
           dict.Path(),
           "entry " + std::to_string(number) + " (" + std::string(headword) + "): " + problem,
           place.offset + at);
     };
-    // A field of `type` starting at `at`; `last` fields of a sametypesequence run to the end.
+    // Passes the field's bytes, `size` of them or up to a 0x00 (or the end) when `size` is
+    // nothing, to `add`.
+    const auto stream = [&](std::optional<std::uint64_t> size, const auto& add) {
+      std::uint64_t left = size.value_or(UINT64_MAX);
+      while (left != 0) {
+        std::string_view piece = pieces.Peek();
+        if (piece.empty()) {
+          return;
+        }
+        piece =
+            piece.substr(0, static_cast<std::size_t>(std::min<std::uint64_t>(left, piece.size())));
+        const std::size_t zero = size ? std::string_view::npos : piece.find('\0');
+        if (zero != std::string_view::npos) {
+          add(piece.substr(0, zero));
+          pieces.Take(zero + 1);
+          return;
+        }
+        add(piece);
+        pieces.Take(piece.size());
+        left -= size ? piece.size() : 0;
+      }
+    };
+    const auto field = [&](char type, std::optional<std::uint64_t> size) {
+      const std::optional<Markup> markup = MarkupOf(type);
+      if (!IsTextType(type) && !markup) {
+        ++resources;  // sounds, pictures, resource lists, types not known
+        stream(size, [](std::string_view) {});
+        return;
+      }
+      if (anyText) {
+        std::string separator;
+        AppendEscaped("\n", separator);  // the fields one line each
+        text.AddEscaped(separator);
+      } else {
+        writer.Begin(headword, synonym, number);
+      }
+      anyText = true;
+      if (markup && !options.keepMarkup) {
+        MarkupTextStream plainText(*markup);
+        stream(size, [&](std::string_view bytes) {
+          plain.clear();
+          plainText.Add(bytes, plain);
+          text.AddRaw(plain);
+        });
+        plain.clear();
+        plainText.Finish(plain);
+        text.AddRaw(plain);
+        text.CutBlanksAtEnd();
+      } else {
+        stream(size, [&](std::string_view bytes) { text.AddRaw(bytes); });
+      }
+    };
+    // A field of `type`; `last` fields of a sametypesequence run to the end.
     const auto readField = [&](char type, bool last) {
-      const std::string_view rest = std::string_view(data).substr(at);
+      const std::uint64_t rest = pieces.Length() - pieces.Taken();
       if (last) {
         field(type, rest);
-        at = data.size();
       } else if (type >= 'a' && type <= 'z') {
-        const std::size_t zero = rest.find('\0');
-        const std::size_t length = zero == std::string_view::npos ? rest.size() : zero;
-        field(type, rest.substr(0, length));
-        at += length + (zero == std::string_view::npos ? 0 : 1);
+        field(type, std::nullopt);
       } else {
-        if (rest.size() < 4) {
-          damage("the size of a field of type '" + std::string(1, type) + "' is cut short");
+        const std::uint64_t fieldAt = pieces.Taken();
+        std::uint8_t sizeBytes[4];
+        std::size_t got = 0;
+        for (std::string_view piece = pieces.Peek(); got < 4 && !piece.empty();
+             piece = pieces.Peek()) {
+          const std::size_t take = std::min<std::size_t>(4 - got, piece.size());
+          std::copy_n(piece.begin(), take, sizeBytes + got);
+          got += take;
+          pieces.Take(take);
         }
-        const std::uint64_t size = BigEndian(rest.data(), 4);
-        if (size > rest.size() - 4) {
+        if (got < 4) {
+          damage("the size of a field of type '" + std::string(1, type) + "' is cut short",
+                 fieldAt);
+        }
+        const std::uint64_t size = BigEndian(reinterpret_cast<const char*>(sizeBytes), 4);
+        if (size > rest - 4) {
           damage("a field of type '" + std::string(1, type) + "' of " + std::to_string(size) +
-                 " bytes runs past the entry's end");
+                     " bytes runs past the entry's end",
+                 fieldAt);
         }
-        field(type, rest.substr(4, size));
-        at += 4 + size;
+        field(type, size);
       }
     };
     if (!sameTypes.empty()) {
@@ -321,8 +370,9 @@ class StarDictImporter final : public Importer {
         readField(sameTypes[i], i + 1 == sameTypes.size());
       }
     } else {
-      while (at < data.size()) {
-        const char type = data[at++];
+      for (std::string_view piece = pieces.Peek(); !piece.empty(); piece = pieces.Peek()) {
+        const char type = piece.front();
+        pieces.Take(1);
         readField(type, false);
       }
     }
@@ -331,12 +381,13 @@ class StarDictImporter final : public Importer {
       ++writer.Counts().withoutText;
       return;
     }
-    writer.Add(headword, definition, synonym, number);
+    writer.End();
   }
 
   ImportOptions options;
   std::string ifoPath;
   ImportHeader header;
+  InputFile ifo;
   InputFile idx;
   DictData dict;
   std::optional<InputFile> syn;
@@ -347,9 +398,7 @@ class StarDictImporter final : public Importer {
   std::string sameTypes;
   std::string idxBytes;
   std::vector<Place> places;
-  std::string data;        // the entry's bytes, reused
-  std::string definition;  // its escaped text, reused
-  std::string plain;       // a markup field's plain text, reused
+  std::string plain;  // a piece of a markup field's plain text, reused
 };
 
 }  // namespace

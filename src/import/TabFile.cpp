@@ -3,10 +3,12 @@
 // as stored, so theirs are resolved. Lines end as in a source: LF, CR LF, and a byte 0x1A ends
 // the file, so that a tab file and the source with the same entries compile alike.
 #include <string>
+#include <utility>
 
 #include "import/Importer.h"
 #include "io/LineReader.h"
 #include "io/RunFailure.h"
+#include "job/HeaderText.h"
 
 namespace quillory {
 namespace {
@@ -41,14 +43,18 @@ class TabImporter final : public Importer {
   }
 
   const ImportHeader& Header() const override { return header; }
-  const InputFile& ListFile() const override { return file; }
+  std::vector<int> InputDescriptors() const override { return {file.Descriptor()}; }
 
   void WriteEntries(SourceWriter& writer) override {
     LineReader reader(*stream);
     std::string line;
+    bool firstLine = true;
     while (!reader.AtEnd()) {
       reader.ReadLine(line);
       const std::uint64_t number = reader.LinesEnded() + (reader.AtEnd() ? 1 : 0);
+      if (std::exchange(firstLine, false) && HasUtf8Bom(line)) {
+        line.erase(0, 3);  // a mark of the encoding, no part of the first headword
+      }
       if (line.empty()) {
         continue;
       }

@@ -8,6 +8,14 @@ namespace quillory {
 // (a dictionary opened on descriptor 2 would receive the warnings). And ignores SIGXFSZ, so
 // that a write past the file size limit fails with EFBIG, reported like any failed write,
 // instead of ending the program.
-void PrepareProcess();
+//
+// Says which of the three it found closed: a program whose output is its purpose writes into
+// nowhere then, and should say so rather than succeed (CheckedOutput over descriptor -1 does).
+struct ClosedAtStart {
+  bool input = false;
+  bool output = false;
+  bool errors = false;
+};
+ClosedAtStart PrepareProcess();
 
 }  // namespace quillory

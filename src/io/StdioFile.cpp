@@ -123,6 +123,21 @@ void StdioFile::Rewind() {
   }
 }
 
+void StdioFile::Seek(std::uint64_t offset) {
+  if (const int error =
+          CheckedErrno([&] { return fseeko(stream, static_cast<off_t>(offset), SEEK_SET) == 0; })) {
+    Fail("seek in", error);
+  }
+}
+
+void StdioFile::Truncate(std::uint64_t size) {
+  Flush();
+  if (const int error =
+          CheckedErrno([&] { return ftruncate(fileno(stream), static_cast<off_t>(size)) == 0; })) {
+    Fail("write", error);
+  }
+}
+
 void StdioFile::Close() {
   if (syncWhenClosing) {
     Flush();

@@ -35,6 +35,10 @@ class StdioFile {
   void Write(std::span<const std::uint8_t> bytes);
   void Flush();
   void Rewind();
+  // Moves the position to `offset`, for writing over what follows it.
+  void Seek(std::uint64_t offset);
+  // Flushes, then cuts the file to `size` bytes. For regular files.
+  void Truncate(std::uint64_t size);
   // The file's size when it is a regular file; nothing for a pipe, a device or memory.
   std::optional<std::uint64_t> RegularFileSize() const;
   // With SyncWhenClosing, first flushes and forces the data onto the storage device.

@@ -1,7 +1,10 @@
 // The Python module quillory._quillory: the reader and search libraries for Python, re-exported
-// by the package quillory (python/quillory/__init__.py). Every call into the libraries runs with
-// the interpreter lock released and inside the dictionary's guard, so threads read at once and
-// close() waits for them; results become Python objects only once the lock is held again.
+// by the package quillory (python/quillory/__init__.py). Every call into the libraries runs
+// inside the dictionary's guard, so close() waits for the calls under way. A call answered from
+// the index (d[word], a hit of lookup(), `in`, entry()) keeps the interpreter lock: it takes
+// about a microsecond, less than handing the lock over would cost. The long ones (misses with
+// suggestions, scans, definition search, iteration's batches, verify) release it, so threads
+// run them at once; their results become Python objects once the lock is held again.
 #include <pybind11/pybind11.h>
 #include <pybind11/stl.h>
 
@@ -20,8 +23,14 @@ namespace {
 using search::Searcher;
 
 // Entries read per batch by the iterators: enough that the lock is taken rarely, few enough
-// that an iteration stopped early has decoded little.
+// that an iteration stopped early has decoded little. A batch of entries also ends once it holds
+// ITERATION_BATCH_BYTES of text (after the entry that passes it), so that long entries are
+// held a few at a time.
 constexpr std::uint32_t ITERATION_BATCH = 256;
+constexpr std::size_t ITERATION_BATCH_BYTES = std::size_t{1} << 20;
+// A word longer than this gets no suggestions: no headword within two edits of it is likely,
+// and the walks for them grow faster than the word. (A DICT command line holds 6 KiB.)
+constexpr std::size_t MOST_SUGGESTED_WORD_BYTES = 6 * 1024;
 
 struct Info {
   py::object title;
@@ -81,6 +90,16 @@ class PyDictionary {
     info.fileSize = read.fileSize;
   }
 
+  // Runs call(dictionary, searcher) keeping the interpreter lock, for calls answered from the
+  // index; ValueError when closed. call returns a Result, unwrapped as Run does.
+  template <class Call>
+  auto RunHeld(Call&& call) const {
+    auto answer = guard->With(call);
+    if (!answer)
+      throw py::value_error("I/O operation on a closed dictionary");
+    return Unwrap(std::move(*answer), path);
+  }
+
   // Runs call(dictionary, searcher) with the interpreter lock released; ValueError when closed.
   // call returns a Result, unwrapped here into its value or the matching Python exception.
   template <class Call>
@@ -92,6 +111,9 @@ class PyDictionary {
       py::gil_scoped_release release;
       answer = guard->With(call);
     }
+    // A Ctrl-C that came during the call is raised now, not after the next Python bytecode.
+    if (PyErr_CheckSignals() != 0)
+      throw py::error_already_set();
     if (!answer)
       throw py::value_error("I/O operation on a closed dictionary");
     return Unwrap(std::move(*answer), path);
@@ -106,13 +128,14 @@ class PyDictionary {
 
   // The methods Python sees, bound by name in BindDictionary; each documented there.
   py::list GetItem(const py::object& word) const;
-  py::object Get(const py::object& word, const py::object& fallback) const;
+  py::object Get(const py::object& word, const py::object& fallback, bool raw) const;
   bool Contains(const py::object& word) const;
+  std::uint32_t Headwords() const;
   static HeadwordIterator Iterate(py::object self);
-  static ItemIterator Items(py::object self, const py::object& prefix);
-  py::tuple EntryAt(std::int64_t index) const;
+  static ItemIterator Entries(py::object self, const py::object& prefix, bool raw);
+  py::tuple EntryAt(std::int64_t index, bool raw) const;
   Summary Verify() const;
-  LookupResult Lookup(const py::object& word, std::size_t limit) const;
+  LookupResult Lookup(const py::object& word, std::size_t limit, bool raw) const;
   py::list Suggest(const py::object& word, std::size_t limit) const;
   py::list MatchWords(const py::object& word, const std::string& strategy,
                       std::optional<std::size_t> limit) const;
@@ -131,6 +154,7 @@ class PyDictionary {
   TextMode mode;
   std::string path;
   Info info;
+  mutable std::optional<std::uint32_t> headwords;  // len(d), counted once when first asked
 };
 
 // The definitions of word's entries (the headword and its homograph copies), stored bytes.
@@ -148,11 +172,46 @@ Result<std::vector<std::string>> Definitions(const Dictionary& dictionary, std::
   return definitions;
 }
 
-py::list ToList(const TextMode& mode, const std::vector<std::string>& stored) {
+// A stored definition as Python text: rendered (escapes made text), or as stored when raw.
+// Rendered before it is decoded, so that the codec's error handler sees the bytes as stored.
+py::object Definition(const TextMode& mode, std::string_view stored, bool raw) {
+  if (raw)
+    return FromStored(mode, stored);
+  if (mode.encoding == search::Encoding::Utf8)
+    return FromStored(mode, search::RenderEscapes(stored));
+  // A GBK character's second byte may be a backslash: render the characters, not the bytes.
+  auto utf8 = search::ToUtf8(mode.encoding, stored);
+  if (!utf8.Ok())
+    return FromStored(mode, stored);  // not valid GBK: decoded as stored, by the error handler
+  return FromUtf8(mode, search::RenderEscapes(utf8.Value()));
+}
+
+py::list ToList(const TextMode& mode, const std::vector<std::string>& stored, bool raw) {
   py::list list;
   for (const std::string& text : stored)
-    list.append(FromStored(mode, text));
+    list.append(Definition(mode, text, raw));
   return list;
+}
+
+// The distinct headwords of a range in dictionary order: a homograph copy ("bank ") is left
+// out, as d[word] gives its definition.
+Result<std::vector<std::string>> DistinctHeadwords(const Dictionary& d, IndexRange range) {
+  std::vector<std::string> headwords;
+  auto walked = d.ForEachHeadword(range, [&](std::uint32_t, std::string_view headword) {
+    headwords.emplace_back(headword);
+    return true;
+  });
+  if (!walked.Ok())
+    return walked.Error();
+  std::vector<std::string> distinct;
+  for (std::string& headword : headwords) {
+    auto copy = search::CopyNumber(d, headword);
+    if (!copy.Ok())
+      return copy.Error();
+    if (copy.Value() == 0)
+      distinct.push_back(std::move(headword));
+  }
+  return distinct;
 }
 
 // The distinct headwords in dictionary order, a batch at a time: a homograph copy ("bank ",
@@ -169,24 +228,7 @@ class HeadwordIterator {
         throw py::stop_iteration();
       const IndexRange range{next, std::min(end, next + ITERATION_BATCH)};
       batch = dictionary.Run(
-          [&](const Dictionary& d, const Searcher&) -> Result<std::vector<std::string>> {
-            std::vector<std::string> headwords;
-            auto walked = d.ForEachHeadword(range, [&](std::uint32_t, std::string_view headword) {
-              headwords.emplace_back(headword);
-              return true;
-            });
-            if (!walked.Ok())
-              return walked.Error();
-            std::vector<std::string> distinct;
-            for (std::string& headword : headwords) {
-              auto copy = search::CopyNumber(d, headword);
-              if (!copy.Ok())
-                return copy.Error();
-              if (copy.Value() == 0)
-                distinct.push_back(std::move(headword));
-            }
-            return distinct;
-          });
+          [&](const Dictionary& d, const Searcher&) { return DistinctHeadwords(d, range); });
       at = 0;
       next = range.end;
     }
@@ -201,11 +243,12 @@ class HeadwordIterator {
   std::size_t at = 0;
 };
 
-// (headword, definition) of every entry of a range, stored text, a batch at a time.
+// (headword, definition) of every entry of a range, the headword as stored, the definition
+// rendered unless raw, a batch at a time.
 class ItemIterator {
  public:
-  ItemIterator(py::object owner, IndexRange range)
-      : owner(std::move(owner)), next(range.begin), end(range.end) {}
+  ItemIterator(py::object owner, IndexRange range, bool raw)
+      : owner(std::move(owner)), next(range.begin), end(range.end), raw(raw) {}
 
   py::tuple Next() {
     PyDictionary& dictionary = owner.cast<PyDictionary&>();
@@ -216,26 +259,29 @@ class ItemIterator {
       batch =
           dictionary.Run([&](const Dictionary& d, const Searcher&) -> Result<std::vector<Entry>> {
             std::vector<Entry> entries;
+            std::size_t bytes = 0;
             auto walked = d.ForEach(range, [&](std::uint32_t, const EntryView& entry) {
               entries.push_back({std::string(entry.headword), std::string(entry.definition)});
-              return true;
+              bytes += entry.headword.size() + entry.definition.size();
+              return bytes < ITERATION_BATCH_BYTES;
             });
             if (!walked.Ok())
               return walked.Error();
             return entries;
           });
       at = 0;
-      next = range.end;
+      next = range.begin + static_cast<std::uint32_t>(batch.size());
     }
     const Entry& entry = batch[at++];
     return py::make_tuple(FromStored(dictionary.mode, entry.headword),
-                          FromStored(dictionary.mode, entry.definition));
+                          Definition(dictionary.mode, entry.definition, raw));
   }
 
  private:
   py::object owner;
   std::uint32_t next;
   std::uint32_t end;
+  bool raw;
   std::vector<Entry> batch;
   std::size_t at = 0;
 };
@@ -261,6 +307,8 @@ PyDictionary Open(const py::object& path, const py::object& encoding, const std:
   const py::module_ os = py::module_::import("os");
   const std::string name = py::str(os.attr("fsdecode")(path));
   const std::string bytes = os.attr("fsencode")(path).cast<std::string>();
+  if (bytes.find('\0') != std::string::npos)
+    throw py::value_error("embedded null byte");  // as open() says: the path would end there
   const FileAccess how = AccessNamed(access);
   py::module_::import("codecs").attr("lookup_error")(errors);  // LookupError when unknown
   TextMode mode;
@@ -313,22 +361,34 @@ void AllowSubscript(py::handle type) {
 py::list PyDictionary::GetItem(const py::object& word) const {
   const std::string stored = StoredWord(mode, word);
   auto definitions =
-      Run([&](const Dictionary& d, const Searcher&) { return Definitions(d, stored); });
+      RunHeld([&](const Dictionary& d, const Searcher&) { return Definitions(d, stored); });
   if (definitions.empty())
     throw py::key_error(py::repr(word).cast<std::string>());
-  return ToList(mode, definitions);
+  return ToList(mode, definitions, false);
 }
 
-py::object PyDictionary::Get(const py::object& word, const py::object& fallback) const {
+py::object PyDictionary::Get(const py::object& word, const py::object& fallback, bool raw) const {
   const std::string stored = StoredWord(mode, word);
   auto definitions =
-      Run([&](const Dictionary& d, const Searcher&) { return Definitions(d, stored); });
-  return definitions.empty() ? fallback : py::object(ToList(mode, definitions));
+      RunHeld([&](const Dictionary& d, const Searcher&) { return Definitions(d, stored); });
+  return definitions.empty() ? fallback : py::object(ToList(mode, definitions, raw));
+}
+
+std::uint32_t PyDictionary::Headwords() const {
+  if (!headwords) {
+    headwords = Run([](const Dictionary& d, const Searcher&) -> Result<std::uint32_t> {
+      auto distinct = DistinctHeadwords(d, IndexRange{0, d.EntryCount()});
+      if (!distinct.Ok())
+        return distinct.Error();
+      return static_cast<std::uint32_t>(distinct.Value().size());
+    });
+  }
+  return *headwords;
 }
 
 bool PyDictionary::Contains(const py::object& word) const {
   const std::string stored = StoredWord(mode, word);
-  return Run([&](const Dictionary& d, const Searcher&) -> Result<bool> {
+  return RunHeld([&](const Dictionary& d, const Searcher&) -> Result<bool> {
     auto found = d.Find(stored);
     if (!found.Ok())
       return found.Error();
@@ -340,25 +400,25 @@ HeadwordIterator PyDictionary::Iterate(py::object self) {
   return HeadwordIterator(self, IndexRange{0, self.cast<PyDictionary&>().Count()});
 }
 
-ItemIterator PyDictionary::Items(py::object self, const py::object& prefix) {
+ItemIterator PyDictionary::Entries(py::object self, const py::object& prefix, bool raw) {
   const PyDictionary& dictionary = self.cast<PyDictionary&>();
   if (prefix.is_none())
-    return ItemIterator(self, IndexRange{0, dictionary.Count()});
+    return ItemIterator(self, IndexRange{0, dictionary.Count()}, raw);
   const std::string stored = StoredWord(dictionary.mode, prefix);
   IndexRange range =
       dictionary.Run([&](const Dictionary& d, const Searcher&) { return d.FindPrefix(stored); });
-  return ItemIterator(self, range);
+  return ItemIterator(self, range, raw);
 }
 
-py::tuple PyDictionary::EntryAt(std::int64_t index) const {
+py::tuple PyDictionary::EntryAt(std::int64_t index, bool raw) const {
   const std::int64_t count = Count();
   if (index < 0)
     index += count;
   if (index < 0 || index >= count)
     throw py::index_error("entry index out of range");
   const auto at = static_cast<std::uint32_t>(index);
-  auto entry = Run([&](const Dictionary& d, const Searcher&) { return d.ReadEntry(at); });
-  return py::make_tuple(FromStored(mode, entry.headword), FromStored(mode, entry.definition));
+  auto entry = RunHeld([&](const Dictionary& d, const Searcher&) { return d.ReadEntry(at); });
+  return py::make_tuple(FromStored(mode, entry.headword), Definition(mode, entry.definition, raw));
 }
 
 Summary PyDictionary::Verify() const {
@@ -366,17 +426,15 @@ Summary PyDictionary::Verify() const {
   return Summary{summary.entryCount, summary.decodedBytes, summary.entryDataBytes};
 }
 
-LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit) const {
+LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit, bool raw) const {
   const std::string query = Utf8Word(mode, word);
   struct Found {
     search::LookupAnswer answer;
     std::vector<std::vector<std::string>> definitions;
   };
-  Found found = Run([&](const Dictionary& d, const Searcher& s) -> Result<Found> {
-    auto answer = s.Lookup(query, limit);
-    if (!answer.Ok())
-      return answer.Error();
-    Found found{std::move(answer).Value(), {}};
+  // The definitions of the hits, read from the index.
+  const auto read = [](const Dictionary& d, search::LookupAnswer answer) -> Result<Found> {
+    Found found{std::move(answer), {}};
     for (const auto& hit : found.answer.hits) {
       std::vector<std::string> definitions;
       for (const Match& match : hit.entries) {
@@ -388,13 +446,37 @@ LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit) con
       found.definitions.push_back(std::move(definitions));
     }
     return found;
-  });
+  };
+  // The word as given, from the index with the lock kept; the fallbacks' walks and the
+  // suggestions, which probe the index thousands of times, with it released.
+  std::optional<Found> exact =
+      RunHeld([&](const Dictionary& d, const Searcher& s) -> Result<std::optional<Found>> {
+        auto hits = s.Match(search::Strategy::Exact, query, 0);
+        if (!hits.Ok())
+          return hits.Error();
+        if (hits.Value().empty())
+          return std::optional<Found>();
+        search::LookupAnswer answer;
+        answer.kind = search::MatchKind::Exact;
+        answer.hits = std::move(hits).Value();
+        auto found = read(d, std::move(answer));
+        if (!found.Ok())
+          return found.Error();
+        return std::optional<Found>(std::move(found).Value());
+      });
+  Found found =
+      exact ? std::move(*exact) : Run([&](const Dictionary& d, const Searcher& s) -> Result<Found> {
+        auto answer = s.Lookup(query, query.size() > MOST_SUGGESTED_WORD_BYTES ? 0 : limit);
+        if (!answer.Ok())
+          return answer.Error();
+        return read(d, std::move(answer).Value());
+      });
   LookupResult result;
   result.kind = std::string(search::MatchKindName(found.answer.kind));
   for (std::size_t i = 0; i < found.answer.hits.size(); ++i) {
     const auto& hit = found.answer.hits[i];
     result.hits.append(
-        Hit{FromUtf8(mode, hit.headword), hit.index, ToList(mode, found.definitions[i])});
+        Hit{FromUtf8(mode, hit.headword), hit.index, ToList(mode, found.definitions[i], raw)});
   }
   for (const auto& offered : found.answer.suggestions) {
     result.suggestions.append(
@@ -510,7 +592,8 @@ void BindHit(py::module_& module) {
                                "The headword as stored, less any homograph copy's spaces.")
                  .def_readonly("index", &Hit::index, "The headword's entry: d.entry(index).")
                  .def_readonly("definitions", &Hit::definitions,
-                               "The definitions of the headword and its homographs, as stored.")
+                               "The definitions of the headword and its homographs, rendered\n"
+                               "(as stored with lookup(..., raw=True)).")
                  .def("__repr__", [](const Hit& hit) {
                    return "<quillory.Hit " + py::repr(hit.headword).cast<std::string>() + " " +
                           std::to_string(py::len(hit.definitions)) + " definitions>";
@@ -583,7 +666,8 @@ void BindDictionary(py::module_& module) {
       module, "Dictionary",
       "An open dictionary file; made by quillory.open(). A mapping from headword to the list of\n"
       "its definitions (a homograph's entries together), with the search library's lookups.\n"
-      "Definitions are as stored: render() turns their \\n, \\t and \\\\ into text.\n"
+      "Definitions come rendered (\\n a line break, \\t a tab); raw=True gives them as stored.\n"
+      "A collections.abc.Mapping: keys(), values(), items(), len(), in, iteration.\n"
       "Safe to use from several threads at once; close() (or leaving a with block) waits for\n"
       "the calls under way, and any call after it raises ValueError.");
   AllowSubscript(dictionary);
@@ -606,37 +690,60 @@ void BindDictionary(py::module_& module) {
           "info", [](const PyDictionary& self) { return self.info; },
           "The header's title, description, flags, ordering, encoding, entry count and file\n"
           "size (an Info), read when opened.")
-      .def("__len__", &PyDictionary::Count,
-           "The number of entries: a headword with homographs counts once per entry, though\n"
-           "iteration gives it once.")
+      .def("__len__", &PyDictionary::Headwords,
+           "The number of headwords, each once as iteration gives them (info.entry_count counts\n"
+           "a homograph's entries apart). Counted when first asked: it reads every headword.")
       .def("__getitem__", &PyDictionary::GetItem, py::arg("word"),
-           "The definitions of word's entries (the word and its homographs), in their order.\n"
-           "KeyError when it has none. Compared as the dictionary orders: bytes, or A-Z folded\n"
-           "for an ignore-case dictionary; lookup() forgives more.")
+           "The definitions of word's entries (the word and its homographs), in their order,\n"
+           "as people read them (\\n a line break, \\t a tab); get(word, raw=True) gives them as\n"
+           "stored. KeyError when it has none. Compared as the dictionary orders: bytes, or A-Z\n"
+           "folded for an ignore-case dictionary; lookup() forgives more.")
       .def("get", &PyDictionary::Get, py::arg("word"), py::arg("default") = py::none(),
-           "d[word], or default when the word has no entry.")
+           py::kw_only(), py::arg("raw") = false,
+           "d[word], or default when the word has no entry; raw: the definitions as stored.")
+      .def(
+          "keys",
+          [](py::object self) {
+            return py::module_::import("collections.abc").attr("KeysView")(self);
+          },
+          "A view of the headwords (collections.abc.KeysView).")
+      .def(
+          "values",
+          [](py::object self) {
+            return py::module_::import("collections.abc").attr("ValuesView")(self);
+          },
+          "A view of each headword's definitions, rendered (collections.abc.ValuesView).")
+      .def(
+          "items",
+          [](py::object self) {
+            return py::module_::import("collections.abc").attr("ItemsView")(self);
+          },
+          "A view of (headword, definitions) pairs, as d[headword] gives them\n"
+          "(collections.abc.ItemsView). entries() gives each entry instead.")
       .def("__contains__", &PyDictionary::Contains, py::arg("word"), "Whether word has an entry.")
       .def("__iter__", &PyDictionary::Iterate,
            "The headwords in dictionary order, each once (homograph copies left out), read\n"
            "lazily.")
-      .def("items", &PyDictionary::Items, py::arg("prefix") = py::none(),
+      .def("entries", &PyDictionary::Entries, py::arg("prefix") = py::none(), py::kw_only(),
+           py::arg("raw") = false,
            "Lazily, (headword, definition) of every entry whose headword starts with prefix (as\n"
-           "the dictionary compares; None: every entry), in dictionary order; homographs are "
-           "entries of their own,\n"
-           "their headwords stored with a space per copy ('bank', 'bank ').")
-      .def("entry", &PyDictionary::EntryAt, py::arg("index"),
+           "the dictionary compares; None: every entry), in dictionary order; homographs are\n"
+           "entries of their own, their headwords stored with a space per copy ('bank',\n"
+           "'bank '). The definition rendered, or as stored when raw.")
+      .def("entry", &PyDictionary::EntryAt, py::arg("index"), py::kw_only(), py::arg("raw") = false,
            "(headword, definition) of entry index in dictionary order, negative counting from\n"
            "the end; IndexError past either end. The headword as stored (a homograph copy with\n"
-           "its spaces).")
+           "its spaces), the definition rendered, or as stored when raw.")
       .def("verify", &PyDictionary::Verify,
            "Check the whole file: every offset, every entry, the order of the headwords. Returns\n"
            "a VerifySummary, or raises the first fault found (DamagedEntry, Damaged, ...).")
       .def("lookup", &PyDictionary::Lookup, py::arg("word"),
-           py::arg("limit") = search::DEFAULT_SUGGESTIONS,
+           py::arg("limit") = search::DEFAULT_SUGGESTIONS, py::kw_only(), py::arg("raw") = false,
            "Look word up as a person means it: as given, then without the white space around\n"
            "it, then Unicode case folded, then also without accents; the first that finds\n"
            "something is the answer (a LookupResult saying which). When none does, the answer\n"
-           "holds at most limit suggestions instead.")
+           "holds at most limit suggestions instead. The hits' definitions are rendered, or as\n"
+           "stored when raw.")
       .def("suggest", &PyDictionary::Suggest, py::arg("word"),
            py::arg("limit") = search::DEFAULT_SUGGESTIONS,
            "Headwords one edit from word (case and accents ignored), else two; never the word\n"
@@ -693,7 +800,7 @@ PYBIND11_MODULE(_quillory, module) {
       "        print(d['duck'])                 # every definition of 'duck'\n"
       "        print(d.lookup('DUCK').kind)     # 'case': how the fallback chain matched\n\n"
       "Text is str by default (GBK dictionaries converted); open(..., encoding=None) gives\n"
-      "the stored bytes. Calls release the GIL, so threads can read one Dictionary at once.";
+      "the stored bytes. Long calls release the GIL, so threads can read one Dictionary at once.";
   module.attr("__version__") = QUILLORY_VERSION;
   py::list strategies;
   for (const quillory::search::StrategyInfo& strategy : quillory::search::Strategies())

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <variant>
@@ -12,6 +13,7 @@
 #include "format/DictionaryFormat.h"
 #include "format/TextMask.h"
 #include "io/CheckedOutput.h"
+#include "io/DictionaryPath.h"
 #include "io/RunFailure.h"
 #include "io/StdioFile.h"
 #include "job/DictionaryGenerator.h"
@@ -110,8 +112,8 @@ int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::
   }
   const std::string outputPath = OutputPathFor(arguments[0]);
   errno = 0;
-  std::variant<DictionaryOutput, OutputRefusal> opened =
-      DictionaryOutput::Open(outputPath, *source);
+  const int inputs[] = {source->Descriptor()};
+  std::variant<DictionaryOutput, OutputRefusal> opened = DictionaryOutput::Open(outputPath, inputs);
   if (const OutputRefusal* refusal = std::get_if<OutputRefusal>(&opened)) {
     if (*refusal == OutputRefusal::IsTheSource) {
       errors << "qlgen: " << outputPath << " is the source file itself" << std::endl;
@@ -146,6 +148,8 @@ int RunQlgen(const std::vector<std::string>& arguments, std::ostream& out, std::
   summary->dictionaryPath = outputPath;
   if (errorsIsTerminal) {
     PrintRunSummary(*summary, errors);
+    if (const std::string note = WhereToPutNote(outputPath, std::getenv); !note.empty())
+      errors << "qlgen: " << note << std::flush;
   }
   if (summary->entries == 0) {
     PrintEmptyDictionaryWarning(*summary, errors);

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -13,6 +14,7 @@
 #include "format/DictionaryFormat.h"
 #include "import/ImportText.h"
 #include "import/Importer.h"
+#include "io/DictionaryPath.h"
 #include "io/RunFailure.h"
 #include "job/DictionaryGenerator.h"
 
@@ -124,13 +126,14 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void WarnAboutCuts(const std::string& text, std::size_t limit, const char* what,
+// `readInPart`: the input's field was longer than what was read of it, `text`.
+void WarnAboutCuts(const std::string& text, bool readInPart, std::size_t limit, const char* what,
                    std::ostream& errors) {
   std::string escaped;
   AppendEscaped(text, escaped);
   if (escaped.size() > limit) {
     errors << "qlimport: warning: the " << what << " was cut to " << limit << " bytes (of "
-           << escaped.size() << ")" << std::endl;
+           << (readInPart ? "more than " : "") << escaped.size() << ")" << std::endl;
   }
 }
 
@@ -189,8 +192,9 @@ Summary Import(const Options& options, Importer& importer, const std::string& st
                             : !header.title.empty() ? header.title
                                                     : BaseName(stem);
   const std::string description = options.description.value_or(header.description);
-  WarnAboutCuts(title, MAX_TITLE_BYTES, "title", errors);
-  WarnAboutCuts(description, MAX_DESCRIPTION_BYTES, "description", errors);
+  WarnAboutCuts(title, !options.title && header.titleReadInPart, MAX_TITLE_BYTES, "title", errors);
+  WarnAboutCuts(description, !options.description && header.descriptionReadInPart,
+                MAX_DESCRIPTION_BYTES, "description", errors);
 
   std::optional<TerminalProgress> progress;
   if (errorsIsTerminal) {
@@ -202,6 +206,7 @@ Summary Import(const Options& options, Importer& importer, const std::string& st
   {
     SourceWriter writer(source, title, description, sink);
     importer.WriteEntries(writer);
+    writer.Finish();
     summary.counts = writer.Counts();
   }
   source.Flush();
@@ -266,13 +271,9 @@ int RunQlimport(const std::vector<std::string>& arguments, std::ostream& out, st
         *format == InputFormat::STARDICT ? OpenStarDict(stem, options.import)
         : *format == InputFormat::DICTD  ? OpenDictd(stem, options.import)
                                          : OpenTabFile(options.input, BaseName(stem));
-    std::optional<StdioFile> list = StdioFile::OpenForReading(importer->ListFile().Path());
-    if (!list) {
-      ThrowIoFailure("open", importer->ListFile().Path(), errno);
-    }
     errno = 0;
     std::variant<DictionaryOutput, OutputRefusal> opened =
-        DictionaryOutput::Open(outputPath, *list);
+        DictionaryOutput::Open(outputPath, importer->InputDescriptors());
     if (const OutputRefusal* refusal = std::get_if<OutputRefusal>(&opened)) {
       if (*refusal == OutputRefusal::IsTheSource) {
         throw RunFailure(outputPath + " is an input file itself");
@@ -295,6 +296,8 @@ int RunQlimport(const std::vector<std::string>& arguments, std::ostream& out, st
   }
   if (errorsIsTerminal) {
     PrintSummary(*summary, options.input, outputPath, errors);
+    if (const std::string note = WhereToPutNote(outputPath, std::getenv); !note.empty())
+      errors << "qlimport: " << note << std::flush;
   }
   return 0;
 }

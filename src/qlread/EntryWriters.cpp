@@ -85,17 +85,23 @@ class FormSink : public EntrySink {
         out(out),
         trimmer(context.copy),
         shownHeadword(context.encoding, Raw()),
-        shownDefinition(context.encoding, Raw()) {}
+        shownDefinition(context.encoding, Raw()),
+        palette(context.colour != nullptr && form == EntryForm::Lookup ? *context.colour
+                                                                       : Palette{}),
+        references(palette) {}
 
   bool Write(EntryPart part, std::string_view piece) override {
     if (part == EntryPart::Headword) {
       if (!started && form == EntryForm::Json)
         StartJsonObject(context, false, out);
+      const bool first = !started;
       started = true;
       switch (form) {
         case EntryForm::Lookup:
           if (!Show(shownHeadword, piece))
             return false;
+          if (first)
+            out << palette.headwordOn;
           trimmer.Write(shown, out);
           break;
         case EntryForm::Source:
@@ -163,6 +169,13 @@ class FormSink : public EntrySink {
       case EntryForm::Lookup:
         if (!Show(shownDefinition, piece, last))
           return false;
+        if (!palette.referenceOn.empty()) {
+          marked.clear();
+          references.Write(shown, marked);
+          if (last)
+            references.Finish(marked);
+          shown.swap(marked);
+        }
         // Each line of the definition indented as its first.
         for (std::size_t at = 0; at < shown.size();) {
           const std::size_t end = shown.find('\n', at);
@@ -185,7 +198,7 @@ class FormSink : public EntrySink {
           return false;
         trimmer.Write(shown, out);
         trimmer.Finish(out);
-        out << "\n  ";
+        out << palette.headwordOff << "\n  ";
         break;
       case EntryForm::Source:
         out << '\n';
@@ -212,7 +225,10 @@ class FormSink : public EntrySink {
   CopyTrimmer trimmer;
   ShownText shownHeadword;
   ShownText shownDefinition;
+  Palette palette;             // empty but in a coloured lookup
+  ReferenceMarker references;  // refers to palette
   std::string shown;
+  std::string marked;
   Status shownStatus;
   bool started = false;
   bool inDefinition = false;

@@ -21,6 +21,8 @@
 #include <string>
 #include <string_view>
 
+#include "qlread/Colour.h"
+
 namespace quillory::qlread {
 
 enum class EntryForm { Lookup, Source, Tab, Json };
@@ -35,6 +37,9 @@ struct LookupContext {
   std::uint32_t copy = 0;       // the entry's copy number (spaces appended to the headword)
   search::Encoding encoding = search::Encoding::Utf8;  // the dictionary's
   bool raw = false;                                    // the stored bytes rather than text
+  // Lookups only: the headword and the cross-references in colour (Colour.h); nullptr for
+  // none. Lives as long as the call.
+  const Palette* colour = nullptr;
 };
 
 // Writes entry index in form. Stops early once out has failed. An error is the reader's, or a

@@ -6,12 +6,16 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <thread>
 
+#include "qlread/Colour.h"
+#include "qlread/DictionaryNames.h"
 #include "qlread/DumpFormats.h"
 #include "qlread/EntryWriters.h"
 #include "qlread/JsonText.h"
+#include "qlread/Prompt.h"
 #include "qlread/ShownText.h"
 
 namespace quillory::qlread {
@@ -27,6 +31,8 @@ constexpr int EXIT_NOT_FOUND = 1;
 constexpr int EXIT_TROUBLE = 2;
 
 constexpr std::size_t MOST_SUGGESTIONS = 5;
+// The most headwords Tab or the shell is offered from each dictionary.
+constexpr std::size_t MOST_COMPLETIONS = 200;
 
 // A count written as plain decimal digits, at most what an entry index can reach; nothing for
 // a sign, a blank, another base or a value out of range.
@@ -50,6 +56,8 @@ constexpr unsigned MOST_SEARCH_THREADS = 4;
 
 struct Options {
   std::vector<std::string> dictionaries;  // -d, in order
+  std::vector<std::string> names;         // -u, in order: dictionaries of the path by name
+  bool list = false;                      // --list: the dictionaries of the path
   std::vector<std::string> arguments;     // DICT WORD..., or WORD... after -d
   std::vector<std::string> words;
   std::optional<std::string> prefix;
@@ -63,6 +71,10 @@ struct Options {
   std::string format = "source";
   bool verify = false;
   bool json = false;
+  std::string colourName = "auto";  // --color
+  ColourChoice colour = ColourChoice::Auto;
+  bool noPager = false;
+  std::optional<std::string> completeHeadword;  // for the shells' completion
 };
 
 struct Opened {
@@ -89,8 +101,17 @@ std::string ShownHeadwordText(const std::string& utf8) {
 // streams it is given; not copied or moved, as each searcher refers to its opened dictionary.
 class Session {
  public:
-  Session(const Options& options, std::ostream& out, std::ostream& err)
-      : options(options), out(out), err(err) {}
+  Session(const Options& options, const Surroundings& surroundings, std::ostream& out,
+          std::ostream& err)
+      : options(options),
+        surroundings(surroundings),
+        out(out),
+        err(err),
+        colours(
+            PaletteFor(!options.json && ColourWanted(options.colour, surroundings.outputIsTerminal,
+                                                     surroundings.environment))),
+        errorColours(PaletteFor(ColourWanted(options.colour, surroundings.errorsIsTerminal,
+                                             surroundings.environment))) {}
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
@@ -101,6 +122,11 @@ class Session {
     if (const std::optional<int> failed = OpenAll()) {
       return *failed;
     }
+    if (options.completeHeadword) {
+      return CompleteHeadword(*options.completeHeadword);
+    }
+    if (!OpensThePrompt())
+      Page();
     if (options.dump) {
       return Dump(opened.front());
     }
@@ -114,9 +140,51 @@ class Session {
       return SearchDefinitions(*options.search);
     }
     if (!options.words.empty()) {
-      return LookUp();
+      return LookUp(options.words);
+    }
+    if (surroundings.words != nullptr) {
+      return LookUpLines(*surroundings.words);
+    }
+    if (surroundings.interactive) {
+      return Prompt();
     }
     return DescribeAll();
+  }
+
+  // --complete-headword: what Tab at the prompt offers, one a line, for the shells; quiet.
+  int CompleteHeadword(const std::string& typed) {
+    for (const std::string& headword : Completions(typed))
+      out << headword << '\n';
+    return EXIT_FOUND;
+  }
+
+  bool OpensThePrompt() const {
+    return !options.dump && !options.prefix && options.match.empty() && !options.search &&
+           options.words.empty() && surroundings.words == nullptr && surroundings.interactive;
+  }
+
+  // Output to a terminal goes through the pager, as git's does ($PAGER, default less -FRX,
+  // which leaves an answer that fits the screen on it); --no-pager, or a pager that cannot
+  // start, leaves it on the terminal.
+  void Page() {
+    if (surroundings.outputIsTerminal && !options.noPager && surroundings.startPager)
+      surroundings.startPager();
+  }
+
+  // The headwords of every dictionary that start with `typed` (as --match prefix finds them),
+  // shown as lookups show them, sorted, each once: what Tab and shell completion offer.
+  std::vector<std::string> Completions(const std::string& typed) {
+    std::vector<std::string> shown;
+    for (Searcher& searcher : searchers) {
+      auto hits = searcher.Match(Strategy::Prefix, typed, MOST_COMPLETIONS);
+      if (!hits.Ok())
+        continue;  // text this dictionary cannot take completes to nothing in it
+      for (const HeadwordHit& hit : hits.Value())
+        shown.push_back(ShownHeadwordText(hit.headword));
+    }
+    std::sort(shown.begin(), shown.end());
+    shown.erase(std::unique(shown.begin(), shown.end()), shown.end());
+    return shown;
   }
 
  private:
@@ -238,19 +306,52 @@ class Session {
   // With several dictionaries, each one's results stand under its title and file name.
   void Heading(const Opened& one, bool& shown) {
     if (opened.size() > 1 && !options.json && !shown) {
-      out << "== " << Title(one) << " (" << one.path << ") ==\n";
+      out << colours.headingOn << "== " << Title(one) << " (" << one.path
+          << ") ==" << colours.headingOff << '\n';
     }
     shown = true;
   }
 
+  // Standard input that is not a terminal: one word a line (blank lines passed over), each
+  // answered before the next is read; the worst status of them all.
+  int LookUpLines(std::istream& in) {
+    int status = EXIT_FOUND;
+    for (std::string line; out && std::getline(in, line);) {
+      if (!line.empty() && line.back() == '\r')
+        line.pop_back();
+      if (line.find_first_not_of(" \t") == std::string::npos)
+        continue;
+      status = std::max(status, LookUp({line}));
+      out.flush();
+    }
+    return status;
+  }
+
+  // A person at a terminal and no word: the dictionaries named, then a prompt whose lines are
+  // looked up as words are.
+  int Prompt() {
+    for (const Opened& one : opened) {
+      out << Title(one) << " (" << one.dictionary.Info().entryCount << " entries, " << one.path
+          << ")\n";
+    }
+    out << "Type a word to look it up; Tab completes it, Ctrl-D leaves.\n" << std::flush;
+    PromptHooks hooks;
+    hooks.answer = [this](const std::string& word) {
+      LookUp({word});
+      out.flush();
+    };
+    hooks.complete = [this](const std::string& typed) { return Completions(typed); };
+    return RunPrompt(hooks, surroundings.environment, err);
+  }
+
   // WORD...: each word's entries from every dictionary that has them, then what was missed.
-  int LookUp() {
-    std::vector<bool> found(options.words.size(), false);
-    std::vector<std::vector<search::Suggestion>> suggestions(options.words.size());
+  int LookUp(const std::vector<std::string>& words) {
+    std::vector<bool> found(words.size(), false);
+    std::vector<std::vector<search::Suggestion>> suggestions(words.size());
     for (std::size_t d = 0; d < opened.size(); ++d) {
       bool headingShown = false;
-      for (std::size_t w = 0; w < options.words.size() && out; ++w) {
-        const std::string& word = options.words[w];
+      for (std::size_t w = 0; w < words.size() && out; ++w) {
+        const std::string& word = words[w];
         auto answer = Lookup(d, word);
         if (!answer.Ok()) {
           return FailSearch(opened[d].path, "'" + word + "'", answer.Error());
@@ -272,10 +373,10 @@ class Session {
       }
     }
     int status = EXIT_FOUND;
-    for (std::size_t w = 0; w < options.words.size(); ++w) {
+    for (std::size_t w = 0; w < words.size(); ++w) {
       if (!found[w]) {
         status = EXIT_NOT_FOUND;
-        SayNotFound(options.words[w], suggestions[w]);
+        SayNotFound(words[w], suggestions[w]);
       }
     }
     return status;
@@ -301,13 +402,13 @@ class Session {
   // Said on standard error, so the output holds the entries alone.
   void SayShownInstead(const Opened& one, const std::string& word,
                        const search::LookupAnswer& result) {
-    err << "qlread: no entry for '" << word << "'";
+    err << errorColours.noteOn << "qlread: no entry for '" << word << "'";
     for (std::size_t h = 0; h < result.hits.size(); ++h) {
       err << (h == 0 ? "; showing '" : ", '") << ShownHeadwordText(result.hits[h].headword) << "'";
     }
     if (opened.size() > 1)
       err << " in " << one.path;
-    err << '\n';
+    err << errorColours.noteOff << '\n';
   }
 
   // Every entry of every headword the lookup of word in dictionary d found.
@@ -324,6 +425,7 @@ class Session {
         context.copy = match.copy;
         context.encoding = searchers[d].TextEncoding();
         context.raw = options.raw;
+        context.colour = &colours;
         if (Status entry =
                 WriteEntry(one.dictionary, match.index,
                            options.json ? EntryForm::Json : EntryForm::Lookup, context, out);
@@ -348,11 +450,11 @@ class Session {
         nearest.push_back(shown);
       }
     }
-    err << "qlread: " << word << ": not found";
+    err << errorColours.noteOn << "qlread: " << word << ": not found";
     for (std::size_t i = 0; i < nearest.size(); ++i) {
       err << (i == 0 ? "; did you mean " : ", ") << nearest[i];
     }
-    err << (nearest.empty() ? "\n" : "?\n");
+    err << (nearest.empty() ? "" : "?") << errorColours.noteOff << '\n';
   }
 
   // --prefix: every entry whose headword starts with the prefix, ignoring case and accents,
@@ -555,22 +657,73 @@ class Session {
   }
 
   const Options& options;
+  const Surroundings& surroundings;
   std::ostream& out;
   std::ostream& err;
+  const Palette colours;            // for out: empty when it is not coloured
+  const Palette errorColours;       // for err
   std::vector<Opened> opened;       // the dictionaries, in order; never grows once opened
   std::vector<Searcher> searchers;  // one per dictionary, in order
   std::vector<std::string> titles;  // each one's title as shown
 };
 
+// The dictionaries the command line names, as paths: -d values that are no file and -u values
+// are looked for by name in the dictionary path; with none named, a first argument that is a
+// file is the dictionary, else every dictionary of the path is asked. The exit status when
+// one cannot be found.
+std::optional<int> ResolveDictionaries(Options& options, const Environment& environment,
+                                       std::ostream& err) {
+  for (std::string& given : options.dictionaries) {
+    if (!NamesAFile(given))
+      options.names.push_back(std::move(given));
+  }
+  std::erase(options.dictionaries, std::string());
+  for (const std::string& name : options.names) {
+    if (std::optional<std::string> path = FindByName(name, environment)) {
+      options.dictionaries.push_back(*path);
+    } else {
+      err << "qlread: no dictionary named '" << name << "' in the dictionary path ("
+          << DescribePath(environment) << "); qlread --list shows those there\n";
+      return EXIT_TROUBLE;
+    }
+  }
+  if (!options.dictionaries.empty())
+    return std::nullopt;
+  if (!options.words.empty() && NamesAFile(options.words.front())) {
+    options.dictionaries.push_back(options.words.front());
+    options.words.erase(options.words.begin());
+    return std::nullopt;
+  }
+  for (const std::filesystem::path& file : DictionariesInPath(environment))
+    options.dictionaries.push_back(file.string());
+  if (options.dictionaries.empty()) {
+    err << "qlread: no dictionary given, and none in the dictionary path ("
+        << DescribePath(environment)
+        << "): name one first, or with -d, or put .dql files there\n"
+           "Run with --help for more information.\n";
+    return EXIT_TROUBLE;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
-int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& err) {
+int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& err,
+              const Surroundings& surroundings) {
   Options options;
   CLI::App app{"Reads, searches, dumps and verifies compiled dictionary files.", "qlread"};
   app.set_version_flag("--version", std::string("qlread (Quillory) ") + QUILLORY_VERSION);
   app.add_option("-d,--dictionary", options.dictionaries,
-                 "a dictionary to read; repeat for several (then every argument is a WORD)")
+                 "a dictionary to read, a file or a name in the dictionary path; repeat for "
+                 "several (then every argument is a WORD)")
       ->allow_extra_args(false);
+  app.add_option("-u,--use", options.names,
+                 "a dictionary of the dictionary path, by file stem or title; repeat for several")
+      ->allow_extra_args(false);
+  auto* list = app.add_flag("--list", options.list,
+                            "list the dictionaries of the dictionary path ($QUILLORY_PATH, else "
+                            "~/.local/share/quillory, /usr/local/share/quillory, "
+                            "/usr/share/quillory)");
   app.add_option("DICT WORD", options.arguments,
                  "the dictionary (unless -d is given), then the headwords to look up");
   auto* prefix = app.add_option("--prefix", options.prefix,
@@ -579,6 +732,7 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
       app.add_option("--match", options.match,
                      "list the headwords STRATEGY finds for WORD: " + search::StrategyNames())
           ->expected(2)
+          ->allow_extra_args(false)
           ->type_name("STRATEGY WORD");
   auto* search =
       app.add_option("--search", options.search, "list the entries whose definitions hold TEXT");
@@ -597,16 +751,28 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
   auto* verify = app.add_flag("--verify", options.verify, "check the whole file");
   auto* json =
       app.add_flag("--json", options.json, "lookups and listings as one JSON object per line");
+  app.add_option("--color,--colour", options.colourName,
+                 "colour the headwords, names, cross-references and notes: auto (on a "
+                 "terminal, unless NO_COLOR is set), always or never")
+      ->capture_default_str();
+  auto* complete = app.add_option("--complete-headword", options.completeHeadword,
+                                  "the headwords starting with TEXT, one a line (for the "
+                                  "shells' completion)")
+                       ->type_name("TEXT");
+  app.add_flag("--no-pager", options.noPager,
+               "never send the output through $PAGER (default less -FRX) on a terminal");
   prefix->excludes(dump)->excludes(verify)->excludes(match)->excludes(search);
   match->excludes(dump)->excludes(verify)->excludes(search);
   search->excludes(dump)->excludes(verify);
   dump->excludes(verify);
   json->excludes(dump)->excludes(verify);
+  complete->excludes(dump)->excludes(verify)->excludes(prefix)->excludes(match)->excludes(search);
+  list->excludes(dump)->excludes(verify)->excludes(prefix)->excludes(match)->excludes(search);
 
   // CLI11 would read "--prefix=" as --prefix waiting for the next argument: the empty prefix
   // is meant, which lists every headword.
   for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--prefix=" || args[i] == "--search=") {
+    if (args[i] == "--prefix=" || args[i] == "--search=" || args[i] == "--complete-headword=") {
       args[i].pop_back();
       args.insert(args.begin() + static_cast<std::ptrdiff_t>(i) + 1, "");
     }
@@ -622,6 +788,11 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
     err << "qlread: " << error.what() << "\nRun with --help for more information.\n";
     return EXIT_TROUBLE;
   }
+  if (!ColourChoiceNamed(options.colourName, options.colour)) {
+    err << "qlread: --color: '" << options.colourName
+        << "' is none of auto, always and never\nRun with --help for more information.\n";
+    return EXIT_TROUBLE;
+  }
   if (auto limit = PlainCount(options.limitText)) {
     options.limit = *limit;
   } else {
@@ -631,19 +802,21 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
     return EXIT_TROUBLE;
   }
   options.words = options.arguments;
-  if (options.verify && options.dictionaries.empty()) {
+  if (options.list) {
+    if (!options.words.empty() || !options.dictionaries.empty() || !options.names.empty()) {
+      err << "qlread: --list takes no dictionary and no word\n";
+      return EXIT_TROUBLE;
+    }
+    return ListDictionaries(surroundings.environment, options.json, out, err);
+  }
+  if (options.verify && options.dictionaries.empty() && options.names.empty()) {
     // --verify DICT...: every argument is a dictionary.
     options.dictionaries = std::move(options.words);
     options.words.clear();
   }
-  if (options.dictionaries.empty()) {
-    if (options.words.empty()) {
-      err << "qlread: no dictionary given: name it first, or with -d\n"
-             "Run with --help for more information.\n";
-      return EXIT_TROUBLE;
-    }
-    options.dictionaries.push_back(options.words.front());
-    options.words.erase(options.words.begin());
+  if (const std::optional<int> failed =
+          ResolveDictionaries(options, surroundings.environment, err)) {
+    return *failed;
   }
   if (!options.words.empty() && (options.prefix || options.dump || options.verify ||
                                  !options.match.empty() || options.search)) {
@@ -659,7 +832,7 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
     err << "qlread: --dump takes one dictionary\n";
     return EXIT_TROUBLE;
   }
-  return Session(options, out, err).Run();
+  return Session(options, surroundings, out, err).Run();
 }
 
 }  // namespace quillory::qlread

@@ -28,8 +28,11 @@ Result<ServerConfig> Gather(const std::string& configPath, const std::vector<std
     config.listen = listen;
   if (!http.empty())
     config.http = http;
-  for (const auto& dictionary : dictionaries)
+  for (const auto& dictionary : dictionaries) {
     config.databases.push_back(DatabaseArgument(dictionary, ""));
+    if (auto why = UnaskableName(config.databases.back().name))
+      return ReadError{dictionary + ": " + *why, 0, ErrorKind::System};
+  }
   return config;
 }
 

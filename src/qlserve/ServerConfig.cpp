@@ -1,5 +1,6 @@
 #include "qlserve/ServerConfig.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <limits>
@@ -65,6 +66,22 @@ DatabaseSource DatabaseArgument(const std::string& argument, const std::string& 
   return source;
 }
 
+std::optional<std::string> UnaskableName(const std::string& name) {
+  std::string why;
+  if (name == "*" || name == "!")
+    why = name == "*" ? "it means every database" : "it means the first database that answers";
+  else if (name.empty())
+    why = "it is empty";
+  else if (std::any_of(name.begin(), name.end(), [](char c) {
+             return c == ' ' || c == '\t' || static_cast<unsigned char>(c) < 0x20 || c == 0x7F;
+           }))
+    why = "it holds a blank or a control character";
+  else
+    return std::nullopt;
+  return "the database name \"" + name + "\" cannot be asked for: " + why +
+         " (give another with NAME=PATH)";
+}
+
 Status ReadConfigFile(const std::string& path, ServerConfig& config) {
   std::ifstream file(path);
   if (!file)
@@ -100,6 +117,8 @@ Status ReadConfigFile(const std::string& path, ServerConfig& config) {
       counted = Store(ParseCount<unsigned>(value, 1), config.httpLimits.requestSeconds);
     } else if (key == "database") {
       config.databases.push_back(DatabaseArgument(value, folder));
+      if (auto why = UnaskableName(config.databases.back().name))
+        return fail(*why);
     } else if (key == "max-clients") {
       counted = Store(ParseCount<std::size_t>(value, 1), limits.maxClients);
     } else if (key == "idle-timeout") {

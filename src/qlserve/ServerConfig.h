@@ -28,6 +28,7 @@
 
 #include <quillory/reader.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,10 @@ struct ServerConfig {
 
 // "[NAME=]PATH" as a database; a relative path is taken from folder (when not empty).
 DatabaseSource DatabaseArgument(const std::string& argument, const std::string& folder);
+
+// Why clients could not ask for a database of this name, or nothing: "*" and "!" mean several
+// databases, and a DICT command's words end at blanks. The message names it and says so.
+std::optional<std::string> UnaskableName(const std::string& name);
 
 // Reads the configuration file at path into config (adding to its lists). An unknown key, a
 // value that is not a count, or a file that cannot be read is an error naming the line.

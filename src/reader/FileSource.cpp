@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <optional>
 #include <utility>
 
 #include "format/DictionaryFormat.h"
@@ -82,6 +83,9 @@ FileSource::~FileSource() {
   if (mapping != nullptr) {
     ::munmap(mapping, size);
   }
+  if (mappedDescriptor >= 0) {
+    ::close(mappedDescriptor);  // read-only: nothing can be lost
+  }
 }
 
 std::shared_ptr<const FileSource> FileSource::Over(std::span<const std::uint8_t> bytes) {
@@ -152,6 +156,7 @@ Result<std::shared_ptr<const FileSource>> FileSource::Open(const std::string& pa
     if (mapped != MAP_FAILED) {
       source->mapping = mapped;
       source->memory = static_cast<const std::uint8_t*>(mapped);
+      source->mappedDescriptor = ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
       return std::shared_ptr<const FileSource>(std::move(source));
     }
     if (access == FileAccess::Map) {
@@ -171,12 +176,34 @@ Result<std::shared_ptr<const FileSource>> FileSource::Mapped() const {
   }
   source->mapping = mapped;
   source->memory = static_cast<const std::uint8_t*>(mapped);
+  source->mappedDescriptor = ::fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0);
   return std::shared_ptr<const FileSource>(std::move(source));
+}
+
+namespace {
+
+// The file's size now, or nothing when it cannot be asked.
+std::optional<std::uint64_t> SizeNow(int descriptor) {
+  struct stat status {};
+  if (descriptor < 0 || ::fstat(descriptor, &status) != 0) {
+    return std::nullopt;
+  }
+  return static_cast<std::uint64_t>(status.st_size);
+}
+
+}  // namespace
+
+bool FileSource::CutOrShorter() const {
+  if (Cut()) {
+    return true;
+  }
+  const std::optional<std::uint64_t> now = SizeNow(mappedDescriptor);
+  return now && *now < size;
 }
 
 ReadError FileSource::CutError() const {
   return SystemError("cannot read: the file became shorter while it was open",
-                     watch != nullptr ? watch->CutAt() : 0);
+                     Cut() ? watch->CutAt() : SizeNow(mappedDescriptor).value_or(0));
 }
 
 Result<std::span<const std::uint8_t>> FileSource::Read(std::uint64_t position, std::size_t length,

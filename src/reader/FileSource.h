@@ -50,6 +50,10 @@ class FileSource {
   // end gave zero bytes, so no answer read since then can be trusted. The error that says so,
   // positioned at the first page found missing.
   bool Cut() const { return watch != nullptr && watch->Cut(); }
+  // The same, or the mapped file is shorter now than it was when opened: the rest of its last
+  // page reads as zeros without any fault, so an answer that failed may have failed on those.
+  // Cost: one fstat when no fault was seen; asked when an answer read from memory failed.
+  bool CutOrShorter() const;
   ReadError CutError() const;
 
   // Bytes [position, position + length), which the caller has checked lie inside the file:
@@ -63,6 +67,8 @@ class FileSource {
   const std::uint8_t* memory = nullptr;
   std::uint64_t size = 0;
   PreadFile file{faults::ReaderFileCalls()};  // open only while the bytes are read with pread
+  // A second descriptor of a mapped file, to see whether it became shorter; -1 without.
+  int mappedDescriptor = -1;
   void* mapping = nullptr;
   std::unique_ptr<MappingWatch> watch;  // while mapped
   std::vector<std::uint8_t> owned;      // a stream's bytes

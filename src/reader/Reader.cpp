@@ -20,7 +20,7 @@ namespace {
 // was read: then the bytes past its new end read as zeros, and the answer cannot be trusted.
 template <class T>
 Result<T> Guarded(const reader::FileSource& source, Result<T> result) {
-  if (source.Cut()) {
+  if (result.Ok() ? source.Cut() : source.CutOrShorter()) {
     return source.CutError();
   }
   return result;
@@ -90,7 +90,7 @@ struct Dictionary::Impl {
     }
     const std::shared_ptr<const reader::FileSource> bytes = std::move(source).Value();
     auto parsed = reader::ParseFile(bytes);
-    if (bytes->Cut()) {
+    if (parsed.Ok() ? bytes->Cut() : bytes->CutOrShorter()) {
       return bytes->CutError();
     }
     if (!parsed.Ok()) {

@@ -12,6 +12,8 @@
 namespace quillory::search {
 namespace {
 
+constexpr std::string_view REPLACEMENT_CHARACTER = "\xEF\xBF\xBD";  // U+FFFD
+
 constexpr char ICONV_GBK[] = "GBK";
 constexpr char ICONV_UTF8[] = "UTF-8";
 
@@ -73,8 +75,10 @@ const GbkTables& Gbk() {
 
 // Converts all of input with converter into out; the error names the offset of the first byte
 // that could not be converted (offsetBase added).
+// With replaceInvalid, a byte that starts no character becomes U+FFFD.
 Status Convert(iconv_t converter, std::string_view input, std::string& out,
-               std::uint64_t offsetBase, bool toGbk, std::size_t* unconsumed = nullptr) {
+               std::uint64_t offsetBase, bool toGbk, std::size_t* unconsumed = nullptr,
+               bool replaceInvalid = false) {
   char* inPointer = const_cast<char*>(input.data());
   std::size_t inLeft = input.size();
   char buffer[4096];
@@ -91,6 +95,12 @@ Status Convert(iconv_t converter, std::string_view input, std::string& out,
     if (errno == EINVAL && unconsumed != nullptr) {  // a character split at the piece's end
       *unconsumed = inLeft;
       return {};
+    }
+    if (errno == EILSEQ && replaceInvalid) {
+      out += REPLACEMENT_CHARACTER;
+      ++inPointer;
+      --inLeft;
+      continue;
     }
     if (toGbk && errno == EILSEQ) {
       return InvalidText("the character at byte " + std::to_string(offset) +
@@ -144,13 +154,16 @@ Result<std::string> FromUtf8(Encoding encoding, std::string_view utf8) {
 
 struct Utf8Converter::State {
   Encoding encoding;
+  bool replaceInvalid = false;
   iconv_t converter = reinterpret_cast<iconv_t>(-1);
   std::string held;            // the start of a character split at a piece's end
   std::uint64_t consumed = 0;  // bytes converted before held
 };
 
-Utf8Converter::Utf8Converter(Encoding encoding) : state(std::make_unique<State>()) {
+Utf8Converter::Utf8Converter(Encoding encoding, bool replaceInvalid)
+    : state(std::make_unique<State>()) {
   state->encoding = encoding;
+  state->replaceInvalid = replaceInvalid;
   if (encoding == Encoding::Gbk)
     state->converter = iconv_open(ICONV_UTF8, ICONV_GBK);
 }
@@ -175,7 +188,8 @@ Status Utf8Converter::Write(std::string_view piece, std::string& out) {
     input = joined;
   }
   std::size_t unconsumed = 0;
-  if (auto converted = Convert(state->converter, input, out, state->consumed, false, &unconsumed);
+  if (auto converted = Convert(state->converter, input, out, state->consumed, false, &unconsumed,
+                               state->replaceInvalid);
       !converted.Ok()) {
     return converted;
   }
@@ -185,7 +199,10 @@ Status Utf8Converter::Write(std::string_view piece, std::string& out) {
 }
 
 Status Utf8Converter::Finish(std::string& out) {
-  (void)out;
+  if (!state->held.empty() && state->replaceInvalid) {
+    out += REPLACEMENT_CHARACTER;  // a GBK character is two bytes: one is held at most
+    state->held.clear();
+  }
   if (!state->held.empty()) {
     return InvalidText("text not valid GBK at byte " + std::to_string(state->consumed) +
                            ": it ends inside a character",

@@ -64,6 +64,46 @@ void EscapeRenderer::Finish(std::string& out) {
   pendingBackslash = false;
 }
 
+void ReferenceSplitter::Write(std::string_view piece, const Run& run) {
+  std::size_t text = 0;  // where the text not yet handed on starts
+  for (std::size_t i = 0; i < piece.size(); ++i) {
+    const char c = piece[i];
+    if (!open) {
+      if (c == '{') {
+        if (i > text)
+          run(piece.substr(text, i - text), false);
+        open = true;
+        text = i + 1;
+      }
+      continue;
+    }
+    if (c == '}') {
+      run(held, true);
+      held.clear();
+      open = false;
+      text = i + 1;
+    } else if (c == '\n' || c == '{' || held.size() == REFERENCE_MOST_BYTES) {
+      // No reference after all: the brace and what followed it are text.
+      run("{" + held, false);
+      held.clear();
+      open = c == '{';
+      text = open ? i + 1 : i;
+    } else {
+      held += c;
+      text = i + 1;
+    }
+  }
+  if (!open && text < piece.size())
+    run(piece.substr(text), false);
+}
+
+void ReferenceSplitter::Finish(const Run& run) {
+  if (open)
+    run("{" + held, false);
+  held.clear();
+  open = false;
+}
+
 std::string FoldText(std::string_view utf8, bool stripMarks) {
   bool ascii = true;
   for (const char c : utf8) {

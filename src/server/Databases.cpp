@@ -20,10 +20,14 @@ struct FileIdentity {
   std::uint64_t size = 0;
 };
 
+// The identity of the regular file at path. Anything else (a FIFO, whose open would wait for a
+// writer; a device) is refused here, before anything opens it.
 Result<FileIdentity> StatFile(const std::string& path) {
   struct stat status {};
   if (::stat(path.c_str(), &status) != 0)
     return ReadError{"cannot open " + path + ": " + std::strerror(errno), 0, ErrorKind::System};
+  if (!S_ISREG(status.st_mode))
+    return ReadError{"cannot open " + path + ": not a regular file", 0, ErrorKind::System};
   return FileIdentity{
       status.st_dev, status.st_ino,
       static_cast<std::int64_t>(status.st_ctim.tv_sec) * 1'000'000'000 + status.st_ctim.tv_nsec,
@@ -46,8 +50,12 @@ std::string DatabaseNameOf(const std::string& path) {
 }
 
 std::string Shown(const OpenDatabase& database, std::string_view stored) {
-  auto utf8 = database.searcher.Utf8(stored);
-  return search::RenderEscapes(utf8 ? std::string_view(utf8.Value()) : stored);
+  search::Utf8Converter converter(database.searcher.TextEncoding(), true);
+  std::string utf8;
+  // Replacing, the converter fails only when the C library cannot convert at all.
+  if (!converter.Write(stored, utf8).Ok() || !converter.Finish(utf8).Ok())
+    return search::RenderEscapes(stored);
+  return search::RenderEscapes(utf8);
 }
 
 OpenDatabase::OpenDatabase(Dictionary opened, std::shared_ptr<search::TableBudget> budget)

@@ -88,7 +88,8 @@ struct DatabaseChoice {
   bool first;
 };
 
-// A stored text of database as people read it: UTF-8, the escapes rendered. Cost linear.
+// A stored text of database as people read it: UTF-8 (bytes not valid in a GBK one become
+// U+FFFD), the escapes rendered. Cost linear.
 std::string Shown(const OpenDatabase& database, std::string_view stored);
 
 // Runs answer(const OpenDatabase&), which returns a Result or a Status, on open, database's copy

@@ -9,6 +9,8 @@
 #include <set>
 
 #include "format/Utf8.h"
+#include "server/LookupPage.h"
+#include "server/PageFiles.h"
 
 namespace quillory::server {
 
@@ -344,6 +346,24 @@ HttpAnswer AnswerDatabases(const Request& request) {
   return JsonAnswer(Json{{"databases", std::move(list)}}, request.tag);
 }
 
+// A shown definition as runs of text and cross-references ({"text": ...} and {"see": ...}), so
+// that no client repeats the rule of what a reference is.
+Json Parts(const std::string& text) {
+  Json parts = Json::array();
+  search::ReferenceSplitter splitter;
+  const search::ReferenceSplitter::Run run = [&](std::string_view piece, bool reference) {
+    if (reference)
+      parts.push_back(Json{{"see", piece}});
+    else if (!parts.empty() && parts.back().contains("text"))
+      parts.back()["text"] = parts.back()["text"].get<std::string>() + std::string(piece);
+    else if (!piece.empty())
+      parts.push_back(Json{{"text", piece}});
+  };
+  splitter.Write(text, run);
+  splitter.Finish(run);
+  return parts;
+}
+
 // /api/define: the entries of word in the chosen databases, or suggestions where none has it.
 HttpAnswer AnswerDefine(const Request& request) {
   if (auto missing = Required(request.query, "word"))
@@ -383,6 +403,8 @@ HttpAnswer AnswerDefine(const Request& request) {
             if (!read)
               return read.Error();
             auto raw = open.searcher.Utf8(read.Value().definition);
+            std::string text = Shown(open, read.Value().definition);
+            Json parts = Parts(text);
             definitions.push_back(
                 Json{{"db", database.Name()},
                      {"title", open.title},
@@ -390,7 +412,8 @@ HttpAnswer AnswerDefine(const Request& request) {
                      {"copy", entry.copy},
                      {"index", entry.index},
                      {"match", search::MatchKindName(lookup.kind)},
-                     {"text", Shown(open, read.Value().definition)},
+                     {"text", std::move(text)},
+                     {"parts", std::move(parts)},
                      {"raw", raw ? raw.Value() : std::string(read.Value().definition)}});
           }
         }
@@ -434,6 +457,7 @@ HttpAnswer AnswerMatches(const Request& request, bool suggest) {
   Json found = Json::array();
   std::set<std::string> seen;  // a suggestion names a headword once over the databases
   bool truncated = false;
+  std::size_t listed = 0;  // bytes of the headwords found, bounded by MATCH_LISTED_BYTES
   Json unavailable = Json::array();
   using Hits = Result<std::vector<search::HeadwordHit>>;
   auto collect = [&](Strategy used, std::string_view how) {
@@ -446,38 +470,40 @@ HttpAnswer AnswerMatches(const Request& request, bool suggest) {
             return open.searcher.Match(used, word, limit + 1, request.stop);
           },
           [](const Hits& hits) { return hits ? hits.Value().size() : 0; });
-    return EachChosen(request.catalog, request.acquired, request.choice, unavailable,
-                      used == Strategy::Re || used == Strategy::Regexp,
-                      [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
-                        if (found.size() >= limit) {
-                          truncated = true;
-                          return false;
-                        }
-                        const std::size_t most = limit - found.size() + 1;
-                        const std::size_t at = IndexIn(request.catalog, database);
-                        Hits hits = at < early.size() && early[at]
-                                        ? std::move(*early[at])
-                                        : open.searcher.Match(used, word, most, request.stop);
-                        if (!hits)
-                          return hits.Error();
-                        if (hits.Value().size() > most)
-                          hits.Value().resize(most);
-                        const std::size_t before = found.size();
-                        for (const auto& hit : hits.Value()) {
-                          std::string headword = search::RenderEscapes(hit.headword);
-                          if (suggest && !seen.insert(headword).second)
-                            continue;
-                          if (found.size() == limit) {
-                            truncated = true;
-                            break;
-                          }
-                          Json item{{"db", database.Name()}, {"headword", std::move(headword)}};
-                          if (suggest)
-                            item["match"] = how;
-                          found.push_back(std::move(item));
-                        }
-                        return !(request.choice.first && found.size() > before);
-                      });
+    return EachChosen(
+        request.catalog, request.acquired, request.choice, unavailable,
+        used == Strategy::Re || used == Strategy::Regexp,
+        [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
+          if (found.size() >= limit || truncated) {
+            truncated = true;
+            return false;
+          }
+          const std::size_t most = limit - found.size() + 1;
+          const std::size_t at = IndexIn(request.catalog, database);
+          Hits hits = at < early.size() && early[at]
+                          ? std::move(*early[at])
+                          : open.searcher.Match(used, word, most, request.stop);
+          if (!hits)
+            return hits.Error();
+          if (hits.Value().size() > most)
+            hits.Value().resize(most);
+          const std::size_t before = found.size();
+          for (const auto& hit : hits.Value()) {
+            std::string headword = search::RenderEscapes(hit.headword);
+            if (suggest && !seen.insert(headword).second)
+              continue;
+            if (found.size() == limit || listed + headword.size() > MATCH_LISTED_BYTES) {
+              truncated = true;
+              break;
+            }
+            listed += headword.size();
+            Json item{{"db", database.Name()}, {"headword", std::move(headword)}};
+            if (suggest)
+              item["match"] = how;
+            found.push_back(std::move(item));
+          }
+          return !(request.choice.first && found.size() > before);
+        });
   };
   if (auto ended = collect(strategy, "prefix"))
     return *ended;
@@ -584,41 +610,81 @@ HttpAnswer AnswerSearch(const Request& request) {
   return JsonAnswer(json, request.tag);
 }
 
-// Where a route runs. On the network loop: a few narrowed searches, cheaper than a handover.
-// On the pool: a scan of every headword or entry, stopped in time.
-bool OnLoop(std::string_view) {
-  return false;
+// The page's HTML as built into the program.
+std::string_view PageHtml() {
+  for (const PageFile& file : PageFiles()) {
+    if (file.path == "/")
+      return file.bytes;
+  }
+  return {};
 }
 
-bool OnPool(std::string_view) {
-  return true;
+// The page's tag: the catalog's, and the page's own bytes, which a new build changes.
+std::string PageTag(std::string tag) {
+  std::uint64_t hash = 14695981039346656037ULL;
+  for (const char c : PageHtml()) {
+    hash ^= static_cast<unsigned char>(c);
+    hash *= 1099511628211ULL;
+  }
+  if (tag.size() >= 2)
+    tag.insert(tag.size() - 1, "-p" + std::to_string(hash % 1000000007ULL));
+  return tag;
 }
 
-// /api/match scans for a strategy that reads every headword; the default (lev), a query that
-// names none, and one answered at once with an error stay on the loop.
-bool OnPoolWhenStrategyScans(std::string_view query) {
-  const Query parsed = ParseQuery(query);
-  const std::string* name = parsed.Find("strategy");
-  const std::optional<Strategy> strategy =
-      parsed.error || name == nullptr ? std::nullopt : search::StrategyNamed(*name);
-  // None: the default (lev, ".") or an error answered at once.
-  return strategy && search::StrategyOf(*strategy).scans;
+// The answer of another route for the page, under the page's parameter names.
+Json AnswerFor(HttpAnswer (*route)(const Request&), const Request& request, const std::string& key,
+               const std::string& value, std::string& error) {
+  Query asked = request.query;
+  asked.values[key] = value;
+  const HttpAnswer answer =
+      route(Request{request.databases, request.catalog, request.acquired, request.tag, asked,
+                    request.choice, request.limits, request.stop});
+  Json json = Json::parse(answer.body, nullptr, false);
+  if (answer.status != 200 && error.empty())
+    error = json.is_object() ? json.value("message", "error") : "error";
+  return json;
+}
+
+// "/": the lookup page, with the answer to ?q= (or ?text=) in it (LookupPage.h).
+HttpAnswer AnswerPage(const Request& request) {
+  PageContent content;
+  const std::string* word = request.query.Find("q");
+  const std::string* text = request.query.Find("text");
+  content.word = word != nullptr ? *word : "";
+  content.text = text != nullptr ? *text : "";
+  content.db = request.choice.name;
+  const Json databases = Json::parse(AnswerDatabases(request).body, nullptr, false);
+  content.databases = &databases;
+  Json define;
+  Json found;
+  if (Trim(content.word).size() != 0) {
+    define = AnswerFor(AnswerDefine, request, "word", content.word, content.error);
+    content.define = &define;
+  } else if (Trim(content.text).size() != 0) {
+    found = AnswerFor(AnswerSearch, request, "text", content.text, content.error);
+    content.search = &found;
+  }
+  HttpAnswer answer;
+  answer.contentType = "text/html; charset=utf-8";
+  answer.body = RenderLookupPage(PageHtml(), content);
+  answer.etag = request.tag;
+  return answer;
 }
 
 struct Route {
   std::string_view path;
-  bool (*scans)(std::string_view query);  // where it runs: true on the pool, false on the loop
   HttpAnswer (*answer)(const Request& request);  // null for /healthz, answered apart
 };
 
 // The routes docs/http.md describes; a new one is a line here and its function above.
 constexpr Route ROUTES[] = {
-    {"/api/databases", OnLoop, AnswerDatabases},
-    {"/api/define", OnLoop, AnswerDefine},
-    {"/api/match", OnPoolWhenStrategyScans, AnswerMatch},
-    {"/api/suggest", OnLoop, AnswerSuggest},
-    {"/api/search", OnPool, AnswerSearch},
-    {"/healthz", OnLoop, nullptr},
+    {"/api/databases", AnswerDatabases},
+    {"/api/define", AnswerDefine},
+    {"/api/match", AnswerMatch},
+    {"/api/suggest", AnswerSuggest},
+    {"/api/search", AnswerSearch},
+    {"/healthz", nullptr},
+    {"/", AnswerPage},
 };
 
 const Route* RouteOf(std::string_view path) {
@@ -634,8 +700,10 @@ HttpAnswer AnswerNoRoute(std::string_view path) {
 }
 
 // Every route but /healthz answers from the parameters and the catalog as acquired once: a
-// bad parameter encoding is answered 400 and a client that holds the catalog's tag 304 before
-// the route runs (an unknown path too, then 404).
+// bad parameter encoding is answered 400, an unknown path 404, and a client that holds the
+// catalog's tag 304 before the route runs (the same request over the same catalog gives the
+// same answer). "*" holds every tag, but only an answer that is there (200) becomes a 304, so
+// it waits for the route's.
 HttpAnswer Answered(const Databases& databases, const Catalog& catalog, const Route* route,
                     std::string_view path, std::string_view queryText, std::string_view ifNoneMatch,
                     const Limits& limits, std::stop_token stop) {
@@ -644,20 +712,28 @@ HttpAnswer Answered(const Databases& databases, const Catalog& catalog, const Ro
   const Query query = ParseQuery(queryText);
   if (query.error)
     return *query.error;
-  const Acquired acquired = AcquireAll(catalog);
-  const std::string tag = CatalogTag(catalog, acquired);
-  if (std::string same = MatchingTag(ifNoneMatch, tag); !same.empty()) {
-    HttpAnswer unchanged;
-    unchanged.status = 304;
-    unchanged.etag = std::move(same);
-    return unchanged;
-  }
   if (route == nullptr)
     return AnswerNoRoute(path);
+  const Acquired acquired = AcquireAll(catalog);
+  // The page's tag also changes with the page a new build brings.
+  const std::string tag = route->answer == AnswerPage ? PageTag(CatalogTag(catalog, acquired))
+                                                      : CatalogTag(catalog, acquired);
+  std::string same = MatchingTag(ifNoneMatch, tag);
+  const auto unchanged = [&] {
+    HttpAnswer answer;
+    answer.status = 304;
+    answer.etag = std::move(same);
+    return answer;
+  };
+  if (!same.empty() && !HoldsAnyTag(ifNoneMatch))
+    return unchanged();
   const std::string* db = query.Find("db");
   const DatabaseChoice choice(db == nullptr || db->empty() ? "*" : *db);
-  return route->answer(
+  HttpAnswer answer = route->answer(
       Request{databases, catalog, acquired, tag, query, choice, limits, std::move(stop)});
+  if (!same.empty() && answer.status == 200)
+    return unchanged();
+  return answer;
 }
 
 }  // namespace
@@ -666,16 +742,33 @@ HttpAnswer ErrorAnswer(unsigned status, std::string_view code, std::string_view 
   return JsonAnswer(Json{{"error", code}, {"message", message}, {"status", status}}, "", status);
 }
 
+namespace {
+
+// The entity tags of an If-None-Match list, each trimmed.
+std::vector<std::string_view> TagsOf(std::string_view ifNoneMatch) {
+  std::vector<std::string_view> tags;
+  while (!ifNoneMatch.empty()) {
+    const auto comma = ifNoneMatch.find(',');
+    tags.push_back(Trim(ifNoneMatch.substr(0, comma)));
+    ifNoneMatch =
+        comma == std::string_view::npos ? std::string_view() : ifNoneMatch.substr(comma + 1);
+  }
+  return tags;
+}
+
+}  // namespace
+
+bool HoldsAnyTag(std::string_view ifNoneMatch) {
+  const std::vector<std::string_view> tags = TagsOf(ifNoneMatch);
+  return std::find(tags.begin(), tags.end(), "*") != tags.end();
+}
+
 std::string MatchingTag(std::string_view ifNoneMatch, std::string_view tag) {
   if (tag.empty())
     return "";
   std::string gzipTag(tag);
   gzipTag.insert(gzipTag.size() - 1, "-gz");
-  while (!ifNoneMatch.empty()) {
-    const auto comma = ifNoneMatch.find(',');
-    std::string_view one = Trim(ifNoneMatch.substr(0, comma));
-    ifNoneMatch =
-        comma == std::string_view::npos ? std::string_view() : ifNoneMatch.substr(comma + 1);
+  for (std::string_view one : TagsOf(ifNoneMatch)) {
     if (one.substr(0, 2) == "W/")
       one.remove_prefix(2);
     if (one == "*" || one == tag)
@@ -713,11 +806,6 @@ HttpApi::HttpApi(const Databases& databases, const Limits& limits)
 
 bool HttpApi::Handles(std::string_view path) {
   return RouteOf(path) != nullptr;
-}
-
-bool HttpApi::Scans(std::string_view path, std::string_view query) {
-  const Route* route = RouteOf(path);
-  return route != nullptr && route->scans(query);
 }
 
 HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,

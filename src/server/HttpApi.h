@@ -42,6 +42,9 @@ HttpAnswer ErrorAnswer(unsigned status, std::string_view code, std::string_view 
 // The tag of the body the client holds when If-None-Match (a list of entity tags, or "*")
 // names tag or its "-gz" variant (the gzip'd body's), a weak "W/" mark ignored; else "".
 std::string MatchingTag(std::string_view ifNoneMatch, std::string_view tag);
+// Whether an If-None-Match value holds "*", which matches any answer that is there (a 200),
+// never an error.
+bool HoldsAnyTag(std::string_view ifNoneMatch);
 
 // Whether the Accept-Encoding header takes gzip (named, or "*", with a q above 0).
 bool TakesGzip(std::string_view acceptEncoding);
@@ -52,13 +55,11 @@ class HttpApi {
 
   // Whether path is one of the routes above (else the caller serves its own, or 404).
   static bool Handles(std::string_view path);
-  // Whether the request reads every headword or entry (/api/search, /api/match with a scanning
-  // strategy): the server runs those off its network loop. The others cost a few narrowed
-  // searches and are answered on the loop.
-  static bool Scans(std::string_view path, std::string_view query);
 
   // The answer to GET path?query. A search stops (503 "timeout") once stop is requested. Cost:
-  // a stat per database for the ETag; then as the route's search-library call (docs/http.md).
+  // a stat per database for the ETag, an open of each file replaced; then as the route's
+  // search-library call (docs/http.md), which may read every headword or a definition of any
+  // size: the server calls it off its network loop, so that none holds up another connection.
   HttpAnswer Answer(std::string_view path, std::string_view query, std::string_view ifNoneMatch,
                     std::stop_token stop) const;
 

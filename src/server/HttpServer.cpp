@@ -114,6 +114,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   LogLines& log;
   HttpApi api;
   HttpMetrics metrics;
+  RefusalLog refusals;
   std::map<std::string, Served, std::less<>> page;
   // The fields every answer starts with.
   const std::string fixedHead = "Server: qlserve/" + identity.version +
@@ -130,6 +131,18 @@ namespace {
 
 using State = HttpServer::State;
 using Request = http::request<http::string_body>;
+
+// Why a request must be refused as RFC 9112 says, or nothing: a Transfer-Encoding whose last
+// coding is not chunked leaves the body's end unknown (400, and the connection closed, where
+// smuggling would start), and an HTTP/1.1 request needs exactly one Host field.
+std::optional<std::string> FramingFault(const Request& request) {
+  if (request.find(http::field::transfer_encoding) != request.end() && !request.chunked())
+    return "a Transfer-Encoding whose last coding is not chunked";
+  const auto hosts = request.count(http::field::host);
+  if (hosts > 1 || (hosts == 0 && request.version() >= 11))
+    return "an HTTP/1.1 request needs one Host header field";
+  return std::nullopt;
+}
 
 // What an answer needs to know of its request.
 struct Asked {
@@ -279,6 +292,12 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     asked.gzip = TakesGzip(std::string_view(encodings.data(), encodings.size()));
     asked.keepAlive =
         request.keep_alive() && requests < server->limits.maxQueries && !server->stopping;
+    if (auto framing = FramingFault(request)) {
+      // A proxy in front may have read the request otherwise: nothing after it can be trusted.
+      asked.keepAlive = false;
+      Respond(ErrorAnswer(400, "bad-request", *framing), asked, "");
+      return;
+    }
     if (request.method() != http::verb::get && !asked.head) {
       HttpAnswer answer = ErrorAnswer(405, "method-not-allowed", "only GET and HEAD are answered");
       answer.allow = "GET, HEAD";
@@ -300,8 +319,9 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                                                                : target.substr(question + 1));
     const std::string ifNoneMatch(request[http::field::if_none_match]);
 
-    if (HttpApi::Scans(path, query)) {
-      // Off the loop: a scan reads every headword or entry, and is stopped in time.
+    if (HttpApi::Handles(path)) {
+      // Off the loop: a route may scan every headword or entry (stopped in time), decode a
+      // definition of any size, or open a file replaced; the loop goes on meanwhile.
       scanStop = std::make_shared<std::stop_source>();
       scanTimer.expires_after(std::chrono::milliseconds(server->limits.scanMillis));
       scanTimer.async_wait([stop = scanStop](boost::system::error_code waited) {
@@ -327,11 +347,6 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
               self->Respond(std::move(answer), asked, "");
             });
           });
-      return;
-    }
-    if (HttpApi::Handles(path)) {
-      // A few narrowed searches: answered here, as a handover to the pool would cost more.
-      Respond(server->api.Answer(path, query, ifNoneMatch, {}), asked, "");
       return;
     }
     HttpAnswer answer;
@@ -515,8 +530,13 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
         auto connection =
             std::make_shared<HttpConnection>(shared_from_this(), std::move(socket), refused);
         connections.Add(connection);
-        if (refused)
-          Log("refused an HTTP connection: " + std::to_string(metrics.open) + " clients served");
+        if (refused) {
+          if (const auto line = refusals.Refused(
+                  "refused an HTTP connection: " + std::to_string(metrics.open) + " clients served",
+                  std::chrono::steady_clock::now())) {
+            Log(*line);
+          }
+        }
         asio::post(connection->Executor(), [connection] { connection->Start(); });
       });
 }

@@ -1,7 +1,7 @@
 // The HTTP side of qlserve (docs/http.md): HTTP/1.1 with Boost.Beast on the DICT side's event
-// loops. The dictionary routes are HttpApi's: the scans (HttpApi::Scans) run on the DICT side's
-// pool of threads, the lookups (a few narrowed searches each) on the loop itself, as do the
-// lookup page and /metrics.
+// loops. The dictionary routes are HttpApi's and run on the DICT side's pool of threads, so
+// that no lookup, scan or reopened file holds up a loop; the lookup page and /metrics are
+// answered on the loops themselves.
 //
 // Each connection reads one request at a time and answers it before reading the next (so
 // pipelined requests are answered in order), keeps the connection while the client wants it,

@@ -85,4 +85,18 @@ void AcceptEach(asio::io_context& loop, tcp::acceptor& acceptor,
   });
 }
 
+std::optional<std::string> RefusalLog::Refused(const std::string& line,
+                                               std::chrono::steady_clock::time_point now) {
+  if (last && now - *last < INTERVAL) {
+    ++unlogged;
+    return std::nullopt;
+  }
+  last = now;
+  const std::uint64_t more = std::exchange(unlogged, 0);
+  if (more == 0) {
+    return line;
+  }
+  return line + "; " + std::to_string(more) + " more refused since the last such line";
+}
+
 }  // namespace quillory::server

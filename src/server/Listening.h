@@ -11,9 +11,12 @@
 // clang-format on
 
 #include <boost/asio.hpp>
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -47,5 +50,20 @@ Status Bind(boost::asio::io_context& loop, const std::string& address, const std
 void AcceptEach(boost::asio::io_context& loop, boost::asio::ip::tcp::acceptor& acceptor,
                 std::function<boost::asio::any_io_executor()> next, std::function<bool()> stopping,
                 LogLine log, std::function<void(boost::asio::ip::tcp::socket)> take);
+
+// The log lines of refused connections, kept from flooding the log: the first is logged, then
+// one in each INTERVAL at most, which counts those refused unlogged since the line before.
+class RefusalLog {
+ public:
+  static constexpr std::chrono::seconds INTERVAL{10};
+
+  // What to log for a refusal whose own line is `line`, or nothing when it is only counted.
+  std::optional<std::string> Refused(const std::string& line,
+                                     std::chrono::steady_clock::time_point now);
+
+ private:
+  std::optional<std::chrono::steady_clock::time_point> last;
+  std::uint64_t unlogged = 0;
+};
 
 }  // namespace quillory::server

@@ -7,6 +7,7 @@
 #include <optional>
 #include <utility>
 
+#include "format/Utf8.h"
 #include "server/CommandWords.h"
 #include "server/ReplyText.h"
 
@@ -40,11 +41,11 @@ bool KeepsTheFile(const ReadError& error) {
 }
 
 // Shown and AppendTextLines over a definition handed over in pieces: the same text, in memory
-// that does not grow with the definition. A stored GBK text found not to be valid part-way is
-// passed on unconverted from there (Shown passes the whole of it so).
+// that does not grow with the definition. Bytes of a stored GBK text that are not valid become
+// U+FFFD, as Shown makes them, so that the text is the UTF-8 its header says.
 class DefinitionText {
  public:
-  explicit DefinitionText(search::Encoding encoding) : converter(encoding), lines(text) {}
+  explicit DefinitionText(search::Encoding encoding) : converter(encoding, true), lines(text) {}
   // Appends piece's text to out.
   void Write(std::string_view stored, std::string& out) {
     utf8.clear();
@@ -205,11 +206,13 @@ struct Sweep {
 // order until one answers; while fewer than most answers are gathered. gather(database, open,
 // room) adds at most room answers and gives how many; after its error, undo() drops what that
 // call added. The error of a database named alone is the command's: 420, or for a refused text
-// invalidText's status (no match when there is none). Over several, the others still answer.
-// A stopped search stops the command.
+// invalidText's status (no match when there is none). Over several, the others still answer,
+// except that a refused pattern (refusedEverywhere: a regular expression, refused alike by each)
+// is the command's answer. A stopped search stops the command.
 template <typename Gather, typename Undo>
 Sweep SweepDatabases(const Catalog& catalog, const std::string& name, std::size_t most,
-                     const char* invalidText, Gather&& gather, Undo&& undo) {
+                     const char* invalidText, bool refusedEverywhere, Gather&& gather,
+                     Undo&& undo) {
   Sweep sweep;
   const bool all = name == "*";
   const bool first = name == "!";
@@ -239,7 +242,9 @@ Sweep SweepDatabases(const Catalog& catalog, const std::string& name, std::size_
         sweep.failure->stopped = true;
         return sweep;
       }
-      if (all || first || (error.kind == ErrorKind::InvalidText && invalidText == nullptr))
+      const bool refused = error.kind == ErrorKind::InvalidText && invalidText != nullptr &&
+                           (refusedEverywhere || (!all && !first));
+      if (!refused && (all || first || error.kind == ErrorKind::InvalidText))
         continue;
       sweep.failure = Status(error.kind == ErrorKind::InvalidText
                                  ? std::string(invalidText) + ": " + error.message
@@ -410,7 +415,8 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
     body.resize(bodyBefore);
     pending.erase(pending.begin() + static_cast<std::ptrdiff_t>(pendingBefore), pending.end());
   };
-  Sweep sweep = SweepDatabases(*catalog, words[1], limits.maxDefinitions, nullptr, gather, undo);
+  Sweep sweep =
+      SweepDatabases(*catalog, words[1], limits.maxDefinitions, nullptr, false, gather, undo);
   if (sweep.failure)
     return std::move(*sweep.failure);
   Reply reply{"150 " + std::to_string(sweep.count) + " definitions retrieved\r\n" + body};
@@ -433,6 +439,10 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
     return Status("551 invalid strategy, use \"SHOW STRAT\" for a list of strategies");
   const Strategy strategy = *named;
   const std::string& word = words[3];
+  // The protocol's text is UTF-8: bytes that are not would match inside characters.
+  if (const std::size_t invalid = FirstInvalidUtf8(word); invalid != std::string_view::npos)
+    return Status("501 syntax error, illegal parameters: text not valid UTF-8 at byte " +
+                  std::to_string(invalid));
   const std::shared_ptr<const Catalog> catalog = databases.Current();
   // A scan over every database: each scanned side by side for all the answer may hold, of which
   // the sweep below takes what fits in order (the first hits of a scan are those of a shorter
@@ -450,9 +460,12 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
   }
   std::string body;
   std::size_t bodyBefore = 0;
+  bool full = false;  // the listed bytes reached MATCH_LISTED_BYTES: the list ends there
   auto gather = [&](const Database& database, const std::shared_ptr<const OpenDatabase>& open,
                     std::size_t room) -> Result<std::size_t> {
     bodyBefore = body.size();
+    if (full)
+      return std::size_t{0};
     std::size_t at = 0;
     while (at < early.size() && (*catalog)[at].get() != &database)
       ++at;
@@ -462,13 +475,22 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
       return hits.Error();
     if (hits.Value().size() > room)
       hits.Value().resize(room);
-    for (const auto& hit : hits.Value())
-      body += database.Name() + " " + QuoteWord(hit.headword) + "\r\n";
-    return hits.Value().size();
+    std::size_t listed = 0;
+    for (const auto& hit : hits.Value()) {
+      std::string line = database.Name() + " " + QuoteWord(hit.headword) + "\r\n";
+      if (body.size() + line.size() > MATCH_LISTED_BYTES) {
+        full = true;
+        break;
+      }
+      body += line;
+      ++listed;
+    }
+    return listed;
   };
   auto undo = [&] { body.resize(bodyBefore); };
-  Sweep sweep = SweepDatabases(*catalog, words[1], limits.maxMatches,
-                               "501 syntax error, illegal parameters", gather, undo);
+  Sweep sweep =
+      SweepDatabases(*catalog, words[1], limits.maxMatches, "501 syntax error, illegal parameters",
+                     strategy == Strategy::Re || strategy == Strategy::Regexp, gather, undo);
   if (sweep.failure)
     return std::move(*sweep.failure);
   std::string text = "152 " + std::to_string(sweep.count) + " matches found\r\n";

@@ -73,6 +73,7 @@ struct Core {
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   std::atomic<bool> stopping = false;
   std::uint64_t accepted = 0;    // on the main loop
+  RefusalLog refusals;           // on the main loop
   std::atomic<int> streams = 0;  // replies being streamed
   Sessions<Connection> connections;
 
@@ -432,7 +433,11 @@ void Core::Accept(tcp::acceptor& acceptor) {
               "420 server temporarily unavailable: too many clients\r\n";
           socket.write_some(asio::buffer(full), ignored);
           socket.close(ignored);
-          Log("refused a connection: " + std::to_string(served) + " clients served");
+          if (const auto line = refusals.Refused(
+                  "refused a connection: " + std::to_string(served) + " clients served",
+                  std::chrono::steady_clock::now())) {
+            Log(*line);
+          }
           return;
         }
         ++accepted;

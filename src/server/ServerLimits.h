@@ -12,6 +12,10 @@ namespace quillory::server {
 // The longest command line, its CRLF not counted.
 inline constexpr std::size_t COMMAND_LINE_BYTES = 6144;
 inline constexpr const char* DEFAULT_LISTEN = "127.0.0.1:2628";
+// The headwords one MATCH answer lists (DICT's MATCH, HTTP's /api/match and /api/suggest) come
+// to at most this many bytes, beside maxMatches: past it the list is cut, so that an answer of
+// long headwords held for a client that does not read stays this small.
+inline constexpr std::size_t MATCH_LISTED_BYTES = 1 << 20;
 
 // The memory the headword tables of Match's scans share over all databases by default
 // (qlserve's table-memory): both tables of some fifty dictionaries of 150,000 headwords.

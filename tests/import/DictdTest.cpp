@@ -123,17 +123,8 @@ TEST(DictdImport, SharedDefinitionsDatabaseEntriesAndRepeatedHeadwords) {
   const std::string shared = "Colour\n  the look of a thing\n  seen\n\n";
   const std::string plain = "  no headword line here\n";
   const std::string dict = shortText + info + shared + plain;
-  const auto number = [](std::uint64_t value) {
-    const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string digits;
-    do {
-      digits.insert(digits.begin(), alphabet[value % 64]);
-      value /= 64;
-    } while (value != 0);
-    return digits;
-  };
   const auto line = [&](const std::string& headword, std::size_t offset, std::size_t length) {
-    return headword + "\t" + number(offset) + "\t" + number(length) + "\n";
+    return headword + "\t" + DictdNumber(offset) + "\t" + DictdNumber(length) + "\n";
   };
   const std::size_t sharedAt = shortText.size() + info.size();
   const std::string index =

@@ -72,4 +72,14 @@ std::string Rendered(const std::string& stored) {
   return text;
 }
 
+std::string DictdNumber(std::uint64_t value) {
+  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string digits;
+  do {
+    digits.insert(digits.begin(), alphabet[value % 64]);
+    value /= 64;
+  } while (value != 0);
+  return digits;
+}
+
 }  // namespace quillory::testing

@@ -54,6 +54,8 @@ TEST(MarkupText, RemovesTagsBreaksLinesAndDecodesEntities) {
        "a\xC2\xA0"
        "b"},
       {Markup::HTML, "AT&T &unknown; &#xD800; &#0; &", "AT&T &unknown; &#xD800; &#0; &"},
+      {Markup::HTML, "&&lt; &abcdefghijkl; &abc&amp;", "&< &abcdefghijkl; &abc&"},
+      {Markup::HTML, "<blockquotes>no break</blockquotes>", "no break"},
       {Markup::HTML, "cut <b", "cut"},
       {Markup::HTML, "ends in breaks<br><br>", "ends in breaks"},
       {Markup::XDXF, "<k>word</k>\n<def>kept\nlines</def>", "word\nkept\nlines"},
@@ -64,6 +66,14 @@ TEST(MarkupText, RemovesTagsBreaksLinesAndDecodesEntities) {
     std::string out;
     AppendMarkupText(c.marked, c.kind, out);
     EXPECT_EQ(out, c.text) << c.marked;
+    // Given a byte at a time, tags and entities cut between pieces, the text is the same.
+    MarkupTextStream stream(c.kind);
+    std::string streamed;
+    for (const char byte : c.marked) {
+      stream.Add(std::string_view(&byte, 1), streamed);
+    }
+    stream.Finish(streamed);
+    EXPECT_EQ(TrimEnd(streamed), c.text) << c.marked;
   }
 }
 

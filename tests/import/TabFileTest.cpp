@@ -38,6 +38,15 @@ TEST(TabFileImport, ATabFileCompilesAsTheSourceWithTheSameEntries) {
        "c\td\n",
        "a\nb\n\x1A"
        "c\nd\n"},
+      {"a byte-order mark at the start left out",
+       "\xEF\xBB\xBF"
+       "apple\ta\nb\t\xEF\xBB\xBF\n",
+       "apple\na\nb\n\xEF\xBB\xBF\n"},
+      {"a byte-order mark elsewhere kept",
+       "a\tb\n\xEF\xBB\xBF"
+       "c\td\n",
+       "a\nb\n\xEF\xBB\xBF"
+       "c\nd\n"},
       {"nothing", "", ""},
   };
   for (const auto& c : cases) {

@@ -127,14 +127,16 @@ TEST_F(ProcessBoundary, ClosedStandardDescriptorsAreNotTakenByFiles) {
     EXPECT_EQ(WEXITSTATUS(run.status), 0) << run.errors;
     EXPECT_TRUE(Verifies(source + ".dql")) << "descriptors closed: " << closed.size();
   }
-  // qlread with all three closed: its answer goes to /dev/null, as with any standard tool.
+  // qlread with all three closed: /dev/null holds them, so the dictionary it opens takes none
+  // of them, but the answer it was asked for went nowhere, which is a failure (status 2).
   const Finished read = Finish(Start(qlread, {source + ".dql", "duck"}, [] {
     close(0);
     close(1);
     close(2);
   }));
   ASSERT_TRUE(WIFEXITED(read.status));
-  EXPECT_EQ(WEXITSTATUS(read.status), 0);
+  EXPECT_EQ(WEXITSTATUS(read.status), 2);
+  EXPECT_TRUE(Verifies(source + ".dql"));
 }
 
 // Every signal that ends the process removes the unfinished dictionary first. The source is a

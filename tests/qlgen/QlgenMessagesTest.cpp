@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
+#include "io/DictionaryPath.h"
 #include "io/StdioFile.h"
 #include "job/CompileSource.h"
 #include "qlgen/QlgenOutput.h"
@@ -174,8 +176,12 @@ TEST(QlgenMessages, SummaryPointsAtTheLineWherePairingWentWrong) {
     const ToolRun terminal = Qlgen({source}, true);
     EXPECT_EQ(plain.errors, "");
     EXPECT_EQ(terminal.out, plain.out);
-    const std::size_t lastLine = terminal.errors.rfind('\n', terminal.errors.size() - 2);
-    const std::string last = terminal.errors.substr(lastLine + 1);
+    // The summary's last line, before the note on where to put the dictionary.
+    const std::string note = "qlgen: " + WhereToPutNote(source + ".dql", std::getenv);
+    ASSERT_TRUE(terminal.errors.ends_with(note)) << terminal.errors;
+    const std::string summary = terminal.errors.substr(0, terminal.errors.size() - note.size());
+    const std::size_t lastLine = summary.rfind('\n', summary.size() - 2);
+    const std::string last = summary.substr(lastLine + 1);
     if (c.line.empty()) {
       EXPECT_EQ(terminal.errors.find("longer than its definition"), std::string::npos);
     } else {

@@ -1,9 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <sstream>
 
+#include "io/DictionaryPath.h"
 #include "job/CompileSource.h"
 #include "qlgen/QlgenOutput.h"
 #include "qlgen/RunQlgen.h"
@@ -151,7 +153,9 @@ TEST(RunQlgen, SumsUpTheRunOnlyForATerminal) {
                 "qlgen:   line 19: an empty headword\n"
                 "qlgen:   (the first 5 shown)\n"
                 "qlgen: 1 pair has an empty definition or a headword longer than its definition, "
-                "the first on line 7; a line lost or added there shifts every pair after it\n");
+                "the first on line 7; a line lost or added there shifts every pair after it\n"
+                "qlgen: " +
+                WhereToPutNote(source + ".dql", std::getenv));
 }
 
 TEST(RunQlgen, SummaryOfASourceWithoutEntries) {
@@ -163,8 +167,9 @@ TEST(RunQlgen, SummaryOfASourceWithoutEntries) {
                             " (4 bytes)\n"
                             "qlgen: 0 headwords made unique by appended spaces\n"
                             "qlgen: 0 pairs dropped\n"
-                            "qlgen: warning: no entries: " +
-                            source +
+                            "qlgen: " +
+                            WhereToPutNote(source + ".dql", std::getenv) +
+                            "qlgen: warning: no entries: " + source +
                             ".dql is an empty dictionary (0 bytes); the source holds no headword "
                             "and definition lines\n");
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "compilerun/TerminalProgress.h"
+#include "io/DictionaryPath.h"
 #include "job/CompileSource.h"
 #include "qlgen/QlgenOutput.h"
 #include "support/ChildProcesses.h"
@@ -164,7 +165,7 @@ TEST(TerminalRun, ShowsProgressAndASummaryOnlyOnATerminal) {
       << "the progress line was drawn: " << terminal.errors;
   EXPECT_NE(terminal.errors.find(" bytes read, "), std::string::npos) << terminal.errors;
   // The terminal turns each line end into CR LF; the progress line is gone from the screen.
-  const std::vector<std::string> expectedScreen = {
+  std::vector<std::string> expectedScreen = {
       "qlgen: 3000 entries written to " + source + ".dql (" +
           DescribeSize(CompileSource(whole, 0).size()) + ") from " + source + " (" +
           DescribeSize(whole.size()) + ")",
@@ -173,7 +174,9 @@ TEST(TerminalRun, ShowsProgressAndASummaryOnlyOnATerminal) {
       "qlgen:   line 2003: an empty headword",
       "qlgen:   line 4005: an empty headword",
       "qlgen:   line 6007: an empty headword",
+      "qlgen: " + WhereToPutNote(source + ".dql", std::getenv),
   };
+  expectedScreen.back().pop_back();  // the note's line end
   EXPECT_EQ(Screen(terminal.errors), expectedScreen) << terminal.errors;
 }
 

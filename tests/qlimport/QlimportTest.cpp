@@ -2,9 +2,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 
 #include "import/ImportSupport.h"
+#include "io/DictionaryPath.h"
 #include "job/CompileSource.h"
 #include "support/TemporaryFolder.h"
 #include "sysfile/FaultSeam.h"
@@ -108,6 +110,49 @@ TEST(Qlimport, OutputIsWholeOrNotThereAndNeverAnInput) {
   EXPECT_EQ(folder.Names(), (std::set<std::string>{"words.tab"}));
 }
 
+// Every file of an input, named as the output directly or through a link, is refused before
+// anything is written: StarDict's .ifo, .idx, .dict, .dict.dz and .syn, dictd's .index and .dict.
+TEST(Qlimport, NoFileOfTheInputBecomesTheOutput) {
+  const TemporaryFolder folder;
+  folder.WriteFile("words.txt", "apple\ta fruit\n");
+  ASSERT_TRUE(Shell("cd " + Quoted(folder.Path("").string()) + " && " + TABFILE + " words.txt"));
+  fs::remove(folder.Path("words.txt"));
+  folder.WriteFile("words.syn", std::string("pomme") + '\0' + std::string("\0\0\0\0", 4));
+  folder.WriteFile("plain.ifo",
+                   "StarDict's dict ifo file\nversion=2.4.2\nwordcount=1\nidxfilesize=14\n"
+                   "sametypesequence=m\n");
+  folder.WriteFile("plain.idx", std::string("apple") + '\0' + std::string("\0\0\0\0\0\0\0\7", 8));
+  folder.WriteFile("plain.dict", "a fruit");
+  folder.WriteFile("db.dict", "apple\n a fruit\n");
+  folder.WriteFile("db.index", "apple\tA\tP\n");
+  fs::create_symlink(folder.Path("plain.dict"), folder.Path("link.dql"));
+  const struct {
+    std::string input;
+    std::string output;
+  } cases[] = {
+      {"words.ifo", "words.ifo"}, {"words.ifo", "words.idx"},  {"words.ifo", "words.dict.dz"},
+      {"words.ifo", "words.syn"}, {"plain.idx", "plain.dict"}, {"plain.idx", "link.dql"},
+      {"db.index", "db.dict"},    {"db.index", "db.index"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.input + " -o " + c.output);
+    const std::string output = folder.Path(c.output).string();
+    const std::string before = ReadFileBytes(output);
+    const std::vector<std::string> options[] = {{"-o", output}, {"--no-synonyms", "-o", output}};
+    for (std::vector<std::string> arguments : options) {
+      arguments.push_back(folder.Path(c.input).string());
+      const ToolRun run = Qlimport(arguments);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_EQ(run.errors, "qlimport: " + output + " is an input file itself\n");
+      EXPECT_EQ(ReadFileBytes(output), before);
+    }
+  }
+  // The inputs themselves import.
+  for (const std::string input : {"words.ifo", "plain.idx", "db.index"}) {
+    EXPECT_EQ(Qlimport({folder.Path(input).string()}).status, 0) << input;
+  }
+}
+
 // Every checked file operation of an import, failed in turn, fails the run with a message and
 // leaves the earlier dictionary exactly as it was and no file behind.
 TEST(Qlimport, EveryFailedFileOperationLeavesTheEarlierDictionary) {
@@ -161,7 +206,9 @@ TEST(Qlimport, ATerminalGetsTheSummaryAndCutsAreWarnedOfAlways) {
                                  "\n"
                                  "qlimport: 1 headword made unique by appended spaces\n"
                                  "qlimport: 1 entry left out: 1 with an empty definition\n"
-                                 "qlimport:   line 2: an empty definition\n");
+                                 "qlimport:   line 2: an empty definition\n"
+                                 "qlimport: " +
+                                 WhereToPutNote(folder.Path("words.dql"), std::getenv));
 }
 
 }  // namespace

@@ -149,6 +149,7 @@ void ReplaceFile(std::string& text, const std::string& path) {
 
 const std::string FULL = "qlread: write error: No space left on device\n";
 const std::string BAD = "qlread: write error: Bad file descriptor\n";
+const std::string CLOSED = "qlread: standard output is closed: what was asked for went nowhere\n";
 
 TEST(QlreadOutput, AFailedStandardOutputIsStatusTwoNamingTheReason) {
   QUILLORY_REQUIRE(!ProgramPath().empty(), "QUILLORY_BIN_DIR is not set");
@@ -167,9 +168,13 @@ TEST(QlreadOutput, AFailedStandardOutputIsStatusTwoNamingTheReason) {
       {"verify, full", Out::FULL, Dict::GOOD, {"--verify", "FILE"}, 2, FULL},
       {"prefix, full", Out::FULL, Dict::GOOD, {"--prefix", "w0001", "FILE"}, 2, FULL},
       {"help, full", Out::FULL, Dict::GOOD, {"--help"}, 2, FULL},
-      // A descriptor closed at start is opened on /dev/null, as standard tools do.
-      {"info, closed", Out::CLOSED, Dict::GOOD, {"FILE"}, 0, ""},
-      {"lookup, closed", Out::CLOSED, Dict::GOOD, {"FILE", "w11999"}, 0, ""},
+      // A descriptor closed at start is opened on /dev/null, as standard tools do, but what
+      // was asked for went nowhere: a failure, as writing into a closed descriptor is.
+      {"info, closed", Out::CLOSED, Dict::GOOD, {"FILE"}, 2, CLOSED},
+      {"lookup, closed", Out::CLOSED, Dict::GOOD, {"FILE", "w11999"}, 2, CLOSED},
+      {"dump, closed", Out::CLOSED, Dict::GOOD, {"--dump", "FILE"}, 2, CLOSED},
+      {"verify, closed", Out::CLOSED, Dict::GOOD, {"--verify", "FILE"}, 2, CLOSED},
+      {"not found, closed", Out::CLOSED, Dict::GOOD, {"FILE", "x"}, 1, notFound},
       {"info, read-only", Out::READ_ONLY, Dict::GOOD, {"FILE"}, 2, BAD},
       {"lookup, read-only", Out::READ_ONLY, Dict::GOOD, {"FILE", "w00000"}, 2, BAD},
       {"all headwords, read-only",

@@ -179,6 +179,28 @@ TEST(QlreadArguments, EmptyPrefixWrittenWithEqualsListsEverything) {
   EXPECT_EQ(run.out, "Cat\nbank\nbank (copy 1)\ncatalogue\n");
 }
 
+// --match takes two values wherever it stands, the dictionary before or after it; it used to
+// take the dictionary as a third value when it came first.
+TEST(QlreadArguments, MatchTakesTwoValuesWhereverTheDictionaryStands) {
+  const TempFile file(Sample(0));
+  const std::string& path = file.Path();
+  const std::vector<std::vector<std::string>> orders = {
+      {"--match", "suffix", "ue", path},
+      {path, "--match", "suffix", "ue"},
+      {"--match=suffix", "ue", path},
+      {"--match", "suffix", "ue", "-d", path},
+      {"--json", "--match", "suffix", "ue", "--limit", "5", path},
+  };
+  for (const std::vector<std::string>& args : orders) {
+    const ToolRun run = Qlread(args);
+    EXPECT_EQ(run.status, 0) << args[0] << ' ' << args[1] << ": " << run.errors;
+    EXPECT_NE(run.out.find("catalogue"), std::string::npos) << run.out;
+  }
+  // With one value after it, the dictionary is the word and no dictionary is left.
+  EXPECT_EQ(Qlread({"--match", "suffix", path}).status, 2);
+  EXPECT_EQ(Qlread({path, "--match", "suffix"}).status, 2);
+}
+
 TEST(QlreadArguments, VerifyTakesSeveralDictionaries) {
   const TempFile first(Sample(0));
   const TempFile second(Sample(FLAG_IGNORE_CASE));

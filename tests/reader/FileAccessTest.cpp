@@ -106,40 +106,45 @@ TEST(MappedFileCutShort, AFaultOutsideEveryDictionaryStillEndsTheProcess) {
 #endif
 }
 
-// The programs of the project end with a message and status 2.
+// The programs of the project end with a message and status 2, whether the file is cut to
+// nothing or within a page, whose rest then reads as zeros without any fault.
 TEST(MappedFileCutShort, QlreadDumpEndsWithAMessage) {
   const std::string qlread = quillory::testing::BuiltProgram("qlread");
   QUILLORY_REQUIRE(!qlread.empty(), "QUILLORY_BIN_DIR is not set");
-  const TempFile file(ManyPages());
-  int out[2];
-  int err[2];
-  ASSERT_EQ(pipe(out), 0);
-  ASSERT_EQ(pipe(err), 0);
-  const pid_t child = fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    dup2(out[1], STDOUT_FILENO);
-    dup2(err[1], STDERR_FILENO);
+  const Bytes bytes = ManyPages();
+  for (const std::uint64_t cutTo : {std::uint64_t{0}, bytes.size() / 2 / 4096 * 4096 + 1000}) {
+    SCOPED_TRACE("cut to " + std::to_string(cutTo));
+    const TempFile file(bytes);
+    int out[2];
+    int err[2];
+    ASSERT_EQ(pipe(out), 0);
+    ASSERT_EQ(pipe(err), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      dup2(out[1], STDOUT_FILENO);
+      dup2(err[1], STDERR_FILENO);
+      close(out[0]);
+      close(err[0]);
+      execl(qlread.c_str(), "qlread", "--dump", file.Path().c_str(), nullptr);
+      _exit(127);
+    }
+    close(out[1]);
+    close(err[1]);
+    // The dump fills the pipe and waits; cut the file then, and let it go on.
+    char first[4096];
+    ASSERT_GT(read(out[0], first, sizeof first), 0);
+    ASSERT_EQ(truncate(file.Path().c_str(), static_cast<off_t>(cutTo)), 0);
+    quillory::testing::ReadToEnd(out[0]);
+    const std::string errors = quillory::testing::ReadToEnd(err[0]);
     close(out[0]);
     close(err[0]);
-    execl(qlread.c_str(), "qlread", "--dump", file.Path().c_str(), nullptr);
-    _exit(127);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
+    EXPECT_EQ(WEXITSTATUS(status), 2);
+    EXPECT_NE(errors.find("became shorter while it was open"), std::string::npos) << errors;
   }
-  close(out[1]);
-  close(err[1]);
-  // The dump fills the pipe and waits; cut the file then, and let it go on.
-  char first[4096];
-  ASSERT_GT(read(out[0], first, sizeof first), 0);
-  ASSERT_EQ(truncate(file.Path().c_str(), 0), 0);
-  quillory::testing::ReadToEnd(out[0]);
-  const std::string errors = quillory::testing::ReadToEnd(err[0]);
-  close(out[0]);
-  close(err[0]);
-  int status = 0;
-  ASSERT_EQ(waitpid(child, &status, 0), child);
-  ASSERT_TRUE(WIFEXITED(status)) << "signal " << WTERMSIG(status);
-  EXPECT_EQ(WEXITSTATUS(status), 2);
-  EXPECT_NE(errors.find("became shorter while it was open"), std::string::npos) << errors;
 }
 
 // A dictionary that arrives through a pipe followed by endless zeros is refused once its last

@@ -1,4 +1,4 @@
-// The escapes of definitions, encodings and folding.
+// The escapes of definitions, cross-references, encodings and folding.
 #include <gtest/gtest.h>
 #include <quillory/search.h>
 
@@ -50,6 +50,34 @@ TEST(EscapesTest, EscapingRoundTrips) {
     EXPECT_EQ(RenderEscapes(stored), text) << stored;
   }
   EXPECT_EQ(EscapeText("\\n"), "\\\\n");  // a backslash and an n stay that
+}
+
+// Runs shown as text with each reference in [brackets]; split at every byte, the same as whole.
+TEST(ReferencesTest, BracedHeadwordsOnOneLineAreReferencesWhereverThePiecesSplit) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"see {Vine}.", "see [Vine]."},
+      {"{a} and {b c}", "[a] and [b c]"},
+      {"an open { brace\nnext", "an open { brace\nnext"},  // not closed on its line
+      {"{{x}", "{[x]"},
+      {"a } alone", "a } alone"},
+      {"to the end {unclosed", "to the end {unclosed"},
+      {"{}", "[]"},
+      {"{" + std::string(256, 'x') + "}", "[" + std::string(256, 'x') + "]"},
+      {"{" + std::string(257, 'x') + "}", "{" + std::string(257, 'x') + "}"},  // too long
+  };
+  for (const auto& [text, shown] : cases) {
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+      ReferenceSplitter splitter;
+      std::string out;
+      const ReferenceSplitter::Run run = [&](std::string_view part, bool reference) {
+        out += reference ? "[" + std::string(part) + "]" : std::string(part);
+      };
+      splitter.Write(std::string_view(text).substr(0, split), run);
+      splitter.Write(std::string_view(text).substr(split), run);
+      splitter.Finish(run);
+      EXPECT_EQ(out, shown) << text << " split at " << split;
+    }
+  }
 }
 
 TEST(EncodingTest, GbkConvertsBothWaysAndNamesTheBadByte) {

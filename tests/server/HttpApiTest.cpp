@@ -1,8 +1,10 @@
 // The HTTP answers without the network: what a stop asked of a search gives (the server asks it
-// when scan-timeout runs out; a scan long enough to reach it would make a slow test).
+// when scan-timeout runs out; a scan long enough to reach it would make a slow test), and the
+// lookup page as the server renders it for a browser without script.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <stop_token>
 
 #include "server/HttpApi.h"
@@ -13,38 +15,90 @@
 namespace quillory::server::testing {
 namespace {
 
-TEST(HttpApiTest, AStoppedSearchIsAnswered503AndTheFileIsKept) {
+// One database compiled from `source`, served by an HttpApi; the test needs qlgen (ctest).
+class OneDatabase : public ::testing::Test {
+ protected:
+  void Serve(const std::string& name, const std::string& source) {
+    const std::string path = CompileDictionary(folder, name + ".dql", source);
+    QUILLORY_REQUIRE(!path.empty(), "qlgen not built (run through ctest)");
+    databases.emplace(std::vector<DatabaseSource>{DatabaseSource{name, path}});
+    ASSERT_TRUE(databases->OpenAll().Ok());
+    api.emplace(*databases, limits);
+  }
+
   quillory::testing::TemporaryFolder folder;
-  const std::string path = CompileDictionary(folder, "animals.dql",
-                                             "Animals\nA test.\ncat\nA small feline.\n"
-                                             "dog\nA domestic animal.\n");
-  QUILLORY_REQUIRE(!path.empty(), "qlgen not built (run through ctest)");
-  Databases databases({DatabaseSource{"animals", path}});
-  ASSERT_TRUE(databases.OpenAll().Ok());
+  std::optional<Databases> databases;
   const Limits limits;
-  const HttpApi api(databases, limits);
+  std::optional<HttpApi> api;
+};
+
+TEST_F(OneDatabase, AStoppedSearchIsAnswered503AndTheFileIsKept) {
+  Serve("animals", "Animals\nA test.\ncat\nA small feline.\ndog\nA domestic animal.\n");
+  if (!api)
+    return;  // skipped or failed in Serve
   std::stop_source stop;
   stop.request_stop();
   for (const std::string query : {"text=feline", "text=feline&db=animals"}) {
     SCOPED_TRACE(query);
-    const HttpAnswer answer = api.Answer("/api/search", query, "", stop.get_token());
+    const HttpAnswer answer = api->Answer("/api/search", query, "", stop.get_token());
     EXPECT_EQ(answer.status, 503u);
     EXPECT_EQ(nlohmann::json::parse(answer.body)["error"], "timeout");
   }
   for (const std::string query : {"word=a&strategy=re", "word=at&strategy=suffix"}) {
     SCOPED_TRACE(query);
-    EXPECT_TRUE(HttpApi::Scans("/api/match", query));
-    EXPECT_EQ(api.Answer("/api/match", query, "", stop.get_token()).status, 503u);
+    EXPECT_EQ(api->Answer("/api/match", query, "", stop.get_token()).status, 503u);
   }
-  EXPECT_FALSE(HttpApi::Scans("/api/match", "word=a&strategy=prefix"));
-  EXPECT_FALSE(HttpApi::Scans("/api/match", "word=a"));
-  EXPECT_FALSE(HttpApi::Scans("/api/define", "word=a"));
   // A stop is no damage: the open copy stays, and the next search answers.
-  EXPECT_EQ(databases.Current()->front()->Opens(), 1u);
-  const HttpAnswer again = api.Answer("/api/search", "text=feline", "", {});
+  EXPECT_EQ(databases->Current()->front()->Opens(), 1u);
+  const HttpAnswer again = api->Answer("/api/search", "text=feline", "", {});
   EXPECT_EQ(again.status, 200u);
   EXPECT_EQ(nlohmann::json::parse(again.body)["hits"].size(), 1u);
-  EXPECT_EQ(databases.Current()->front()->Opens(), 1u);
+  EXPECT_EQ(databases->Current()->front()->Opens(), 1u);
+}
+
+// The answer of /?q= is in the page, every text escaped, cross-references as links, the
+// dictionaries in the selector; /api/define says the same in parts.
+TEST_F(OneDatabase, ThePageHoldsTheAnswerEscapedWithReferencesAsLinks) {
+  Serve(
+      "words",
+      "Words & <Things>\nA test.\ngrape\nsee {Vine} & <b>{bold</b>\nVine\na climbing \"plant\"\n");
+  if (!api)
+    return;  // skipped or failed in Serve
+  struct Case {
+    std::string query;
+    std::vector<std::string> holds;
+  };
+  const Case cases[] = {
+      {"q=grape&db=words",
+       {"<title>grape \u2013 Quillory</title>", "value=\"grape\"",
+        "<option value=\"words\" selected>Words &amp; &lt;Things&gt;</option>", ">1 definition</p>",
+        "<p class=\"definition\">see <a class=\"xref\" href=\"/?q=Vine&amp;db=words\">Vine</a> "
+        "&amp; &lt;b&gt;{bold&lt;/b&gt;</p>",
+        "data-answered=\"q\""}},
+      {"q=vine", {"<h3>Vine<span class=\"how\">(", "a climbing &quot;plant&quot;"}},
+      {"q=%3Cgrap%22",
+       {"value=\"&lt;grap&quot;\"", "No entry for \u201c&lt;grap&quot;\u201d.",
+        "<a href=\"/?q=grape\">grape</a>"}},
+      {"text=climbing",
+       {"value=\"climbing\"", "<a href=\"/?q=Vine\">Vine</a>", "1 entry",
+        "data-answered=\"text\""}},
+      {"", {"<option value=\"*\" selected>All dictionaries</option>", "data-answered=\"\""}},
+      {"q=grape&db=nosuch", {"no database"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.query);
+    const HttpAnswer answer = api->Answer("/", c.query, "", {});
+    EXPECT_EQ(answer.status, 200u);
+    EXPECT_EQ(answer.contentType, "text/html; charset=utf-8");
+    for (const std::string& text : c.holds)
+      EXPECT_NE(answer.body.find(text), std::string::npos) << text << "\n" << answer.body;
+    EXPECT_EQ(answer.body.find("<b>"), std::string::npos);
+  }
+  const auto define = nlohmann::json::parse(api->Answer("/api/define", "word=grape", "", {}).body);
+  EXPECT_EQ(
+      define["definitions"][0]["parts"],
+      nlohmann::json::parse(R"([{"text":"see "},{"see":"Vine"},{"text":" & <b>{bold</b>"}])"));
+  EXPECT_EQ(define["definitions"][0]["text"], "see {Vine} & <b>{bold</b>");
 }
 
 }  // namespace

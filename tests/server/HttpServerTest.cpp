@@ -4,11 +4,13 @@
 // connection too many).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <nlohmann/json.hpp>
 #include <thread>
 
+#include "server/ServerLimits.h"
 #include "server/support/HttpClient.h"
 #include "server/support/ServerHarness.h"
 #include "support/Prerequisite.h"
@@ -208,6 +210,71 @@ TEST_F(HttpServerTest, MatchSuggestAndSearchAnswerWithTheSearchLibrarysHits) {
   EXPECT_EQ(health["databases"], 2);
 }
 
+// A dictionary replaced by a FIFO (or anything else but a regular file) is refused before it is
+// opened, so no request waits for a writer that never comes: the others go on.
+TEST_F(HttpServerTest, ADictionaryThatIsNotARegularFileIsRefusedBeforeItIsOpened) {
+  Start();
+  const std::string fifo = folder.Path("fifo").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  ASSERT_EQ(std::rename(fifo.c_str(), plants.c_str()), 0);
+  HttpClient client(port);
+  client.Send("GET /healthz HTTP/1.1\r\nHost: h\r\n\r\n");
+  const HttpReply health = client.Read();
+  EXPECT_EQ(health.status, 503) << health.body;
+  EXPECT_NE(health.body.find("not a regular file"), std::string::npos) << health.body;
+  EXPECT_EQ(Get("/api/define?word=cat&db=animals").status, 200);
+  DictClient dict(server->Port());
+  EXPECT_EQ(CodeOf(dict.ReadLine()), 220);
+}
+
+// Lookups run off the network loop: while a client is given a definition of megabytes, a DICT
+// client is greeted at once rather than after it.
+TEST_F(HttpServerTest, ALargeLookupHoldsUpNoOtherConnection) {
+  std::string huge;
+  while (huge.size() < (std::size_t{8} << 20))
+    huge += "a line of a very long definition\\n";
+  const std::string big = CompileDictionary(folder, "big.dql", "Big\nD\nhuge\n" + huge + "\n");
+  ASSERT_FALSE(big.empty());
+  server = std::make_unique<ServerProcess>(
+      folder, std::vector<std::string>{"--http", "127.0.0.1:0", "--config",
+                                       folder.WriteFile("big.conf", "scan-threads 2\n"), big});
+  port = HttpPort(*server);
+  ASSERT_NE(port, 0) << server->Log();
+  // One alone first, for how long one takes.
+  const auto alone = std::chrono::steady_clock::now();
+  ASSERT_EQ(Get("/api/define?word=huge").status, 200);
+  const auto one = std::chrono::steady_clock::now() - alone;
+  HttpClient client(port);
+  client.Send("GET /api/define?word=huge HTTP/1.1\r\nHost: h\r\n\r\n");
+  std::this_thread::sleep_for(one / 4);  // the lookup is under way
+  const auto start = std::chrono::steady_clock::now();
+  DictClient dict(server->Port());
+  EXPECT_EQ(CodeOf(dict.ReadLine()), 220);
+  const auto greeting = std::chrono::steady_clock::now() - start;
+  EXPECT_EQ(client.Read().status, 200);
+  // On the loop, the greeting would wait for the rest of the lookup, three quarters of one.
+  EXPECT_LT(greeting * 4, one) << std::chrono::duration<double>(greeting).count()
+                               << " s to the greeting, one lookup "
+                               << std::chrono::duration<double>(one).count() << " s";
+}
+
+// /api/match lists long headwords up to MATCH_LISTED_BYTES of them and says it was cut.
+TEST_F(HttpServerTest, MatchListsHeadwordsUpToItsBoundInBytes) {
+  const std::string tail(LONG_HEADWORD_TAIL, 'y');
+  const std::string longDb = CompileDictionary(folder, "long.dql", LongHeadwordsSource());
+  ASSERT_FALSE(longDb.empty());
+  server = std::make_unique<ServerProcess>(
+      folder, std::vector<std::string>{"--http", "127.0.0.1:0", longDb});
+  port = HttpPort(*server);
+  ASSERT_NE(port, 0) << server->Log();
+  const Json cut = GetJson("/api/match?word=x&strategy=prefix&limit=100");
+  EXPECT_EQ(cut["matches"].size(), MATCH_LISTED_BYTES / (tail.size() + 3));
+  EXPECT_EQ(cut["truncated"], true);
+  const Json whole = GetJson("/api/match?word=x1&strategy=prefix&limit=100");
+  EXPECT_EQ(whole["matches"].size(), 10u);
+  EXPECT_EQ(whole["truncated"], false);
+}
+
 TEST_F(HttpServerTest, EveryErrorIsJsonWithAFittingStatus) {
   struct Case {
     std::string request;  // method and target
@@ -257,7 +324,46 @@ TEST_F(HttpServerTest, EveryErrorIsJsonWithAFittingStatus) {
     if (c.status == 405) {
       EXPECT_EQ(reply.Header("allow"), "GET, HEAD");
     }
+    // "*" holds every tag, yet an error stays an error: only an answer that is there is 304.
+    HttpClient again(port);
+    again.Send(c.request + " HTTP/1.1\r\nHost: 127.0.0.1\r\nIf-None-Match: *\r\n\r\n");
+    EXPECT_EQ(again.Read().status, c.status);
   }
+}
+
+// The framing RFC 9112 asks for: a transfer coding list not ending in chunked is refused and
+// the connection closed (what follows would be a smuggled request), an HTTP/1.1 request needs
+// one Host.
+TEST_F(HttpServerTest, FramingAndHostAreCheckedAsRfc9112Says) {
+  const std::string next = "GET /api/databases HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n";
+  const struct {
+    std::string head;  // request line and fields, without the blank line
+    std::string body;
+    int status;
+    bool closes;
+  } cases[] = {
+      {"GET /healthz HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked, identity", "0\r\n\r\n", 400,
+       true},
+      {"GET /healthz HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: identity", "", 400, true},
+      {"GET /healthz HTTP/1.1\r\nHost: h\r\nTransfer-Encoding: chunked", "0\r\n\r\n", 200, false},
+      {"GET /healthz HTTP/1.1", "", 400, true},
+      {"GET /healthz HTTP/1.1\r\nHost: a\r\nHost: b", "", 400, true},
+      {"GET /healthz HTTP/1.0\r\nConnection: keep-alive", "", 200, false},
+  };
+  Start();
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.head);
+    HttpClient client(port);
+    client.Send(c.head + "\r\n\r\n" + c.body + next);
+    EXPECT_EQ(client.Read().status, c.status);
+    if (c.closes) {
+      EXPECT_TRUE(client.ClosedWithin(3s));
+    } else {
+      EXPECT_EQ(client.Read().status, 200);
+    }
+  }
+  HttpClient any(port);
+  EXPECT_EQ(any.Get("/api/define?word=cat", "If-None-Match: *\r\n").status, 304);
 }
 
 TEST_F(HttpServerTest, KeepAliveAndPipelinedRequestsAreAnsweredInOrder) {
@@ -506,6 +612,18 @@ TEST_F(HttpServerTest, OneConnectionPastTheCapIsAnswered503) {
   EXPECT_EQ(Json::parse(refused.body, nullptr, false).value("error", ""), "over-capacity");
   EXPECT_EQ(refused.Header("retry-after"), "1");
   EXPECT_TRUE(third.ClosedWithin(5s));
+  // A flood of refusals logs one line, not one each.
+  for (int i = 0; i < 20; ++i) {
+    HttpClient more(port);
+    EXPECT_EQ(more.Read().status, 503);
+  }
+  const std::string log = server->Log();
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("refused an HTTP connection"); at != std::string::npos;
+       at = log.find("refused an HTTP connection", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << log;
   // One closes: a new one is served (once the server has seen the close).
   first.reset();
   int status = 0;

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <thread>
 
+#include "server/Listening.h"
+#include "server/Protocol.h"
 #include "server/support/HttpClient.h"
 #include "server/support/ServerHarness.h"
 #include "support/ChildProcesses.h"
@@ -164,6 +166,15 @@ TEST_F(ServerTest, EveryCommandPipelinedIsAnsweredInOrderWithItsCodes) {
       {"MATCH nosuch exact cat", {550}},
       {"MATCH animals exact zebra", {552}},
       {"MATCH animals exact", {501}},
+      // A refused pattern is the answer over several databases too, not "no match".
+      {"MATCH animals re [", {501}},
+      {"MATCH * re [", {501}},
+      {"MATCH ! regexp [", {501}},
+      {"MATCH * exact cat", {152, 250}},
+      // Text that is not UTF-8 is refused by every strategy.
+      {"MATCH * substring \xA1", {501}},
+      {"MATCH animals exact ca\xC3", {501}},
+      {"MATCH ! prefix \xFF", {501}},
       {"FROB", {500}},
       {"", {500}},
       {"   ", {500}},
@@ -181,6 +192,59 @@ TEST_F(ServerTest, EveryCommandPipelinedIsAnsweredInOrderWithItsCodes) {
   }
   client->Send("QUIT\r\n");
   EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{221});
+}
+
+// A GBK definition with a byte pair that is not GBK is sent as UTF-8 throughout, the pair as
+// U+FFFD, whether it is held in the reply or streamed past its buffer.
+TEST_F(ServerTest, InvalidGbkIsSentAsTheReplacementCharacterNeverRaw) {
+  const std::string nihao = "\xC4\xE3\xBA\xC3";              // GBK
+  const std::string nihaoUtf8 = "\xE4\xBD\xA0\xE5\xA5\xBD";  // the same in UTF-8
+  std::string huge;
+  for (std::size_t i = 0; i < REPLY_BUFFER_BYTES / nihao.size() * 2; ++i)
+    huge += nihao + (i % 100 == 99 ? "\\n" : "");
+  const std::string gbk =
+      CompileDictionary(folder, "gbk.dql",
+                        "GBK\nA GBK dictionary.\nshort\n" + nihao + " \x81\x20 " + nihao +
+                            "\nhuge\n" + nihao + "\x81\x20" + huge + "\xFE\n",
+                        {"-gbk"});
+  ASSERT_FALSE(gbk.empty());
+  ServerProcess server(folder, {gbk});
+  ASSERT_NE(server.Port(), 0) << server.Log();
+  auto client = Connect(server);
+  for (const std::string word : {"short", "huge"}) {
+    SCOPED_TRACE(word);
+    client->Send("DEFINE gbk " + word + "\r\n");
+    const auto reply = client->ReadReply();
+    ASSERT_GE(reply.size(), 4u);
+    std::string text;
+    for (std::size_t i = 2; i + 2 < reply.size(); ++i)
+      text += reply[i];
+    EXPECT_EQ(text.find('\x81'), std::string::npos);
+    EXPECT_EQ(text.find('\xFE'), std::string::npos);
+    const std::string start =
+        nihaoUtf8 + (word == "short" ? " \xEF\xBF\xBD  " : "\xEF\xBF\xBD ") + nihaoUtf8;
+    EXPECT_EQ(text.rfind(start, 0), 0u) << text.substr(0, 40);
+    EXPECT_EQ(text.substr(text.size() - 5),
+              word == "short" ? "\xE5\xA5\xBD\r\n" : "\xEF\xBF\xBD\r\n");
+  }
+}
+
+// MATCH lists long headwords up to MATCH_LISTED_BYTES of lines, not every one it finds: an
+// answer held for a client that does not read stays that small.
+TEST_F(ServerTest, MatchListsHeadwordsUpToItsBoundInBytes) {
+  const std::string tail(LONG_HEADWORD_TAIL, 'y');
+  const std::string longDb = CompileDictionary(folder, "long.dql", LongHeadwordsSource());
+  ASSERT_FALSE(longDb.empty());
+  ServerProcess server(folder, {longDb});
+  ASSERT_NE(server.Port(), 0) << server.Log();
+  auto client = Connect(server);
+  client->Send("MATCH long prefix x\r\n");
+  const auto reply = client->ReadReply();
+  ASSERT_FALSE(reply.empty());
+  const std::size_t line = std::string("long \"x10" + tail + "\"\r\n").size();
+  EXPECT_EQ(reply[0], "152 " + std::to_string(MATCH_LISTED_BYTES / line) + " matches found\r\n");
+  client->Send("MATCH long prefix x1\r\n");  // fewer than the bound: all of them
+  EXPECT_EQ(client->ReadReply()[0], "152 10 matches found\r\n");
 }
 
 TEST_F(ServerTest, DefineGivesEveryHomographInOrderRenderedAndFramed) {
@@ -295,6 +359,18 @@ TEST_F(ServerTest, AfterQuitTheConnectionEndsCleanlyWhateverFollows) {
   EXPECT_EQ(rest.find("\r\n"), rest.size() - 2) << rest;
 }
 
+// The first refusal is logged, then one line an interval, counting those between.
+TEST(RefusalLog, LogsTheFirstThenOneLineAnIntervalWithTheCount) {
+  RefusalLog log;
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(log.Refused("r", start), "r");
+  EXPECT_EQ(log.Refused("r", start + 1s), std::nullopt);
+  EXPECT_EQ(log.Refused("r", start + RefusalLog::INTERVAL - 1ms), std::nullopt);
+  EXPECT_EQ(log.Refused("r", start + RefusalLog::INTERVAL),
+            "r; 2 more refused since the last such line");
+  EXPECT_EQ(log.Refused("r", start + 3 * RefusalLog::INTERVAL), "r");
+}
+
 TEST_F(ServerTest, ClientCapRefusesWith420) {
   auto server = Start("max-clients 2\n");
   auto first = Connect(*server);
@@ -303,6 +379,18 @@ TEST_F(ServerTest, ClientCapRefusesWith420) {
   const std::string refused = third.ReadToClose(3s);
   EXPECT_EQ(refused.substr(0, 4), "420 ") << refused;
   EXPECT_TRUE(third.Ended());
+  // A flood of refusals logs one line, not one each.
+  for (int i = 0; i < 40; ++i) {
+    DictClient more(server->Port());
+    EXPECT_EQ(more.ReadToClose(3s).substr(0, 4), "420 ");
+  }
+  const std::string log = server->Log();
+  std::size_t lines = 0;
+  for (std::size_t at = log.find("refused a connection"); at != std::string::npos;
+       at = log.find("refused a connection", at + 1)) {
+    ++lines;
+  }
+  EXPECT_EQ(lines, 1u) << log;
   // Once one leaves, a new one is served.
   first.reset();
   std::this_thread::sleep_for(100ms);
@@ -521,6 +609,38 @@ TEST_F(ServerTest, CommandLineAndConfigurationMistakesEndWithTheirStatus) {
     std::string output;
     EXPECT_EQ(RunProgram(arguments, output), c.status) << output;
   }
+}
+
+// A database no client could ask for, by the configuration or the command line, is refused
+// before the server starts, the configuration's by its line.
+TEST_F(ServerTest, DatabaseNamesThatCannotBeAskedForAreRefusedWithTheirLine) {
+  const std::string spaced = folder.Path("two words.dql").string();
+  std::filesystem::copy_file(animals, spaced);
+  const struct {
+    std::string config;    // its second line; empty: none
+    std::string argument;  // on the command line; empty: the animals
+    std::string message;
+  } cases[] = {
+      {"database *=" + animals, "", "names.conf:2: the database name \"*\" cannot be asked for"},
+      {"database !=" + animals, "", "names.conf:2: the database name \"!\" cannot be asked for"},
+      {"database a b=" + animals, "", "names.conf:2: the database name \"a b\" cannot be asked"},
+      {"database " + spaced, "", "names.conf:2: the database name \"two words\" cannot be"},
+      {"", "*=" + animals, "the database name \"*\" cannot be asked for"},
+      {"", spaced, "the database name \"two words\" cannot be asked for"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.config + c.argument);
+    std::vector<std::string> arguments;
+    if (!c.config.empty())
+      arguments = {"--config", folder.WriteFile("names.conf", "max-clients 3\n" + c.config + "\n")};
+    arguments.push_back(c.argument.empty() ? animals : c.argument);
+    ServerProcess server(folder, arguments);
+    EXPECT_EQ(server.Port(), 0);
+    EXPECT_NE(server.Log().find(c.message), std::string::npos) << server.Log();
+  }
+  // Named otherwise, the same file is served.
+  ServerProcess named(folder, {"spaced=" + spaced});
+  EXPECT_NE(named.Port(), 0) << named.Log();
 }
 
 }  // namespace

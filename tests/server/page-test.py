@@ -5,7 +5,11 @@ Starts qlserve (HTTP on 127.0.0.1, a port of the system's choosing) over a small
 then in one browser session: types a prefix and sees the suggestions, chooses one with the
 keyboard and sees the definition with its line breaks; a miss shows "did you mean" links, one
 followed with the keyboard; a permalink loads its answer; a definition holding markup shows as
-text and runs nothing; the page obeys its own Content-Security-Policy (no violation logged).
+text and runs nothing; a cross-reference ({duck}) is a link to its own lookup; a full-text
+search lists the entries; recent lookups are kept and cleared; at a phone's 360 px nothing
+runs off the screen, even beside a long dictionary title; the page obeys its own
+Content-Security-Policy (no violation logged). Then with JavaScript off: a permalink comes
+from the server with its answer, escaped, and its cross-references as links.
 A screenshot of each state goes to --out. Every wait is bounded; the server is stopped by pid.
 
   page-test.py --qlserve build/qlserve --qlgen build/qlgen --out DIR
@@ -47,6 +51,7 @@ except ImportError:
 CHROMIUM = "/usr/bin/chromium"
 CHROMEDRIVER = "/usr/bin/chromedriver"
 WAIT_SECONDS = 10
+PHONE_WIDTH = 360
 
 SOURCE = """Animals of the page
 A dictionary for the browser test.
@@ -60,14 +65,19 @@ M\u00e4dchen
 German for girl.
 trap
 <script>window.pwned = 1; document.title = "pwned"</script><img src=x onerror="window.pwned = 2"> & more
+vine
+A climbing plant; ducks nest under it, see {duck}.
 """
 
+# A title as long as the format allows, with no place to break.
+LONG_SOURCE = "Dictionary" + "x" * 110 + "\nOne whose title is long.\nyak\nA long-haired ox.\n"
 
-def start_server(qlserve, dictionary, folder):
+
+def start_server(qlserve, dictionaries, folder):
     log_path = os.path.join(folder, "qlserve.log")
     log = open(log_path, "w")
     server = subprocess.Popen(
-        [qlserve, "--listen", "127.0.0.1:0", "--http", "127.0.0.1:0", "animals=" + dictionary],
+        [qlserve, "--listen", "127.0.0.1:0", "--http", "127.0.0.1:0"] + dictionaries,
         stdout=log, stderr=log, stdin=subprocess.DEVNULL)
     deadline = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < deadline:
@@ -179,10 +189,100 @@ def run(page):
           "no element is made from a definition's markup")
     page.shot("5-markup-as-text")
 
+    # A cross-reference is a link to its own lookup, followed in the page.
+    page.open("/?q=vine&db=animals")
+    page.until("the definition of vine", lambda: page.definitions()[:1] and "climbing" in page.definitions()[0])
+    references = driver.find_elements(By.CSS_SELECTOR, ".definition a.xref")
+    check([link.text for link in references] == ["duck"], "{duck} is a link without its braces")
+    check(page.definitions()[0] == "A climbing plant; ducks nest under it, see duck.",
+          "the definition reads as text around the link")
+    references[0].click()
+    page.until("duck after the cross-reference", lambda: page.definitions()[:1] == ["A water bird.\nIt swims."])
+    check(driver.current_url == page.base + "/?q=duck&db=animals", "the reference's lookup is a permalink")
+    page.shot("6-cross-reference")
+
+    # Full-text search over /api/search.
+    text = driver.find_element(By.ID, "text")
+    text.send_keys("swims", Keys.ENTER)
+    hits = page.until("the entries holding swims",
+                      lambda: driver.find_elements(By.CSS_SELECTOR, ".hits li a"))
+    check([hit.text for hit in hits] == ["duck"], "the search finds duck's definition")
+    page.shot("7-full-text")
+
+    # Recent lookups, kept in this browser and cleared on request.
+    page.open("/")
+    words = [link.text for link in driver.find_elements(By.CSS_SELECTOR, "#recent-words a")]
+    check(words[:3] == ["duck", "vine", "trap"] and len(words) == len(set(words)),
+          "recent lookups are kept, the last first, each once: " + str(words))
+    driver.find_element(By.ID, "recent-clear").click()
+    check(not driver.find_element(By.ID, "recent").is_displayed(), "Clear hides them")
+    check(driver.execute_script("return localStorage.getItem('quillory.recent')") is None,
+          "Clear forgets them")
+
+    # At a phone's width nothing runs off the screen, a long title in the selector or not.
+    for address in ("/", "/?q=yak", "/?q=dcuk"):
+        page.open(address)
+        widths = driver.execute_script(
+            "return [document.documentElement.scrollWidth, window.innerWidth]")
+        check(widths[1] == PHONE_WIDTH and widths[0] <= PHONE_WIDTH,
+              f"{address} is no wider than the {PHONE_WIDTH} px screen: {widths}")
+    page.shot("8-phone-width")
+
     violations = [entry["message"] for entry in driver.get_log("browser")
                   if entry["level"] == "SEVERE"]
     check(not violations, "no error in the console (a policy violation would be one): "
           + "; ".join(violations))
+
+
+def run_without_script(driver, base, out):
+    """The page from the server alone: what a browser without JavaScript, or curl, gets."""
+    driver.get(base + "/?q=vine&db=animals")
+    definitions = [e.text for e in driver.find_elements(By.CSS_SELECTOR, ".definition")]
+    check(definitions == ["A climbing plant; ducks nest under it, see duck."],
+          "without JavaScript the answer is in the page: " + str(definitions))
+    check(driver.find_element(By.ID, "q").get_attribute("value") == "vine",
+          "without JavaScript the word is in the box")
+    link = driver.find_element(By.CSS_SELECTOR, ".definition a.xref")
+    check(link.get_attribute("href") == base + "/?q=duck&db=animals", "the reference is a link")
+    link.click()
+    WebDriverWait(driver, WAIT_SECONDS).until(
+        lambda d: d.find_elements(By.CSS_SELECTOR, ".definition"))
+    check(driver.find_element(By.CSS_SELECTOR, ".definition").text == "A water bird.\nIt swims.",
+          "without JavaScript the link leads to duck's answer")
+    driver.get(base + "/?q=trap")
+    shown = driver.find_element(By.CSS_SELECTOR, ".definition").text
+    check("<script>" in shown and "& more" in shown, "markup comes escaped, as text")
+    check(not driver.find_elements(By.CSS_SELECTOR, "#results script, #results img"),
+          "no element is made from a definition's markup")
+    driver.get(base + "/?q=dcuk")
+    check([a.text for a in driver.find_elements(By.CSS_SELECTOR, ".didyoumean a")][:1] == ["duck"],
+          "without JavaScript a miss offers its suggestions as links")
+    driver.get(base + "/?text=swims")
+    check([a.text for a in driver.find_elements(By.CSS_SELECTOR, ".hits li a")] == ["duck"],
+          "without JavaScript the full-text search answers")
+    driver.save_screenshot(os.path.join(out, "9-without-script.png"))
+
+
+def browser(folder, profile, script):
+    options = Options()
+    options.binary_location = CHROMIUM
+    for flag in ("--headless=new", "--no-sandbox", "--disable-gpu",
+                 "--disable-dev-shm-usage", "--no-first-run",
+                 "--user-data-dir=" + os.path.join(folder, profile),
+                 "--window-size=500,860"):
+        options.add_argument(flag)
+    if not script:
+        options.add_experimental_option(
+            "prefs", {"profile.managed_default_content_settings.javascript": 2})
+    options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
+    driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
+    driver.set_page_load_timeout(WAIT_SECONDS)
+    driver.set_script_timeout(WAIT_SECONDS)
+    # A headless window is at least 500 px wide: the phone's screen is emulated instead.
+    driver.execute_cdp_cmd("Emulation.setDeviceMetricsOverride",
+                           {"width": PHONE_WIDTH, "height": 800, "deviceScaleFactor": 2,
+                            "mobile": False})
+    return driver
 
 
 def main():
@@ -201,21 +301,19 @@ def main():
         with open(source, "w", encoding="utf-8") as text:
             text.write(SOURCE)
         subprocess.run([args.qlgen, source], check=True, capture_output=True, timeout=30)
-        server, port = start_server(args.qlserve, source + ".dql", folder)
+        long_source = os.path.join(folder, "long.txt")
+        with open(long_source, "w", encoding="utf-8") as text:
+            text.write(LONG_SOURCE)
+        subprocess.run([args.qlgen, long_source], check=True, capture_output=True, timeout=30)
+        server, port = start_server(
+            args.qlserve, ["animals=" + source + ".dql", "long=" + long_source + ".dql"], folder)
         driver = None
         try:
-            options = Options()
-            options.binary_location = CHROMIUM
-            for flag in ("--headless=new", "--no-sandbox", "--disable-gpu",
-                         "--disable-dev-shm-usage", "--no-first-run",
-                         "--user-data-dir=" + os.path.join(folder, "profile"),
-                         "--window-size=420,860"):  # a phone's width
-                options.add_argument(flag)
-            options.set_capability("goog:loggingPrefs", {"browser": "ALL"})
-            driver = webdriver.Chrome(service=Service(CHROMEDRIVER), options=options)
-            driver.set_page_load_timeout(WAIT_SECONDS)
-            driver.set_script_timeout(WAIT_SECONDS)
+            driver = browser(folder, "profile", True)
             run(Page(driver, f"http://127.0.0.1:{port}", args.out))
+            driver.quit()
+            driver = browser(folder, "profile-without-script", False)
+            run_without_script(driver, f"http://127.0.0.1:{port}", args.out)
         finally:
             if driver is not None:
                 driver.quit()

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <sstream>
@@ -41,7 +42,12 @@ ToolRun Qlgen(const std::vector<std::string>& arguments, bool errorsIsTerminal) 
 ToolRun Qlread(std::vector<std::string> arguments) {
   std::ostringstream out;
   std::ostringstream errors;
-  const int status = qlread::RunQlread(std::move(arguments), out, errors);
+  // An empty dictionary path, whatever the machine holds: only the dictionaries named count.
+  qlread::Surroundings surroundings;
+  surroundings.environment = [](const char* name) -> const char* {
+    return std::string_view(name) == "QUILLORY_PATH" ? "/nonexistent/quillory" : std::getenv(name);
+  };
+  const int status = qlread::RunQlread(std::move(arguments), out, errors, surroundings);
   return {status, out.str(), errors.str()};
 }
 

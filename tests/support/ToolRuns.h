@@ -17,7 +17,8 @@ struct ToolRun {
 };
 
 // Each runs the tool's whole command line handling in this process, its output and error
-// streams gathered in strings. `arguments` excludes the program name.
+// streams gathered in strings. `arguments` excludes the program name. qlread's dictionary path
+// is empty.
 ToolRun Qlgen(const std::vector<std::string>& arguments, bool errorsIsTerminal = false);
 ToolRun Qlread(std::vector<std::string> arguments);
 ToolRun Qlimport(const std::vector<std::string>& arguments, bool errorsIsTerminal = false);

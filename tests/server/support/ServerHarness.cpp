@@ -47,17 +47,27 @@ pid_t Spawn(const std::vector<std::string>& arguments, int outFd, int errFd) {
 }  // namespace
 
 std::string CompileDictionary(const TemporaryFolder& folder, const std::string& name,
-                              const std::string& source) {
+                              const std::string& source, const std::vector<std::string>& options) {
   const std::string qlgen = BuiltProgram("qlgen");
   if (qlgen.empty())
     return "";
   const std::string sourcePath = folder.WriteFile(name + ".source", source);
   std::string output;
-  if (RunProgram({qlgen, sourcePath}, output) != 0)
+  std::vector<std::string> arguments = {qlgen, sourcePath};
+  arguments.insert(arguments.end(), options.begin(), options.end());
+  if (RunProgram(arguments, output) != 0)
     return "";
   const std::string path = folder.Path(name).string();
   std::rename((sourcePath + ".dql").c_str(), path.c_str());
   return path;
+}
+
+std::string LongHeadwordsSource() {
+  std::string source = "Long\nLong headwords.\n";
+  const std::string tail(LONG_HEADWORD_TAIL, 'y');
+  for (int i = 10; i < 50; ++i)
+    source += "x" + std::to_string(i) + tail + "\nA long one.\n";
+  return source;
 }
 
 int RunProgram(const std::vector<std::string>& arguments, std::string& output) {

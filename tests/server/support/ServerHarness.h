@@ -19,9 +19,16 @@ inline constexpr const char* PLANTS_SOURCE =
     "Plants\nA second database.\nfern\nA green plant.\ncat\nA plant named cat.\n";
 
 // Compiles source (title line, description line, headword and definition lines) with the
-// built qlgen into folder/name and returns the dictionary's path; empty when qlgen is missing.
+// built qlgen, given options ("-gbk"), into folder/name and returns the dictionary's path;
+// empty when qlgen is missing.
 std::string CompileDictionary(const quillory::testing::TemporaryFolder& folder,
-                              const std::string& name, const std::string& source);
+                              const std::string& name, const std::string& source,
+                              const std::vector<std::string>& options = {});
+
+// A source of 40 headwords, "x10" to "x49" each followed by LONG_HEADWORD_TAIL bytes of "y",
+// for the bounds of MATCH answers in bytes.
+inline constexpr std::size_t LONG_HEADWORD_TAIL = 60000;
+std::string LongHeadwordsSource();
 
 class ServerProcess {
  public:

@@ -72,6 +72,23 @@ class EscapeRenderer {
   bool pendingBackslash = false;
 };
 
+// Cross-references: `{Vine}` in a shown definition (dictd's markup, as gcide, jargon and FOLDOC
+// write it) refers to the headword Vine. A '{' whose '}' comes on the same line within
+// REFERENCE_MOST_BYTES bytes opens one; any other brace is text. ReferenceSplitter takes a text in
+// pieces and hands it on as runs, each text or a reference (its braces dropped); the runs of the
+// pieces joined are those of the whole. It holds at most REFERENCE_MOST_BYTES bytes.
+inline constexpr std::size_t REFERENCE_MOST_BYTES = 256;
+class ReferenceSplitter {
+ public:
+  using Run = std::function<void(std::string_view text, bool reference)>;
+  void Write(std::string_view piece, const Run& run);
+  void Finish(const Run& run);  // call once after the last piece
+
+ private:
+  bool open = false;
+  std::string held;  // after an open brace
+};
+
 enum class Encoding { Utf8, Gbk };
 Encoding EncodingOf(const DictionaryInfo& info);
 
@@ -84,10 +101,12 @@ Result<std::string> ToUtf8(Encoding encoding, std::string_view stored);
 Result<std::string> FromUtf8(Encoding encoding, std::string_view utf8);
 
 // ToUtf8 over pieces, with a character split between two pieces held for the next. The error
-// offset counts from the first piece.
+// offset counts from the first piece. With replaceInvalid, a byte that starts no valid
+// character (and a character cut off by the end) becomes U+FFFD instead, and the text goes
+// on: text shown as UTF-8 is then UTF-8 throughout, and no error comes but the C library's.
 class Utf8Converter {
  public:
-  explicit Utf8Converter(Encoding encoding);
+  explicit Utf8Converter(Encoding encoding, bool replaceInvalid = false);
   ~Utf8Converter();
   Utf8Converter(const Utf8Converter&) = delete;
   Utf8Converter& operator=(const Utf8Converter&) = delete;
