@@ -85,6 +85,10 @@ dictionaries into sources. qlserve serves dictionaries over the DICT protocol
 
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME ${library_package})
 set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+# Lookups find base forms of inflected words with the hunspell dictionaries installed (the
+# library depends on libhunspell through shlibdeps) and WordNet's lists of irregular forms;
+# without them that step is skipped.
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_RECOMMENDS "hunspell-en-us | hunspell-dictionary, wordnet-base")
 # A shlibs file for the programs built against the library (ABI policy:
 # cmake/QuilloryInstall.cmake): a program needs this release or a later one of the same soname.
 # Only libquillory1 holds a library with a soname, so only it gets one. The trigger that

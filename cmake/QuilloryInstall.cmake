@@ -52,7 +52,7 @@ else()
   set_target_properties(quillory_search PROPERTIES EXPORT_NAME search)
   set(QUILLORY_PC_READER_LIBS -lquillory_reader)
   set(QUILLORY_PC_SEARCH_LIBS -lquillory_search)
-  set(QUILLORY_PC_SEARCH_PRIVATE "Requires.private: libutf8proc re2")
+  set(QUILLORY_PC_SEARCH_PRIVATE "Requires.private: libutf8proc re2 hunspell")
   set(quillory_installed quillory_reader quillory_search)
 endif()
 

@@ -1,8 +1,10 @@
 // lookup DICTIONARY WORD: prints every entry of WORD in a Quillory dictionary, through the
 // installed reader library. Each entry is a headword line and a definition line; a repeated
-// headword is shown with its copy number, "duck (2)", instead of the spaces that store it.
+// headword is shown with the search library's label of its copy, "duck (copy 1)" as every
+// Quillory tool shows it, instead of the spaces that store it.
 // Exit status: 0 when WORD was found, 1 when it was not, 2 when the file could not be read.
 #include <quillory/reader.h>
+#include <quillory/search.h>
 
 #include <iostream>
 #include <string>
@@ -50,11 +52,8 @@ int main(int argc, char** argv) {
     }
     std::string_view headword = entry.Value().headword;
     headword.remove_suffix(match.copy);  // the spaces that made a repetition unique
-    std::cout << headword;
-    if (match.copy != 0) {
-      std::cout << " (" << match.copy + 1 << ')';
-    }
-    std::cout << '\n' << entry.Value().definition << '\n';
+    std::cout << quillory::search::HomographLabel(headword, match.copy) << '\n'
+              << entry.Value().definition << '\n';
   }
   if (!std::cout.flush()) {
     std::cerr << "lookup: cannot write the output\n";

@@ -56,8 +56,9 @@ def open(
     encoding: Union[str, None] = "utf-8",
     errors: str = "strict",
     access: Literal["auto", "map", "pread"] = "auto",
+    languages: Union[list[str], None] = None,
 ) -> Dictionary:
-    return _quillory.open(path, encoding=encoding, errors=errors, access=access)
+    return _quillory.open(path, encoding=encoding, errors=errors, access=access, languages=languages)
 
 
 def render(text: Union[str, bytes]) -> Union[str, bytes]:

@@ -25,6 +25,7 @@ def open(
     encoding: str = "utf-8",
     errors: str = "strict",
     access: Literal["auto", "map", "pread"] = "auto",
+    languages: list[str] | None = None,
 ) -> Dictionary[str]: ...
 @overload
 def open(
@@ -33,6 +34,7 @@ def open(
     encoding: None,
     errors: str = "strict",
     access: Literal["auto", "map", "pread"] = "auto",
+    languages: list[str] | None = None,
 ) -> Dictionary[bytes]: ...
 @overload
 def render(text: str) -> str: ...

@@ -8,7 +8,19 @@ _T = TypeVar("_T")
 _Path = str | bytes | os.PathLike[str] | os.PathLike[bytes]
 _Access = Literal["auto", "map", "pread"]
 _Strategy = Literal[
-    "exact", "prefix", "substring", "suffix", "word", "lev", "soundex", "re", "regexp"
+    "exact",
+    "prefix",
+    "nprefix",
+    "substring",
+    "suffix",
+    "word",
+    "first",
+    "last",
+    "lev",
+    "dlev",
+    "soundex",
+    "re",
+    "regexp",
 ]
 
 __version__: str
@@ -54,6 +66,8 @@ class Hit(Generic[AnyStr]):
     def index(self) -> int: ...
     @property
     def definitions(self) -> list[AnyStr]: ...
+    @property
+    def kind(self) -> Literal["exact", "trimmed", "case", "accents", "inflected"]: ...
 
 class Suggestion(Generic[AnyStr]):
     @property
@@ -65,7 +79,9 @@ class Suggestion(Generic[AnyStr]):
 
 class LookupResult(Generic[AnyStr]):
     @property
-    def kind(self) -> Literal["exact", "trimmed", "case", "accents", "suggested"]: ...
+    def kind(
+        self,
+    ) -> Literal["exact", "trimmed", "case", "accents", "inflected", "suggested"]: ...
     @property
     def hits(self) -> list[Hit[AnyStr]]: ...
     @property
@@ -79,6 +95,8 @@ class SearchHit(Generic[AnyStr]):
     def index(self) -> int: ...
     @property
     def copy(self) -> int: ...
+    @property
+    def label(self) -> AnyStr: ...
     @property
     def line(self) -> AnyStr: ...
 
@@ -108,7 +126,9 @@ class Dictionary(Mapping[AnyStr, list[AnyStr]], Generic[AnyStr]):
     ) -> Iterator[tuple[AnyStr, AnyStr]]: ...
     def entry(self, index: int, *, raw: bool = False) -> tuple[AnyStr, AnyStr]: ...
     def verify(self) -> VerifySummary: ...
-    def lookup(self, word: AnyStr, limit: int = 5, *, raw: bool = False) -> LookupResult[AnyStr]: ...
+    def lookup(
+        self, word: AnyStr, limit: int = 5, *, exact: bool = False, raw: bool = False
+    ) -> LookupResult[AnyStr]: ...
     def suggest(self, word: AnyStr, limit: int = 5) -> list[Suggestion[AnyStr]]: ...
     def match(
         self, word: AnyStr, strategy: _Strategy = "lev", limit: int | None = None
@@ -124,11 +144,21 @@ class Dictionary(Mapping[AnyStr, list[AnyStr]], Generic[AnyStr]):
 
 @overload
 def open(
-    path: _Path, *, encoding: str = "utf-8", errors: str = "strict", access: _Access = "auto"
+    path: _Path,
+    *,
+    encoding: str = "utf-8",
+    errors: str = "strict",
+    access: _Access = "auto",
+    languages: list[str] | None = None,
 ) -> Dictionary[str]: ...
 @overload
 def open(
-    path: _Path, *, encoding: None, errors: str = "strict", access: _Access = "auto"
+    path: _Path,
+    *,
+    encoding: None,
+    errors: str = "strict",
+    access: _Access = "auto",
+    languages: list[str] | None = None,
 ) -> Dictionary[bytes]: ...
 @overload
 def render(text: str) -> str: ...

@@ -68,8 +68,9 @@ def test_a_dictionary_is_a_mapping(animals: pathlib.Path) -> None:
 
 def test_open_and_render_have_signatures_and_strategies_are_typed() -> None:
     parameters = inspect.signature(quillory.open).parameters
-    assert list(parameters) == ["path", "encoding", "errors", "access"]
+    assert list(parameters) == ["path", "encoding", "errors", "access", "languages"]
     assert parameters["access"].default == "auto"
+    assert parameters["languages"].default is None
     assert parameters["encoding"].kind is inspect.Parameter.KEYWORD_ONLY
     assert list(inspect.signature(quillory.render).parameters) == ["text"]
     # The stubs make a strategy that is not one a type error.

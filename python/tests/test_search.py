@@ -1,13 +1,14 @@
 """The search library through the module: the lookup fallback chain, suggestions, strategies,
 prefixes, definition search and rendering."""
 
+import os
 import pathlib
 from typing import Literal
 
 import pytest
 
 import quillory
-from conftest import ANIMALS, Compile, model_entries
+from conftest import ANIMALS, Compile, missing, model_entries
 
 Strategy = Literal["exact", "prefix", "substring", "suffix", "word", "lev", "soundex", "re", "regexp"]
 
@@ -41,6 +42,42 @@ def test_lookup_of_a_homograph_holds_every_definition(animals: pathlib.Path) -> 
     with quillory.open(animals) as d:
         (hit,) = d.lookup("Bank").hits
         assert hit.definitions == ["the side of a river", "a place for money"]
+
+
+def test_every_case_form_joins_the_typed_one_unless_exact(compile_dictionary: Compile) -> None:
+    path = compile_dictionary([("Light", "bright"), ("light", "not heavy"), ("LIGHT", "a sign")])
+    with quillory.open(path) as d:
+        answer = d.lookup("light")
+        assert answer.kind == "exact"
+        assert [(hit.headword, hit.kind) for hit in answer.hits] == [
+            ("light", "exact"),
+            ("LIGHT", "case"),
+            ("Light", "case"),
+        ]
+        (only,) = d.lookup("light", exact=True).hits
+        assert (only.headword, only.definitions) == ("light", ["not heavy"])
+        assert [h.headword for h in d.lookup("LiGhT", exact=True).hits] == ["LIGHT", "Light", "light"]
+
+
+def have_english() -> bool:
+    return os.path.exists("/usr/share/hunspell/en_US.dic") and os.path.exists(
+        "/usr/share/wordnet/noun.exc"
+    )
+
+
+def test_an_inflected_form_finds_its_base(compile_dictionary: Compile) -> None:
+    if not have_english():
+        missing("hunspell-en-us or wordnet-base")
+    path = compile_dictionary([("mouse", "a small rodent"), ("study", "to learn")])
+    with quillory.open(path, languages=["en_US"]) as d:
+        for word, base in [("mice", "mouse"), ("studies", "study"), ("Mice", "mouse")]:
+            answer = d.lookup(word)
+            assert answer.kind == "inflected"
+            assert [(h.headword, h.kind) for h in answer.hits] == [(base, "inflected")]
+    with quillory.open(path, languages=[]) as d:
+        assert d.lookup("mice").kind == "suggested"
+    with pytest.raises(ValueError, match="xx_NOPE"):
+        quillory.open(path, languages=["xx_NOPE"])
 
 
 def test_a_miss_is_answered_with_suggestions(animals: pathlib.Path) -> None:
@@ -107,6 +144,7 @@ def test_search_finds_definitions_and_the_line_that_holds_the_text(animals: path
         assert d.entry(hits[0].index)[0] == "duck"
         money = d.search("MONEY", ignore_case=True)
         assert [(h.headword, h.copy, h.line) for h in money] == [("bank", 1, "a place for money")]
+        assert [h.label for h in money] == ["bank (copy 1)"]
         assert d.search("MONEY") == []
         assert len(d.search("a", limit=2)) == 2
 
@@ -136,3 +174,27 @@ def test_bytes_mode_searches_with_bytes(animals: pathlib.Path) -> None:
         assert answer.hits[0].headword == "Mädchen".encode()
         assert answer.hits[0].definitions == [b"a girl"]
         assert d.prefix(b"duc") == [b"duck", b"ducking"]
+        assert [h.label for h in d.search(b"money")] == [b"bank (copy 1)"]
+
+
+def test_dictds_strategies_come_from_the_one_table(compile_dictionary: Compile) -> None:
+    path = compile_dictionary(
+        [
+            ("light", "n"),
+            ("light year", "n"),
+            ("light-armed", "adj"),
+            ("first light", "n"),
+            ("weird", "adj"),
+            ("wield", "v"),
+        ],
+        title="Light",
+        description="Light words",
+    )
+    with quillory.open(path) as d:
+        assert d.match("light", strategy="first") == ["light", "light year", "light-armed"]
+        assert d.match("light", strategy="last") == ["first light", "light"]
+        assert d.match("1#2#light", strategy="nprefix") == ["light year", "light-armed"]
+        lev = d.match("wierd", strategy="lev")
+        assert d.match("wierd", strategy="dlev") == lev == ["weird", "wield"]  # a swap, a change
+    for name in ("first", "last", "nprefix", "dlev"):
+        assert name in quillory.STRATEGIES

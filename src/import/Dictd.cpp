@@ -3,9 +3,11 @@
 // (or the older 00database*) describe the database and are not entries.
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <map>
 #include <vector>
 
+#include "format/InformationEntry.h"
 #include "import/DictData.h"
 #include "import/ImportText.h"
 #include "import/Importer.h"
@@ -101,6 +103,38 @@ class DictdImporter final : public Importer {
     }
   }
 
+  // The info entry whole as the information entry, read as the description is (without a
+  // first line that repeats its headword, nor the blanks around it, the url after it where
+  // the description has it), a piece at a time.
+  void WriteInformation(SourceWriter& writer) override {
+    const auto info = std::find_if(lines.begin(), lines.end(), [](const Line& line) {
+      return DatabaseField(line.headword) == "info";
+    });
+    if (info == lines.end()) {
+      Importer::WriteInformation(writer);
+      return;
+    }
+    DictPieces pieces(dict, info->offset, info->length,
+                      index.Path() + ": line " + std::to_string(info->number));
+    writer.Begin(INFORMATION_HEADWORD, false, info->number);
+    DefinitionText text(writer);
+    const FirstLine held = TakeFirstLine(pieces, info->headword.size());
+    const bool repeats = !held.tooLong && Trim(first) == info->headword;
+    if (!repeats && !Trim(first).empty()) {
+      first.erase(0, first.find_first_not_of(" \t\r"));
+      GiveBack(held, text);
+    } else {
+      SkipBlanks(pieces);
+    }
+    StreamRest(pieces, text);
+    text.CutBlanksAtEnd();
+    if (urlAppended) {
+      text.AddEscaped("\\n");
+      text.AddRaw(url);
+    }
+    writer.End();
+  }
+
  private:
   // The headwords that share one definition, by its offset and length.
   struct Group {
@@ -166,38 +200,68 @@ class DictdImporter final : public Importer {
     writer.Begin(line.headword, synonym, number);
     DefinitionText text(writer);
     Group& group = groups.at(std::pair(line.offset, line.length));
-    // The first line is held while it could still be a headword with blanks around it.
     std::size_t longest = 0;
     for (const std::string_view headword : group.headwords) {
       longest = std::max(longest, headword.size());
     }
+    const FirstLine held = TakeFirstLine(pieces, longest);
+    if (held.tooLong || !HeadsAGroup(group, Trim(first))) {
+      GiveBack(held, text);
+    }
+    StreamRest(pieces, text);
+    text.CutBlanksAtEnd();
+    writer.End();
+  }
+
+  struct FirstLine {
+    bool ended = false;    // with its line end, which was taken too
+    bool tooLong = false;  // past the bytes a headword with blanks around it takes: in part
+  };
+
+  // Takes the text's first line into `first` while it could still be a headword of at most
+  // `longest` bytes with blanks around it.
+  FirstLine TakeFirstLine(DictPieces& pieces, std::size_t longest) {
+    FirstLine held;
     first.clear();
-    bool lineEnded = false;
-    bool tooLong = false;
-    for (std::string_view piece = pieces.Peek(); !piece.empty() && !lineEnded;
+    for (std::string_view piece = pieces.Peek(); !piece.empty() && !held.ended;
          piece = pieces.Peek()) {
       const std::size_t end = piece.find('\n');
-      lineEnded = end != std::string_view::npos;
-      const std::size_t take = lineEnded ? end : piece.size();
+      held.ended = end != std::string_view::npos;
+      const std::size_t take = held.ended ? end : piece.size();
       if (first.size() + take > longest + FIRST_LINE_BLANKS) {
-        tooLong = true;
+        held.tooLong = true;
+        held.ended = false;
         break;
       }
       first.append(piece.substr(0, take));
-      pieces.Take(take + (lineEnded ? 1 : 0));
+      pieces.Take(take + (held.ended ? 1 : 0));
     }
-    if (tooLong || !HeadsAGroup(group, Trim(first))) {
-      text.AddRaw(first);
-      if (lineEnded && !tooLong) {
-        text.AddRaw("\n");
+    return held;
+  }
+
+  // Writes the first line taken, as it was.
+  void GiveBack(const FirstLine& held, DefinitionText& text) {
+    text.AddRaw(first);
+    if (held.ended) {
+      text.AddRaw("\n");
+    }
+  }
+
+  static void SkipBlanks(DictPieces& pieces) {
+    for (std::string_view piece = pieces.Peek(); !piece.empty(); piece = pieces.Peek()) {
+      const std::size_t text = piece.find_first_not_of(" \t\r\n");
+      pieces.Take(text == std::string_view::npos ? piece.size() : text);
+      if (text != std::string_view::npos) {
+        return;
       }
     }
+  }
+
+  static void StreamRest(DictPieces& pieces, DefinitionText& text) {
     for (std::string_view piece = pieces.Peek(); !piece.empty(); piece = pieces.Peek()) {
       text.AddRaw(piece);
       pieces.Take(piece.size());
     }
-    text.CutBlanksAtEnd();
-    writer.End();
   }
 
   // True when `first` repeats a headword of the group. The definition is the same for the
@@ -216,7 +280,6 @@ class DictdImporter final : public Importer {
   }
 
   void ReadHeader() {
-    std::string url;
     for (const Line& line : lines) {
       const std::optional<std::string_view> field = DatabaseField(line.headword);
       if (!field || (*field != "short" && *field != "info" && *field != "url")) {
@@ -242,6 +305,7 @@ class DictdImporter final : public Importer {
       }
     }
     if (!url.empty() && header.description.find(url) == std::string::npos) {
+      urlAppended = !header.description.empty();
       header.description += (header.description.empty() ? "" : "\n") + url;
     }
   }
@@ -253,8 +317,10 @@ class DictdImporter final : public Importer {
   std::string bytes;  // the index, which the lines point into
   std::vector<Line> lines;
   std::map<std::pair<std::uint64_t, std::uint64_t>, Group> groups;
-  std::string text;   // a header field, reused
-  std::string first;  // an entry's first line, reused
+  std::string url;
+  bool urlAppended = false;  // after the info entry's text, in the description
+  std::string text;          // a header field, reused
+  std::string first;         // an entry's first line, reused
 };
 
 }  // namespace

@@ -1,6 +1,25 @@
 #include "import/ImportText.h"
 
+#include "format/Utf8.h"
+
 namespace quillory {
+
+std::size_t EscapedCut(std::string_view escaped, std::size_t limit) {
+  if (escaped.size() <= limit) {
+    return escaped.size();
+  }
+  // The first byte left out must not continue a character (at most three do in UTF-8).
+  std::size_t cut = limit;
+  for (int step = 0; step < 3 && cut > 0 && IsUtf8Continuation(escaped[cut]); ++step) {
+    --cut;
+  }
+  // An odd run of backslashes before the cut ends in the first half of an escape.
+  std::size_t backslashes = 0;
+  while (backslashes < cut && escaped[cut - 1 - backslashes] == '\\') {
+    ++backslashes;
+  }
+  return backslashes % 2 == 1 ? cut - 1 : cut;
+}
 
 namespace {
 

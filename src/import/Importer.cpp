@@ -4,6 +4,9 @@
 
 #include <array>
 
+#include "format/InformationEntry.h"
+#include "import/ImportText.h"
+
 namespace quillory {
 namespace {
 
@@ -21,6 +24,12 @@ std::string WithoutEnd(const std::string& path, std::string_view end) {
 }
 
 }  // namespace
+
+void Importer::WriteInformation(SourceWriter& writer) {
+  std::string escaped;
+  AppendEscaped(Header().description, escaped);
+  writer.Add(INFORMATION_HEADWORD, escaped, false, 0);
+}
 
 std::optional<InputFormat> FormatFromName(const std::string& path) {
   for (const std::string_view end : {".ifo", ".idx", ".syn"}) {

@@ -40,6 +40,11 @@ class Importer {
   // (a tab file's line), beside the index (StarDict keeps each entry's place, dictd its index
   // lines).
   virtual void WriteEntries(SourceWriter& writer) = 0;
+  // Writes the information entry (format/InformationEntry.h): the description in full, for a
+  // description longer than the header holds. Call at most once, after WriteEntries. This one
+  // writes Header().description; dictd streams its info entry through whole, in memory that
+  // does not grow with it.
+  virtual void WriteInformation(SourceWriter& writer);
 };
 
 // The format an input's name says: .ifo/.idx/.syn → StarDict, .index → dictd, .tab/.txt/.tsv

@@ -1,5 +1,8 @@
 #include "import/SourceWriter.h"
 
+#include <utility>
+
+#include "format/DictionaryFormat.h"
 #include "import/ImportText.h"
 #include "io/RunFailure.h"
 #include "sort/StreamLimit.h"
@@ -19,10 +22,12 @@ bool HoldsSeparator(std::string_view text) {
 SourceWriter::SourceWriter(StdioFile& scratch, std::string_view title, std::string_view description,
                            ProgressSink& progress, std::uint64_t streamLimit)
     : scratch(scratch), progress(progress), streamLimit(streamLimit) {
-  for (const std::string_view text : {title, description}) {
+  for (const auto& [text, limit] :
+       {std::pair(title, MAX_TITLE_BYTES), std::pair(description, MAX_DESCRIPTION_BYTES)}) {
     std::string escaped;
     AppendEscaped(text, escaped);
     std::erase(escaped, END_OF_TEXT_MARK);
+    escaped.resize(EscapedCut(escaped, limit));
     escaped += '\n';
     Write(escaped);
     bytesWritten += escaped.size();

@@ -36,9 +36,10 @@ class SourceWriter {
   static constexpr std::size_t HELD_ENTRY_BYTES = std::size_t{1} << 20;
 
   // Writes the header lines to `scratch`, which must outlive the writer and be empty at its
-  // start. `title` and `description` are raw text: their line breaks become `\n`, and a 0x1A
-  // byte is left out. The entries' records (headword, definition and a byte each) must stay
-  // below `streamLimit`, the format's limit unless a test lowers it.
+  // start. `title` and `description` are raw text: their line breaks become `\n`, a 0x1A byte
+  // is left out, and a text longer than the header holds is cut to it (EscapedCut: never inside
+  // a character or an escape). The entries' records (headword, definition and a byte each) must
+  // stay below `streamLimit`, the format's limit unless a test lowers it.
   SourceWriter(StdioFile& scratch, std::string_view title, std::string_view description,
                ProgressSink& progress = NoProgress(),
                std::uint64_t streamLimit = SORTED_STREAM_LIMIT);

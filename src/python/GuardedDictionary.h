@@ -22,6 +22,11 @@ class GuardedDictionary {
       : dictionary(std::make_unique<Dictionary>(std::move(opened))),
         searcher(std::make_unique<search::Searcher>(*dictionary)) {}
 
+  // The languages of inflection of the searcher (Searcher::SetLanguages); before any call.
+  Status SetLanguages(const std::vector<std::string>& languages) {
+    return searcher->SetLanguages(languages);
+  }
+
   // Runs call(dictionary, searcher) while no close() can end them; nothing when already closed.
   // Called without the interpreter lock: call must not touch a Python object.
   template <class Call>

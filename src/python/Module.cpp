@@ -52,6 +52,7 @@ struct Hit {
   py::object headword;
   std::uint32_t index = 0;
   py::list definitions;
+  std::string kind;  // how this headword matched (MatchKindName)
 };
 
 struct Suggestion {
@@ -73,20 +74,28 @@ struct SearchHit {
   py::object line;
 };
 
+// headword (str or bytes, as the mode gives) with search::CopyLabel after it, in its type.
+py::object Label(const py::object& headword, std::uint32_t copy) {
+  const std::string label = search::CopyLabel(copy);
+  if (py::isinstance<py::bytes>(headword))
+    return headword.attr("__add__")(py::bytes(label));
+  return headword.attr("__add__")(py::str(label));
+}
+
 class HeadwordIterator;
 class ItemIterator;
 
 class PyDictionary {
  public:
   PyDictionary(std::shared_ptr<GuardedDictionary> guard, TextMode mode, std::string path,
-               const DictionaryInfo& read)
-      : guard(std::move(guard)), mode(std::move(mode)), path(std::move(path)) {
+               const DictionaryInfo& read, IndexRange all)
+      : guard(std::move(guard)), mode(std::move(mode)), path(std::move(path)), all(all) {
     info.title = FromStored(this->mode, read.title);
     info.description = FromStored(this->mode, read.description);
     info.flags = read.flags;
     info.ordering = read.ignoreCase ? "ignore-case" : "bytes";
     info.encoding = read.gbk ? "gbk" : "utf-8";
-    info.entryCount = read.entryCount;
+    info.entryCount = all.Size();
     info.fileSize = read.fileSize;
   }
 
@@ -124,7 +133,9 @@ class PyDictionary {
     guard->Close();
   }
 
-  std::uint32_t Count() const { return info.entryCount; }
+  // Entry indices run below this; all holds the entries shown (the information entry left out).
+  std::uint32_t Count() const { return all.end; }
+  std::uint32_t Size() const { return all.Size(); }
 
   // The methods Python sees, bound by name in BindDictionary; each documented there.
   py::list GetItem(const py::object& word) const;
@@ -135,7 +146,7 @@ class PyDictionary {
   static ItemIterator Entries(py::object self, const py::object& prefix, bool raw);
   py::tuple EntryAt(std::int64_t index, bool raw) const;
   Summary Verify() const;
-  LookupResult Lookup(const py::object& word, std::size_t limit, bool raw) const;
+  LookupResult Lookup(const py::object& word, std::size_t limit, bool exact, bool raw) const;
   py::list Suggest(const py::object& word, std::size_t limit) const;
   py::list MatchWords(const py::object& word, const std::string& strategy,
                       std::optional<std::size_t> limit) const;
@@ -153,6 +164,7 @@ class PyDictionary {
   std::shared_ptr<GuardedDictionary> guard;
   TextMode mode;
   std::string path;
+  IndexRange all;
   Info info;
   mutable std::optional<std::uint32_t> headwords;  // len(d), counted once when first asked
 };
@@ -303,7 +315,8 @@ std::size_t Limit(const std::optional<std::size_t>& limit) {
 }
 
 PyDictionary Open(const py::object& path, const py::object& encoding, const std::string& errors,
-                  const std::string& access) {
+                  const std::string& access,
+                  const std::optional<std::vector<std::string>>& languages) {
   const py::module_ os = py::module_::import("os");
   const std::string name = py::str(os.attr("fsdecode")(path));
   const std::string bytes = os.attr("fsencode")(path).cast<std::string>();
@@ -332,7 +345,13 @@ PyDictionary Open(const py::object& path, const py::object& encoding, const std:
   const DictionaryInfo read = dictionary.Info();
   mode.encoding = search::EncodingOf(read);
   mode.codec = mode.encoding == search::Encoding::Gbk ? "gbk" : "utf-8";
-  return PyDictionary(std::make_shared<GuardedDictionary>(std::move(dictionary)), mode, name, read);
+  const IndexRange all = dictionary.All();
+  auto guard = std::make_shared<GuardedDictionary>(std::move(dictionary));
+  if (languages) {
+    if (const Status set = guard->SetLanguages(*languages); !set.Ok())
+      throw py::value_error(set.Error().message);
+  }
+  return PyDictionary(std::move(guard), mode, name, read, all);
 }
 
 py::object Render(const TextMode& mode, py::handle text) {
@@ -377,7 +396,7 @@ py::object PyDictionary::Get(const py::object& word, const py::object& fallback,
 std::uint32_t PyDictionary::Headwords() const {
   if (!headwords) {
     headwords = Run([](const Dictionary& d, const Searcher&) -> Result<std::uint32_t> {
-      auto distinct = DistinctHeadwords(d, IndexRange{0, d.EntryCount()});
+      auto distinct = DistinctHeadwords(d, d.All());
       if (!distinct.Ok())
         return distinct.Error();
       return static_cast<std::uint32_t>(distinct.Value().size());
@@ -397,13 +416,13 @@ bool PyDictionary::Contains(const py::object& word) const {
 }
 
 HeadwordIterator PyDictionary::Iterate(py::object self) {
-  return HeadwordIterator(self, IndexRange{0, self.cast<PyDictionary&>().Count()});
+  return HeadwordIterator(self, self.cast<PyDictionary&>().all);
 }
 
 ItemIterator PyDictionary::Entries(py::object self, const py::object& prefix, bool raw) {
   const PyDictionary& dictionary = self.cast<PyDictionary&>();
   if (prefix.is_none())
-    return ItemIterator(self, IndexRange{0, dictionary.Count()}, raw);
+    return ItemIterator(self, dictionary.all, raw);
   const std::string stored = StoredWord(dictionary.mode, prefix);
   IndexRange range =
       dictionary.Run([&](const Dictionary& d, const Searcher&) { return d.FindPrefix(stored); });
@@ -426,7 +445,8 @@ Summary PyDictionary::Verify() const {
   return Summary{summary.entryCount, summary.decodedBytes, summary.entryDataBytes};
 }
 
-LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit, bool raw) const {
+LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit, bool exact,
+                                  bool raw) const {
   const std::string query = Utf8Word(mode, word);
   struct Found {
     search::LookupAnswer answer;
@@ -447,26 +467,31 @@ LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit, boo
     }
     return found;
   };
-  // The word as given, from the index with the lock kept; the fallbacks' walks and the
-  // suggestions, which probe the index thousands of times, with it released.
-  std::optional<Found> exact =
+  search::LookupOptions how;
+  how.most = query.size() > MOST_SUGGESTED_WORD_BYTES ? 0 : limit;
+  how.exactOnly = exact;
+  // A word stored as given (its other case forms a short walk away), from the index with the
+  // lock kept; the fallbacks' walks and the suggestions, which probe the index thousands of
+  // times, with it released.
+  std::optional<Found> held =
       RunHeld([&](const Dictionary& d, const Searcher& s) -> Result<std::optional<Found>> {
-        auto hits = s.Match(search::Strategy::Exact, query, 0);
-        if (!hits.Ok())
-          return hits.Error();
-        if (hits.Value().empty())
+        auto stored = search::FromUtf8(s.TextEncoding(), query);
+        auto stands = d.Find(stored.Ok() ? stored.Value() : query);
+        if (!stands.Ok())
+          return stands.Error();
+        if (stands.Value().empty())
           return std::optional<Found>();
-        search::LookupAnswer answer;
-        answer.kind = search::MatchKind::Exact;
-        answer.hits = std::move(hits).Value();
-        auto found = read(d, std::move(answer));
+        auto answer = s.Lookup(query, how);
+        if (!answer.Ok())
+          return answer.Error();
+        auto found = read(d, std::move(answer).Value());
         if (!found.Ok())
           return found.Error();
         return std::optional<Found>(std::move(found).Value());
       });
   Found found =
-      exact ? std::move(*exact) : Run([&](const Dictionary& d, const Searcher& s) -> Result<Found> {
-        auto answer = s.Lookup(query, query.size() > MOST_SUGGESTED_WORD_BYTES ? 0 : limit);
+      held ? std::move(*held) : Run([&](const Dictionary& d, const Searcher& s) -> Result<Found> {
+        auto answer = s.Lookup(query, how);
         if (!answer.Ok())
           return answer.Error();
         return read(d, std::move(answer).Value());
@@ -475,8 +500,9 @@ LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit, boo
   result.kind = std::string(search::MatchKindName(found.answer.kind));
   for (std::size_t i = 0; i < found.answer.hits.size(); ++i) {
     const auto& hit = found.answer.hits[i];
-    result.hits.append(
-        Hit{FromUtf8(mode, hit.headword), hit.index, ToList(mode, found.definitions[i], raw)});
+    result.hits.append(Hit{FromUtf8(mode, hit.headword), hit.index,
+                           ToList(mode, found.definitions[i], raw),
+                           std::string(search::MatchKindName(hit.kind))});
   }
   for (const auto& offered : found.answer.suggestions) {
     result.suggestions.append(
@@ -549,7 +575,7 @@ py::object PyDictionary::RenderText(const py::object& text) const {
 
 std::string PyDictionary::Repr() const {
   return "<quillory.Dictionary " + py::repr(py::str(path)).cast<std::string>() +
-         (guard->Closed() ? " closed>" : " " + std::to_string(Count()) + " entries>");
+         (guard->Closed() ? " closed>" : " " + std::to_string(Size()) + " entries>");
 }
 
 // ---- The bindings, one function per Python type ----
@@ -594,6 +620,9 @@ void BindHit(py::module_& module) {
                  .def_readonly("definitions", &Hit::definitions,
                                "The definitions of the headword and its homographs, rendered\n"
                                "(as stored with lookup(..., raw=True)).")
+                 .def_readonly("kind", &Hit::kind,
+                               "How this headword matched: 'exact' or 'trimmed' for the word\n"
+                               "as typed, 'case' for its other case forms, else as the answer.")
                  .def("__repr__", [](const Hit& hit) {
                    return "<quillory.Hit " + py::repr(hit.headword).cast<std::string>() + " " +
                           std::to_string(py::len(hit.definitions)) + " definitions>";
@@ -643,6 +672,9 @@ void BindSearchHit(py::module_& module) {
           .def_readonly("headword", &SearchHit::headword, "The headword, less copy spaces.")
           .def_readonly("index", &SearchHit::index, "The entry: d.entry(index).")
           .def_readonly("copy", &SearchHit::copy, "0 for a headword, k for its k-th homograph.")
+          .def_property_readonly(
+              "label", [](const SearchHit& hit) { return Label(hit.headword, hit.copy); },
+              "The headword as every Quillory tool labels it: 'duck (copy 1)' for copy 1.")
           .def_readonly("line", &SearchHit::line,
                         "The rendered line of the definition that holds the first match.")
           .def("__repr__", [](const SearchHit& hit) {
@@ -738,11 +770,15 @@ void BindDictionary(py::module_& module) {
            "Check the whole file: every offset, every entry, the order of the headwords. Returns\n"
            "a VerifySummary, or raises the first fault found (DamagedEntry, Damaged, ...).")
       .def("lookup", &PyDictionary::Lookup, py::arg("word"),
-           py::arg("limit") = search::DEFAULT_SUGGESTIONS, py::kw_only(), py::arg("raw") = false,
-           "Look word up as a person means it: as given, then without the white space around\n"
-           "it, then Unicode case folded, then also without accents; the first that finds\n"
-           "something is the answer (a LookupResult saying which). When none does, the answer\n"
-           "holds at most limit suggestions instead. The hits' definitions are rendered, or as\n"
+           py::arg("limit") = search::DEFAULT_SUGGESTIONS, py::kw_only(), py::arg("exact") = false,
+           py::arg("raw") = false,
+           "Look word up as a person means it: as given (or without the white space around\n"
+           "it) together with every headword that differs from it only in case; else Unicode\n"
+           "case folded, then also without accents, then its base forms (mouse for mice, in\n"
+           "the languages open() was given); the first that finds something is the answer (a\n"
+           "LookupResult saying which, and each Hit how it matched). When none does, the\n"
+           "answer holds at most limit suggestions instead. exact=True: a word stored as\n"
+           "given answers that headword alone. The hits' definitions are rendered, or as\n"
            "stored when raw.")
       .def("suggest", &PyDictionary::Suggest, py::arg("word"),
            py::arg("limit") = search::DEFAULT_SUGGESTIONS,
@@ -769,12 +805,16 @@ void BindDictionary(py::module_& module) {
 void BindFunctions(py::module_& module) {
   module.def("open", &Open, py::arg("path"), py::kw_only(), py::arg("encoding") = "utf-8",
              py::arg("errors") = "strict", py::arg("access") = "auto",
+             py::arg("languages") = py::none(),
              "Open the dictionary file at path (str or os.PathLike) and check its structure.\n\n"
              "encoding -- 'utf-8' for str in and out (a GBK dictionary converted), None for\n"
              "    the stored bytes.\n"
              "errors -- the codec error handler for stored text that does not decode\n"
              "    ('strict', 'replace', 'surrogateescape', ...), as for bytes.decode().\n"
-             "access -- 'auto' (map the file; pread where mapping fails), 'map' or 'pread'.\n\n"
+             "access -- 'auto' (map the file; pread where mapping fails), 'map' or 'pread'.\n"
+             "languages -- the hunspell languages whose base forms lookup() tries ('en_US',\n"
+             "    ...); None: the locale's language where installed, else en_US where\n"
+             "    installed; []: none. ValueError for one not installed.\n\n"
              "Raises FileNotFoundError, PermissionError, ... (OSError) when the system refuses,\n"
              "NotADictionary, Truncated or Damaged when the file is not a sound dictionary.\n"
              "The Dictionary is a context manager that closes it.");

@@ -126,15 +126,18 @@ std::string BaseName(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// `readInPart`: the input's field was longer than what was read of it, `text`.
-void WarnAboutCuts(const std::string& text, bool readInPart, std::size_t limit, const char* what,
+// `readInPart`: the input's field was longer than what was read of it, `text`. True when the
+// text is cut.
+bool WarnAboutCuts(const std::string& text, bool readInPart, std::size_t limit, const char* what,
                    std::ostream& errors) {
   std::string escaped;
   AppendEscaped(text, escaped);
-  if (escaped.size() > limit) {
-    errors << "qlimport: warning: the " << what << " was cut to " << limit << " bytes (of "
-           << (readInPart ? "more than " : "") << escaped.size() << ")" << std::endl;
+  if (escaped.size() <= limit && !readInPart) {
+    return false;
   }
+  errors << "qlimport: warning: the " << what << " was cut to " << EscapedCut(escaped, limit)
+         << " bytes (of " << (readInPart ? "more than " : "") << escaped.size() << ")";
+  return true;
 }
 
 struct Summary {
@@ -192,9 +195,21 @@ Summary Import(const Options& options, Importer& importer, const std::string& st
                             : !header.title.empty() ? header.title
                                                     : BaseName(stem);
   const std::string description = options.description.value_or(header.description);
-  WarnAboutCuts(title, !options.title && header.titleReadInPart, MAX_TITLE_BYTES, "title", errors);
-  WarnAboutCuts(description, !options.description && header.descriptionReadInPart,
-                MAX_DESCRIPTION_BYTES, "description", errors);
+  if (WarnAboutCuts(title, !options.title && header.titleReadInPart, MAX_TITLE_BYTES, "title",
+                    errors)) {
+    errors << std::endl;
+  }
+  // A description the header cannot hold is kept whole as the information entry.
+  const bool information =
+      !options.description && WarnAboutCuts(description, header.descriptionReadInPart,
+                                            MAX_DESCRIPTION_BYTES, "description", errors);
+  if (information) {
+    errors << "; the whole text is kept as the dictionary's information" << std::endl;
+  }
+  if (options.description &&
+      WarnAboutCuts(description, false, MAX_DESCRIPTION_BYTES, "description", errors)) {
+    errors << std::endl;
+  }
 
   std::optional<TerminalProgress> progress;
   if (errorsIsTerminal) {
@@ -203,11 +218,16 @@ Summary Import(const Options& options, Importer& importer, const std::string& st
   ProgressSink& sink = progress ? static_cast<ProgressSink&>(*progress) : NoProgress();
   StdioFile source = StdioFile::CreateScratch();
   Summary summary;
+  bool informationWritten = false;
   {
     SourceWriter writer(source, title, description, sink);
     importer.WriteEntries(writer);
-    writer.Finish();
     summary.counts = writer.Counts();
+    if (information) {
+      importer.WriteInformation(writer);
+      informationWritten = writer.Counts().entries != summary.counts.entries;
+    }
+    writer.Finish();
   }
   source.Flush();
   source.Rewind();
@@ -224,7 +244,8 @@ Summary Import(const Options& options, Importer& importer, const std::string& st
   if (progress) {
     progress->Clear();
   }
-  summary.entriesWritten = static_cast<std::uint64_t>(job.EntryCount());
+  summary.entriesWritten =
+      static_cast<std::uint64_t>(job.EntryCount()) - (informationWritten ? 1 : 0);
   summary.madeUnique = job.HeadwordsMadeUnique();
   summary.dictionaryBytes = job.DictionaryBytes();
   if (job.DroppedTitleBytes() != 0 || job.DroppedDescriptionBytes() != 0) {

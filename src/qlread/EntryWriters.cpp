@@ -47,7 +47,7 @@ class CopyTrimmer {
     if (copy == 0 || copy >= seen) {
       out << held;
     } else {
-      out << " (copy " << copy << ")";
+      out << search::CopyLabel(copy);
     }
     held.clear();
   }
@@ -395,10 +395,7 @@ Status WriteListedHeadword(const Dictionary& dictionary, std::uint32_t index, bo
     copy = number.Value();
   }
   if (!json) {
-    out << spaces.substr(0, spaces.size() - copy);
-    if (copy > 0)
-      out << " (copy " << copy << ")";
-    out << '\n';
+    out << spaces.substr(0, spaces.size() - copy) << search::CopyLabel(copy) << '\n';
     return {};
   }
   WriteJsonPieces(spaces, writer, out);
@@ -430,8 +427,7 @@ std::string ShownHeadword(std::string_view headword, std::uint32_t copy) {
   if (copy == 0 || copy > headword.size()) {
     return std::string(headword);
   }
-  return std::string(headword.substr(0, headword.size() - copy)) + " (copy " +
-         std::to_string(copy) + ")";
+  return search::HomographLabel(headword.substr(0, headword.size() - copy), copy);
 }
 
 std::string JsonField(std::string_view name, std::string_view text) {

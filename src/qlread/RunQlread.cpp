@@ -6,6 +6,7 @@
 #include <CLI/CLI.hpp>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <thread>
@@ -30,7 +31,8 @@ constexpr int EXIT_FOUND = 0;
 constexpr int EXIT_NOT_FOUND = 1;
 constexpr int EXIT_TROUBLE = 2;
 
-constexpr std::size_t MOST_SUGGESTIONS = 5;
+// As many as every front end offers.
+constexpr std::size_t MOST_SUGGESTIONS = search::DEFAULT_SUGGESTIONS;
 // The most headwords Tab or the shell is offered from each dictionary.
 constexpr std::size_t MOST_COMPLETIONS = 200;
 
@@ -71,7 +73,10 @@ struct Options {
   std::string format = "source";
   bool verify = false;
   bool json = false;
-  std::string colourName = "auto";  // --color
+  bool exact = false;  // a word stored as typed: that headword alone, not its other case forms
+  std::optional<std::string> languagesText;           // --languages, else $QLREAD_LANGUAGES
+  std::optional<std::vector<std::string>> languages;  // none: the search library's default
+  std::string colourName = "auto";                    // --color
   ColourChoice colour = ColourChoice::Auto;
   bool noPager = false;
   std::optional<std::string> completeHeadword;  // for the shells' completion
@@ -215,6 +220,8 @@ class Session {
       // Decoding every headword or entry is the scans' cost: shared by up to four cores.
       searchers.emplace_back(
           one.dictionary, std::clamp(std::thread::hardware_concurrency(), 1U, MOST_SEARCH_THREADS));
+      if (options.languages)
+        (void)searchers.back().SetLanguages(*options.languages);  // checked when parsed
       titles.push_back(Title(one));
     }
     return std::nullopt;
@@ -312,6 +319,12 @@ class Session {
     shown = true;
   }
 
+  // A suggestion with the dictionary it came from.
+  struct Offered {
+    std::size_t dictionary = 0;
+    search::Suggestion suggestion;
+  };
+
   // Standard input that is not a terminal: one word a line (blank lines passed over), each
   // answered before the next is read; the worst status of them all.
   int LookUpLines(std::istream& in) {
@@ -347,7 +360,7 @@ class Session {
   // WORD...: each word's entries from every dictionary that has them, then what was missed.
   int LookUp(const std::vector<std::string>& words) {
     std::vector<bool> found(words.size(), false);
-    std::vector<std::vector<search::Suggestion>> suggestions(words.size());
+    std::vector<std::vector<Offered>> suggestions(words.size());
     for (std::size_t d = 0; d < opened.size(); ++d) {
       bool headingShown = false;
       for (std::size_t w = 0; w < words.size() && out; ++w) {
@@ -358,8 +371,8 @@ class Session {
         }
         const search::LookupAnswer& result = answer.Value();
         if (result.hits.empty()) {
-          suggestions[w].insert(suggestions[w].end(), result.suggestions.begin(),
-                                result.suggestions.end());
+          for (const search::Suggestion& suggestion : result.suggestions)
+            suggestions[w].push_back({d, suggestion});
           continue;
         }
         found[w] = true;
@@ -389,14 +402,21 @@ class Session {
     // probe the index thousands of times: through a mapping, not a pread each (a miss
     // took 25 ms that way, ten hits' time). The file is mapped for such a word alone, over
     // the descriptor already open and sharing what opening it built (the decode table).
+    search::LookupOptions how;
+    how.most = MOST_SUGGESTIONS;
+    how.exactOnly = options.exact;
     if (!dictionary.InMemory()) {
-      auto exact = searchers[d].Match(Strategy::Exact, word, 1);
+      auto stored = search::FromUtf8(searchers[d].TextEncoding(), word);
+      auto exact = dictionary.Find(stored.Ok() ? stored.Value() : word);
       if (exact.Ok() && exact.Value().empty()) {
-        if (auto mapped = dictionary.Mapped(); mapped.Ok())
-          return search::Searcher(mapped.Value()).Lookup(word, MOST_SUGGESTIONS);
+        if (auto mapped = dictionary.Mapped(); mapped.Ok()) {
+          search::Searcher searcher(mapped.Value());
+          (void)searcher.SetLanguages(searchers[d].Languages());  // installed: set already
+          return searcher.Lookup(word, how);
+        }
       }
     }
-    return searchers[d].Lookup(word, MOST_SUGGESTIONS);
+    return searchers[d].Lookup(word, how);
   }
 
   // Said on standard error, so the output holds the entries alone.
@@ -421,7 +441,7 @@ class Session {
         context.dictionary = titles[d];
         context.file = one.path;
         context.word = word;
-        context.match = search::MatchKindName(result.kind);
+        context.match = search::MatchKindName(hit.kind);
         context.copy = match.copy;
         context.encoding = searchers[d].TextEncoding();
         context.raw = options.raw;
@@ -438,17 +458,30 @@ class Session {
   }
 
   // A word no dictionary has, with the nearest headwords over all of them: by distance, then
-  // as each dictionary ranked.
-  void SayNotFound(const std::string& word, std::vector<search::Suggestion>& all) {
-    std::stable_sort(all.begin(), all.end(),
-                     [](const auto& a, const auto& b) { return a.distance < b.distance; });
+  // as each dictionary ranked, each headword once; with --json also as one object on the
+  // output, {"word":..., "found":false, "suggestions":[{"dictionary", "file", "headword",
+  // "distance"}...]}.
+  void SayNotFound(const std::string& word, std::vector<Offered>& all) {
+    std::stable_sort(all.begin(), all.end(), [](const Offered& a, const Offered& b) {
+      return a.suggestion.distance < b.suggestion.distance;
+    });
     std::vector<std::string> nearest;
-    for (const search::Suggestion& suggestion : all) {
-      const std::string shown = ShownHeadwordText(suggestion.headword);
+    std::string json;
+    for (const Offered& offered : all) {
+      const std::string shown = ShownHeadwordText(offered.suggestion.headword);
       if (nearest.size() < MOST_SUGGESTIONS &&
           std::find(nearest.begin(), nearest.end(), shown) == nearest.end()) {
         nearest.push_back(shown);
+        json += std::string(json.empty() ? "" : ",") + "{" +
+                JsonField("dictionary", titles[offered.dictionary]) + ',' +
+                JsonField("file", opened[offered.dictionary].path) + ',' +
+                JsonField("headword", shown) +
+                ",\"distance\":" + std::to_string(offered.suggestion.distance) + "}";
       }
+    }
+    if (options.json) {
+      out << "{" << JsonField("word", word) << ",\"found\":false,\"suggestions\":[" << json
+          << "]}\n";
     }
     err << errorColours.noteOn << "qlread: " << word << ": not found";
     for (std::size_t i = 0; i < nearest.size(); ++i) {
@@ -623,8 +656,7 @@ class Session {
           << ',' << JsonField("headword", hit.headword) << ",\"copy\":" << hit.copy << ','
           << JsonField("line", hit.line) << "}\n";
     } else {
-      out << ShownHeadword(hit.headword, 0)
-          << (hit.copy ? " (copy " + std::to_string(hit.copy) + ")" : "") << "\n  " << hit.line
+      out << search::HomographLabel(ShownHeadword(hit.headword, 0), hit.copy) << "\n  " << hit.line
           << '\n';
     }
   }
@@ -751,6 +783,9 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
   auto* verify = app.add_flag("--verify", options.verify, "check the whole file");
   auto* json =
       app.add_flag("--json", options.json, "lookups and listings as one JSON object per line");
+  auto* exact = app.add_flag("--exact", options.exact,
+                             "a word stored as typed shows that headword alone, not the headwords "
+                             "that differ from it only in case");
   app.add_option("--color,--colour", options.colourName,
                  "colour the headwords, names, cross-references and notes: auto (on a "
                  "terminal, unless NO_COLOR is set), always or never")
@@ -768,6 +803,14 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
   json->excludes(dump)->excludes(verify);
   complete->excludes(dump)->excludes(verify)->excludes(prefix)->excludes(match)->excludes(search);
   list->excludes(dump)->excludes(verify)->excludes(prefix)->excludes(match)->excludes(search);
+  auto* languages = app.add_option("--languages", options.languagesText,
+                                   "hunspell languages whose base forms a lookup tries (mice finds "
+                                   "mouse): names separated by commas, or none; default "
+                                   "$QLREAD_LANGUAGES, else the locale's language, else en_US");
+  for (auto* command : {prefix, match, search, dump, verify}) {
+    exact->excludes(command);
+    languages->excludes(command);
+  }
 
   // CLI11 would read "--prefix=" as --prefix waiting for the next argument: the empty prefix
   // is meant, which lists every headword.
@@ -800,6 +843,18 @@ int RunQlread(std::vector<std::string> args, std::ostream& out, std::ostream& er
         << "' is not a count (digits 0-9 only, at most 4294967295)\n"
            "Run with --help for more information.\n";
     return EXIT_TROUBLE;
+  }
+  if (!options.languagesText) {
+    if (const char* setting = std::getenv("QLREAD_LANGUAGES"); setting && *setting)
+      options.languagesText = setting;
+  }
+  if (options.languagesText) {
+    auto named = search::LanguagesNamed(*options.languagesText);
+    if (!named.Ok()) {
+      err << "qlread: --languages: " << named.Error().message << '\n';
+      return EXIT_TROUBLE;
+    }
+    options.languages = std::move(named).Value();
   }
   options.words = options.arguments;
   if (options.list) {

@@ -17,7 +17,8 @@ namespace {
 // then the command line's; the command line's addresses instead of the file's.
 Result<ServerConfig> Gather(const std::string& configPath, const std::vector<std::string>& listen,
                             const std::vector<std::string>& http,
-                            const std::vector<std::string>& dictionaries) {
+                            const std::vector<std::string>& dictionaries,
+                            const std::optional<std::string>& languages) {
   ServerConfig config;
   if (!configPath.empty()) {
     auto read = ReadConfigFile(configPath, config);
@@ -33,6 +34,14 @@ Result<ServerConfig> Gather(const std::string& configPath, const std::vector<std
     if (auto why = UnaskableName(config.databases.back().name))
       return ReadError{dictionary + ": " + *why, 0, ErrorKind::System};
   }
+  if (languages) {
+    auto named = search::LanguagesNamed(*languages);
+    if (!named)
+      return ReadError{"--languages: " + named.Error().message, 0, ErrorKind::System};
+    config.languages = std::move(named).Value();
+  }
+  if (auto applied = ApplyLanguages(config); !applied)
+    return applied.Error();
   return config;
 }
 
@@ -60,6 +69,11 @@ int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std
       ->type_name("HOST:PORT")
       ->allow_extra_args(false);
   app.add_option("--config", configPath, "configuration file (see qlserve(1))")->type_name("FILE");
+  std::optional<std::string> languages;
+  app.add_option("--languages", languages,
+                 "hunspell languages whose base forms lookups try, for every database (names "
+                 "separated by commas, or none)")
+      ->type_name("LIST");
   app.add_option("dictionaries", dictionaries, "[NAME=]DICT.dql to serve");
   app.set_version_flag("--version", std::string("qlserve (Quillory) ") + QUILLORY_VERSION);
   try {
@@ -76,7 +90,7 @@ int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std
     return 2;
   }
 
-  auto config = Gather(configPath, listen, http, dictionaries);
+  auto config = Gather(configPath, listen, http, dictionaries, languages);
   if (!config) {
     err << "qlserve: " << config.Error().Describe() << "\n";
     return 1;
@@ -94,7 +108,7 @@ int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std
   // A client that goes away mid-write must not end the server.
   std::signal(SIGPIPE, SIG_IGN);
   auto reload = [&] {
-    auto fresh = Gather(configPath, listen, http, dictionaries);
+    auto fresh = Gather(configPath, listen, http, dictionaries, languages);
     if (!fresh) {
       err << "qlserve: keeping the configuration as it was: " << fresh.Error().Describe()
           << std::endl;

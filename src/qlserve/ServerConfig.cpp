@@ -119,6 +119,23 @@ Status ReadConfigFile(const std::string& path, ServerConfig& config) {
       config.databases.push_back(DatabaseArgument(value, folder));
       if (auto why = UnaskableName(config.databases.back().name))
         return fail(*why);
+    } else if (key == "languages" || key == "database-languages") {
+      std::string list = value;
+      std::string name;
+      if (key == "database-languages") {
+        const auto blank = value.find_first_of(" \t");
+        if (blank == std::string::npos)
+          return fail("database-languages needs NAME LIST");
+        name = value.substr(0, blank);
+        list = Trim(value.substr(blank));
+      }
+      auto named = search::LanguagesNamed(list);
+      if (!named)
+        return fail(named.Error().message);
+      if (name.empty())
+        config.languages = std::move(named).Value();
+      else
+        config.databaseLanguages.emplace_back(name, std::move(named).Value());
     } else if (key == "max-clients") {
       counted = Store(ParseCount<std::size_t>(value, 1), limits.maxClients);
     } else if (key == "idle-timeout") {
@@ -144,6 +161,26 @@ Status ReadConfigFile(const std::string& path, ServerConfig& config) {
     }
     if (!counted)
       return fail(key + " needs a count above 0, not \"" + value + "\"");
+  }
+  return {};
+}
+
+Status ApplyLanguages(ServerConfig& config) {
+  for (const auto& [name, languages] : config.databaseLanguages) {
+    bool named = false;
+    for (DatabaseSource& source : config.databases) {
+      if (source.name == name) {
+        source.languages = languages;
+        named = true;
+      }
+    }
+    if (!named)
+      return ReadError{"database-languages: no database \"" + name + "\"", 0, ErrorKind::System};
+  }
+  if (config.languages) {
+    for (DatabaseSource& source : config.databases)
+      if (!source.languages)
+        source.languages = config.languages;
   }
   return {};
 }

@@ -24,12 +24,18 @@
 //   http-idle-timeout SECONDS an HTTP connection idle between requests is closed (60)
 //   http-request-timeout SECONDS
 //                             a request must arrive whole this long after its first byte (10)
+//   languages LIST            the hunspell languages whose base forms lookups try, for every
+//                             database without its own (names by commas, or none; default
+//                             the locale's language, else en_US, where installed)
+//   database-languages NAME LIST
+//                             the same for the database NAME alone
 #pragma once
 
 #include <quillory/reader.h>
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "server/Databases.h"
@@ -43,7 +49,15 @@ struct ServerConfig {
   std::vector<DatabaseSource> databases;
   Limits limits;
   HttpLimits httpLimits;
+  // languages, and database-languages by database name; put into the databases by
+  // ApplyLanguages.
+  std::optional<std::vector<std::string>> languages;
+  std::vector<std::pair<std::string, std::vector<std::string>>> databaseLanguages;
 };
+
+// Gives each database its languages: its own, else config.languages. A database-languages
+// naming no database is an error.
+Status ApplyLanguages(ServerConfig& config);
 
 // "[NAME=]PATH" as a database; a relative path is taken from folder (when not empty).
 DatabaseSource DatabaseArgument(const std::string& argument, const std::string& folder);

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "format/HeadwordOrder.h"
+#include "format/InformationEntry.h"
 #include "reader/BatchDecoder.h"
 #include "reader/DictionarySearch.h"
 #include "reader/EntryCursor.h"
@@ -77,11 +78,29 @@ constexpr std::size_t BATCH_ENTRIES = 128;
 constexpr std::uint64_t BATCH_CODED_BYTES = 64 * 1024;
 static_assert(BATCH_CODED_BYTES >= 2 * reader::BATCH_ENTRY_MAX_BYTES);
 
+// Whether entry 0 is the information entry: its headword is INFORMATION_HEADWORD. An entry 0
+// that does not decode is not, and its damage is reported by whatever reads it.
+bool HoldsInformation(const reader::ParsedFile& file) {
+  if (file.EntryCount() == 0) {
+    return false;
+  }
+  std::string start;
+  auto whole = file.ReadHeadwordStart(0, INFORMATION_HEADWORD.size() + 1, start);
+  return whole.Ok() && whole.Value() && start == INFORMATION_HEADWORD;
+}
+
+IndexRange Within(IndexRange range, std::uint32_t first) {
+  range.begin = std::max(range.begin, first);
+  range.end = std::max(range.end, range.begin);
+  return range;
+}
+
 }  // namespace
 
 struct Dictionary::Impl {
   reader::ParsedFile file;
   DictionaryInfo info;
+  std::uint32_t first = 0;  // the first entry shown: 1 after the information entry
 
   // A member, so it may use Dictionary's private constructor.
   static Result<Dictionary> Make(Result<std::shared_ptr<const reader::FileSource>> source) {
@@ -99,7 +118,12 @@ struct Dictionary::Impl {
     const reader::ParsedFile& d = parsed.Value();
     DictionaryInfo info{d.Title(), d.Description(), d.Flags(),   d.IgnoreCase(),
                         d.Gbk(),   d.EntryCount(),  d.FileSize()};
-    return Dictionary(std::make_unique<Impl>(Impl{std::move(parsed).Value(), std::move(info)}));
+    const std::uint32_t first = HoldsInformation(d) ? 1 : 0;
+    if (bytes->Cut()) {
+      return bytes->CutError();
+    }
+    return Dictionary(
+        std::make_unique<Impl>(Impl{std::move(parsed).Value(), std::move(info), first}));
   }
 };
 
@@ -134,24 +158,48 @@ Result<Dictionary> Dictionary::Mapped() const {
   if (!mapped.Ok()) {
     return mapped.Error();
   }
-  return Dictionary(
-      std::make_unique<Impl>(Impl{impl->file.ReadThrough(std::move(mapped).Value()), impl->info}));
+  return Dictionary(std::make_unique<Impl>(
+      Impl{impl->file.ReadThrough(std::move(mapped).Value()), impl->info, impl->first}));
+}
+
+IndexRange Dictionary::All() const {
+  return {impl->first, EntryCount()};
+}
+
+std::optional<std::uint32_t> Dictionary::InformationEntry() const {
+  if (impl->first == 0) {
+    return std::nullopt;
+  }
+  return 0;
 }
 
 Result<std::vector<Match>> Dictionary::Find(std::string_view word) const {
-  return Guarded(impl->file.Source(), reader::FindHomographs(impl->file, word));
+  auto found = Guarded(impl->file.Source(), reader::FindHomographs(impl->file, word));
+  if (found.Ok()) {
+    std::erase_if(found.Value(), [&](const Match& match) { return match.index < impl->first; });
+  }
+  return found;
 }
 
 Result<std::uint32_t> Dictionary::LowerBound(std::string_view key) const {
-  return Guarded(impl->file.Source(), reader::LowerBound(impl->file, key));
+  auto bound = Guarded(impl->file.Source(), reader::LowerBound(impl->file, key));
+  if (bound.Ok()) {
+    bound.Value() = std::max(bound.Value(), impl->first);
+  }
+  return bound;
 }
 
 Result<IndexRange> Dictionary::FindPrefix(std::string_view prefix) const {
-  return Guarded(impl->file.Source(), reader::PrefixRange(impl->file, prefix));
+  return FindPrefix(prefix, All());
 }
 
 Result<IndexRange> Dictionary::FindPrefix(std::string_view prefix, IndexRange within) const {
-  return Guarded(impl->file.Source(), reader::PrefixRange(impl->file, prefix, within));
+  auto range = Guarded(impl->file.Source(),
+                       reader::PrefixRange(impl->file, prefix, Within(within, impl->first)));
+  if (range.Ok()) {
+    range.Value() = Within(range.Value(), impl->first);
+  }
+  return range;
 }
 
 Result<std::string> Dictionary::ReadHeadword(std::uint32_t index) const {
@@ -185,6 +233,7 @@ Result<EntryView> Dictionary::ReadEntry(std::uint32_t index, std::string& buffer
 
 Result<std::uint32_t> Dictionary::ForEachRaw(IndexRange range, RawVisitor visit,
                                              void* context) const {
+  range = Within(range, impl->first);
   const reader::ParsedFile& file = impl->file;
   const std::uint8_t* const memory = file.Source().Memory();
   std::string buffer;
@@ -272,7 +321,8 @@ Result<std::uint32_t> Dictionary::ForEachRaw(IndexRange range, RawVisitor visit,
 
 Result<std::uint32_t> Dictionary::ForEachHeadwordRaw(IndexRange range, RawHeadwordVisitor visit,
                                                      void* context) const {
-  return Guarded(impl->file.Source(), reader::ForEachHeadword(impl->file, range, visit, context));
+  return Guarded(impl->file.Source(),
+                 reader::ForEachHeadword(impl->file, Within(range, impl->first), visit, context));
 }
 
 Result<StreamedEntry> Dictionary::StreamEntry(std::uint32_t index, EntrySink& sink) const {

@@ -1,6 +1,7 @@
 #include <quillory/search.h>
 
 #include <optional>
+#include <string>
 
 #include "format/HomographCopies.h"
 
@@ -17,6 +18,14 @@ Result<std::uint32_t> CopyNumber(const Dictionary& dictionary, std::string_view 
   if (failure)
     return *failure;
   return read.copy;
+}
+
+std::string CopyLabel(std::uint32_t copy) {
+  return copy == 0 ? std::string() : " (copy " + std::to_string(copy) + ")";
+}
+
+std::string HomographLabel(std::string_view headword, std::uint32_t copy) {
+  return std::string(headword) + CopyLabel(copy);
 }
 
 }  // namespace quillory::search

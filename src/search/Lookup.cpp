@@ -28,81 +28,186 @@ std::string_view Trimmed(std::string_view word) {
   return word;
 }
 
+// The word as the dictionary stores it; none when the encoding cannot hold it (a UTF-8
+// dictionary takes bytes as they are).
+std::optional<std::string> StoredForm(Encoding encoding, std::string_view word) {
+  auto converted = FromUtf8(encoding, word);
+  if (converted.Ok())
+    return std::move(converted).Value();
+  if (encoding == Encoding::Utf8)
+    return std::string(word);
+  return std::nullopt;
+}
+
+// The headword word (UTF-8) itself where stored and not a copy's spaces, labelled kind.
+Status AddStored(const Dictionary& dictionary, Encoding encoding, std::string_view word,
+                 MatchKind kind, std::vector<HeadwordHit>& hits) {
+  const std::optional<std::string> stored = StoredForm(encoding, word);
+  if (!stored || stored->empty())
+    return {};
+  // "Bank " is a copy of Bank, not a headword of its own.
+  auto copy = CopyNumber(dictionary, *stored);
+  if (!copy.Ok())
+    return copy.Error();
+  if (copy.Value() != 0)
+    return {};
+  return AddHit(dictionary, encoding, *stored, hits, kind);
+}
+
+// The headwords equal to word under case folding (or with marks stripped too), labelled kind.
+Status AddFolded(const Dictionary& dictionary, Encoding encoding,
+                 const std::vector<FirstCharacter>* firstCharacters, std::string_view word,
+                 FoldMode mode, MatchKind kind, std::stop_token stop,
+                 std::vector<HeadwordHit>& hits) {
+  WalkRequest request;
+  request.word = FoldToPoints(word, mode);
+  if (request.word.empty())
+    return {};
+  request.mode = mode;
+  request.stop = std::move(stop);
+  return AddWalkHits(dictionary, encoding, firstCharacters, request, std::nullopt, SIZE_MAX, hits,
+                     kind);
+}
+
 }  // namespace
+
+Status AddCaseForms(const Dictionary& dictionary, Encoding encoding,
+                    const std::vector<FirstCharacter>* firstCharacters, std::string_view word,
+                    MatchKind kind, bool exactOnly, std::stop_token stop,
+                    std::vector<HeadwordHit>& hits) {
+  const std::size_t before = hits.size();
+  if (auto added = AddStored(dictionary, encoding, word, kind, hits); !added.Ok())
+    return added;
+  if (exactOnly && hits.size() > before)
+    return {};
+  return AddFolded(dictionary, encoding, firstCharacters, word, FoldMode::CaseFold,
+                   kind == MatchKind::Inflected ? kind : MatchKind::CaseFolded, std::move(stop),
+                   hits);
+}
 
 Result<LookupAnswer> Searcher::Lookup(std::string_view word, std::size_t most,
                                       std::stop_token stop) const {
+  LookupOptions options;
+  options.most = most;
+  return Lookup(word, options, std::move(stop));
+}
+
+Result<LookupAnswer> Searcher::Lookup(std::string_view word, const LookupOptions& options,
+                                      std::stop_token stop) const {
   if (stop.stop_requested())
     return StoppedError();
+  if (encoding == Encoding::Gbk) {
+    if (auto valid = FromUtf8(Encoding::Utf8, word); !valid.Ok())
+      return valid.Error();  // not UTF-8: reported, never guessed
+  }
   LookupAnswer answer;
-  // The word as the dictionary stores it; none when the encoding cannot hold it.
-  std::optional<std::string> stored;
-  auto converted = FromUtf8(encoding, word);
-  if (converted.Ok()) {
-    stored = std::move(converted).Value();
-  } else if (encoding == Encoding::Gbk && FromUtf8(Encoding::Utf8, word).Ok() == false) {
-    return converted.Error();  // not UTF-8: reported, never guessed
-  } else if (encoding == Encoding::Utf8) {
-    stored = std::string(word);  // bytes are bytes
-  }
-
-  if (stored && !stored->empty()) {
-    // "Bank " is a copy of Bank, not a headword of its own.
-    auto copy = CopyNumber(*dictionary, *stored);
-    if (!copy.Ok())
-      return copy.Error();
-    if (copy.Value() == 0) {
-      if (auto added = AddHit(*dictionary, encoding, *stored, answer.hits); !added.Ok())
-        return added.Error();
-      if (!answer.hits.empty()) {
-        answer.kind = MatchKind::Exact;
-        return answer;
-      }
-    }
-  }
+  std::vector<HeadwordHit>& hits = answer.hits;
+  // Whether an answer is made: the kind of its first hit.
+  auto found = [&] {
+    if (hits.empty())
+      return false;
+    answer.kind = hits.front().kind;
+    return true;
+  };
+  if (auto added = AddStored(*dictionary, encoding, word, MatchKind::Exact, hits); !added.Ok())
+    return added.Error();
   const std::string_view trimmed = Trimmed(word);
-  if (trimmed.empty()) {
-    return answer;  // nothing to look for, nothing to suggest
+  if (hits.empty() && trimmed.size() != word.size()) {
+    if (auto added = AddStored(*dictionary, encoding, trimmed, MatchKind::Trimmed, hits);
+        !added.Ok())
+      return added.Error();
   }
-  if (trimmed.size() != word.size()) {
-    auto trimmedStored = FromUtf8(encoding, trimmed);
-    const std::string bytes =
-        trimmedStored.Ok() ? trimmedStored.Value()
-                           : (encoding == Encoding::Utf8 ? std::string(trimmed) : std::string());
-    if (!bytes.empty()) {
-      if (auto added = AddHit(*dictionary, encoding, bytes, answer.hits); !added.Ok())
-        return added.Error();
-      if (!answer.hits.empty()) {
-        answer.kind = MatchKind::Trimmed;
-        return answer;
+  if (trimmed.empty())
+    return answer;  // nothing to look for, nothing to suggest
+  auto firsts = state->FirstCharacters(*dictionary, encoding);
+  if (!firsts.Ok())
+    return firsts.Error();
+  const std::vector<FirstCharacter>* firstCharacters = firsts.Value();
+  if (!options.exactOnly || hits.empty()) {
+    if (auto added = AddFolded(*dictionary, encoding, firstCharacters, trimmed, FoldMode::CaseFold,
+                               MatchKind::CaseFolded, stop, hits);
+        !added.Ok())
+      return added.Error();
+  }
+  if (found())
+    return answer;
+  if (auto added = AddFolded(*dictionary, encoding, firstCharacters, trimmed, FoldMode::StripMarks,
+                             MatchKind::AccentsLeft, stop, hits);
+      !added.Ok())
+    return added.Error();
+  if (found())
+    return answer;
+  if (options.inflections) {
+    for (const auto& inflector : state->Inflectors()) {
+      for (std::string& base : inflector->BaseForms(trimmed)) {
+        if (std::find(answer.baseForms.begin(), answer.baseForms.end(), base) ==
+            answer.baseForms.end())
+          answer.baseForms.push_back(std::move(base));
       }
     }
-  }
-  for (const auto& [mode, kind] : {std::pair{FoldMode::CaseFold, MatchKind::CaseFolded},
-                                   std::pair{FoldMode::StripMarks, MatchKind::AccentsLeft}}) {
-    WalkRequest request;
-    request.word = FoldToPoints(trimmed, mode);
-    request.mode = mode;
-    request.stop = stop;
-    auto firsts = state->FirstCharacters(*dictionary, encoding);
-    if (!firsts.Ok())
-      return firsts.Error();
-    if (auto added = AddWalkHits(*dictionary, encoding, firsts.Value(), request, std::nullopt,
-                                 SIZE_MAX, answer.hits);
-        !added.Ok()) {
-      return added.Error();
+    for (const std::string& base : answer.baseForms) {
+      if (auto added = AddCaseForms(*dictionary, encoding, firstCharacters, base,
+                                    MatchKind::Inflected, false, stop, hits);
+          !added.Ok())
+        return added.Error();
     }
-    if (!answer.hits.empty()) {
-      answer.kind = kind;
+    if (found())
       return answer;
-    }
   }
-  auto suggestions = Suggest(trimmed, most, stop);
+  auto suggestions = Suggest(trimmed, options.most, stop);
   if (!suggestions.Ok())
     return suggestions.Error();
   answer.kind = MatchKind::Suggested;
   answer.suggestions = std::move(suggestions).Value();
   return answer;
+}
+
+namespace {
+
+ReadError NotInstalled(const std::string& language) {
+  std::string installed;
+  for (const std::string& name : InstalledLanguages())
+    installed += (installed.empty() ? "" : ", ") + name;
+  return ReadError{"no hunspell dictionary for language '" + language +
+                       "' (installed: " + (installed.empty() ? "none" : installed) + ")",
+                   0, ErrorKind::InvalidText};
+}
+
+}  // namespace
+
+Result<std::vector<std::string>> LanguagesNamed(std::string_view list) {
+  std::vector<std::string> languages;
+  while (!list.empty()) {
+    const std::size_t start = list.find_first_not_of(", \t");
+    if (start == std::string_view::npos)
+      break;
+    list.remove_prefix(start);
+    const std::size_t end = std::min(list.find_first_of(", \t"), list.size());
+    const std::string name(list.substr(0, end));
+    list.remove_prefix(end);
+    if (name == "none")
+      continue;
+    if (!FindLanguage(name))
+      return NotInstalled(name);
+    if (std::find(languages.begin(), languages.end(), name) == languages.end())
+      languages.push_back(name);
+  }
+  return languages;
+}
+
+Status Searcher::SetLanguages(const std::vector<std::string>& languages) {
+  for (const std::string& language : languages) {
+    if (!FindLanguage(language))
+      return NotInstalled(language);
+  }
+  std::lock_guard lock(state->mutex);
+  state->languages = languages;
+  state->inflectors.reset();
+  return {};
+}
+
+std::vector<std::string> Searcher::Languages() const {
+  return state->Languages();
 }
 
 Result<std::vector<Suggestion>> Searcher::Suggest(std::string_view word, std::size_t most,

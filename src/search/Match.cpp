@@ -89,22 +89,27 @@ Result<std::vector<std::size_t>> TableLines(const HeadwordLines& table, const He
   return lines;
 }
 
-// The exact strategy: the pattern as stored, looked up.
-Result<std::vector<HeadwordHit>> MatchStored(const Dictionary& dictionary, Encoding encoding,
-                                             std::string_view pattern, std::size_t most) {
+// The exact strategy: the pattern as stored, and the headwords equal to it under case folding,
+// in dictionary order.
+Result<std::vector<HeadwordHit>> MatchCaseForms(const Dictionary& dictionary, Encoding encoding,
+                                                const std::vector<FirstCharacter>* firsts,
+                                                std::string_view pattern, std::size_t most,
+                                                std::stop_token stop) {
   std::vector<HeadwordHit> hits;
-  auto stored = FromUtf8(encoding, pattern);
-  if (!stored.Ok()) {
-    if (encoding == Encoding::Gbk && !FromUtf8(Encoding::Utf8, pattern).Ok())
-      return stored.Error();
-    if (encoding == Encoding::Gbk)
-      return hits;  // a character GBK cannot hold: no such headword
+  if (encoding == Encoding::Gbk) {
+    if (auto valid = FromUtf8(Encoding::Utf8, pattern); !valid.Ok())
+      return valid.Error();
   }
-  const std::string bytes = stored.Ok() ? stored.Value() : std::string(pattern);
-  if (!bytes.empty() && most > 0) {
-    if (auto added = AddHit(dictionary, encoding, bytes, hits); !added.Ok())
-      return added.Error();
-  }
+  if (pattern.empty() || most == 0)
+    return hits;
+  if (auto added = AddCaseForms(dictionary, encoding, firsts, pattern, MatchKind::Exact, false,
+                                std::move(stop), hits);
+      !added.Ok())
+    return added.Error();
+  std::sort(hits.begin(), hits.end(),
+            [](const HeadwordHit& a, const HeadwordHit& b) { return a.index < b.index; });
+  if (hits.size() > most)
+    hits.resize(most);
   return hits;
 }
 
@@ -231,8 +236,12 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
   const StrategyInfo& info = StrategyOf(strategy);
   ScanHits found;
   switch (info.method->reach) {
-    case Reach::Find:
-      return MatchStored(*dictionary, encoding, pattern, most);
+    case Reach::Find: {
+      auto firsts = state->FirstCharacters(*dictionary, encoding);
+      if (!firsts.Ok())
+        return firsts.Error();
+      return MatchCaseForms(*dictionary, encoding, firsts.Value(), pattern, most, stop);
+    }
     case Reach::Near: {
       std::vector<HeadwordHit> hits;
       const std::u32string folded = FoldToPoints(pattern, FoldMode::StripMarks);
@@ -251,15 +260,23 @@ Result<std::vector<HeadwordHit>> Searcher::Match(Strategy strategy, std::string_
         return added.Error();
       return hits;
     }
-    case Reach::Prefix: {
-      auto ranges = PrefixRanges(pattern, stop);
+    case Reach::Prefix:
+    case Reach::Stretch: {
+      const Stretch stretch = info.method->reach == Reach::Stretch ? ParseStretch(pattern)
+                                                                   : Stretch{0, SIZE_MAX, pattern};
+      auto ranges = PrefixRanges(stretch.prefix, stop);
       if (!ranges.Ok())
         return ranges.Error();
-      auto read = ReadHits(
-          *dictionary, encoding, ranges.Value(), [](std::string_view) { return true; }, most, stop,
+      const std::size_t kept = std::min(most, stretch.count);
+      const std::size_t read = kept > SIZE_MAX - stretch.skip ? SIZE_MAX : stretch.skip + kept;
+      auto done = ReadHits(
+          *dictionary, encoding, ranges.Value(), [](std::string_view) { return true; }, read, stop,
           found);
-      if (!read.Ok())
-        return read.Error();
+      if (!done.Ok())
+        return done.Error();
+      const std::size_t skipped = std::min(stretch.skip, found.hits.size());
+      found.hits.erase(found.hits.begin(), found.hits.begin() + static_cast<long>(skipped));
+      found.stored.erase(found.stored.begin(), found.stored.begin() + static_cast<long>(skipped));
       break;
     }
     case Reach::Scan: {

@@ -22,7 +22,7 @@ Result<std::string> Searcher::Utf8(std::string_view stored) const {
 }
 
 Status AddHit(const Dictionary& dictionary, Encoding encoding, const std::string& stored,
-              std::vector<HeadwordHit>& hits) {
+              std::vector<HeadwordHit>& hits, MatchKind kind) {
   auto found = dictionary.Find(stored);
   if (!found.Ok())
     return found.Error();
@@ -40,14 +40,14 @@ Status AddHit(const Dictionary& dictionary, Encoding encoding, const std::string
   auto headword = ToUtf8(encoding, spelled.Value().bytes.substr(0, stored.size()));
   if (!headword.Ok())
     return headword.Error();
-  hits.push_back({std::move(headword).Value(), index, std::move(found).Value()});
+  hits.push_back({std::move(headword).Value(), index, std::move(found).Value(), kind});
   return {};
 }
 
 Status AddWalkHits(const Dictionary& dictionary, Encoding encoding,
                    const std::vector<FirstCharacter>* firstCharacters, const WalkRequest& request,
                    std::optional<std::size_t> only, std::size_t most,
-                   std::vector<HeadwordHit>& hits) {
+                   std::vector<HeadwordHit>& hits, MatchKind kind) {
   auto walked = Walk(dictionary, encoding, firstCharacters, request);
   if (!walked.Ok())
     return walked.Error();
@@ -64,7 +64,7 @@ Status AddWalkHits(const Dictionary& dictionary, Encoding encoding,
       break;
     if (stopCheck.Due())
       return StoppedError();
-    if (auto added = AddHit(dictionary, encoding, hit.stored, hits); !added.Ok())
+    if (auto added = AddHit(dictionary, encoding, hit.stored, hits, kind); !added.Ok())
       return added;
   }
   return {};

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "search/HeadwordTable.h"
+#include "search/Inflections.h"
 #include "search/PrefixWalk.h"
 
 namespace quillory::search {
@@ -61,6 +62,30 @@ struct Searcher::State {
     return table;
   }
 
+  // The languages of inflection: none set means DefaultLanguages(), decided on first need.
+  // Their inflectors are found on first need too, then kept.
+  std::optional<std::vector<std::string>> languages;
+  std::optional<std::vector<std::shared_ptr<const Inflector>>> inflectors;
+
+  std::vector<std::string> Languages() {
+    std::lock_guard lock(mutex);
+    if (!languages)
+      languages = DefaultLanguages();
+    return *languages;
+  }
+
+  std::vector<std::shared_ptr<const Inflector>> Inflectors() {
+    const std::vector<std::string> names = Languages();
+    std::lock_guard lock(mutex);
+    if (!inflectors) {
+      inflectors.emplace();
+      for (const std::string& name : names)
+        if (auto inflector = InflectorFor(name))
+          inflectors->push_back(std::move(inflector));
+    }
+    return *inflectors;
+  }
+
   // Read on first use, then kept: never changed once made, so the pointer stays valid.
   Result<const std::vector<FirstCharacter>*> FirstCharacters(const Dictionary& dictionary,
                                                              Encoding encoding) {
@@ -79,16 +104,24 @@ struct Searcher::State {
 // thousand prefixes), so that no word makes one lookup take seconds.
 constexpr std::size_t MOST_SUGGESTION_PREFIXES = 200'000;
 
-// The hits of one stored headword: its entry and its copies, as Find gives them; none where it
-// is not stored, nor when hits already holds it.
+// The hits of one stored headword: its entry and its copies, as Find gives them, labelled kind;
+// none where it is not stored, nor when hits already holds it.
 Status AddHit(const Dictionary& dictionary, Encoding encoding, const std::string& stored,
-              std::vector<HeadwordHit>& hits);
+              std::vector<HeadwordHit>& hits, MatchKind kind = MatchKind::Exact);
 
 // The headwords a walk finds (those at distance `only` when given), added to hits in
-// dictionary order, up to most in all.
+// dictionary order, up to most in all, labelled kind.
 Status AddWalkHits(const Dictionary& dictionary, Encoding encoding,
                    const std::vector<FirstCharacter>* firstCharacters, const WalkRequest& request,
                    std::optional<std::size_t> only, std::size_t most,
-                   std::vector<HeadwordHit>& hits);
+                   std::vector<HeadwordHit>& hits, MatchKind kind = MatchKind::Exact);
+
+// The headword as given (UTF-8) where stored (its copies' spaces are not a headword of their
+// own), labelled kind, then every headword equal to it under Unicode case folding, labelled
+// CaseFolded, in dictionary order; with exactOnly, the latter only when the former is missing.
+Status AddCaseForms(const Dictionary& dictionary, Encoding encoding,
+                    const std::vector<FirstCharacter>* firstCharacters, std::string_view word,
+                    MatchKind kind, bool exactOnly, std::stop_token stop,
+                    std::vector<HeadwordHit>& hits);
 
 }  // namespace quillory::search

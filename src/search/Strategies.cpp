@@ -61,6 +61,24 @@ Result<HeadwordTest> Word(std::string_view pattern) {
   return test;
 }
 
+// A headword's first or last word (words): the pattern at its start or end, a word's edge
+// beside it. Each line of the table is tested: a pass of memmem would find it anywhere.
+Result<HeadwordTest> First(std::string_view pattern) {
+  HeadwordTest test = FoldedTest(pattern, [](std::string_view folded, std::string_view wanted) {
+    return folded.starts_with(wanted) && IsWordEdge(folded, wanted.size(), false);
+  });
+  test.needle.clear();
+  return test;
+}
+
+Result<HeadwordTest> Last(std::string_view pattern) {
+  HeadwordTest test = FoldedTest(pattern, [](std::string_view folded, std::string_view wanted) {
+    return folded.ends_with(wanted) && IsWordEdge(folded, folded.size() - wanted.size(), true);
+  });
+  test.needle.clear();
+  return test;
+}
+
 Result<HeadwordTest> SoundexCode(std::string_view pattern) {
   HeadwordTest test;
   auto code = std::make_shared<const std::string>(Soundex(pattern));
@@ -143,28 +161,59 @@ Result<HeadwordTest> Basic(std::string_view pattern) {
 constexpr StrategyMethod FIND{Reach::Find, nullptr};
 constexpr StrategyMethod NEAR{Reach::Near, nullptr};
 constexpr StrategyMethod PREFIX{Reach::Prefix, nullptr};
+constexpr StrategyMethod STRETCH{Reach::Stretch, nullptr};
 constexpr StrategyMethod SUBSTRING{Reach::Scan, Substring};
 constexpr StrategyMethod SUFFIX{Reach::Scan, Suffix};
 constexpr StrategyMethod WORD{Reach::Scan, Word};
+constexpr StrategyMethod FIRST{Reach::Scan, First};
+constexpr StrategyMethod LAST{Reach::Scan, Last};
 constexpr StrategyMethod SOUNDEX{Reach::Scan, SoundexCode};
 constexpr StrategyMethod EXTENDED{Reach::Scan, Extended};
 constexpr StrategyMethod BASIC{Reach::Scan, Basic};
 
 // In the order DICT's SHOW STRATEGIES lists them; each Strategy once.
-constexpr std::array<StrategyInfo, 9> TABLE = {{
+constexpr std::array<StrategyInfo, 13> TABLE = {{
     {Strategy::Exact, "exact", "Match headwords exactly", false, false, &FIND},
     {Strategy::Prefix, "prefix", "Match prefixes, ignoring case and accents", false, true, &PREFIX},
+    {Strategy::NPrefix, "nprefix", "Match prefixes (skip, count): SKIP#COUNT#PREFIX", false, true,
+     &STRETCH},
     {Strategy::Substring, "substring", "Match substrings, ignoring case and accents", true, true,
      &SUBSTRING},
     {Strategy::Suffix, "suffix", "Match suffixes, ignoring case and accents", true, true, &SUFFIX},
     {Strategy::Word, "word", "Match separate words within headwords", true, true, &WORD},
+    {Strategy::First, "first", "Match the first word within headwords", true, true, &FIRST},
+    {Strategy::Last, "last", "Match the last word within headwords", true, true, &LAST},
     {Strategy::Lev, "lev", "Match headwords within Levenshtein distance one", false, true, &NEAR},
+    {Strategy::DLev, "dlev", "Match headwords within Damerau-Levenshtein distance one", false, true,
+     &NEAR},
     {Strategy::Soundex, "soundex", "Match using the American Soundex code", true, false, &SOUNDEX},
     {Strategy::Re, "re", "POSIX 1003.2 (modern) regular expressions", true, false, &EXTENDED},
     {Strategy::Regexp, "regexp", "Old (basic) regular expressions", true, false, &BASIC},
 }};
 
 }  // namespace
+
+Stretch ParseStretch(std::string_view pattern) {
+  Stretch stretch;
+  stretch.prefix = pattern;
+  const std::size_t first = pattern.find('#');
+  const std::size_t second = first == std::string_view::npos ? first : pattern.find('#', first + 1);
+  if (second == std::string_view::npos)
+    return stretch;
+  std::size_t numbers[2] = {0, 0};
+  const std::string_view digits[2] = {pattern.substr(0, first),
+                                      pattern.substr(first + 1, second - first - 1)};
+  for (int i = 0; i < 2; ++i) {
+    if (digits[i].empty() || digits[i].size() > 9)
+      return stretch;
+    for (const char digit : digits[i]) {
+      if (digit < '0' || digit > '9')
+        return stretch;
+      numbers[i] = numbers[i] * 10 + static_cast<std::size_t>(digit - '0');
+    }
+  }
+  return {numbers[0], numbers[1], pattern.substr(second + 1)};
+}
 
 bool HoldsWord(std::string_view text, std::string_view word) {
   if (word.empty())

@@ -15,10 +15,11 @@ namespace quillory::search {
 
 // Where a strategy's headwords come from.
 enum class Reach {
-  Find,    // the pattern as stored, looked up (Dictionary::Find)
-  Near,    // the walk of the prefixes within edit distance 1 of the pattern (as Suggest's)
-  Prefix,  // the prefix walk's ranges (PrefixRanges): every headword in them
-  Scan,    // every headword tested (the Searcher's table of headwords where one serves)
+  Find,     // the pattern as stored, looked up (Dictionary::Find)
+  Near,     // the walk of the prefixes within edit distance 1 of the pattern (as Suggest's)
+  Prefix,   // the prefix walk's ranges (PrefixRanges): every headword in them
+  Stretch,  // as Prefix, a stretch of them: the pattern "SKIP#COUNT#PREFIX" (ParseStretch)
+  Scan,     // every headword tested (the Searcher's table of headwords where one serves)
 };
 
 // A pattern made ready to test headwords (Reach::Scan).
@@ -42,6 +43,15 @@ struct StrategyMethod {
   // Reach::Scan: the pattern made ready; a pattern the strategy refuses is InvalidText.
   Result<HeadwordTest> (*prepare)(std::string_view pattern);
 };
+
+// The pattern of a Reach::Stretch strategy: "SKIP#COUNT#PREFIX", SKIP and COUNT decimal; any
+// other pattern is the prefix whole, nothing skipped, no count.
+struct Stretch {
+  std::size_t skip = 0;
+  std::size_t count = SIZE_MAX;
+  std::string_view prefix;
+};
+Stretch ParseStretch(std::string_view pattern);
 
 // Whether word (folded) stands in text (folded) as a whole word: the characters on either side
 // of one of its occurrences are no word characters (IsWordCharacter).

@@ -136,6 +136,8 @@ std::string_view MatchKindName(MatchKind kind) {
       return "case";
     case MatchKind::AccentsLeft:
       return "accents";
+    case MatchKind::Inflected:
+      return "inflected";
     case MatchKind::Suggested:
       break;
   }

@@ -9,6 +9,8 @@
 #include <exception>
 #include <optional>
 
+#include "format/Utf8.h"
+
 namespace quillory::server {
 
 namespace {
@@ -58,12 +60,43 @@ std::string Shown(const OpenDatabase& database, std::string_view stored) {
   return search::RenderEscapes(utf8);
 }
 
-OpenDatabase::OpenDatabase(Dictionary opened, std::shared_ptr<search::TableBudget> budget)
-    : dictionary(std::move(opened)), searcher(dictionary, 1, std::move(budget)) {
-  auto utf8Title = searcher.Utf8(dictionary.Info().title);
-  title = utf8Title ? utf8Title.Value() : dictionary.Info().title;
-  auto utf8Description = searcher.Utf8(dictionary.Info().description);
-  description = utf8Description ? utf8Description.Value() : dictionary.Info().description;
+Result<std::string> WholeInformation(const OpenDatabase& database) {
+  const auto whole = database.dictionary.InformationEntry();
+  if (!whole)
+    return search::RenderEscapes(database.description);
+  std::string stored;
+  auto read = database.dictionary.ReadEntry(*whole, stored);
+  if (!read)
+    return read.Error();
+  return Shown(database, read.Value().definition);
+}
+
+namespace {
+
+// A header text as UTF-8, without the part of a character its cut left at the end: qlgen cuts
+// a long text at its limit, whatever character stands there.
+std::string HeaderText(const search::Searcher& searcher, std::string_view stored) {
+  if (searcher.TextEncoding() == search::Encoding::Utf8 && !stored.empty()) {
+    const std::size_t last = Utf8CharacterStartBefore(stored, stored.size());
+    const std::string_view tail = stored.substr(last);
+    if (Utf8AnnouncedLength(static_cast<unsigned char>(tail[0])) > tail.size())
+      stored.remove_suffix(tail.size());
+  }
+  auto utf8 = searcher.Utf8(stored);
+  return utf8 ? utf8.Value() : std::string(stored);
+}
+
+}  // namespace
+
+OpenDatabase::OpenDatabase(Dictionary opened,
+                           const std::optional<std::vector<std::string>>& languages,
+                           std::shared_ptr<search::TableBudget> budget)
+    : dictionary(std::move(opened)),
+      searcher(dictionary, 1, std::move(budget)),
+      title(HeaderText(searcher, dictionary.Info().title)),
+      description(HeaderText(searcher, dictionary.Info().description)) {
+  if (languages)
+    (void)searcher.SetLanguages(*languages);  // installed, as the configuration checked
 }
 
 Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
@@ -82,7 +115,7 @@ Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
   if (!opened)
     return opened.Error();
   opens.fetch_add(1, std::memory_order_relaxed);
-  auto fresh = std::make_shared<OpenDatabase>(std::move(opened).Value(), budget);
+  auto fresh = std::make_shared<OpenDatabase>(std::move(opened).Value(), source.languages, budget);
   // The identity taken before opening: if the file changed in between, the next request
   // sees a difference and opens again.
   fresh->device = now.device;

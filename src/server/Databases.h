@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -30,8 +31,15 @@
 namespace quillory::server {
 
 struct DatabaseSource {
+  DatabaseSource() = default;
+  DatabaseSource(std::string name, std::string path,
+                 std::optional<std::vector<std::string>> languages = std::nullopt)
+      : name(std::move(name)), path(std::move(path)), languages(std::move(languages)) {}
   std::string name;  // the name clients use
   std::string path;  // the .dql file
+  // The languages whose base forms its lookups try, each installed (search::LanguagesNamed);
+  // none given: the search library's default.
+  std::optional<std::vector<std::string>> languages;
 };
 
 // The database name a path gives: the file name less a ".dql" ending, then less a ".txt" one.
@@ -39,8 +47,10 @@ std::string DatabaseNameOf(const std::string& path);
 
 // One opened file. The Searcher refers to the Dictionary beside it, so the two never move.
 struct OpenDatabase {
-  // budget: the tables of Match's scans are kept within it, shared with the other databases.
-  OpenDatabase(Dictionary opened, std::shared_ptr<search::TableBudget> budget);
+  // Precondition: every language given is installed. budget: the tables of Match's scans are
+  // kept within it, shared with the other databases.
+  OpenDatabase(Dictionary opened, const std::optional<std::vector<std::string>>& languages,
+               std::shared_ptr<search::TableBudget> budget);
   Dictionary dictionary;
   search::Searcher searcher;
   std::string title;  // UTF-8
@@ -91,6 +101,11 @@ struct DatabaseChoice {
 // A stored text of database as people read it: UTF-8 (bytes not valid in a GBK one become
 // U+FFFD), the escapes rendered. Cost linear.
 std::string Shown(const OpenDatabase& database, std::string_view stored);
+
+// The database's information as people read it (Shown): the information entry's text, which
+// holds the description whole where the header holds a part, else the description. Cost: the
+// information entry decoded whole, when there is one.
+Result<std::string> WholeInformation(const OpenDatabase& database);
 
 // Runs answer(const OpenDatabase&), which returns a Result or a Status, on open, database's copy
 // acquired before, and gives its answer; a read error other than the caller's own (InvalidText:

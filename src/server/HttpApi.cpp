@@ -334,10 +334,19 @@ HttpAnswer AnswerDatabases(const Request& request) {
       item["error"] = open.Error().Describe();
     } else {
       const OpenDatabase& file = *open.Value();
+      auto information = WholeInformation(file);
+      if (!information) {
+        request.catalog[i]->Forget(open.Value());
+        item["available"] = false;
+        item["error"] = information.Error().Describe();
+        list.push_back(std::move(item));
+        continue;
+      }
       item["available"] = true;
       item["title"] = file.title;
-      item["description"] = file.description;
-      item["entries"] = file.dictionary.EntryCount();
+      item["description"] = search::RenderEscapes(file.description);
+      item["information"] = std::move(information).Value();
+      item["entries"] = file.dictionary.All().Size();
       item["ordering"] = file.dictionary.Info().ignoreCase ? "ascii-case-folded" : "bytes";
       item["encoding"] = Encoding(file);
     }
@@ -403,15 +412,17 @@ HttpAnswer AnswerDefine(const Request& request) {
             if (!read)
               return read.Error();
             auto raw = open.searcher.Utf8(read.Value().definition);
+            const std::string headword = search::RenderEscapes(hit.headword);
             std::string text = Shown(open, read.Value().definition);
             Json parts = Parts(text);
             definitions.push_back(
                 Json{{"db", database.Name()},
                      {"title", open.title},
-                     {"headword", search::RenderEscapes(hit.headword)},
+                     {"headword", headword},
                      {"copy", entry.copy},
+                     {"label", search::HomographLabel(headword, entry.copy)},
                      {"index", entry.index},
-                     {"match", search::MatchKindName(lookup.kind)},
+                     {"match", search::MatchKindName(hit.kind)},
                      {"text", std::move(text)},
                      {"parts", std::move(parts)},
                      {"raw", raw ? raw.Value() : std::string(read.Value().definition)}});
@@ -550,6 +561,7 @@ HttpAnswer AnswerSearch(const Request& request) {
     hits.push_back(Json{{"db", database.Name()},
                         {"headword", hit.headword},
                         {"copy", hit.copy},
+                        {"label", search::HomographLabel(hit.headword, hit.copy)},
                         {"index", hit.index},
                         {"line", hit.line}});
     return true;

@@ -194,6 +194,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     scanTimer.cancel();
     if (scanStop)
       scanStop->request_stop();  // nobody wants its answer
+    // The slot is free before the client can see the close, so that it may connect again at
+    // once.
+    if (!refused)
+      --server->metrics.open;
     stream.socket().shutdown(tcp::socket::shutdown_both, ignored);
     stream.socket().close(ignored);
     if (!refused) {
@@ -203,7 +207,6 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       line << peer << " (HTTP): " << reason << " after " << std::fixed << seconds << " s, "
            << requests << " requests, " << bytesOut << " bytes sent";
       server->Log(line.str());
-      --server->metrics.open;
     }
     server->connections.Remove(shared_from_this());
   }

@@ -27,6 +27,18 @@ std::string Upper(std::string_view word) {
   return upper;
 }
 
+// " - showing 'mouse' for 'mice'": what a 150 line adds when base forms answered, as qlread
+// and the page say it (a client reads the count and passes over the rest).
+std::string ShownInstead(const std::string& word, const search::LookupAnswer& answer) {
+  std::string shown;
+  for (const search::HeadwordHit& hit : answer.hits) {
+    const std::string headword = search::RenderEscapes(hit.headword);
+    if (shown.find("'" + headword + "'") == std::string::npos)
+      shown += (shown.empty() ? "'" : ", '") + headword + "'";
+  }
+  return " - showing " + shown + " for '" + word + "'";
+}
+
 Reply Status(std::string line, bool close = false) {
   return Reply{line + "\r\n", close};
 }
@@ -40,12 +52,19 @@ bool KeepsTheFile(const ReadError& error) {
   return error.kind == ErrorKind::InvalidText || error.kind == ErrorKind::Stopped;
 }
 
-// Shown and AppendTextLines over a definition handed over in pieces: the same text, in memory
-// that does not grow with the definition. Bytes of a stored GBK text that are not valid become
-// U+FFFD, as Shown makes them, so that the text is the UTF-8 its header says.
+// A definition as a DEFINE reply carries it: Shown and AppendTextLines over a definition handed
+// over in pieces, the same text, in memory that does not grow with the definition, the
+// headword line put above it where it has none (see StartsWithHeadwordLine). Bytes of a stored
+// GBK text that are not valid become U+FFFD, as Shown makes them, so that the text is the UTF-8
+// its header says.
 class DefinitionText {
  public:
-  explicit DefinitionText(search::Encoding encoding) : converter(encoding, true), lines(text) {}
+  // headword: UTF-8, escapes rendered; empty for a text that takes no headword line.
+  DefinitionText(search::Encoding encoding, std::string headword)
+      : converter(encoding, true),
+        lines(text),
+        headword(std::move(headword)),
+        decided(this->headword.empty()) {}
   // Appends piece's text to out.
   void Write(std::string_view stored, std::string& out) {
     utf8.clear();
@@ -53,7 +72,7 @@ class DefinitionText {
       converted = false;
     rendered.clear();
     renderer.Write(converted ? std::string_view(utf8) : stored, rendered);
-    lines.Write(rendered);
+    Lines(rendered, false);
     Flush(out);
   }
   // Lets go of the buffers the pieces so far needed (kept by Write for the next piece): while
@@ -71,12 +90,30 @@ class DefinitionText {
     rendered.clear();
     renderer.Write(utf8, rendered);
     renderer.Finish(rendered);
-    lines.Write(rendered);
+    Lines(rendered, true);
     lines.Finish();
     Flush(out);
   }
 
  private:
+  // Rendered text into the lines, its start held until it shows whether the headword line
+  // must go above it.
+  void Lines(std::string_view piece, bool last) {
+    if (decided) {
+      lines.Write(piece);
+      return;
+    }
+    start += piece;
+    if (!last && start.size() <= headword.size() && start.find('\n') == std::string::npos)
+      return;
+    decided = true;
+    if (!StartsWithHeadwordLine(start, headword)) {
+      lines.Write(headword);
+      lines.Write("\n");
+    }
+    lines.Write(start);
+    start.clear();
+  }
   void Flush(std::string& out) {
     out += text;
     text.clear();
@@ -86,6 +123,9 @@ class DefinitionText {
   search::EscapeRenderer renderer;
   std::string text;  // TextLineWriter's output, handed on after each piece
   TextLineWriter lines;
+  std::string headword;
+  bool decided;
+  std::string start;  // the rendered text's start while undecided
   std::string utf8;
   std::string rendered;
 };
@@ -93,7 +133,8 @@ class DefinitionText {
 // A definition of a DEFINE reply not yet in the reply's text: its "151" line, and where to
 // read it. A definition cut where the reply became too large to hold has its text begun.
 struct PendingDefinition {
-  std::string heading;  // "151 ..." and the MIME header, for a definition not begun
+  std::string heading;   // "151 ..." and the MIME header, for a definition not begun
+  std::string headword;  // UTF-8, rendered: the headword line the text may need
   std::shared_ptr<const OpenDatabase> open;
   const Database* database = nullptr;
   std::uint32_t index = 0;
@@ -134,7 +175,8 @@ class DefineStream : public ReplyStream {
   bool Fill(PendingDefinition& definition, std::string& part) {
     if (!definition.text) {
       part += definition.heading;
-      definition.text = std::make_unique<DefinitionText>(definition.open->searcher.TextEncoding());
+      definition.text = std::make_unique<DefinitionText>(definition.open->searcher.TextEncoding(),
+                                                         std::move(definition.headword));
     }
     if (!definition.cursor) {
       auto cursor = definition.open->dictionary.Cursor(definition.index);
@@ -194,6 +236,30 @@ struct Gathered : EntrySink {
   std::size_t room;
   std::string stored;
 };
+
+// Appends the text block of entry index's definition (with the headword line where it needs
+// one, unless headword is empty) to body while the reply stays under REPLY_BUFFER_BYTES; a
+// definition too large to hold is begun there and left to pending for the reply's stream.
+quillory::Status AppendDefinition(std::string& body, std::vector<PendingDefinition>& pending,
+                                  const std::shared_ptr<const OpenDatabase>& open,
+                                  const Database& database, std::uint32_t index,
+                                  std::string headword) {
+  Gathered stored(REPLY_BUFFER_BYTES - std::min(body.size(), REPLY_BUFFER_BYTES));
+  auto streamed = open->dictionary.StreamEntry(index, stored);
+  if (!streamed)
+    return streamed.Error();
+  auto text = std::make_unique<DefinitionText>(open->searcher.TextEncoding(), std::move(headword));
+  text->Write(stored.stored, body);
+  if (!streamed.Value().stopped) {
+    text->Finish(body);
+    AppendTextEnd(body);
+    return {};
+  }
+  // Too large to hold: what came goes first, the rest is streamed.
+  text->Release();
+  pending.push_back({"", "", open, &database, index, stored.stored.size(), std::move(text), {}});
+  return {};
+}
 
 // How a command over databases went.
 struct Sweep {
@@ -336,7 +402,8 @@ Reply ProtocolSession::Answer(std::string_view line, std::stop_token stop) {
                     "QUIT                         -- terminate connection\n"
                     "\n"
                     "database is a name from SHOW DB, * for all, ! for the first that answers;\n"
-                    "strategy is a name from SHOW STRAT, . for the default (lev).\n");
+                    "strategy is a name from SHOW STRAT, . for the default: the headwords a\n"
+                    "lookup of the word finds, else suggestions for it.\n");
     AppendTextEnd(text);
     return Reply{text + "250 ok\r\n"};
   }
@@ -368,6 +435,7 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
   std::vector<PendingDefinition> pending;
   std::size_t bodyBefore = 0;
   std::size_t pendingBefore = 0;
+  std::string shownFor;  // an answer by base forms says so in its 150 line
   auto gather = [&](const Database& database, const std::shared_ptr<const OpenDatabase>& open,
                     std::size_t room) -> Result<std::size_t> {
     bodyBefore = body.size();
@@ -377,6 +445,8 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
       return found.Error();
     if (found.Value().kind == search::MatchKind::Suggested)
       return std::size_t{0};
+    if (found.Value().kind == search::MatchKind::Inflected && shownFor.empty())
+      shownFor = ShownInstead(word, found.Value());
     std::size_t added = 0;
     for (const auto& hit : found.Value().hits) {
       for (const auto& match : hit.entries) {
@@ -388,25 +458,21 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
         if (mime)
           heading += MIME_HEADER;
         if (!pending.empty() || body.size() + heading.size() >= REPLY_BUFFER_BYTES) {
-          pending.push_back({std::move(heading), open, &database, match.index, 0, nullptr, {}});
+          pending.push_back({std::move(heading),
+                             search::RenderEscapes(hit.headword),
+                             open,
+                             &database,
+                             match.index,
+                             0,
+                             nullptr,
+                             {}});
           continue;
         }
         body += heading;
-        Gathered stored(REPLY_BUFFER_BYTES - body.size());
-        auto streamed = open->dictionary.StreamEntry(match.index, stored);
-        if (!streamed)
-          return streamed.Error();
-        if (!streamed.Value().stopped) {
-          AppendTextLines(body, Shown(*open, stored.stored));
-          AppendTextEnd(body);
-          continue;
-        }
-        // Too large to hold: what came goes first, the rest is streamed.
-        auto text = std::make_unique<DefinitionText>(open->searcher.TextEncoding());
-        text->Write(stored.stored, body);
-        text->Release();
-        pending.push_back(
-            {"", open, &database, match.index, stored.stored.size(), std::move(text), {}});
+        if (auto appended = AppendDefinition(body, pending, open, database, match.index,
+                                             search::RenderEscapes(hit.headword));
+            !appended)
+          return appended.Error();
       }
     }
     return added;
@@ -419,7 +485,8 @@ Reply ProtocolSession::Define(const std::vector<std::string>& words, const std::
       SweepDatabases(*catalog, words[1], limits.maxDefinitions, nullptr, false, gather, undo);
   if (sweep.failure)
     return std::move(*sweep.failure);
-  Reply reply{"150 " + std::to_string(sweep.count) + " definitions retrieved\r\n" + body};
+  Reply reply{"150 " + std::to_string(sweep.count) + " definitions retrieved" + shownFor + "\r\n" +
+              body};
   if (pending.empty())
     reply.text += "250 ok\r\n";
   else {
@@ -433,8 +500,10 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
   if (words.size() != 4)
     return Status("501 syntax error, illegal parameters");
   ++matches;
-  const std::optional<Strategy> named =
-      words[2] == "." ? Strategy::Lev : search::StrategyNamed(words[2]);
+  // The default strategy "." answers as a lookup does: the word's headwords as the lookup finds
+  // them, else its suggestions, so that DICT clients get what every other front end gives.
+  const bool lookup = words[2] == ".";
+  const std::optional<Strategy> named = lookup ? Strategy::Exact : search::StrategyNamed(words[2]);
   if (!named)
     return Status("551 invalid strategy, use \"SHOW STRAT\" for a list of strategies");
   const Strategy strategy = *named;
@@ -466,18 +535,30 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
     bodyBefore = body.size();
     if (full)
       return std::size_t{0};
-    std::size_t at = 0;
-    while (at < early.size() && (*catalog)[at].get() != &database)
-      ++at;
-    auto hits = at < early.size() && early[at] ? std::move(*early[at])
-                                               : open->searcher.Match(strategy, word, room, stop);
-    if (!hits)
-      return hits.Error();
-    if (hits.Value().size() > room)
-      hits.Value().resize(room);
+    std::vector<std::string> headwords;
+    if (lookup) {
+      auto found = open->searcher.Lookup(word, std::min(room, search::DEFAULT_SUGGESTIONS), stop);
+      if (!found)
+        return found.Error();
+      for (const auto& hit : found.Value().hits)
+        headwords.push_back(hit.headword);
+      for (const auto& suggestion : found.Value().suggestions)
+        headwords.push_back(suggestion.headword);
+    } else {
+      std::size_t at = 0;
+      while (at < early.size() && (*catalog)[at].get() != &database)
+        ++at;
+      auto hits = at < early.size() && early[at] ? std::move(*early[at])
+                                                 : open->searcher.Match(strategy, word, room, stop);
+      if (!hits)
+        return hits.Error();
+      for (const auto& hit : hits.Value())
+        headwords.push_back(hit.headword);
+    }
+    headwords.resize(std::min(headwords.size(), room));
     std::size_t listed = 0;
-    for (const auto& hit : hits.Value()) {
-      std::string line = database.Name() + " " + QuoteWord(hit.headword) + "\r\n";
+    for (const auto& headword : headwords) {
+      std::string line = database.Name() + " " + QuoteWord(headword) + "\r\n";
       if (body.size() + line.size() > MATCH_LISTED_BYTES) {
         full = true;
         break;
@@ -488,9 +569,9 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
     return listed;
   };
   auto undo = [&] { body.resize(bodyBefore); };
-  Sweep sweep =
-      SweepDatabases(*catalog, words[1], limits.maxMatches, "501 syntax error, illegal parameters",
-                     strategy == Strategy::Re || strategy == Strategy::Regexp, gather, undo);
+  Sweep sweep = SweepDatabases(
+      *catalog, words[1], limits.maxMatches, "501 syntax error, illegal parameters",
+      !lookup && (strategy == Strategy::Re || strategy == Strategy::Regexp), gather, undo);
   if (sweep.failure)
     return std::move(*sweep.failure);
   std::string text = "152 " + std::to_string(sweep.count) + " matches found\r\n";
@@ -560,13 +641,30 @@ Reply ProtocolSession::ShowInfo(const std::string& name) {
     const DictionaryInfo& header = info.dictionary.Info();
     std::string text = "112 database information follows\r\n";
     AppendTextLines(
-        text, "Title: " + info.title + "\nDescription: " + search::RenderEscapes(info.description) +
-                  "\nEntries: " + std::to_string(header.entryCount) +
-                  "\nFile size: " + std::to_string(header.fileSize) + " bytes" +
-                  "\nOrdering: " + (header.ignoreCase ? "bytes, A-Z folded to a-z" : "bytes") +
-                  "\nEncoding: " + (header.gbk ? "GBK (served as UTF-8)" : "UTF-8") + "\n");
-    AppendTextEnd(text);
-    return Reply{text + "250 ok\r\n"};
+        text,
+        "Title: " + info.title + "\nEntries: " + std::to_string(info.dictionary.All().Size()) +
+            "\nFile size: " + std::to_string(header.fileSize) + " bytes" +
+            "\nOrdering: " + (header.ignoreCase ? "bytes, A-Z folded to a-z" : "bytes") +
+            "\nEncoding: " + (header.gbk ? "GBK (served as UTF-8)" : "UTF-8") + "\nDescription:\n");
+    // The information entry holds the description whole where the header holds a part.
+    const auto whole = info.dictionary.InformationEntry();
+    if (!whole) {
+      AppendTextLines(text, search::RenderEscapes(info.description) + "\n");
+      AppendTextEnd(text);
+      return Reply{text + "250 ok\r\n"};
+    }
+    std::vector<PendingDefinition> pending;
+    if (auto appended = AppendDefinition(text, pending, open.Value(), *database, *whole, "");
+        !appended) {
+      database->Forget(open.Value());
+      return Status(Unavailable(*database, appended.Error()));
+    }
+    Reply reply{std::move(text)};
+    if (pending.empty())
+      reply.text += "250 ok\r\n";
+    else
+      reply.rest = std::make_unique<DefineStream>(catalog, std::move(pending));
+    return reply;
   }
   return Status("550 invalid database, use \"SHOW DB\" for list of databases");
 }

@@ -1,5 +1,8 @@
 #include "server/ReplyText.h"
 
+#include <algorithm>
+#include <cctype>
+
 #include "format/Utf8.h"
 
 namespace quillory::server {
@@ -55,6 +58,20 @@ void AppendTextLines(std::string& out, std::string_view text) {
   TextLineWriter writer(out);
   writer.Write(text);
   writer.Finish();
+}
+
+bool StartsWithHeadwordLine(std::string_view text, std::string_view headword) {
+  const auto lower = [](char c) {
+    return static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  };
+  if (text.size() < headword.size() ||
+      !std::equal(headword.begin(), headword.end(), text.begin(),
+                  [&](char a, char b) { return lower(a) == lower(b); }))
+    return false;
+  if (text.size() == headword.size())
+    return true;
+  const auto next = static_cast<unsigned char>(text[headword.size()]);
+  return next < 0x80 && !std::isalnum(next);
 }
 
 void AppendTextEnd(std::string& out) {

@@ -18,6 +18,13 @@ inline constexpr std::size_t TEXT_LINE_BYTES = 1024;
 // feed ends the last line; an empty text gives no line. Cost linear in the text.
 void AppendTextLines(std::string& out, std::string_view text);
 
+// True when text (UTF-8, rendered) begins with a headword line for headword: its first line
+// starts with the headword, ASCII letters compared without case, and goes on with neither an
+// ASCII letter, a digit nor a character past ASCII ("Light \Light\, n." heads Light; "Apples are"
+// does not head apple). dictd's databases begin each definition so; a DEFINE reply puts the line
+// above one that does not. Cost: the headword's length.
+bool StartsWithHeadwordLine(std::string_view text, std::string_view headword);
+
 // Appends the end of a text block, ".\r\n".
 void AppendTextEnd(std::string& out);
 

@@ -17,15 +17,6 @@ using namespace testing;
 
 const std::string JARGON = "/usr/share/dictd/jargon";
 
-std::uint64_t Base64Number(const std::string& digits) {
-  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::uint64_t value = 0;
-  for (const char digit : digits) {
-    value = value * 64 + alphabet.find(digit);
-  }
-  return value;
-}
-
 struct IndexLine {
   std::string headword;
   std::uint64_t offset;
@@ -41,8 +32,8 @@ std::vector<IndexLine> ReadIndex(const std::string& path) {
     at = end + 1;
     const std::size_t tab1 = line.find('\t');
     const std::size_t tab2 = line.find('\t', tab1 + 1);
-    lines.push_back({line.substr(0, tab1), Base64Number(line.substr(tab1 + 1, tab2 - tab1 - 1)),
-                     Base64Number(line.substr(tab2 + 1))});
+    lines.push_back({line.substr(0, tab1), DictdValue(line.substr(tab1 + 1, tab2 - tab1 - 1)),
+                     DictdValue(line.substr(tab2 + 1))});
   }
   return lines;
 }

@@ -72,14 +72,25 @@ std::string Rendered(const std::string& stored) {
   return text;
 }
 
+namespace {
+constexpr std::string_view DICTD_DIGITS =
+    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+}  // namespace
+
 std::string DictdNumber(std::uint64_t value) {
-  const std::string alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   std::string digits;
   do {
-    digits.insert(digits.begin(), alphabet[value % 64]);
+    digits.insert(digits.begin(), DICTD_DIGITS[value % 64]);
     value /= 64;
   } while (value != 0);
   return digits;
+}
+
+std::uint64_t DictdValue(const std::string& digits) {
+  std::uint64_t value = 0;
+  for (const char digit : digits)
+    value = value * 64 + DICTD_DIGITS.find(digit);
+  return value;
 }
 
 }  // namespace quillory::testing

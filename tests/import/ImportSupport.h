@@ -22,8 +22,10 @@ void Overwrite(const std::string& path, const std::string& bytes);
 void DamageBytes(const std::string& path, std::size_t from, std::size_t count);
 // Quotes a path for the shell.
 std::string Quoted(const std::string& text);
-// A number as a dictd index writes it: base 64, A-Z a-z 0-9 + /, most significant digit first.
+// A number as a dictd index writes it: base 64, A-Z a-z 0-9 + /, most significant digit first;
+// and the number such digits write.
 std::string DictdNumber(std::uint64_t value);
+std::uint64_t DictdValue(const std::string& digits);
 
 inline const char* const TABFILE = "/usr/lib/stardict-tools/tabfile";
 

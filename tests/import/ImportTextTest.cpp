@@ -29,6 +29,29 @@ TEST(ImportText, EscapesLineBreaksTabsAndBackslashes) {
   }
 }
 
+// A header text too long for its field is cut where a reader still reads whole characters
+// and whole escapes.
+TEST(ImportText, AHeaderTextIsCutOnACharacterAndAnEscape) {
+  const struct {
+    std::string escaped;
+    std::size_t limit;
+    std::size_t cut;
+  } cases[] = {
+      {"short", 10, 5},
+      {"exactly", 7, 7},
+      {"abcdef", 4, 4},
+      {"ab\xC3\xA9", 3, 2},            // before the two bytes of é
+      {"ab\xE2\x80\x99x", 4, 2},       // before the three bytes of ’
+      {"ab\xF0\x9F\x98\x80x", 5, 2},   // before the four bytes of an emoji
+      {"ab\\nc", 3, 2},                // before an escape, not between its bytes
+      {"a\\\\b", 2, 1},                // an escaped backslash kept whole
+      {"a\\\\\\nb", 4, 3},             // after an escaped backslash, before \n
+      {"\x80\x80\x80\x80\x80", 3, 0},  // not UTF-8: three steps back at most
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(EscapedCut(c.escaped, c.limit), c.cut) << c.escaped << " / " << c.limit;
+}
+
 TEST(ImportText, TrimsAndComparesIgnoringAsciiCase) {
   EXPECT_EQ(Trim(" \t word \r\n"), "word");
   EXPECT_EQ(TrimEnd(" word \n\n"), " word");

@@ -67,6 +67,8 @@ TEST(LargeEntryImport, AnEntryOrAFieldOfAnySizeCostsAPieceOfItsMemory) {
         StdioFile scratch = StdioFile::CreateScratch();
         SourceWriter writer(scratch, importer->Header().title, importer->Header().description);
         importer->WriteEntries(writer);
+        if (c.format == InputFormat::DICTD)
+          importer->WriteInformation(writer);  // the info field whole, streamed as the entries
         writer.Finish();
         scratch.Flush();
         scratch.Rewind();
@@ -85,17 +87,19 @@ TEST(LargeEntryImport, AnEntryOrAFieldOfAnySizeCostsAPieceOfItsMemory) {
     ASSERT_EQ(run.status, 0) << run.errors;
     const std::size_t firstEnd = run.errors.find('\n');
     const std::uint64_t size = std::stoull(run.errors.substr(run.errors.find(' ') + 1));
-    EXPECT_EQ(run.errors.substr(0, run.errors.find(' ')), "1");
-    EXPECT_GT(size, ENTRY_BYTES / 2);  // the entry came through whole
+    const bool dictd = c.format == InputFormat::DICTD;
+    EXPECT_EQ(run.errors.substr(0, run.errors.find(' ')), dictd ? "2" : "1");
+    EXPECT_GT(size, dictd ? 2 * ENTRY_BYTES : ENTRY_BYTES / 2);  // the entries came through whole
     const std::string source = run.errors.substr(firstEnd + 1);
     const std::size_t headword = source.find("\nbig\n");
     ASSERT_NE(headword, std::string::npos) << source.substr(0, 300);
     EXPECT_EQ(source.substr(headword + 5, c.begins.size()), c.begins);
     if (c.format == InputFormat::DICTD) {
       // The description is what the field begins with, no more than was read of it.
-      const std::string description = source.substr(source.find('\n') + 1, headword);
+      const std::size_t titleEnd = source.find('\n');
+      const std::string description = source.substr(titleEnd + 1, headword - titleEnd - 1);
       EXPECT_EQ(description.rfind("<b>word</b> &amp; text\\n", 0), 0u);
-      EXPECT_LE(description.size(), 2u * 64 * 1024);
+      EXPECT_LE(description.size(), 1023u);  // cut to what the header holds
     }
   }
 }

@@ -1,6 +1,7 @@
 // StarDict dictionaries made by Debian's stardict-tools (tabfile) from tab files written here,
 // imported and read back entry by entry.
 #include <gtest/gtest.h>
+#include <quillory/reader.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -278,6 +279,39 @@ TEST(StarDictImport, FieldsOfEachTypeAreTextMarkupMadeTextOrLeftOut) {
     }
     EXPECT_EQ(Comparable(back.entries), Comparable(expected));
   }
+}
+
+// A description longer than the header holds: the header keeps its start, cut between
+// characters and escapes, and the information entry (entry 0, headword 0x01) all of it.
+TEST(StarDictImport, ALongDescriptionIsKeptWholeAsTheInformationEntry) {
+  const TemporaryFolder folder;
+  std::string description;
+  std::string escaped;
+  for (int i = 0; i < 600; ++i) {
+    description += "\xC3\xA9<br>";
+    escaped += "\xC3\xA9\\n";
+  }
+  const std::string data = "A definition.";
+  const std::string idx = std::string("word") + '\0' + BigEndian(0, 4) + BigEndian(data.size(), 4);
+  folder.WriteFile("long.dict", data);
+  folder.WriteFile("long.idx", idx);
+  folder.WriteFile("long.ifo",
+                   "StarDict's dict ifo file\nversion=2.4.2\nwordcount=1\nidxfilesize=" +
+                       std::to_string(idx.size()) +
+                       "\nsametypesequence=m\nbookname=Long\ndescription=" + description + "\n");
+  const ToolRun run = Qlimport({folder.Path("long.ifo").string()});
+  ASSERT_EQ(run.status, 0) << run.errors;
+  EXPECT_NE(run.errors.find("the whole text is kept as the dictionary's information"),
+            std::string::npos)
+      << run.errors;
+  auto opened = Dictionary::Open(folder.Path("long.dql").string());
+  ASSERT_TRUE(opened.Ok()) << opened.Error().Describe();
+  const Dictionary& dictionary = opened.Value();
+  // 1,023 bytes would end between the two bytes of an escape: the cut falls before it.
+  EXPECT_EQ(dictionary.Info().description, escaped.substr(0, 1022));
+  ASSERT_EQ(dictionary.InformationEntry(), std::optional<std::uint32_t>(0));
+  EXPECT_EQ(dictionary.ReadEntry(0).Value().definition, escaped);
+  EXPECT_EQ(dictionary.All().Size(), 1u);
 }
 
 TEST(StarDictImport, DamagedFilesAreRefusedNamingTheFileAndByte) {

@@ -127,8 +127,8 @@ TEST(QlreadLookupHelp, ListingsIgnoreCaseAndAccentsAndSayWhenNothingIsThere) {
       {{"--match", "nearby", "x"},
        2,
        "",
-       "qlread: --match: no strategy 'nearby'; one of exact, prefix, substring, suffix, word, "
-       "lev, soundex, re, regexp\n"},
+       "qlread: --match: no strategy 'nearby'; one of exact, prefix, nprefix, substring, "
+       "suffix, word, first, last, lev, dlev, soundex, re, regexp\n"},
   };
   for (Case c : cases) {
     if (c.status == 2 && c.err.empty()) {

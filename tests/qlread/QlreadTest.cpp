@@ -1,5 +1,7 @@
 // qlread through RunQlread: exit statuses, messages and the dump formats read back.
 #include <gtest/gtest.h>
+#include <quillory/search.h>
+#include <stdlib.h>
 
 #include <map>
 #include <sstream>
@@ -72,6 +74,36 @@ TEST(QlreadLookup, ExitStatusFollowsGrep) {
     EXPECT_EQ(run.out, c.out) << c.words[0];
     EXPECT_EQ(run.errors, c.err) << c.words[0];
   }
+}
+
+// An inflected form is answered by its base, as the other fallbacks are, in the languages
+// --languages (else $QLREAD_LANGUAGES) names; none: a miss.
+TEST(QlreadLookup, AnInflectedFormShowsItsBaseInTheLanguagesGiven) {
+  QUILLORY_REQUIRE(search::LanguagesNamed("en_US").Ok(), "hunspell-en-us is not installed");
+  rt::DictionaryPlan plan;
+  plan.entries = rt::CompilerOrder({{"mouse", "a rodent"}, {"study", "to learn"}}, false);
+  const TempFile file(rt::BuildDictionary(plan));
+  const ToolRun shown = Qlread({file.Path(), "--languages", "en_US", "mice", "studies"});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out, "mouse\n  a rodent\nstudy\n  to learn\n");
+  EXPECT_EQ(shown.errors,
+            "qlread: no entry for 'mice'; showing 'mouse'\n"
+            "qlread: no entry for 'studies'; showing 'study'\n");
+  const ToolRun json = Qlread({file.Path(), "--languages=en_US", "--json", "mice"});
+  EXPECT_NE(json.out.find("\"match\":\"inflected\""), std::string::npos) << json.out;
+  const ToolRun none = Qlread({file.Path(), "--languages", "none", "mice"});
+  EXPECT_EQ(none.status, 1);
+  const ToolRun unknown = Qlread({file.Path(), "--languages", "en_US,zz_NOPE", "mice"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_TRUE(unknown.errors.starts_with(
+      "qlread: --languages: no hunspell dictionary for language 'zz_NOPE' (installed: "))
+      << unknown.errors;
+  setenv("QLREAD_LANGUAGES", "none", 1);
+  const ToolRun setting = Qlread({file.Path(), "mice"});
+  const ToolRun overridden = Qlread({file.Path(), "--languages", "en_US", "mice"});
+  unsetenv("QLREAD_LANGUAGES");
+  EXPECT_EQ(setting.status, 1);
+  EXPECT_EQ(overridden.status, 0);
 }
 
 // A miss in a GBK dictionary never folds a byte inside a two-byte character, so it cannot

@@ -7,6 +7,7 @@
 
 #include "qlserve/RunQlserve.h"
 #include "qlserve/ServerConfig.h"
+#include "search/support/ScratchLanguage.h"
 #include "support/TemporaryFolder.h"
 
 namespace quillory::server {
@@ -129,6 +130,48 @@ TEST(RunQlserve, CommandLineMistakesSayWhyWithTheirStatus) {
   EXPECT_EQ(RunQlserve({"--version"}, out, err), 0);
   EXPECT_EQ(out.str(), std::string("qlserve (Quillory) ") + QUILLORY_VERSION + "\n");
   EXPECT_EQ(err.str(), "");
+}
+
+}  // namespace
+}  // namespace quillory::server
+
+namespace quillory::server {
+namespace {
+
+// Languages for every database, one database's own, none; a language not installed or a
+// database-languages naming no database is refused with its line.
+TEST(ServerConfig, LanguagesGoToEveryDatabaseOrToTheOneNamed) {
+  const search::testing::ScratchLanguage language("qx_QY", "SET UTF-8\n", "1\ngato\n");
+  const quillory::testing::TemporaryFolder& folder = language.Folder();
+  const std::string path = folder.WriteFile("qlserve.conf",
+                                            "database a=a.dql\n"
+                                            "database b=b.dql\n"
+                                            "database c=c.dql\n"
+                                            "languages qx_QY\n"
+                                            "database-languages b none\n");
+  ServerConfig config;
+  ASSERT_TRUE(ReadConfigFile(path, config));
+  ASSERT_TRUE(ApplyLanguages(config));
+  ASSERT_EQ(config.databases.size(), 3u);
+  EXPECT_EQ(config.databases[0].languages, std::vector<std::string>{"qx_QY"});
+  EXPECT_EQ(config.databases[1].languages, std::vector<std::string>{});
+  EXPECT_EQ(config.databases[2].languages, std::vector<std::string>{"qx_QY"});
+
+  for (const auto& [text, message] : std::vector<std::pair<std::string, std::string>>{
+           {"languages zz_NOPE\n", "bad.conf:1: no hunspell dictionary for language 'zz_NOPE'"},
+           {"database-languages a\n", "bad.conf:1: database-languages needs NAME LIST"}}) {
+    const std::string bad = folder.WriteFile("bad.conf", text);
+    ServerConfig refused;
+    const Status read = ReadConfigFile(bad, refused);
+    ASSERT_FALSE(read.Ok()) << text;
+    EXPECT_NE(read.Error().message.find(message), std::string::npos) << read.Error().message;
+  }
+  const std::string unnamed = folder.WriteFile("unnamed.conf", "database-languages z qx_QY\n");
+  ServerConfig config2;
+  ASSERT_TRUE(ReadConfigFile(unnamed, config2));
+  const Status applied = ApplyLanguages(config2);
+  ASSERT_FALSE(applied.Ok());
+  EXPECT_EQ(applied.Error().message, "database-languages: no database \"z\"");
 }
 
 }  // namespace

@@ -124,14 +124,20 @@ TEST_P(LookupModelTest, EveryAnswerIsTheModels) {
       default:
         word = RandomWord(random, 1, 9);
     }
-    const std::size_t most = 1 + q % 7;
-    const ModelAnswer expected = ModelLookup(model, word, most);
-    auto answer = searcher.Lookup(word, most);
+    LookupOptions options;
+    options.most = 1 + q % 7;
+    options.exactOnly = q % 3 == 0;
+    options.inflections = false;  // the model knows no language
+    const ModelAnswer expected = ModelLookup(model, word, options.most, options.exactOnly);
+    auto answer = searcher.Lookup(word, options);
     ASSERT_TRUE(answer.Ok()) << answer.Error().Describe();
     std::vector<std::string> got;
     std::vector<std::size_t> distances;
-    for (const HeadwordHit& hit : answer.Value().hits)
+    std::vector<MatchKind> kinds;
+    for (const HeadwordHit& hit : answer.Value().hits) {
       got.push_back(hit.headword);
+      kinds.push_back(hit.kind);
+    }
     for (const Suggestion& suggestion : answer.Value().suggestions) {
       got.push_back(suggestion.headword);
       distances.push_back(suggestion.distance);
@@ -140,22 +146,96 @@ TEST_P(LookupModelTest, EveryAnswerIsTheModels) {
         << "'" << word << "'";
     EXPECT_EQ(got, expected.headwords) << "'" << word << "'";
     EXPECT_EQ(distances, expected.distances) << "'" << word << "'";
+    EXPECT_EQ(kinds, expected.kinds) << "'" << word << "'";
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(BothOrders, LookupModelTest, ::testing::Values(0u, IGNORE_CASE));
 
-// A hit's entries are the headword and its copies.
+// A hit's entries are the headword and its copies; the other case form follows it.
 TEST(LookupTest, AHitCarriesEveryCopy) {
   const MadeDictionary made({{"Bank", "1"}, {"Bank", "2"}, {"Bank", "3"}, {"bank", "4"}}, 0);
   const Searcher searcher(made.Get());
   for (const char* word : {"Bank", "Bank ", " Bank\t"}) {
     auto answer = searcher.Lookup(word);
     ASSERT_TRUE(answer.Ok());
-    ASSERT_EQ(answer.Value().hits.size(), 1u) << word;
+    ASSERT_EQ(answer.Value().hits.size(), 2u) << word;
     EXPECT_EQ(answer.Value().hits[0].headword, "Bank");
     EXPECT_EQ(answer.Value().hits[0].entries.size(), 3u) << word;
+    EXPECT_EQ(answer.Value().hits[1].headword, "bank");
+    EXPECT_EQ(answer.Value().hits[1].kind, MatchKind::CaseFolded);
   }
+}
+
+struct CaseForms {
+  const char* word;
+  bool exactOnly;
+  MatchKind kind;
+  std::vector<std::pair<std::string, MatchKind>> hits;
+  std::size_t entries;  // over all hits
+};
+
+// The headword as typed, then every headword equal to it under case folding, each labelled;
+// accent-stripped forms join only where no case form matched.
+TEST(LookupTest, TheTypedCaseComesFirstThenEveryOtherCaseForm) {
+  const MadeDictionary made({{"Light", "1"},
+                             {"light", "2"},
+                             {"Light", "3"},
+                             {"LIGHT", "4"},
+                             {"lights", "5"},
+                             {"Lïght", "6"},
+                             {"résumé", "7"},
+                             {"resume", "8"},
+                             {"Straße", "9"},
+                             {"STRASSE", "10"}},
+                            0);
+  const Searcher searcher(made.Get());
+  constexpr MatchKind EXACT = MatchKind::Exact;
+  constexpr MatchKind CASE = MatchKind::CaseFolded;
+  const std::vector<CaseForms> table = {
+      {"light", false, EXACT, {{"light", EXACT}, {"LIGHT", CASE}, {"Light", CASE}}, 4},
+      {"Light", false, EXACT, {{"Light", EXACT}, {"LIGHT", CASE}, {"light", CASE}}, 4},
+      {"light", true, EXACT, {{"light", EXACT}}, 1},
+      {" light ",
+       false,
+       MatchKind::Trimmed,
+       {{"light", MatchKind::Trimmed}, {"LIGHT", CASE}, {"Light", CASE}},
+       4},
+      {"lIGHT", true, CASE, {{"LIGHT", CASE}, {"Light", CASE}, {"light", CASE}}, 4},
+      {"LÏGHT", false, CASE, {{"Lïght", CASE}}, 1},
+      {"resume", false, EXACT, {{"resume", EXACT}}, 1},
+      {"RESUME", false, CASE, {{"resume", CASE}}, 1},
+      {"resumé",
+       false,
+       MatchKind::AccentsLeft,
+       {{"resume", MatchKind::AccentsLeft}, {"résumé", MatchKind::AccentsLeft}},
+       2},
+      {"strasse", false, CASE, {{"STRASSE", CASE}, {"Straße", CASE}}, 2},
+      {"Straße", false, EXACT, {{"Straße", EXACT}, {"STRASSE", CASE}}, 2},
+  };
+  for (const CaseForms& row : table) {
+    LookupOptions options;
+    options.exactOnly = row.exactOnly;
+    auto answer = searcher.Lookup(row.word, options);
+    ASSERT_TRUE(answer.Ok()) << row.word;
+    std::vector<std::pair<std::string, MatchKind>> hits;
+    std::size_t entries = 0;
+    for (const HeadwordHit& hit : answer.Value().hits) {
+      hits.emplace_back(hit.headword, hit.kind);
+      entries += hit.entries.size();
+    }
+    EXPECT_EQ(answer.Value().kind, row.kind) << row.word;
+    EXPECT_EQ(hits, row.hits) << row.word;
+    EXPECT_EQ(entries, row.entries) << row.word;
+  }
+  // The exact strategy answers the case forms too, in dictionary order.
+  auto exact = searcher.Match(Strategy::Exact, "light", 0);
+  ASSERT_TRUE(exact.Ok());
+  std::vector<std::pair<std::string, MatchKind>> matched;
+  for (const HeadwordHit& hit : exact.Value())
+    matched.emplace_back(hit.headword, hit.kind);
+  EXPECT_EQ(matched, (std::vector<std::pair<std::string, MatchKind>>{
+                         {"LIGHT", CASE}, {"Light", CASE}, {"light", EXACT}}));
 }
 
 struct Typed {

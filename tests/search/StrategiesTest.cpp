@@ -58,6 +58,10 @@ TEST_P(StrategyModelTest, EachFindsTheModelsHeadwordsInOrder) {
       {Strategy::Suffix, {"a", "SO", "te", "reso", "z"}},
       {Strategy::Word, {"ba", "de", "CA", "mi", "te", "z"}},
       {Strategy::Lev, {"bade", "cA", "ter", "a", "lano", "doremi"}},
+      {Strategy::DLev, {"bade", "cA", "abde", "lano"}},
+      {Strategy::First, {"ba", "de", "CA", "la", "te", "z"}},
+      {Strategy::Last, {"a", "so", "te", "mi", "RE", "z"}},
+      {Strategy::NPrefix, {"0#3#b", "2#2#b", "1#100#", "5#0#b", "999#1#c", "b", "x#1#b"}},
   };
   for (const StrategyCase& each : cases) {
     for (const std::string& pattern : each.patterns) {
@@ -226,10 +230,13 @@ TEST(StrategyTableTest, EachRowIsFoundByNameAndStrategy) {
     EXPECT_FALSE(row.description.empty()) << row.name;
     EXPECT_NE(row.method, nullptr) << row.name;
   }
-  EXPECT_EQ(names, (std::vector<std::string>{"exact", "prefix", "substring", "suffix", "word",
-                                             "lev", "soundex", "re", "regexp"}));
-  EXPECT_EQ(StrategyNames(), "exact, prefix, substring, suffix, word, lev, soundex, re, regexp");
-  for (const char* unknown : {"", "Exact", "first", "regex", "lev "})
+  EXPECT_EQ(names,
+            (std::vector<std::string>{"exact", "prefix", "nprefix", "substring", "suffix", "word",
+                                      "first", "last", "lev", "dlev", "soundex", "re", "regexp"}));
+  EXPECT_EQ(StrategyNames(),
+            "exact, prefix, nprefix, substring, suffix, word, first, last, lev, dlev, soundex, re, "
+            "regexp");
+  for (const char* unknown : {"", "Exact", "fIrst", "regex", "lev ", "."})
     EXPECT_EQ(StrategyNamed(unknown), std::nullopt) << unknown;
 }
 

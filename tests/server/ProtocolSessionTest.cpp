@@ -6,6 +6,7 @@
 
 #include "server/Protocol.h"
 #include "server/support/DataDatabases.h"
+#include "support/Prerequisite.h"
 
 namespace quillory::server {
 namespace {
@@ -57,16 +58,16 @@ TEST_F(ProtocolSessionTest, EachCommandLineGetsItsExactReply) {
       {"DEFINE ! nothing", "552 no match\r\n"},
       {"define animals cat",
        "150 1 definitions retrieved\r\n151 \"cat\" animals \"Animals\"\r\n"
-       "A small feline.\tIt purrs.\r\n.\r\n250 ok\r\n"},
+       "cat\r\nA small feline.\tIt purrs.\r\n.\r\n250 ok\r\n"},
       {"DEFINE animals \"sea lion\"",
        "150 1 definitions retrieved\r\n151 \"sea lion\" animals \"Animals\"\r\n"
-       "A large seal of the water.\r\n.\r\n250 ok\r\n"},
+       "sea lion\r\nA large seal of the water.\r\n.\r\n250 ok\r\n"},
       {"DEFINE animals 'sea lion'",
        "150 1 definitions retrieved\r\n151 \"sea lion\" animals \"Animals\"\r\n"
-       "A large seal of the water.\r\n.\r\n250 ok\r\n"},
+       "sea lion\r\nA large seal of the water.\r\n.\r\n250 ok\r\n"},
       {"DEFINE ! bee",
-       "150 2 definitions retrieved\r\n151 \"bee\" bees \"Bees\"\r\na bee\r\n.\r\n"
-       "151 \"bee\" bees \"Bees\"\r\nbe\r\n.\r\n250 ok\r\n"},
+       "150 2 definitions retrieved\r\n151 \"bee\" bees \"Bees\"\r\nbee\r\na bee\r\n.\r\n"
+       "151 \"bee\" bees \"Bees\"\r\nbee\r\nbe\r\n.\r\n250 ok\r\n"},
       // MATCH: its words, the strategies, what it finds.
       {"MATCH animals prefix", "501 syntax error, illegal parameters\r\n"},
       {"MATCH nosuch prefix c", "550 invalid database, use \"SHOW DB\" for list of databases\r\n"},
@@ -78,7 +79,9 @@ TEST_F(ProtocolSessionTest, EachCommandLineGetsItsExactReply) {
       {"MATCH ! prefix b",
        "152 1 matches found\r\nanimals \"back\\\\\\\\slash\"\r\n.\r\n250 ok\r\n"},
       {"MATCH * lev dack", "152 1 matches found\r\nanimals \"duck\"\r\n.\r\n250 ok\r\n"},
-      {"MATCH animals . cafe", "552 no match\r\n"},
+      // The default strategy: the lookup's answer (here by accents), else its suggestions.
+      {"MATCH animals . cafe", "152 1 matches found\r\nanimals \"caf\xC3\xA9\"\r\n.\r\n250 ok\r\n"},
+      {"MATCH animals . dcuk", "152 1 matches found\r\nanimals \"duck\"\r\n.\r\n250 ok\r\n"},
   };
   for (const LineCase& c : cases) {
     ProtocolSession session = NewSession();
@@ -95,12 +98,12 @@ TEST_F(ProtocolSessionTest, ASessionKeepsItsOptionsAndCounts) {
   const LineCase lines[] = {
       {"DEFINE animals cat",
        "150 1 definitions retrieved\r\n151 \"cat\" animals \"Animals\"\r\n"
-       "A small feline.\tIt purrs.\r\n.\r\n250 ok\r\n"},
+       "cat\r\nA small feline.\tIt purrs.\r\n.\r\n250 ok\r\n"},
       {"OPTION MIME", "250 ok - using MIME headers\r\n"},
       {"DEFINE animals cat",
        "150 1 definitions retrieved\r\n151 \"cat\" animals \"Animals\"\r\n"
        "Content-type: text/plain; charset=utf-8\r\nContent-transfer-encoding: 8bit\r\n\r\n"
-       "A small feline.\tIt purrs.\r\n.\r\n250 ok\r\n"},
+       "cat\r\nA small feline.\tIt purrs.\r\n.\r\n250 ok\r\n"},
       {"CLIENT transcript client", "250 ok\r\n"},
       {"MATCH animals prefix c",
        "152 3 matches found\r\nanimals \"caf\xC3\xA9\"\r\nanimals \"cat\"\r\nanimals \"cats\"\r\n"
@@ -131,6 +134,36 @@ TEST_F(ProtocolSessionTest, OverlongAndStoppedCommandsAreAnsweredInTheirOwnWords
   const Reply down = session.Stopped(StopCause::ShuttingDown);
   EXPECT_EQ(down.text, "421 server shutting down\r\n");
   EXPECT_TRUE(down.close);
+}
+
+}  // namespace
+}  // namespace quillory::server
+
+namespace quillory::server {
+namespace {
+
+// A word answered by its base form says so in the 150 line, which clients pass over; with no
+// languages the word is no match, as dictd answers it.
+TEST(ProtocolInflectionTest, AnInflectedWordIsAnsweredByItsBaseAndSaysSo) {
+  auto english = search::LanguagesNamed("en_US");
+  QUILLORY_REQUIRE(english.Ok(), "hunspell-en-us is not installed");
+  for (const bool withLanguages : {true, false}) {
+    std::vector<DatabaseSource> sources = testing::DataDatabases();
+    for (DatabaseSource& source : sources)
+      source.languages = withLanguages ? english.Value() : std::vector<std::string>{};
+    const Databases databases(sources);
+    const Limits limits;
+    ProtocolSession session(databases, limits, ServerIdentity{"localhost", "VERSION"}, "<1@x>");
+    const std::string reply = session.Answer("DEFINE animals ducks").text;
+    if (withLanguages) {
+      EXPECT_TRUE(
+          reply.starts_with("150 2 definitions retrieved - showing 'duck' for 'ducks'\r\n"
+                            "151 \"duck\" animals \"Animals\"\r\n"))
+          << reply;
+    } else {
+      EXPECT_EQ(reply, "552 no match\r\n");
+    }
+  }
 }
 
 }  // namespace

@@ -98,5 +98,33 @@ TEST(ReplyTextTest, PiecesGiveWhatTheWholeGives) {
   }
 }
 
+// Whether a definition already begins with its headword line, as dictd's databases write it
+// (WordNet's and the Jargon File's the headword alone, the CIDE's the headword and its forms).
+TEST(ReplyTextTest, AHeadwordLineIsTheHeadwordAtTheStartOfTheFirstLine) {
+  struct Case {
+    std::string text;
+    std::string headword;
+    bool starts;
+  };
+  const std::vector<Case> cases = {
+      {"weird\n    adj 1: strange", "weird", true},
+      {"Light \\Light\\ (l[imac]t), n.\n   1.", "Light", true},
+      {"LIGHT, n.", "light", true},
+      {"hack", "hack", true},
+      {"    adj 1: strange", "weird", false},
+      {"Wine \\Wine\\, n.", "light", false},
+      {"Apples are round.", "apple", false},
+      {"apple2 is a computer", "apple", false},
+      {"\n\n    [very common]", "hack", false},
+      {"hac", "hack", false},
+      {"caf\xC3\xA9 au lait", "caf\xC3\xA9", true},
+      {"caf\xC3\xA9 au lait", "caf", false},
+      {"A round fruit.\nweird", "weird", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(StartsWithHeadwordLine(c.text, c.headword), c.starts)
+        << c.text << " / " << c.headword;
+}
+
 }  // namespace
 }  // namespace quillory::server

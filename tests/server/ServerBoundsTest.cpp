@@ -82,17 +82,17 @@ TEST(ServerBounds, ALargeDefinitionIsStreamedToASlowReaderInBoundedMemory) {
   for (int i = 0; i < 3; ++i) {
     other.Send("DEFINE big cat\r\n");
     const auto reply = other.ReadReply();
-    ASSERT_EQ(reply.size(), 5u) << server.Log();
-    EXPECT_EQ(reply[2], "A feline.\r\n");
+    ASSERT_EQ(reply.size(), 6u) << server.Log();
+    EXPECT_EQ(reply[3], "A feline.\r\n");
   }
 
   // The homograph after the large one comes after it, in the same reply.
   std::string expected =
       "150 2 definitions retrieved\r\n"
-      "151 \"big\" big \"Big\"\r\n";
+      "151 \"big\" big \"Big\"\r\nbig\r\n";
   AppendTextLines(expected, search::RenderEscapes(definition));
   AppendTextEnd(expected);
-  expected += "151 \"big\" big \"Big\"\r\nA second.\r\n.\r\n250 ok\r\n";
+  expected += "151 \"big\" big \"Big\"\r\nbig\r\nA second.\r\n.\r\n250 ok\r\n";
   std::string received;
   for (int reads = 0; received.size() < expected.size(); ++reads) {
     const std::string some = slow.ReadSome();
@@ -106,7 +106,7 @@ TEST(ServerBounds, ALargeDefinitionIsStreamedToASlowReaderInBoundedMemory) {
   EXPECT_TRUE(received == expected);
   // Served on as before.
   slow.Send("DEFINE big cat\r\n");
-  EXPECT_EQ(slow.ReadReply().size(), 5u);
+  EXPECT_EQ(slow.ReadReply().size(), 6u);
 }
 
 // A client that stops reading is closed once a write has stalled for idle-timeout, and one that

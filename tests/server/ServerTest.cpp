@@ -216,8 +216,9 @@ TEST_F(ServerTest, InvalidGbkIsSentAsTheReplacementCharacterNeverRaw) {
     client->Send("DEFINE gbk " + word + "\r\n");
     const auto reply = client->ReadReply();
     ASSERT_GE(reply.size(), 4u);
+    EXPECT_EQ(reply[2], word + "\r\n");  // the headword line
     std::string text;
-    for (std::size_t i = 2; i + 2 < reply.size(); ++i)
+    for (std::size_t i = 3; i + 2 < reply.size(); ++i)
       text += reply[i];
     EXPECT_EQ(text.find('\x81'), std::string::npos);
     EXPECT_EQ(text.find('\xFE'), std::string::npos);
@@ -253,10 +254,12 @@ TEST_F(ServerTest, DefineGivesEveryHomographInOrderRenderedAndFramed) {
   client->Send("DEFINE animals duck\r\n");
   const std::vector<std::string> expected = {"150 2 definitions retrieved\r\n",
                                              "151 \"duck\" animals \"Animals to serve\"\r\n",
+                                             "duck\r\n",  // the headword line
                                              "A water bird.\r\n",
                                              "It swims.\r\n",
                                              ".\r\n",
                                              "151 \"duck\" animals \"Animals to serve\"\r\n",
+                                             "duck\r\n",
                                              "To lower the head quickly.\r\n",
                                              ".\r\n",
                                              "250 ok\r\n"};
@@ -265,10 +268,11 @@ TEST_F(ServerTest, DefineGivesEveryHomographInOrderRenderedAndFramed) {
   client->Send("OPTION MIME\r\nDEFINE animals cat\r\n");
   EXPECT_EQ(Codes(client->ReadReply()), std::vector<int>{250});
   const auto mime = client->ReadReply();
-  ASSERT_EQ(mime.size(), 8u);
+  ASSERT_EQ(mime.size(), 9u);
   EXPECT_EQ(mime[2], "Content-type: text/plain; charset=utf-8\r\n");
   EXPECT_EQ(mime[4], "\r\n");
-  EXPECT_EQ(mime[5], "A small feline.\r\n");
+  EXPECT_EQ(mime[5], "cat\r\n");
+  EXPECT_EQ(mime[6], "A small feline.\r\n");
 }
 
 TEST_F(ServerTest, LinesThatStartWithADotAreStuffedAndLongLinesFolded) {
@@ -276,13 +280,15 @@ TEST_F(ServerTest, LinesThatStartWithADotAreStuffedAndLongLinesFolded) {
   auto client = Connect(*server);
   client->Send("DEFINE animals dots\r\nDEFINE animals long\r\n");
   const auto dots = client->ReadReply();
-  EXPECT_EQ(TextAfter(dots, 1), (std::vector<std::string>{"...two dots", "..one dot", ".."}));
+  EXPECT_EQ(TextAfter(dots, 1),
+            (std::vector<std::string>{"dots", "...two dots", "..one dot", ".."}));
   const auto longReply = client->ReadReply();
   ASSERT_EQ(Codes(longReply), (std::vector<int>{150, 151, 250}));
   const auto lines = TextAfter(longReply, 1);
-  EXPECT_GT(lines.size(), 1u);
+  ASSERT_GT(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "long");
   std::string joined;
-  for (const auto& line : lines) {
+  for (const auto& line : std::vector(lines.begin() + 1, lines.end())) {
     EXPECT_LE(line.size() + 2, 1024u);
     joined += line;
   }
@@ -437,14 +443,14 @@ TEST_F(ServerTest, AFileReplacedByRenameIsServedFromTheNextCommand) {
   auto server = Start();
   auto client = Connect(*server);
   client->Send("DEFINE animals duck\r\n");
-  EXPECT_EQ(TextAfter(client->ReadReply(), 1)[0], "A water bird.");
+  EXPECT_EQ(TextAfter(client->ReadReply(), 1)[1], "A water bird.");
   TemporaryFolder other;
   const std::string fresh = CompileDictionary(other, "fresh.dql", AnimalsSource("Changed."));
   ASSERT_FALSE(fresh.empty());
   std::filesystem::copy_file(fresh, animals + ".new");
   std::filesystem::rename(animals + ".new", animals);
   client->Send("DEFINE animals duck\r\n");
-  EXPECT_EQ(TextAfter(client->ReadReply(), 1)[0], "Changed.");
+  EXPECT_EQ(TextAfter(client->ReadReply(), 1)[1], "Changed.");
 }
 
 TEST_F(ServerTest, AFileCutShortInPlaceIsAnErrorForItsDatabaseAlone) {
@@ -469,7 +475,7 @@ TEST_F(ServerTest, AFileCutShortInPlaceIsAnErrorForItsDatabaseAlone) {
   client->Send("DEFINE * cat\r\n");
   const auto before = client->ReadReply();
   ASSERT_EQ(Codes(before), (std::vector<int>{150, 151, 250}));
-  EXPECT_EQ(before[2], "A small feline.\r\n");
+  EXPECT_EQ(before[3], "A small feline.\r\n");
 }
 
 TEST_F(ServerTest, SighupReadsTheConfigurationAgain) {

@@ -73,11 +73,16 @@ A climbing plant; ducks nest under it, see {duck}.
 LONG_SOURCE = "Dictionary" + "x" * 110 + "\nOne whose title is long.\nyak\nA long-haired ox.\n"
 
 
+def have_english():
+    return os.path.exists("/usr/share/hunspell/en_US.dic")
+
+
 def start_server(qlserve, dictionaries, folder):
     log_path = os.path.join(folder, "qlserve.log")
     log = open(log_path, "w")
     server = subprocess.Popen(
-        [qlserve, "--listen", "127.0.0.1:0", "--http", "127.0.0.1:0"] + dictionaries,
+        [qlserve, "--listen", "127.0.0.1:0", "--http", "127.0.0.1:0"] + dictionaries
+        + (["--languages", "en_US"] if have_english() else []),
         stdout=log, stderr=log, stdin=subprocess.DEVNULL)
     deadline = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < deadline:
@@ -169,6 +174,19 @@ def run(page):
     page.shot("3-did-you-mean")
     links[0].send_keys(Keys.ENTER)
     page.until("duck after following the link", lambda: page.definitions()[:1] == ["A water bird.\nIt swims."])
+
+    # An inflected form: its base's entry, the status line saying so.
+    if have_english():
+        box = driver.find_element(By.ID, "q")
+        box.clear()
+        box.send_keys("ducks", Keys.ENTER)
+        page.until("duck for ducks", lambda: page.definitions()[:1] == ["A water bird.\nIt swims."])
+        status = driver.find_element(By.ID, "status").text
+        check("showing \u201cduck\u201d for \u201cducks\u201d" in status, "the status names the base: " + status)
+        check("(inflected)" in driver.find_element(By.CSS_SELECTOR, ".entry h3").text,
+              "the entry says how it matched")
+    elif os.environ.get("CI") == "true":
+        sys.exit("missing under CI=true: hunspell-en-us")
 
     # A permalink loads with its answer and its database chosen.
     page.open("/?q=M%C3%A4dchen&db=animals")

@@ -182,6 +182,14 @@
     if (body.found) {
       status.textContent =
         body.definitions.length === 1 ? "1 definition" : body.definitions.length + " definitions";
+      // An answer by base forms says which, as qlread and DICT do: showing "mouse" for "mice".
+      const bases = [
+        ...new Set(body.definitions.filter((d) => d.match === "inflected").map((d) => d.headword)),
+      ];
+      if (bases.length > 0)
+        status.textContent +=
+          ", showing " + bases.map((b) => "\u201c" + b + "\u201d").join(", ") +
+          " for \u201c" + body.word + "\u201d";
       let section = null;
       let current = null;
       for (const definition of body.definitions) {
@@ -192,7 +200,7 @@
           results.appendChild(section);
         }
         const entry = el("article", "entry");
-        const heading = el("h3", "", definition.headword);
+        const heading = el("h3", "", definition.label || definition.headword);
         if (definition.match !== "exact")
           heading.appendChild(el("span", "how", "(" + definition.match + ")"));
         entry.appendChild(heading);

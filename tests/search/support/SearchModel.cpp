@@ -143,34 +143,33 @@ ModelAnswer ModelSuggest(const ModelDictionary& model, std::string_view word, st
   return answer;
 }
 
-ModelAnswer ModelLookup(const ModelDictionary& model, std::string_view word, std::size_t most) {
+ModelAnswer ModelLookup(const ModelDictionary& model, std::string_view word, std::size_t most,
+                        bool exactOnly) {
   ModelAnswer answer;
-  auto stored = FromUtf8(model.encoding, word);
-  if (!word.empty() && !(stored.Ok() && NamesCopy(model, stored.Value()))) {
-    answer.headwords = Matching(model, SameStored, word);
-    if (!answer.headwords.empty()) {
-      answer.kind = MatchKind::Exact;
-      return answer;
+  auto add = [&](const std::vector<std::string>& found, MatchKind kind) {
+    for (const std::string& headword : found) {
+      if (std::find(answer.headwords.begin(), answer.headwords.end(), headword) ==
+          answer.headwords.end()) {
+        answer.headwords.push_back(headword);
+        answer.kinds.push_back(kind);
+      }
     }
-  }
+  };
+  auto stored = FromUtf8(model.encoding, word);
+  if (!word.empty() && !(stored.Ok() && NamesCopy(model, stored.Value())))
+    add(Matching(model, SameStored, word), MatchKind::Exact);
   const std::string trimmed = TrimSpaces(word);
+  if (answer.headwords.empty() && !trimmed.empty() && trimmed != word)
+    add(Matching(model, SameStored, trimmed), MatchKind::Trimmed);
   if (trimmed.empty())
     return answer;
-  if (trimmed != word) {
-    answer.headwords = Matching(model, SameStored, trimmed);
-    if (!answer.headwords.empty()) {
-      answer.kind = MatchKind::Trimmed;
-      return answer;
-    }
-  }
-  answer.headwords = Matching(model, SameCaseFolded, trimmed);
-  if (!answer.headwords.empty()) {
-    answer.kind = MatchKind::CaseFolded;
-    return answer;
-  }
-  answer.headwords = Matching(model, SameWithoutMarks, trimmed);
-  if (!answer.headwords.empty()) {
-    answer.kind = MatchKind::AccentsLeft;
+  // The headword as typed, then the other case forms, unless exactOnly and it was found.
+  if (!exactOnly || answer.headwords.empty())
+    add(Matching(model, SameCaseFolded, trimmed), MatchKind::CaseFolded);
+  if (answer.headwords.empty())
+    add(Matching(model, SameWithoutMarks, trimmed), MatchKind::AccentsLeft);
+  if (!answer.kinds.empty()) {
+    answer.kind = answer.kinds.front();
     return answer;
   }
   return ModelSuggest(model, trimmed, most);
@@ -178,6 +177,29 @@ ModelAnswer ModelLookup(const ModelDictionary& model, std::string_view word, std
 
 std::vector<std::string> ModelMatch(const ModelDictionary& model, Strategy strategy,
                                     std::string_view pattern) {
+  if (strategy == Strategy::NPrefix) {
+    // "SKIP#COUNT#PREFIX": prefix's headwords from SKIP on, at most COUNT; else the prefix.
+    static const std::regex STRETCH("([0-9]+)#([0-9]+)#(.*)");
+    std::cmatch parts;
+    const std::string text(pattern);
+    if (!std::regex_match(text.c_str(), parts, STRETCH))
+      return ModelMatch(model, Strategy::Prefix, pattern);
+    std::vector<std::string> all = ModelMatch(model, Strategy::Prefix, parts[3].str());
+    const std::size_t skip = std::min<std::size_t>(std::stoul(parts[1].str()), all.size());
+    const std::size_t count = std::min<std::size_t>(std::stoul(parts[2].str()), all.size() - skip);
+    return {all.begin() + static_cast<long>(skip), all.begin() + static_cast<long>(skip + count)};
+  }
+  // Whether the character of text at (or, before, just before) position is no word character.
+  const auto edge = [](std::string_view text, std::size_t position, bool before) {
+    if (before ? position == 0 : position == text.size())
+      return true;
+    std::size_t start = position;
+    if (before)
+      do
+        --start;
+      while (start > 0 && (static_cast<unsigned char>(text[start]) & 0xC0) == 0x80);
+    return !IsWordCharacter(DecodeUtf8(text.substr(start)).value);
+  };
   std::vector<std::string> found;
   const std::string folded = FoldText(pattern, true);
   const std::u32string points = FoldToPoints(pattern, FoldMode::StripMarks);
@@ -189,15 +211,15 @@ std::vector<std::string> ModelMatch(const ModelDictionary& model, Strategy strat
   }
   for (const ModelHeadword& headword : model.headwords) {
     // The scans test the headword as a person reads it, its escapes rendered.
-    const std::string shown =
-        strategy == Strategy::Prefix || strategy == Strategy::Exact || strategy == Strategy::Lev
-            ? headword.text
-            : RenderEscapes(headword.text);
+    const std::string shown = strategy == Strategy::Prefix || strategy == Strategy::Exact ||
+                                      strategy == Strategy::Lev || strategy == Strategy::DLev
+                                  ? headword.text
+                                  : RenderEscapes(headword.text);
     const std::string text = FoldText(shown, true);
     bool match = false;
     switch (strategy) {
       case Strategy::Exact:
-        match = SameStored(model, headword, pattern);
+        match = SameStored(model, headword, pattern) || SameCaseFolded(model, headword, pattern);
         break;
       case Strategy::Prefix:
         match = text.starts_with(folded);
@@ -227,7 +249,17 @@ std::vector<std::string> ModelMatch(const ModelDictionary& model, Strategy strat
         close();
         break;
       }
+      case Strategy::First:
+        match = !folded.empty() && text.starts_with(folded) && edge(text, folded.size(), false);
+        break;
+      case Strategy::Last:
+        match = !folded.empty() && text.ends_with(folded) &&
+                edge(text, text.size() - folded.size(), true);
+        break;
+      case Strategy::NPrefix:
+        break;  // above
       case Strategy::Lev:
+      case Strategy::DLev:
         match = TableDistance(FoldToPoints(headword.text, FoldMode::StripMarks), points) == 1;
         break;
       case Strategy::Re:

@@ -37,8 +37,11 @@ struct ModelAnswer {
   MatchKind kind = MatchKind::Suggested;
   std::vector<std::string> headwords;  // hits, or suggestions in rank order
   std::vector<std::size_t> distances;  // for suggestions
+  std::vector<MatchKind> kinds;        // for hits: how each matched
 };
-ModelAnswer ModelLookup(const ModelDictionary& model, std::string_view word, std::size_t most);
+// The answer of Lookup with inflections left out (LookupOptions::inflections false).
+ModelAnswer ModelLookup(const ModelDictionary& model, std::string_view word, std::size_t most,
+                        bool exactOnly = false);
 ModelAnswer ModelSuggest(const ModelDictionary& model, std::string_view word, std::size_t most);
 
 // The headwords a strategy should find (all of them; no limit).

@@ -228,8 +228,9 @@ class Dictionary {
   //   - the whole code tree table (a proper tree, no symbol twice),
   //   - that the offset table fits in the file, its first slot is where the entries start and
   //     its last slot lies inside the file.
-  // Cost: independent of the number of entries; it reads the first few kilobytes and two offset
-  // slots, and builds a decode table (at most 1 MB, far less for text). A file that is not a
+  // Cost: independent of the number of entries; it reads the first few kilobytes, two offset
+  // slots and entry 0's first bytes (InformationEntry), and builds a decode table (at most 1 MB,
+  // far less for text). A file that is not a
   // dictionary is refused after its first bytes, whatever its size (even an endless device).
   // The other offset slots are checked when a call reads them: a slot that does not lie after
   // the one before, or past the file, is reported by the call that reads that entry, as is any
@@ -323,7 +324,17 @@ class Dictionary {
         },
         const_cast<void*>(static_cast<const void*>(&visit)));
   }
-  IndexRange All() const { return {0, EntryCount()}; }
+  // Every entry a reader shows: [0, EntryCount()) less the information entry.
+  IndexRange All() const;
+
+  // The information entry (docs/format.md): the dictionary's information in full where it is
+  // longer than the description holds, kept by a dictionary made from another format as the
+  // definition of entry 0, whose headword is the single byte 0x01. Nothing when there is none.
+  // Find, LowerBound, FindPrefix, ForEach, ForEachHeadword and All() leave it out, so that no
+  // lookup, listing or count meets it; ReadEntry and StreamEntry read it as any entry (its
+  // definition holds the text, escapes and all), and EntryCount() and Verify() count it, as
+  // the file does. Cost: nothing; Open looked at entry 0's first headword bytes.
+  std::optional<std::uint32_t> InformationEntry() const;
 
   // Calls visit(index, std::string_view headword) for each entry of range in order while it
   // returns true, each headword decoded only up to its 0x00 as ReadHeadword does (so the

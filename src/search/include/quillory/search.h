@@ -6,7 +6,8 @@
 //
 // Link Quillory::search (CMake) or quillory-search (pkg-config); it brings the reader with it.
 // It uses utf8proc (Unicode case folding and mark stripping), RE2 (regular expressions, run in
-// time linear in the text) and the C library's iconv (GBK).
+// time linear in the text), the C library's iconv (GBK) and hunspell (base forms of inflected
+// words, where its dictionaries are installed).
 //
 // Text. Everything a caller hands in and everything handed back is UTF-8 (a headword's stored
 // bytes are converted from GBK where the dictionary is GBK). Stored bytes that are not valid in
@@ -134,16 +135,21 @@ Result<std::uint32_t> CopyNumber(const Dictionary& dictionary, std::string_view 
 
 // ---- Lookup with fallbacks ----
 
-// How a lookup's answer matched, in the order the kinds are tried. A later kind is tried only
-// when no earlier one matched.
+// How a lookup's answer, or one headword of it, matched. The kinds are tried in the order
+// Exact (or Trimmed), CaseFolded, AccentsLeft, Inflected, Suggested: where the word is stored as
+// given (or trimmed), the headwords equal to it under case folding join it; a later kind is tried
+// only when none of those matched. (Inflected stands last so that the values of the others stay
+// what they were.)
 enum class MatchKind {
   Exact,        // the word as given
   Trimmed,      // without the white space around it
-  CaseFolded,   // Unicode case folded (MÄDCHEN finds Mädchen)
+  CaseFolded,   // Unicode case folded (MÄDCHEN finds Mädchen; light finds Light too)
   AccentsLeft,  // case folded and without accents or other marks (madchen finds Mädchen)
   Suggested,    // nothing matched; suggestions (possibly none) are the answer
+  Inflected,    // a base form of the word (mouse for mice, study for studies), then as above
 };
-std::string_view MatchKindName(MatchKind kind);  // "exact", "trimmed", "case", "accents", ...
+// "exact", "trimmed", "case", "accents", "suggested", "inflected"
+std::string_view MatchKindName(MatchKind kind);
 
 // One headword found, with its entries: the headword and its homograph copies (the headword
 // with 1, 2, ... spaces appended), as Dictionary::Find gives them (the copies need not stand
@@ -152,7 +158,17 @@ struct HeadwordHit {
   std::string headword;        // UTF-8, as stored less any copy spaces; escapes not rendered
   std::uint32_t index = 0;     // the entry of the headword itself
   std::vector<Match> entries;  // the headword's entries, copy 0 first
+  // How this headword matched: in a lookup, Exact or Trimmed for the headword as typed,
+  // CaseFolded for the other case forms beside it, else the answer's kind; in Match, Exact (the
+  // exact strategy: CaseFolded for the other case forms).
+  MatchKind kind = MatchKind::Exact;
 };
+
+// How a headword of copy number `copy` (CopyNumber) is labelled for people, the one label of
+// every front end: "bank" for copy 0, "bank (copy 1)" for the first repeat. CopyLabel is the
+// part after the headword ("" or " (copy 1)"), for a caller that writes the headword itself.
+std::string CopyLabel(std::uint32_t copy);
+std::string HomographLabel(std::string_view headword, std::uint32_t copy);
 
 struct Suggestion {
   std::string headword;  // UTF-8, as stored less any copy spaces
@@ -161,16 +177,58 @@ struct Suggestion {
 };
 
 struct LookupAnswer {
-  MatchKind kind = MatchKind::Suggested;
-  std::vector<HeadwordHit> hits;        // in dictionary order; empty when kind is Suggested
-  std::vector<Suggestion> suggestions;  // only when kind is Suggested
+  MatchKind kind = MatchKind::Suggested;  // the first hit's kind; Suggested when none
+  std::vector<HeadwordHit> hits;          // empty when kind is Suggested; see Lookup for order
+  std::vector<Suggestion> suggestions;    // only when kind is Suggested
+  // Inflected: the base forms looked up, whether the dictionary had them or not.
+  std::vector<std::string> baseForms;
 };
 
 inline constexpr std::size_t DEFAULT_SUGGESTIONS = 5;
 
+// How a lookup goes (Searcher::Lookup).
+struct LookupOptions {
+  std::size_t most = DEFAULT_SUGGESTIONS;  // suggestions at most, on a miss
+  // The headword as typed alone where it is stored (or stored trimmed): no other case forms
+  // join it. A word not stored so still goes through the whole chain.
+  bool exactOnly = false;
+  // Look up the word's base forms (the Searcher's languages) before suggesting.
+  bool inflections = true;
+};
+
+// ---- Languages of inflection ----
+
+// The base forms of inflected words come from hunspell's dictionaries (the regular forms: its
+// stems) and, for English, from WordNet's lists of exceptions (/usr/share/wordnet/*.exc: mice,
+// went, geese). A language is named as its hunspell dictionary is ("en_US", "de_DE"): the
+// files NAME.aff and NAME.dic in /usr/share/hunspell (or $DICPATH, ':'-separated, first).
+//
+// InstalledLanguages: the names found there, sorted. DefaultLanguages: the language of the
+// user's locale (LC_ALL, LC_MESSAGES, LANG) where its dictionary is installed, else en_US where
+// installed, else none. Cost: a listing of the folders.
+std::vector<std::string> InstalledLanguages();
+std::vector<std::string> DefaultLanguages();
+// The languages a person lists (a front end's option or setting): names separated by commas
+// or blanks, "none" for none; a name not installed is an InvalidText error saying which are.
+Result<std::vector<std::string>> LanguagesNamed(std::string_view list);
+
 // ---- Match strategies ----
 
-enum class Strategy { Exact, Prefix, Substring, Suffix, Word, Lev, Soundex, Re, Regexp };
+enum class Strategy {
+  Exact,
+  Prefix,
+  NPrefix,
+  Substring,
+  Suffix,
+  Word,
+  First,
+  Last,
+  Lev,
+  DLev,
+  Soundex,
+  Re,
+  Regexp
+};
 
 struct StrategyMethod;  // how a strategy finds headwords: the library's own
 // One row of the table of strategies, which every front end lists them from.
@@ -262,6 +320,22 @@ class Searcher {
   // the suggestions' cost.
   Result<LookupAnswer> Lookup(std::string_view word, std::size_t most = DEFAULT_SUGGESTIONS,
                               std::stop_token stop = {}) const;
+  // The hits stand as the kinds are tried: the headword as typed (or trimmed) first, then the
+  // other headwords equal to it under case folding, in dictionary order; or those of the one
+  // fold that matched; or, Inflected, those of each base form in turn (each base form as typed,
+  // then its other case forms). Cost as above, plus a case-folding walk where the word is stored
+  // as given (none with exactOnly), and on a word no fold finds the base forms' lookups (a few
+  // microseconds of hunspell, once per process the loading of its dictionary).
+  Result<LookupAnswer> Lookup(std::string_view word, const LookupOptions& options,
+                              std::stop_token stop = {}) const;
+
+  // The languages whose base forms Lookup tries (see InstalledLanguages), in order; the default
+  // is DefaultLanguages(), an empty list none. A language not installed is an error of kind
+  // InvalidText naming it, and leaves the languages as they were. Not to be called while
+  // another thread uses the Searcher. Cost: a look at the files; each language's dictionary is
+  // loaded on the first lookup that needs it (shared by every Searcher of the process).
+  Status SetLanguages(const std::vector<std::string>& languages);
+  std::vector<std::string> Languages() const;
 
   // Every headword within edit distance 1 of word (a byte-free measure: characters, compared
   // Unicode case folded and without marks), the edit at any place; when none, the headwords
@@ -275,12 +349,18 @@ class Searcher {
                                           std::stop_token stop = {}) const;
 
   // The headwords strategy finds for pattern, in dictionary order, at most limit (0: all).
-  //   exact      as the dictionary compares (Find)
+  //   exact      as the dictionary compares (Find), and the headwords equal to it under
+  //              Unicode case folding (dictd's answer: light finds Light and LIGHT)
   //   prefix     starting with pattern, ignoring case and accents (a walk as Lookup's)
+  //   nprefix    "SKIP#COUNT#P": prefix's headwords for P less the first SKIP, at most COUNT
+  //              (dictd's, for completion a page at a time); a pattern of another form is P
   //   substring, suffix, word   containing pattern / ending with it / holding it as a whole
   //              word (parts split at characters that are neither letters, marks, digits nor
   //              apostrophes), ignoring case and accents
-  //   lev        edit distance 1, as Suggest measures
+  //   first, last   beginning / ending with pattern at a word's edge (a headword's first or
+  //              last word, or words), ignoring case and accents
+  //   lev, dlev  edit distance 1, as Suggest measures: an insertion, a deletion, a change or
+  //              two neighbours swapped (dictd's lev; dlev names the swap in its name)
   //   soundex    the same American Soundex code as pattern
   //   re, regexp POSIX extended / basic syntax (RE2: linear time), ignoring case, found
   //              anywhere in the rendered headword as grep finds it (anchor with ^ and $)
