@@ -123,6 +123,8 @@ const std::vector<Setting> SETTINGS = {
         "threads", [](auto& c) -> auto& { return c.limits.threads; }, 1024),
     CountSetting(
         "scan-threads", [](auto& c) -> auto& { return c.limits.scanThreads; }, 64),
+    CountSetting(
+        "table-memory", [](auto& c) -> auto& { return c.limits.tableMiB; }, std::size_t{1} << 24),
     AddressSetting(
         "http", [](auto& c) -> auto& { return c.http; }),
     CountSetting(

@@ -25,6 +25,85 @@ bool HeadwordLines::IsApart(std::size_t line) const {
   return found != apart.end() && found->line == line;
 }
 
+std::size_t HeadwordTable::Bytes() const {
+  std::size_t total = sizeof(HeadwordTable);
+  for (const HeadwordLines& part : parts) {
+    total += sizeof part + part.text.capacity() +
+             sizeof(std::uint32_t) * (part.starts.capacity() + part.indexes.capacity()) +
+             sizeof(HeadwordLines::Apart) * part.apart.capacity();
+    for (const HeadwordLines::Apart& each : part.apart)
+      total += each.shown.capacity();
+  }
+  // A node of the set: its string, the next pointer and the cached hash, beside the bucket.
+  constexpr std::size_t NODE = sizeof(std::string) + 2 * sizeof(void*);
+  total += withCopies.bucket_count() * sizeof(void*) + withCopies.size() * NODE;
+  for (const std::string& key : withCopies)
+    total += key.capacity() > 15 ? key.capacity() + 1 : 0;
+  return total;
+}
+
+std::shared_ptr<const HeadwordTable> TableBudget::Shelf::Find(const void* key) {
+  std::lock_guard lock(mutex);
+  const auto found = where.find(key);
+  if (found == where.end())
+    return nullptr;
+  order.splice(order.begin(), order, found->second);
+  return found->second->table;
+}
+
+void TableBudget::Shelf::Keep(const void* key, std::shared_ptr<const HeadwordTable> table) {
+  const std::size_t size = table->Bytes();
+  std::vector<std::shared_ptr<const HeadwordTable>> freed;  // after the lock
+  std::lock_guard lock(mutex);
+  if (size > bytes || where.contains(key))
+    return;
+  while (used + size > bytes) {
+    Kept& last = order.back();
+    used -= last.bytes;
+    ++dropped;
+    freed.push_back(std::move(last.table));
+    where.erase(last.key);
+    order.pop_back();
+  }
+  order.push_front({key, std::move(table), size});
+  where.emplace(key, order.begin());
+  used += size;
+}
+
+void TableBudget::Shelf::Forget(const void* key) {
+  std::shared_ptr<const HeadwordTable> freed;  // after the lock
+  std::lock_guard lock(mutex);
+  const auto found = where.find(key);
+  if (found == where.end())
+    return;
+  used -= found->second->bytes;
+  freed = std::move(found->second->table);
+  order.erase(found->second);
+  where.erase(found);
+}
+
+TableBudget::TableBudget(std::size_t bytes) : shelf(std::make_unique<Shelf>(bytes)) {}
+TableBudget::~TableBudget() = default;
+
+std::size_t TableBudget::Bytes() const {
+  return shelf->bytes;
+}
+
+std::size_t TableBudget::Used() const {
+  std::lock_guard lock(shelf->mutex);
+  return shelf->used;
+}
+
+std::size_t TableBudget::Kept() const {
+  std::lock_guard lock(shelf->mutex);
+  return shelf->order.size();
+}
+
+std::uint64_t TableBudget::Dropped() const {
+  std::lock_guard lock(shelf->mutex);
+  return shelf->dropped;
+}
+
 std::string CopyKey(std::string_view stored, bool ignoreCase) {
   std::string key(stored);
   if (ignoreCase) {

@@ -12,10 +12,14 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <list>
+#include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -46,6 +50,36 @@ struct HeadwordTable {
   // The stored headwords that have copies (the headword with spaces appended), as CopyKey
   // gives them: only theirs need a lookup to count them.
   std::unordered_set<std::string> withCopies;
+
+  // The memory it holds, as a TableBudget counts it: its buffers' capacities and the set's
+  // nodes and buckets (an estimate of the allocator's share, within a few percent).
+  std::size_t Bytes() const;
+};
+
+// The tables a TableBudget keeps, each under the key of the one who made it, in order of use.
+// Lock order: a Searcher's table lock, then the shelf's; never the other way.
+struct TableBudget::Shelf {
+  explicit Shelf(std::size_t bytes) : bytes(bytes) {}
+  // The table kept under key, now the most recently used; null where none is kept.
+  std::shared_ptr<const HeadwordTable> Find(const void* key);
+  // Keeps table under key (none kept there before), dropping the least recently used tables
+  // until it fits; one larger than the budget is not kept. The dropped are freed after the
+  // lock is released, or by the last scan still reading one.
+  void Keep(const void* key, std::shared_ptr<const HeadwordTable> table);
+  // Drops what is kept under key (its Searcher goes).
+  void Forget(const void* key);
+
+  struct Kept {
+    const void* key;
+    std::shared_ptr<const HeadwordTable> table;
+    std::size_t bytes;
+  };
+  const std::size_t bytes;
+  mutable std::mutex mutex;
+  std::size_t used = 0;
+  std::uint64_t dropped = 0;
+  std::list<Kept> order;  // the most recently used first
+  std::unordered_map<const void*, std::list<Kept>::iterator> where;
 };
 
 // A headword as the dictionary tells headwords apart: with 'A'..'Z' folded where it ignores

@@ -338,12 +338,12 @@ Result<MatchAnswer> Searcher::Matched(Strategy strategy, std::string_view patter
       if (test.none)
         return MatchAnswer{};
       // Over the table of headwords where one serves and can be made.
-      const HeadwordTable* table = nullptr;
+      std::shared_ptr<const HeadwordTable> table;  // held while read, whatever the budget does
       if (test.tableServes) {
         auto made = state->Table(*dictionary, encoding, info.folds, threads, stop);
         if (!made.Ok())
           return made.Error();
-        table = made.Value();
+        table = std::move(made).Value();
       }
       auto read = table != nullptr
                       ? TableHits(*dictionary, encoding, *table, test, most, stop, found)

@@ -7,10 +7,13 @@
 namespace quillory::search {
 
 Searcher::Searcher(const Dictionary& dictionary, unsigned threads)
+    : Searcher(dictionary, threads, nullptr) {}
+Searcher::Searcher(const Dictionary& dictionary, unsigned threads,
+                   std::shared_ptr<TableBudget> budget)
     : dictionary(&dictionary),
       threads(std::max(threads, 1U)),
       encoding(EncodingOf(dictionary.Info())),
-      state(std::make_unique<State>()) {}
+      state(std::make_unique<State>(std::move(budget))) {}
 Searcher::~Searcher() = default;
 Searcher::Searcher(Searcher&&) noexcept = default;
 

@@ -6,6 +6,8 @@
 #include <quillory/search.h>
 
 #include <cstddef>
+#include <cstdint>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <stop_token>
@@ -19,30 +21,45 @@
 namespace quillory::search {
 
 struct Searcher::State {
+  explicit State(std::shared_ptr<TableBudget> given)
+      : budget(given ? std::move(given) : std::make_shared<TableBudget>(SIZE_MAX)) {}
+  ~State() {
+    for (const LazyTable& lazy : tables)
+      budget->shelf->Forget(&lazy);
+  }
+
   std::mutex mutex;
   std::optional<std::vector<FirstCharacter>> firstCharacters;
-  // The tables of headwords, rendered and folded, each made by the first scan that needs it,
-  // then kept and never changed: a pointer to one stays valid; null where none can be made.
+  // The tables of headwords, rendered and folded, each made by the first scan that needs it and
+  // kept in the budget (under the LazyTable's address) until it drops them; made again by the
+  // next scan then. A scan holds the table it reads. none: none can be made, known for good.
   // A stop requested while one is made leaves it for the next scan.
   struct LazyTable {
     std::mutex mutex;
-    bool made = false;
-    std::optional<HeadwordTable> table;
+    bool none = false;
   };
-  LazyTable tables[2];  // rendered, folded
+  LazyTable tables[2];                  // rendered, folded
+  std::shared_ptr<TableBudget> budget;  // unbounded where the caller gave none
 
-  Result<const HeadwordTable*> Table(const Dictionary& dictionary, Encoding encoding, bool folded,
-                                     unsigned threads, std::stop_token stop) {
+  Result<std::shared_ptr<const HeadwordTable>> Table(const Dictionary& dictionary,
+                                                     Encoding encoding, bool folded,
+                                                     unsigned threads, std::stop_token stop) {
     LazyTable& lazy = tables[folded ? 1 : 0];
-    std::lock_guard lock(lazy.mutex);
-    if (!lazy.made) {
-      auto built = BuildHeadwordTable(dictionary, encoding, folded, threads, stop);
-      if (!built.Ok())
-        return built.Error();
-      lazy.table = std::move(built).Value();
-      lazy.made = true;
+    std::lock_guard lock(lazy.mutex);  // a second scan waits for the table being made
+    if (lazy.none)
+      return std::shared_ptr<const HeadwordTable>();
+    if (auto kept = budget->shelf->Find(&lazy))
+      return kept;
+    auto built = BuildHeadwordTable(dictionary, encoding, folded, threads, stop);
+    if (!built.Ok())
+      return built.Error();
+    if (!built.Value()) {
+      lazy.none = true;
+      return std::shared_ptr<const HeadwordTable>();
     }
-    return lazy.table ? &*lazy.table : nullptr;
+    auto table = std::make_shared<const HeadwordTable>(std::move(*built.Value()));
+    budget->shelf->Keep(&lazy, table);
+    return table;
   }
 
   // The languages of inflection: none set means DefaultLanguages(), decided on first need.

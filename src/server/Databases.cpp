@@ -2,9 +2,13 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <exception>
+#include <optional>
 
 #include "format/Utf8.h"
 
@@ -86,9 +90,10 @@ std::string HeaderText(const search::Searcher& searcher, std::string_view stored
 }  // namespace
 
 OpenDatabase::OpenDatabase(Dictionary opened,
-                           const std::optional<std::vector<std::string>>& languages)
+                           const std::optional<std::vector<std::string>>& languages,
+                           std::shared_ptr<search::TableBudget> budget)
     : dictionary(std::move(opened)),
-      searcher(dictionary),
+      searcher(dictionary, 1, std::move(budget)),
       title(HeaderText(searcher, dictionary.Info().title)),
       description(HeaderText(searcher, dictionary.Info().description)) {
   if (languages)
@@ -111,7 +116,7 @@ Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
   if (!opened)
     return opened.Error();
   opens.fetch_add(1, std::memory_order_relaxed);
-  auto fresh = std::make_shared<OpenDatabase>(std::move(opened).Value(), source.languages);
+  auto fresh = std::make_shared<OpenDatabase>(std::move(opened).Value(), source.languages, budget);
   // The identity taken before opening: if the file changed in between, the next request
   // sees a difference and opens again.
   fresh->device = now.device;
@@ -132,10 +137,11 @@ void Database::Forget(const std::shared_ptr<const OpenDatabase>& stale) const {
 
 namespace {
 
-std::shared_ptr<Catalog> CatalogOf(std::vector<DatabaseSource> sources) {
+std::shared_ptr<Catalog> CatalogOf(std::vector<DatabaseSource> sources,
+                                   const std::shared_ptr<search::TableBudget>& budget) {
   auto catalog = std::make_shared<Catalog>();
   for (auto& source : sources)
-    catalog->push_back(std::make_unique<Database>(std::move(source)));
+    catalog->push_back(std::make_unique<Database>(std::move(source), budget));
   return catalog;
 }
 
@@ -157,8 +163,9 @@ Status OpenEach(const Catalog& catalog) {
 
 }  // namespace
 
-Databases::Databases(std::vector<DatabaseSource> sources)
-    : catalog(CatalogOf(std::move(sources))) {}
+Databases::Databases(std::vector<DatabaseSource> sources, std::size_t tableBytes)
+    : budget(std::make_shared<search::TableBudget>(tableBytes)),
+      catalog(CatalogOf(std::move(sources), budget)) {}
 
 Status Databases::OpenAll() const {
   return OpenEach(*Current());
@@ -166,7 +173,7 @@ Status Databases::OpenAll() const {
 
 Status Databases::Replace(std::vector<DatabaseSource> sources) {
   // Opened before it is put in place: the requests that follow find every file open.
-  auto fresh = CatalogOf(std::move(sources));
+  auto fresh = CatalogOf(std::move(sources), budget);
   auto opened = OpenEach(*fresh);
   if (!opened) {
     RefuseReload();
@@ -181,6 +188,73 @@ Status Databases::Replace(std::vector<DatabaseSource> sources) {
 std::shared_ptr<const Catalog> Databases::Current() const {
   std::lock_guard lock(mutex);
   return catalog;
+}
+
+void Databases::UseHelpers(Helpers given) {
+  helpers = std::move(given);
+}
+
+namespace {
+
+// The tasks of one SideBySide, shared with the helpers it posted (which may outlive it).
+struct SideBySideTasks {
+  std::mutex mutex;
+  std::condition_variable ended;
+  std::size_t next = 0;
+  std::size_t count = 0;
+  std::size_t running = 0;
+  std::size_t enough = 0;
+  std::vector<std::optional<std::size_t>> found;  // by task, once ended
+  std::size_t doneBefore = 0;                     // tasks 0.. below it have all ended
+  std::size_t foundBefore = 0;                    // and found this many
+  const std::function<std::size_t(std::size_t)>* task = nullptr;  // used while next < count
+  std::exception_ptr failure;
+
+  // Takes tasks until none is left or enough are found.
+  void Take() {
+    std::unique_lock lock(mutex);
+    while (next < count && foundBefore < enough) {
+      const std::size_t index = next++;
+      ++running;
+      lock.unlock();
+      std::size_t answers = 0;
+      std::exception_ptr thrown;
+      try {
+        answers = (*task)(index);
+      } catch (...) {
+        thrown = std::current_exception();
+      }
+      lock.lock();
+      if (thrown && !failure)
+        failure = thrown;
+      found[index] = answers;
+      while (doneBefore < count && found[doneBefore])
+        foundBefore += *found[doneBefore++];
+      if (--running == 0)
+        ended.notify_all();
+    }
+  }
+};
+
+}  // namespace
+
+void Databases::SideBySide(std::size_t count, std::size_t enough,
+                           const std::function<std::size_t(std::size_t)>& task) const {
+  auto tasks = std::make_shared<SideBySideTasks>();
+  tasks->count = count;
+  tasks->enough = enough;
+  tasks->found.resize(count);
+  tasks->task = &task;
+  if (helpers.post) {
+    const std::size_t threads = std::min<std::size_t>(helpers.threads, count);
+    for (std::size_t i = 1; i < threads; ++i)
+      helpers.post([tasks] { tasks->Take(); });
+  }
+  tasks->Take();
+  std::unique_lock lock(tasks->mutex);
+  tasks->ended.wait(lock, [&] { return tasks->running == 0; });
+  if (tasks->failure)
+    std::rethrow_exception(tasks->failure);
 }
 
 }  // namespace quillory::server

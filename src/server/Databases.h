@@ -15,7 +15,9 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -23,6 +25,8 @@
 #include <string_view>
 #include <utility>
 #include <vector>
+
+#include "server/ServerLimits.h"
 
 namespace quillory::server {
 
@@ -43,8 +47,10 @@ std::string DatabaseNameOf(const std::string& path);
 
 // One opened file. The Searcher refers to the Dictionary beside it, so the two never move.
 struct OpenDatabase {
-  // Precondition: every language given is installed.
-  OpenDatabase(Dictionary opened, const std::optional<std::vector<std::string>>& languages);
+  // Precondition: every language given is installed. budget: the tables of Match's scans are
+  // kept within it, shared with the other databases.
+  OpenDatabase(Dictionary opened, const std::optional<std::vector<std::string>>& languages,
+               std::shared_ptr<search::TableBudget> budget);
   Dictionary dictionary;
   search::Searcher searcher;
   std::string title;  // UTF-8
@@ -59,7 +65,8 @@ struct OpenDatabase {
 
 class Database {
  public:
-  explicit Database(DatabaseSource source) : source(std::move(source)) {}
+  Database(DatabaseSource source, std::shared_ptr<search::TableBudget> budget)
+      : source(std::move(source)), budget(std::move(budget)) {}
   const std::string& Name() const { return source.name; }
   const std::string& Path() const { return source.path; }
   // The file as it is now: the open copy when unchanged, else opened again. Cost: a stat, and
@@ -72,6 +79,7 @@ class Database {
 
  private:
   DatabaseSource source;
+  std::shared_ptr<search::TableBudget> budget;
   mutable std::atomic<std::uint64_t> opens{0};
   mutable std::mutex mutex;
   mutable std::shared_ptr<const OpenDatabase> open;
@@ -123,10 +131,18 @@ auto Over(const Database& database, Answer&& answer)
   return OverOpen(database, open.Value(), std::forward<Answer>(answer));
 }
 
+// How a task is handed to another thread (the server's pool), and how many threads take them.
+struct Helpers {
+  std::function<void(std::function<void()>)> post;
+  unsigned threads = 0;
+};
+
 class Databases {
  public:
-  // Opens nothing yet: OpenAll checks each file.
-  explicit Databases(std::vector<DatabaseSource> sources);
+  // Opens nothing yet: OpenAll checks each file. tableBytes: the headword tables' budget, one
+  // for every database (of this list and those Replace puts in its place).
+  explicit Databases(std::vector<DatabaseSource> sources,
+                     std::size_t tableBytes = DEFAULT_TABLE_MIB << 20);
   // Opens every database once; the error names each that fails, one a line (for a start, or a
   // check, that refuses bad files). Cost: an Open per database not open yet.
   Status OpenAll() const;
@@ -140,8 +156,26 @@ class Databases {
   // refused (by Replace or RefuseReload).
   std::uint64_t Replacements() const { return replacements.load(std::memory_order_relaxed); }
   std::uint64_t ReloadFailures() const { return reloadFailures.load(std::memory_order_relaxed); }
+  const search::TableBudget& Budget() const { return *budget; }
+
+  // From now on SideBySide hands work to helpers (set before any request, cleared after the
+  // last: the server's pool); without them it runs every task on the calling thread.
+  void UseHelpers(Helpers helpers);
+  // Runs task(i), which gives how many answers it found, for the i below count side by side: on
+  // the calling thread and on up to threads - 1 helpers, each taking the next i not yet taken;
+  // returns when all that started have ended (the first exception a task threw is thrown here).
+  // Once tasks 0..k have ended with enough answers among them, no task after k starts (an
+  // answer made of the first ones in order needs none of them). A helper that starts late
+  // finds nothing left and ends, so a caller on the pool never waits for a thread it lacks.
+  void SideBySide(std::size_t count, std::size_t enough,
+                  const std::function<std::size_t(std::size_t)>& task) const;
+  // Whether SideBySide has helpers to share the tasks with (else a caller goes one database
+  // after another, as it would alone, and asks each only for what still fits).
+  bool HasHelpers() const { return helpers.post && helpers.threads > 1; }
 
  private:
+  std::shared_ptr<search::TableBudget> budget;
+  Helpers helpers;
   std::atomic<std::uint64_t> replacements{0};
   std::atomic<std::uint64_t> reloadFailures{0};
   mutable std::mutex mutex;

@@ -265,6 +265,7 @@ std::string Encoding(const OpenDatabase& open) {
 // What every dictionary route is given: the catalog as acquired once for the request, its
 // ETag, the parameters and the databases they choose. Lives for one Answer.
 struct Request {
+  const Databases& databases;  // for SideBySide
   const Catalog& catalog;
   const Acquired& acquired;
   const std::string& tag;
@@ -273,6 +274,39 @@ struct Request {
   const Limits& limits;
   std::stop_token stop;
 };
+
+// Whether a request over every database scans them side by side first (a route on the pool
+// over several databases), its answer then made from theirs in catalog order as EachChosen
+// would make it from the databases searched one after another.
+bool SideBySide(const Request& request, bool scans) {
+  return scans && request.choice.all && request.catalog.size() > 1 &&
+         request.databases.HasHelpers();
+}
+
+// What fn(open) gives for each database acquired, side by side, in catalog order, until the
+// first ones hold enough answers (as counted by answers); nothing for the others (EachChosen
+// answers for those not acquired, and reaches none after enough).
+template <typename Fn, typename Count>
+auto EachSideBySide(const Request& request, std::size_t enough, Fn&& fn, Count&& answers)
+    -> std::vector<std::optional<decltype(fn(std::declval<const OpenDatabase&>()))>> {
+  std::vector<std::optional<decltype(fn(std::declval<const OpenDatabase&>()))>> made(
+      request.catalog.size());
+  request.databases.SideBySide(request.catalog.size(), enough, [&](std::size_t i) -> std::size_t {
+    if (!request.acquired[i])
+      return 0;
+    made[i].emplace(fn(*request.acquired[i].Value()));
+    return answers(*made[i]);
+  });
+  return made;
+}
+
+// Where database stands in catalog.
+std::size_t IndexIn(const Catalog& catalog, const Database& database) {
+  std::size_t at = 0;
+  while (at < catalog.size() && catalog[at].get() != &database)
+    ++at;
+  return at;
+}
 
 // /healthz and /readyz (HttpApi::Health); no query, no ETag.
 HttpAnswer AnswerHealth(const Catalog& catalog, bool readiness, bool draining) {
@@ -440,7 +474,18 @@ HttpAnswer AnswerMatches(const Request& request, bool suggest) {
   bool truncated = false;
   std::size_t listed = 0;  // bytes of the headwords found, bounded by MATCH_LISTED_BYTES
   Json unavailable = Json::array();
+  using Hits = Result<search::MatchAnswer>;
   auto collect = [&](Strategy used, std::string_view how) {
+    // One more than fits tells whether the answer was cut.
+    std::vector<std::optional<Hits>> early;
+    if (SideBySide(request, search::StrategyOf(used).scans))
+      early = EachSideBySide(
+          request, limit + 1,
+          [&](const OpenDatabase& open) -> Hits {
+            return open.searcher.Match(
+                used, word, search::MatchBound{limit + 1, MATCH_LISTED_BYTES}, request.stop);
+          },
+          [](const Hits& hits) { return hits ? hits.Value().hits.size() : 0; });
     return EachChosen(
         request.catalog, request.acquired, request.choice, unavailable,
         used == Strategy::Re || used == Strategy::Regexp,
@@ -456,10 +501,16 @@ HttpAnswer AnswerMatches(const Request& request, bool suggest) {
           // One more than fits tells whether the answer was cut by number; the search collects
           // no more headword bytes than the list has room for, and says when it left one off.
           const std::size_t room = limit - found.size() + 1;
-          auto answer = open.searcher.Match(
-              used, word, search::MatchBound{room, MATCH_LISTED_BYTES - listed}, request.stop);
+          const std::size_t at = IndexIn(request.catalog, database);
+          Hits answer = at < early.size() && early[at]
+                            ? std::move(*early[at])
+                            : open.searcher.Match(
+                                  used, word, search::MatchBound{room, MATCH_LISTED_BYTES - listed},
+                                  request.stop);
           if (!answer)
             return answer.Error();
+          if (answer.Value().hits.size() > room)
+            answer.Value().hits.resize(room);
           const std::size_t before = found.size();
           if (answer.Value().cut && answer.Value().hits.size() < room)
             truncated = true;
@@ -517,28 +568,63 @@ HttpAnswer AnswerSearch(const Request& request) {
   search::TextSearch options;
   options.foldCase = true;
   Json unavailable = Json::array();
+  auto take = [&](const Database& database, const search::DefinitionHit& hit) {
+    if (hits.size() == limit) {
+      truncated = true;
+      return false;
+    }
+    hits.push_back(Json{{"db", database.Name()},
+                        {"headword", hit.headword},
+                        {"copy", hit.copy},
+                        {"label", search::HomographLabel(hit.headword, hit.copy)},
+                        {"index", hit.index},
+                        {"line", hit.line}});
+    return true;
+  };
+  // Over every database side by side: the first limit + 1 hits of each, then the error that
+  // ended its search, if any (seen only where take would have gone on to it).
+  struct Found {
+    std::vector<search::DefinitionHit> hits;
+    Status failure;
+  };
+  std::vector<std::optional<Found>> early;
+  if (SideBySide(request, true))
+    early = EachSideBySide(
+        request, limit + 1,
+        [&](const OpenDatabase& open) {
+          Found found;
+          auto searched = open.searcher.SearchDefinitions(
+              text, options,
+              [&](const search::DefinitionHit& hit) {
+                found.hits.push_back(hit);
+                return found.hits.size() <= limit;
+              },
+              request.stop);
+          if (!searched)
+            found.failure = Status(searched.Error());
+          return found;
+        },
+        [](const Found& found) { return found.hits.size(); });
   auto ended = EachChosen(
       request.catalog, request.acquired, request.choice, unavailable, false,
       [&](const Database& database, const OpenDatabase& open) -> Result<bool> {
         const std::size_t before = hits.size();
-        auto searched = open.searcher.SearchDefinitions(
-            text, options,
-            [&](const search::DefinitionHit& hit) {
-              if (hits.size() == limit) {
-                truncated = true;
-                return false;
-              }
-              hits.push_back(Json{{"db", database.Name()},
-                                  {"headword", hit.headword},
-                                  {"copy", hit.copy},
-                                  {"label", search::HomographLabel(hit.headword, hit.copy)},
-                                  {"index", hit.index},
-                                  {"line", hit.line}});
-              return true;
-            },
-            request.stop);
-        if (!searched)
-          return searched.Error();
+        const std::size_t at = IndexIn(request.catalog, database);
+        if (at < early.size() && early[at]) {
+          bool more = true;
+          for (const search::DefinitionHit& hit : early[at]->hits) {
+            if (!(more = take(database, hit)))
+              break;
+          }
+          if (more && !early[at]->failure)
+            return early[at]->failure.Error();
+        } else {
+          auto searched = open.searcher.SearchDefinitions(
+              text, options, [&](const search::DefinitionHit& hit) { return take(database, hit); },
+              request.stop);
+          if (!searched)
+            return searched.Error();
+        }
         return !truncated && !(request.choice.first && hits.size() > before);
       });
   if (ended)
@@ -577,8 +663,9 @@ Json AnswerFor(HttpAnswer (*route)(const Request&), const Request& request, cons
                const std::string& value, std::string& error) {
   Query asked = request.query;
   asked.values[key] = value;
-  const HttpAnswer answer = route(Request{request.catalog, request.acquired, request.tag, asked,
-                                          request.choice, request.limits, request.stop});
+  const HttpAnswer answer =
+      route(Request{request.databases, request.catalog, request.acquired, request.tag, asked,
+                    request.choice, request.limits, request.stop});
   Json json = Json::parse(answer.body, nullptr, false);
   if (answer.status != 200 && error.empty())
     error = json.is_object() ? json.value("message", "error") : "error";
@@ -644,9 +731,9 @@ HttpAnswer AnswerNoRoute(std::string_view path) {
 // catalog's tag 304 before the route runs (the same request over the same catalog gives the
 // same answer). "*" holds every tag, but only an answer that is there (200) becomes a 304, so
 // it waits for the route's.
-HttpAnswer Answered(const Catalog& catalog, const Route* route, std::string_view path,
-                    std::string_view queryText, std::string_view ifNoneMatch, const Limits& limits,
-                    std::stop_token stop) {
+HttpAnswer Answered(const Databases& databases, const Catalog& catalog, const Route* route,
+                    std::string_view path, std::string_view queryText, std::string_view ifNoneMatch,
+                    const Limits& limits, std::stop_token stop) {
   if (route != nullptr && route->answer == nullptr)
     return AnswerHealth(catalog, false, false);
   const Query query = ParseQuery(queryText);
@@ -669,8 +756,8 @@ HttpAnswer Answered(const Catalog& catalog, const Route* route, std::string_view
     return unchanged();
   const std::string* db = query.Find("db");
   const DatabaseChoice choice(db == nullptr || db->empty() ? "*" : *db);
-  HttpAnswer answer =
-      route->answer(Request{catalog, acquired, tag, query, choice, limits, std::move(stop)});
+  HttpAnswer answer = route->answer(
+      Request{databases, catalog, acquired, tag, query, choice, limits, std::move(stop)});
   if (!same.empty() && answer.status == 200)
     return unchanged();
   return answer;
@@ -757,8 +844,8 @@ HttpAnswer HttpApi::Health(bool readiness, bool draining) const {
 HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
                            std::string_view ifNoneMatch, std::stop_token stop) const {
   const Route* route = RouteOf(path);
-  HttpAnswer answer =
-      Answered(*databases.Current(), route, path, queryText, ifNoneMatch, limits, std::move(stop));
+  HttpAnswer answer = Answered(databases, *databases.Current(), route, path, queryText, ifNoneMatch,
+                               limits, std::move(stop));
   answer.route = route != nullptr ? std::string(path) : "other";
   return answer;
 }

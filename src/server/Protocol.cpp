@@ -512,6 +512,23 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
   if (const std::size_t invalid = FirstInvalidUtf8(word); invalid != std::string_view::npos)
     return Status("501 syntax error, illegal parameters: text not valid UTF-8 at byte " +
                   std::to_string(invalid));
+  const std::shared_ptr<const Catalog> catalog = databases.Current();
+  // A scan over every database: each scanned side by side for all the answer may hold, of which
+  // the sweep below takes what fits in order (the first hits of a scan are those of a shorter
+  // one), so the answer is the one of the databases scanned one after another.
+  std::vector<std::optional<Result<search::MatchAnswer>>> early;
+  if (words[1] == "*" && search::StrategyOf(strategy).scans && catalog->size() > 1 &&
+      databases.HasHelpers()) {
+    early.resize(catalog->size());
+    databases.SideBySide(catalog->size(), limits.maxMatches, [&](std::size_t i) {
+      auto open = (*catalog)[i]->Acquire();
+      early[i] = open ? open.Value()->searcher.Match(
+                            strategy, word,
+                            search::MatchBound{limits.maxMatches, MATCH_LISTED_BYTES}, stop)
+                      : Result<search::MatchAnswer>(open.Error());
+      return *early[i] ? early[i]->Value().hits.size() : 0;
+    });
+  }
   std::string body;
   std::size_t bodyBefore = 0;
   bool full = false;  // the listed bytes reached MATCH_LISTED_BYTES: the list ends there
@@ -533,9 +550,16 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
       for (const auto& suggestion : found.Value().suggestions)
         headwords.push_back(suggestion.headword);
     } else {
-      // The search collects no more headword bytes than the list has room for.
-      auto answer = open->searcher.Match(
-          strategy, word, search::MatchBound{room, MATCH_LISTED_BYTES - body.size()}, stop);
+      // The search collects no more headword bytes than the list has room for; a scan made
+      // side by side above was bounded alike.
+      std::size_t at = 0;
+      while (at < early.size() && (*catalog)[at].get() != &database)
+        ++at;
+      auto answer = at < early.size() && early[at]
+                        ? std::move(*early[at])
+                        : open->searcher.Match(
+                              strategy, word,
+                              search::MatchBound{room, MATCH_LISTED_BYTES - body.size()}, stop);
       if (!answer)
         return answer.Error();
       for (auto& hit : answer.Value().hits)
@@ -559,7 +583,7 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
   };
   auto undo = [&] { body.resize(bodyBefore); };
   Sweep sweep = SweepDatabases(
-      *databases.Current(), words[1], limits.maxMatches, "501 syntax error, illegal parameters",
+      *catalog, words[1], limits.maxMatches, "501 syntax error, illegal parameters",
       !lookup && (strategy == Strategy::Re || strategy == Strategy::Regexp), gather, undo);
   if (sweep.failure)
     return std::move(*sweep.failure);

@@ -59,7 +59,14 @@ struct Core {
         identity(std::move(identity)),
         log(log),
         loops(this->limits.threads),
-        pool(this->limits.scanThreads) {}
+        pool(this->limits.scanThreads) {
+    // A search across databases runs them on the pool side by side.
+    databases.UseHelpers({[this](std::function<void()> task) { asio::post(pool, std::move(task)); },
+                          this->limits.scanThreads});
+  }
+  ~Core() { databases.UseHelpers({}); }
+  Core(const Core&) = delete;
+  Core& operator=(const Core&) = delete;
   Databases& databases;
   Limits limits;
   ServerIdentity identity;

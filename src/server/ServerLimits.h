@@ -19,6 +19,10 @@ inline constexpr const char* DEFAULT_LISTEN = "127.0.0.1:2628";
 // long headwords held for a client that does not read stays this small.
 inline constexpr std::size_t MATCH_LISTED_BYTES = 1 << 20;
 
+// The memory the headword tables of Match's scans share over all databases by default
+// (qlserve's table-memory): both tables of some fifty dictionaries of 150,000 headwords.
+inline constexpr std::size_t DEFAULT_TABLE_MIB = 256;
+
 struct Limits {
   std::size_t maxClients = 100;
   unsigned idleSeconds = 300;
@@ -33,6 +37,7 @@ struct Limits {
   unsigned drainSeconds = 5;
   // Whose word on the client's address is taken, on both sides (ClientAddress.h).
   TrustedProxies trustedProxies;
+  std::size_t tableMiB = DEFAULT_TABLE_MIB;  // read once, at the start (Databases)
 };
 
 // The HTTP side's own limits; the DICT side's maxQueries (requests per connection), maxMatches,

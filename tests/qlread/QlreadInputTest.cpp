@@ -62,7 +62,8 @@ TEST(QlreadInput, TheHistoryIsKeptUnderXdgStateHome) {
        "/home/a/.local/state/quillory/history"},
       {{}, ""},
   };
-  for (const auto& [variables, file] : cases) {
+  for (const auto& [set, file] : cases) {
+    const auto& variables = set;  // a lambda may not capture a structured binding (clang 14)
     const Environment environment = [&](const char* name) -> const char* {
       const auto found = variables.find(name);
       return found == variables.end() ? nullptr : found->second.c_str();

@@ -33,6 +33,7 @@ TEST(ServerConfig, EveryKeySetsItsFieldAndDatabasesAreTakenFromTheFilesFolder) {
                                             "max-definitions 12\n"
                                             "scan-threads 13\n"
                                             "scan-timeout 1.5\n"
+                                            "table-memory 17\n"
                                             "http-max-clients 14\n"
                                             "http-idle-timeout 15\n"
                                             "http-request-timeout 16\n");
@@ -54,6 +55,7 @@ TEST(ServerConfig, EveryKeySetsItsFieldAndDatabasesAreTakenFromTheFilesFolder) {
   EXPECT_EQ(limits.maxDefinitions, 12u);
   EXPECT_EQ(limits.scanThreads, 13u);
   EXPECT_EQ(limits.scanMillis, 1500u);
+  EXPECT_EQ(limits.tableMiB, 17u);
   EXPECT_EQ(config.httpLimits.maxClients, 14u);
   EXPECT_EQ(config.httpLimits.idleSeconds, 15u);
   EXPECT_EQ(config.httpLimits.requestSeconds, 16u);
@@ -71,6 +73,7 @@ TEST(ServerConfig, AMistakeNamesItsLine) {
       {"max-clients 0\n", "1: max-clients needs a count above 0, not \"0\""},
       {"scan-threads 65\n", "1: scan-threads needs a count above 0, not \"65\""},
       {"scan-timeout 2s\n", "1: scan-timeout needs seconds from 0.001 to 86400, not \"2s\""},
+      {"table-memory 0\n", "1: table-memory needs a count above 0, not \"0\""},
       {"listen nohostport\n", "1: listen needs HOST:PORT, not \"nohostport\""},
       {"http [::1]:70000\n", "1: http needs HOST:PORT, not \"[::1]:70000\""},
   };

@@ -28,7 +28,7 @@ class OneDatabase : public ::testing::Test {
 
   quillory::testing::TemporaryFolder folder;
   std::optional<Databases> databases;
-  const Limits limits;
+  const Limits limits{};
   std::optional<HttpApi> api;
 };
 

@@ -276,6 +276,36 @@ struct DefinitionHit {
   std::string line;  // UTF-8: the rendered line of the definition holding the first match
 };
 
+// A memory budget the headword tables of Match's scans share, over any number of Searchers (a
+// server's dictionaries): once the tables kept pass it, the least recently used are dropped,
+// and a later scan that needs a dropped table makes it again (the same answers, the cost of the
+// first scan again). A table larger than the whole budget serves the scan that made it and is
+// not kept. A scan under way keeps the table it reads, dropped or not, until it ends, so memory
+// may pass the budget by the tables being read at that moment.
+//
+// Threads: any member, from any thread. Lifetimes: shared by the Searchers given it; it lives
+// as long as the last of them.
+class TableBudget {
+ public:
+  explicit TableBudget(std::size_t bytes);
+  ~TableBudget();
+  TableBudget(const TableBudget&) = delete;
+  TableBudget& operator=(const TableBudget&) = delete;
+
+  std::size_t Bytes() const;  // the budget
+  // The bytes of the tables kept now (at most Bytes()), how many are kept, and how many were
+  // dropped to keep within the budget since it was made.
+  std::size_t Used() const;
+  std::size_t Kept() const;
+  std::uint64_t Dropped() const;
+
+  struct Shelf;  // the library's own: the tables and their order of use
+
+ private:
+  friend class Searcher;
+  std::unique_ptr<Shelf> shelf;
+};
+
 class Searcher {
  public:
   // Prepares searching dictionary (which must outlive the Searcher). Cost: nothing read; what a
@@ -288,6 +318,9 @@ class Searcher {
   // on the calling thread in order; the matches of parts not yet visited are held, at most four
   // parts a thread). 1: the calling thread alone.
   explicit Searcher(const Dictionary& dictionary, unsigned threads = 1);
+  // As above, its headword tables kept within budget, shared with the other Searchers given it
+  // (null: kept without bound, as above).
+  Searcher(const Dictionary& dictionary, unsigned threads, std::shared_ptr<TableBudget> budget);
   ~Searcher();
   Searcher(Searcher&&) noexcept;
 
@@ -346,7 +379,8 @@ class Searcher {
   //   re, regexp POSIX extended / basic syntax (RE2: linear time), ignoring case, found
   //              anywhere in the rendered headword as grep finds it (anchor with ^ and $)
   // Cost: exact, prefix and lev search. The others test every headword: the first such call
-  // on a Searcher decodes every headword once into a table it keeps, folded for substring,
+  // on a Searcher decodes every headword once into a table it keeps (within its TableBudget,
+  // when given one, made again after the budget dropped it), folded for substring,
   // suffix and word, rendered for the others (each about the text of the headwords plus 8
   // bytes a headword; made by the Searcher's threads under a lock, so a second caller waits
   // for it; not made past 512 MiB of headwords, where each call reads every headword again,
