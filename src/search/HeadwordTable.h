@@ -58,7 +58,8 @@ struct HeadwordTable {
 
 // The tables a TableBudget keeps, each under the key of the one who made it, in order of use.
 // Lock order: a Searcher's table lock, then the shelf's; never the other way.
-struct TableBudget::Shelf {
+// Hidden: the library exports what the public headers declare, and this is its own.
+struct __attribute__((visibility("hidden"))) TableBudget::Shelf {
   explicit Shelf(std::size_t bytes) : bytes(bytes) {}
   // The table kept under key, now the most recently used; null where none is kept.
   std::shared_ptr<const HeadwordTable> Find(const void* key);
