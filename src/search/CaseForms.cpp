@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <utility>
 
 #include "format/HeadwordOrder.h"
@@ -43,7 +44,7 @@ class CaseFormFinder {
       return {};
     }
     if (folded[fed] < 0x80)
-      return FollowCandidates(prefix, fed);
+      return FollowCandidates(prefix, first, start, fed);
     return FollowStoredBeyondAscii(prefix, fed);
   }
 
@@ -134,15 +135,27 @@ class CaseFormFinder {
   // beyond ASCII whose folded form starts with it (ß, ſ, the Kelvin sign, ligatures, İ) can
   // stand there, each looked for by one search over the whole index (whose top levels the
   // reader keeps) and one headword read.
-  Status FollowCandidates(const std::string& prefix, std::size_t fed) {
+  Status FollowCandidates(const std::string& prefix, std::uint32_t first,
+                          const HeadwordStart& start, std::size_t fed) {
     const char32_t point = folded[fed];
     const std::u32string_view rest = folded.substr(fed);
+    std::optional<std::string> fence;  // the start of the prefix's first longer headword
     auto follow = [&](char32_t code, std::u32string_view fold) -> Status {
       if (rest.substr(0, fold.size()) != fold)
         return {};
       std::string child = prefix;
       if (!AppendStored(encoding, code, child))
         return {};
+      if (code != point) {  // the word's own point is searched for without more ado
+        if (!fence) {
+          auto read = Fence(prefix, first, start);
+          if (!read.Ok())
+            return read.Error();
+          fence = std::move(read).Value();
+        }
+        if (OrdersBefore(child, *fence))
+          return {};
+      }
       return Try(prefix, child, fed + fold.size());
     };
     const std::u32string_view itself(&point, 1);
@@ -158,6 +171,31 @@ class CaseFormFinder {
         return done;
     }
     return {};
+  }
+
+  // The start of the first headword of the prefix's entries (first, starting as start) longer
+  // than the prefix, as far as read; empty where unknown (the known spelling's starts, which
+  // were not searched for).
+  Result<std::string> Fence(const std::string& prefix, std::uint32_t first,
+                            const HeadwordStart& start) const {
+    if (start.bytes.size() > prefix.size())
+      return start.bytes;
+    if (start.bytes.size() < prefix.size() || !start.complete || first + 1 >= end)
+      return std::string();
+    auto next = ReadHeadwordStart(dictionary, first + 1, prefix.size() + CHARACTER_BYTES);
+    if (!next.Ok())
+      return next.Error();
+    if (!StartsWith(next.Value().bytes, prefix))
+      return std::string();
+    return std::move(next).Value().bytes;
+  }
+
+  // Whether no headword starting with child can order at or after fence (a headword start):
+  // their first bytes in common order so.
+  bool OrdersBefore(std::string_view child, std::string_view fence) const {
+    const std::size_t common = std::min(child.size(), fence.size());
+    return !fence.empty() &&
+           CompareHeadwords(child.substr(0, common), fence.substr(0, common), ignoreCase) < 0;
   }
 
   // The characters beyond ASCII whose folded form starts with the ASCII point, with that form:
