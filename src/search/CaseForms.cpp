@@ -48,17 +48,10 @@ class CaseFormFinder {
     return FollowStoredBeyondAscii(prefix, fed);
   }
 
-  // Where a stored headword starts with child: visits it. The known form's starts are stored,
-  // and the first characters known; the rest is searched for.
+  // Where a stored headword starts with child: visits it. The first characters are known (with
+  // their first headwords, which bound the next characters), and the known form's starts are
+  // stored; the rest is searched for.
   Status Try(const std::string& prefix, const std::string& child, std::size_t fed) {
-    if (known != nullptr && std::string_view(known->stored).substr(0, child.size()) == child) {
-      if (child.size() == known->stored.size())
-        return Visit(child, known->index, HeadwordStart{known->stored, true}, fed);
-      if (fed < folded.size())  // a start of the word's points is never the whole word
-        return Visit(child, known->index, HeadwordStart{}, fed);
-    }
-    if (BeforeKnownIsEmpty(prefix, child))
-      return {};
     if (prefix.empty() && firstCharacters != nullptr) {
       const auto character = std::lower_bound(
           firstCharacters->begin(), firstCharacters->end(), child,
@@ -70,6 +63,14 @@ class CaseFormFinder {
       if (character->first.bytes.size() > child.size() || character->first.complete)
         return Visit(child, character->range.begin, character->first, fed);
     }
+    if (known != nullptr && std::string_view(known->stored).substr(0, child.size()) == child) {
+      if (child.size() == known->stored.size())
+        return Visit(child, known->index, HeadwordStart{known->stored, true}, fed);
+      if (fed < folded.size())  // a start of the word's points is never the whole word
+        return Visit(child, known->index, HeadwordStart{}, fed);
+    }
+    if (BeforeKnownIsEmpty(prefix, child))
+      return {};
     auto first = dictionary.LowerBound(child);
     if (!first.Ok())
       return first.Error();
