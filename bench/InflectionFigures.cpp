@@ -188,8 +188,9 @@ int main(int argc, char** argv) {
     time(wrong, miss, full);
     time(wrong, missWithout, folds);
   }
-  const Percentiles h = Of(hit), e = Of(hitExact), c = Of(hitOtherCase), f = Of(inflected), m = Of(miss),
-                    w = Of(missWithout), u = Of(unanswered), uw = Of(unansweredWithout);
+  const Percentiles h = Of(hit), e = Of(hitExact), c = Of(hitOtherCase), f = Of(inflected),
+                    m = Of(miss), w = Of(missWithout), u = Of(unanswered),
+                    uw = Of(unansweredWithout);
   std::printf("lookups timed: %zu of each, %zu inflected forms answered (microseconds)\n",
               hit.size(), inflected.size());
   std::printf("  %-22s median %8.1f  p90 %8.1f  p99 %8.1f  most %8.1f\n", "hit (the base)",

@@ -31,7 +31,8 @@ class CaseFormFinder {
         stopCheck(std::move(stop), STOP_CHECK_NARROWINGS) {}
 
   // The prefix's first entry is first, whose headword starts as start (at least the prefix
-  // and one byte more, or all of it); fed points of folded are matched.
+  // and one byte more, or all of it; empty along the known spelling, where neither was read);
+  // fed points of folded are matched.
   Status Visit(const std::string& prefix, std::uint32_t first, const HeadwordStart& start,
                std::size_t fed) {
     if (stopCheck.Due())
@@ -53,17 +54,17 @@ class CaseFormFinder {
   // stored; the rest is searched for.
   Status Try(const std::string& prefix, const std::string& child, std::size_t fed) {
     if (prefix.empty() && firstCharacters != nullptr) {
-      const auto character = std::lower_bound(
-          firstCharacters->begin(), firstCharacters->end(), child,
-          [&](const FirstCharacter& first, const std::string& bytes) {
-            return CompareHeadwords(first.bytes, bytes, ignoreCase) < 0;
-          });
+      const auto character =
+          std::lower_bound(firstCharacters->begin(), firstCharacters->end(), child,
+                           [&](const FirstCharacter& first, const std::string& bytes) {
+                             return CompareHeadwords(first.bytes, bytes, ignoreCase) < 0;
+                           });
       if (character == firstCharacters->end() || !SameHeadword(character->bytes, child, ignoreCase))
         return {};
       if (character->first.bytes.size() > child.size() || character->first.complete)
         return Visit(child, character->range.begin, character->first, fed);
     }
-    if (known != nullptr && std::string_view(known->stored).substr(0, child.size()) == child) {
+    if (known != nullptr && StartsWith(known->stored, child)) {
       if (child.size() == known->stored.size())
         return Visit(child, known->index, HeadwordStart{known->stored, true}, fed);
       if (fed < folded.size())  // a start of the word's points is never the whole word
@@ -112,8 +113,7 @@ class CaseFormFinder {
     if (known == nullptr || prefix.size() <= sharedBefore)
       return false;
     const std::string_view spelled = std::string_view(known->stored).substr(0, child.size());
-    return spelled.size() == child.size() &&
-           spelled.substr(0, prefix.size()) == prefix &&
+    return spelled.size() == child.size() && StartsWith(spelled, prefix) &&
            CompareHeadwords(child, spelled, ignoreCase) < 0;
   }
 

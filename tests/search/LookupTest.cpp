@@ -244,20 +244,16 @@ TEST(LookupTest, TheTypedCaseComesFirstThenEveryOtherCaseForm) {
 // typed (each headword, and other spellings of each).
 TEST(LookupTest, EveryCaseFormJoinsWhateverItsSpelling) {
   const std::vector<std::string> headwords = {
-      "Light",      "light",          "LIGHT",    "lIGHT",
-      "light-year", "Light-Year",     "lighter",  "lighT",
-      "Bank",       "Bank",           "Bank",     "bank",
-      "Straße",     "STRASSE",        "strasse",  "ſtrasse",
-      "STRAẞE",     "strass",         "İstanbul", "istanbul",
-      "ISTANBUL",   "i\u0307stanbul", "ıstanbul", "ΣΟΦΟΣ",
-      "σοφος",      "σοφοσ",          "σοφός",    "Σοφος",
-      "Résumé",     "RÉSUMÉ",         "résumé",   "resume",
-      "Resume",     "\u212Aelvin",    "kelvin",   "KELVIN",
-      "ﬁsh",        "fish",           "FISH",     "ﬀ",
-      "ff",         "McDonald",       "mcdonald", "MCDONALD",
-      "mcDonald",   "Mcdonald",       "abCd",     "abcd",
-      "aBcd",       "abce",           "abc",      "ABC",
-      "Å",          "\u212B",         "å"};
+      // Capitals at the start, inside, and after a hyphen; copies of one headword.
+      "Light", "light", "LIGHT", "lIGHT", "light-year", "Light-Year", "lighter", "lighT", "Bank",
+      "Bank", "Bank", "bank", "McDonald", "mcdonald", "MCDONALD", "mcDonald", "Mcdonald", "abCd",
+      "abcd", "aBcd", "abce", "abc", "ABC",
+      // Folds of another length: ß, ẞ and ſ, İ and i + U+0307, the ligatures.
+      "Straße", "STRASSE", "strasse", "ſtrasse", "STRAẞE", "strass", "İstanbul", "istanbul",
+      "ISTANBUL", "i\u0307stanbul", "ıstanbul", "ﬁsh", "fish", "FISH", "ﬀ", "ff",
+      // Final sigma, accents, the Kelvin and Ångström signs (canonical singletons).
+      "ΣΟΦΟΣ", "σοφος", "σοφοσ", "σοφός", "Σοφος", "Résumé", "RÉSUMÉ", "résumé", "resume", "Resume",
+      "\u212Aelvin", "kelvin", "KELVIN", "Å", "\u212B", "å"};
   Pairs pairs;
   for (std::size_t i = 0; i < headwords.size(); ++i)
     pairs.push_back({headwords[i], "d" + std::to_string(i)});

@@ -337,9 +337,10 @@ class Searcher {
   // The hits stand as the kinds are tried: the headword as typed (or trimmed) first, then the
   // other headwords equal to it under case folding, in dictionary order; or those of the one
   // fold that matched; or, Inflected, those of each base form in turn (each base form as typed,
-  // then its other case forms). Cost as above, plus a case-folding walk where the word is stored
-  // as given (none with exactOnly), and on a word no fold finds the base forms' lookups (a few
-  // microseconds of hunspell, once per process the loading of its dictionary).
+  // then its other case forms). Cost as above, plus the search for its other case forms where
+  // the word is stored as given (LookupStored; none with exactOnly), and on a word no fold finds
+  // the base forms' lookups (a few microseconds of hunspell, once per process the loading of its
+  // dictionary).
   Result<LookupAnswer> Lookup(std::string_view word, const LookupOptions& options,
                               std::stop_token stop = {}) const;
   // Lookup's answer where it is made from the index alone: the word stored as given (or
