@@ -258,9 +258,9 @@ TEST(LookupTest, EveryCaseFormJoinsWhateverItsSpelling) {
   for (std::size_t i = 0; i < headwords.size(); ++i)
     pairs.push_back({headwords[i], "d" + std::to_string(i)});
   const std::vector<std::string> typed = {
-      "lIgHt", "LIGHT-YEAR", "STRASSE", "straße", "İSTANBUL", "i̇stanbul", "ΣΟΦΟΣ",
-      "σοφος", "RESUME",     "KELVIN",  "FIsh",   "FF",       "mcDONALD", "ABCD",
-      "bank",  "BANK",       "å",       "Ä",      "ss",       "STRAS"};
+      "lIgHt",  "LIGHT-YEAR", "STRASSE", "straße", "İSTANBUL", "i̇stanbul",  "ΣΟΦΟΣ", "σοφος",
+      "RESUME", "KELVIN",     "FIsh",    "FF",     "mcDONALD", "ABCD",      "bank",  "BANK",
+      "å",      "Ä",          "ss",      "STRAS",  " light ",  "\tMcDonald"};
   for (const std::uint32_t flags : {0u, IGNORE_CASE}) {
     const MadeDictionary made(pairs, flags);
     const Searcher searcher(made.Get());
@@ -286,6 +286,18 @@ TEST(LookupTest, EveryCaseFormJoinsWhateverItsSpelling) {
         EXPECT_EQ(kinds, expected.kinds) << "'" << word << "' flags " << flags;
       }
       EXPECT_EQ(answer.Value().kind, expected.kind) << "'" << word << "' flags " << flags;
+      // The answers made from the index alone are LookupStored's, and only those.
+      auto stored = searcher.LookupStored(word, options);
+      ASSERT_TRUE(stored.Ok());
+      const bool fromIndex =
+          expected.kind == MatchKind::Exact || expected.kind == MatchKind::Trimmed;
+      ASSERT_EQ(stored.Value().has_value(), fromIndex) << "'" << word << "'";
+      if (fromIndex) {
+        std::vector<std::string> storedHits;
+        for (const HeadwordHit& hit : stored.Value()->hits)
+          storedHits.push_back(hit.headword);
+        EXPECT_EQ(storedHits, got) << "'" << word << "'";
+      }
       auto exact = searcher.Match(Strategy::Exact, word, 0);
       ASSERT_TRUE(exact.Ok());
       std::vector<std::string> matched;
