@@ -92,20 +92,20 @@ Setting CountSetting(const char* key, Field field,
 // HOST:PORT, added to the list field(config) gives.
 template <typename Field>
 Setting AddressSetting(const char* key, Field field) {
-  return {key,
-          [key, field](const std::string& value,
-                       ServerConfig& config) -> std::optional<std::string> {
-            if (!SplitHostPort(value))
-              return Needs(key, "HOST:PORT", value);
-            field(config).push_back(value);
-            return std::nullopt;
-          },
-          [field](const ServerConfig& config) {
-            std::string all;
-            for (const auto& address : field(config))
-              all += address + " ";
-            return all;
-          }};
+  return {
+      key,
+      [key, field](const std::string& value, ServerConfig& config) -> std::optional<std::string> {
+        if (!SplitHostPort(value))
+          return Needs(key, "HOST:PORT", value);
+        field(config).push_back(value);
+        return std::nullopt;
+      },
+      [field](const ServerConfig& config) {
+        std::string all;
+        for (const auto& address : field(config))
+          all += address + " ";
+        return all;
+      }};
 }
 
 // Every key but "database", in qlserve(1)'s order.
