@@ -5,6 +5,14 @@
 
 namespace quillory::server {
 
+bool NearCap(std::size_t served, std::size_t most) {
+  return served * 100 >= most * SHED_FROM_PERCENT;
+}
+
+std::string BoundText(unsigned millis) {
+  return millis % 1000 == 0 ? std::to_string(millis / 1000) + " s" : std::to_string(millis) + " ms";
+}
+
 std::optional<HostPort> SplitHostPort(const std::string& text) {
   std::string host;
   std::string portText;

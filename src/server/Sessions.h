@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -52,6 +53,23 @@ class Sessions {
       }
     }
     call();
+  }
+  // The open session whose key(session) (a std::optional) is least of those that give one, or
+  // none. key runs under the list's lock, on this thread: it reads what the session publishes
+  // for other threads (atomics). Cost: linear in the sessions.
+  template <typename Key>
+  std::shared_ptr<Session> Least(Key key) const {
+    std::lock_guard lock(mutex);
+    std::shared_ptr<Session> least;
+    decltype(key(std::declval<const Session&>())) leastKey;
+    for (const auto& session : open) {
+      auto its = key(*session);
+      if (its && (!leastKey || *its < *leastKey)) {
+        leastKey = its;
+        least = session;
+      }
+    }
+    return least;
   }
   // Runs act(session) for each open session, on its own loop.
   template <typename Act>
