@@ -115,6 +115,11 @@ const std::vector<Setting> SETTINGS = {
     CountSetting(
         "max-clients", [](auto& c) -> auto& { return c.limits.maxClients; }),
     CountSetting(
+        "max-clients-per-address", [](auto& c) -> auto& { return c.limits.maxClientsPerAddress; }),
+    CountSetting(
+        "max-scans-per-address", [](auto& c) -> auto& { return c.limits.maxScansPerAddress; },
+        std::numeric_limits<unsigned long long>::max(), 0),
+    CountSetting(
         "idle-timeout", [](auto& c) -> auto& { return c.limits.idleSeconds; }),
     CountSetting(
         "session-timeout", [](auto& c) -> auto& { return c.limits.sessionSeconds; }),
@@ -134,6 +139,9 @@ const std::vector<Setting> SETTINGS = {
         "http", [](auto& c) -> auto& { return c.http; }),
     CountSetting(
         "http-max-clients", [](auto& c) -> auto& { return c.httpLimits.maxClients; }),
+    CountSetting(
+        "http-max-clients-per-address",
+        [](auto& c) -> auto& { return c.httpLimits.maxClientsPerAddress; }),
     CountSetting(
         "http-idle-timeout", [](auto& c) -> auto& { return c.httpLimits.idleSeconds; }),
     CountSetting(
