@@ -39,7 +39,7 @@ class Fairness : public ::testing::Test {
   // A DICT connection from `from`, the PROXY header naming `client` sent first if not empty;
   // the first line it is told (for a proxied one, the reply to its first command).
   std::pair<std::unique_ptr<DictClient>, std::string> Dict(const char* from,
-                                                            const std::string& client = "") {
+                                                           const std::string& client = "") {
     auto connection = std::make_unique<DictClient>(server->Port(), from);
     EXPECT_TRUE(connection->Connected());
     std::string line = connection->ReadLine();
@@ -91,8 +91,8 @@ TEST_F(Fairness, OneAddressCannotLockAnotherOutOfDict) {
       held.push_back(std::move(connection));
     }
     auto [refused, line] = Dict(route.from, route.client);
-    EXPECT_EQ(line, "420 server temporarily unavailable: too many connections from " +
-                        route.shown + "\r\n");
+    EXPECT_EQ(line, "420 server temporarily unavailable: too many connections from " + route.shown +
+                        "\r\n");
     EXPECT_EQ(refused->ReadToClose(3s), "");
     EXPECT_TRUE(refused->Ended());
     // Another address is served meanwhile; so is the proxy's own connection, which names none.
@@ -111,8 +111,7 @@ TEST_F(Fairness, OneAddressCannotLockAnotherOutOfDict) {
     }
     EXPECT_EQ(CodeOf(again), route.client.empty() ? 220 : 210) << again;
   }
-  EXPECT_NE(server->Log().find("refused a connection: 3 from 127.0.0.2 served"),
-            std::string::npos)
+  EXPECT_NE(server->Log().find("refused a connection: 3 from 127.0.0.2 served"), std::string::npos)
       << server->Log();
 }
 
@@ -128,8 +127,7 @@ TEST_F(Fairness, OneAddressCannotLockAnotherOutOfHttp) {
     }
     auto [refused, reply] = Http(route.from, route.client);
     EXPECT_EQ(reply.status, 503);
-    EXPECT_NE(reply.body.find("too many HTTP connections from " + route.shown),
-              std::string::npos)
+    EXPECT_NE(reply.body.find("too many HTTP connections from " + route.shown), std::string::npos)
         << reply.body;
     EXPECT_EQ(reply.Header("retry-after"), "1");
     EXPECT_TRUE(refused->ClosedWithin(3s));
