@@ -30,7 +30,7 @@ inline constexpr std::size_t SHED_FROM_PERCENT = 90;
 inline constexpr unsigned SHED_IDLE_PART = 10;
 
 // A side's connections served at once by default: what one event loop holds idle in a few tens
-// of megabytes (about 7 kB each on the DICT side, 4 kB on the HTTP side, measured; qlserve(1)).
+// of megabytes (about 7 KiB each on either side, measured by bench/serve-figures; qlserve(1)).
 inline constexpr std::size_t DEFAULT_MAX_CLIENTS = 2000;
 
 struct Limits {
