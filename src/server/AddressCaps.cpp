@@ -41,6 +41,19 @@ AddressCounts::Hold AddressCounts::Take(const boost::asio::ip::address& address)
   return hold;
 }
 
+AddressCounts::Admission AddressCounts::Admit(const boost::asio::ip::tcp::socket& socket,
+                                              const TrustedProxies& trusted) {
+  Admission admission;
+  boost::system::error_code error;
+  const auto remote = socket.remote_endpoint(error);
+  if (error || trusted.Trusts(remote.address()))
+    return admission;
+  admission.held = Take(remote.address());
+  if (!admission.held)
+    admission.refused = remote.address().to_string();
+  return admission;
+}
+
 AddressCounts::Hold& AddressCounts::Hold::operator=(Hold&& other) noexcept {
   if (this != &other) {
     Release();

@@ -12,11 +12,14 @@
 // clang-format on
 
 #include <boost/asio/ip/address.hpp>
+#include <boost/asio/ip/tcp.hpp>
 #include <cstddef>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+
+#include "server/ClientAddress.h"
 
 namespace quillory::server {
 
@@ -46,6 +49,15 @@ class AddressCounts {
 
   // A hold for address, or an empty one when it holds `most` already.
   Hold Take(const boost::asio::ip::address& address);
+
+  // A fresh connection's place: a hold for its peer's address; an empty one for a peer in
+  // trusted (whose PROXY header, if any, is to name the client) or one unknown; or, refused,
+  // the peer's address when it holds `most` already.
+  struct Admission {
+    Hold held;
+    std::string refused;  // empty when admitted
+  };
+  Admission Admit(const boost::asio::ip::tcp::socket& socket, const TrustedProxies& trusted);
   std::size_t Most() const;
 
  private:

@@ -115,10 +115,6 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   void Refused(const std::string& logged);
   // Near the cap: the connection idle longest is closed (SHED_FROM_PERCENT).
   void ShedIdle();
-  // How long a connection must have waited to be closed near the cap.
-  std::chrono::milliseconds ShedAfter() const {
-    return std::chrono::milliseconds(std::uint64_t{httpLimits.idleSeconds} * 1000 / SHED_IDLE_PART);
-  }
 
   Loops& loops;
   asio::thread_pool& pool;
@@ -252,7 +248,8 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool ClaimIdle() { return idleSince.exchange(0) != 0; }
   // Near the cap: closed, if it still waits for a request and has waited long enough.
   void Shed() {
-    if (closed || busy || !waiting || Clock::now() - waitBegan < server->ShedAfter())
+    if (closed || busy || !waiting ||
+        Clock::now() - waitBegan < ShedAfter(server->httpLimits.idleSeconds))
       return;
     ++server->metrics.shed;
     Close("closed idle to make room");
@@ -657,15 +654,11 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
         std::string logged;
         // A trusted proxy's connection counts under the client its PROXY header names, if any:
         // else its requests name their clients (X-Forwarded-For), whose searches are capped.
-        boost::system::error_code error;
-        const auto remote = socket.remote_endpoint(error);
-        AddressCounts::Hold held;
-        if (!error && !limits.trustedProxies.Trusts(remote.address()) &&
-            !(held = perAddress.Take(remote.address()))) {
-          const std::string address = remote.address().to_string();
-          refusal = "too many HTTP connections from " + address;
+        auto [held, crowded] = perAddress.Admit(socket, limits.trustedProxies);
+        if (!crowded.empty()) {
+          refusal = "too many HTTP connections from " + crowded;
           logged = "refused an HTTP connection: " + std::to_string(perAddress.Most()) + " from " +
-                   address + " served";
+                   crowded + " served";
         } else {
           if (NearCap(served, httpLimits.maxClients))
             ShedIdle();
@@ -706,12 +699,8 @@ void HttpServer::State::Refused(const std::string& logged) {
 }
 
 void HttpServer::State::ShedIdle() {
-  const Clock::rep latest = (Clock::now() - ShedAfter()).time_since_epoch().count();
-  auto idlest = connections.Least([latest](const HttpConnection& connection) {
-    const Clock::rep since = connection.IdleSince();
-    return since != 0 && since <= latest ? std::optional<Clock::rep>(since) : std::nullopt;
-  });
-  if (!idlest || !idlest->ClaimIdle())
+  auto idlest = connections.ClaimIdlest(ShedAfter(httpLimits.idleSeconds));
+  if (!idlest)
     return;
   asio::post(idlest->Executor(), [idlest] { idlest->Shed(); });
   if (const auto line = sheds.Refused("closed the HTTP connection idle longest for room: " +

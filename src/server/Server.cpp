@@ -100,10 +100,6 @@ struct Core {
   void Refused(const std::string& logged);
   // Near the cap: the connection idle longest is told 421 and closed (SHED_FROM_PERCENT).
   void ShedIdle();
-  // How long a connection must have waited to be closed near the cap.
-  std::chrono::milliseconds ShedAfter() const {
-    return std::chrono::milliseconds(std::uint64_t{limits.idleSeconds} * 1000 / SHED_IDLE_PART);
-  }
   void Closed(const std::shared_ptr<Connection>& connection);
   void StreamStarted() { ++streams; }
   // Once no reply is streamed, the parts' memory freed on every thread's heap goes back to
@@ -172,7 +168,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   // enough (it may have become busy since it was claimed).
   void Shed() {
     if (phase != Phase::Waiting || !queued.empty() || refusal ||
-        Clock::now() - waitBegan < core.ShedAfter())
+        Clock::now() - waitBegan < ShedAfter(core.limits.idleSeconds))
       return;
     ++core.metrics.shed;
     Send(Reply{"421 server busy: closing idle connections to make room\r\n", true});
@@ -552,14 +548,10 @@ void Core::Accept(tcp::acceptor& acceptor) {
       [this](tcp::socket socket) {
         const std::size_t served = connections.Size();
         // A trusted proxy's connection counts under the client its PROXY header names, if any.
-        boost::system::error_code error;
-        const auto remote = socket.remote_endpoint(error);
-        AddressCounts::Hold held;
-        if (!error && !limits.trustedProxies.Trusts(remote.address()) &&
-            !(held = perAddress.Take(remote.address()))) {
-          const std::string address = remote.address().to_string();
-          Refuse(socket, "too many connections from " + address,
-                 "refused a connection: " + std::to_string(perAddress.Most()) + " from " + address +
+        auto [held, refused] = perAddress.Admit(socket, limits.trustedProxies);
+        if (!refused.empty()) {
+          Refuse(socket, "too many connections from " + refused,
+                 "refused a connection: " + std::to_string(perAddress.Most()) + " from " + refused +
                      " served");
           return;
         }
@@ -602,12 +594,8 @@ void Core::Refused(const std::string& logged) {
 }
 
 void Core::ShedIdle() {
-  const Clock::rep latest = (Clock::now() - ShedAfter()).time_since_epoch().count();
-  auto idlest = connections.Least([latest](const Connection& connection) {
-    const Clock::rep since = connection.IdleSince();
-    return since != 0 && since <= latest ? std::optional<Clock::rep>(since) : std::nullopt;
-  });
-  if (!idlest || !idlest->ClaimIdle())
+  auto idlest = connections.ClaimIdlest(ShedAfter(limits.idleSeconds));
+  if (!idlest)
     return;
   asio::post(idlest->Executor(), [idlest] { idlest->Shed(); });
   if (const auto line = sheds.Refused("closed the connection idle longest for room: " +

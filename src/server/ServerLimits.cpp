@@ -1,12 +1,17 @@
 #include "server/ServerLimits.h"
 
 #include <charconv>
+#include <cstdint>
 #include <utility>
 
 namespace quillory::server {
 
 bool NearCap(std::size_t served, std::size_t most) {
   return served * 100 >= most * SHED_FROM_PERCENT;
+}
+
+std::chrono::milliseconds ShedAfter(unsigned idleSeconds) {
+  return std::chrono::milliseconds(std::uint64_t{idleSeconds} * 1000 / SHED_IDLE_PART);
 }
 
 std::string BoundText(unsigned millis) {

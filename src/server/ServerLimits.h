@@ -3,6 +3,7 @@
 // qlserve fills them from its command line and configuration file (qlserve/ServerConfig.h).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -72,6 +73,9 @@ struct HostPort {
 
 // Whether served connections of a side whose cap is most are near it (SHED_FROM_PERCENT).
 bool NearCap(std::size_t served, std::size_t most);
+// How long a connection must have been idle to be closed near the cap, for a side whose idle
+// timeout is idleSeconds (SHED_IDLE_PART).
+std::chrono::milliseconds ShedAfter(unsigned idleSeconds);
 
 // A time bound as replies say it: "10 s", or "100 ms" when not whole seconds.
 std::string BoundText(unsigned millis);
