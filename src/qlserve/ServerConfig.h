@@ -10,7 +10,7 @@
 //   max-clients-per-address N the same for one client address (32)
 //   max-scans-per-address N   commands and HTTP requests of one client address with the pool at
 //                             once, over both sides; one more is answered 420 (429 over HTTP)
-//                             (0: half of scan-threads, at least 2)
+//                             (0: half of scan-threads, at least 4)
 //   idle-timeout SECONDS      a connection that sends no whole line while waiting for one, or
 //                             whose reply makes no headway, this long is closed (300)
 //   session-timeout SECONDS   a connection is closed after this long whatever it does (3600)

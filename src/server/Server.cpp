@@ -51,7 +51,7 @@ Limits Counted(Limits limits) {
   if (limits.scanThreads == 0)
     limits.scanThreads = limits.threads;
   if (limits.maxScansPerAddress == 0)
-    limits.maxScansPerAddress = std::max<std::size_t>(2, limits.scanThreads / 2);
+    limits.maxScansPerAddress = std::max<std::size_t>(4, limits.scanThreads / 2);
   return limits;
 }
 

@@ -39,7 +39,7 @@ struct Limits {
   // Connections of one client address at once (AddressCaps.h), far below maxClients.
   std::size_t maxClientsPerAddress = 32;
   // Commands and requests of one client address with the pool at once, over both sides; 0: half
-  // of scanThreads, at least 2.
+  // of scanThreads, at least 4 (a page or a batch asks a few at once).
   std::size_t maxScansPerAddress = 0;
   unsigned idleSeconds = 300;
   unsigned sessionSeconds = 3600;

@@ -1,10 +1,10 @@
 // The counts of each client address: what counts as one address, and holds that give their
 // place back however they end.
-#include "server/AddressCaps.h"
-
 #include <gtest/gtest.h>
 
 #include <vector>
+
+#include "server/AddressCaps.h"
 
 namespace quillory::server {
 namespace {

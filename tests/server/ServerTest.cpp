@@ -496,7 +496,8 @@ TEST_F(ServerTest, SighupReadsTheConfigurationAgain) {
 }
 
 TEST_F(ServerTest, SigtermFinishesTheRepliesUnderWayAndStops) {
-  auto server = Start("drain-seconds 0\n");
+  // Every client comes from 127.0.0.1: its commands at once are not to be capped here.
+  auto server = Start("drain-seconds 0\nmax-scans-per-address 64\n");
   std::vector<std::unique_ptr<DictClient>> clients;
   std::string pipelined;
   for (int i = 0; i < 300; ++i)
