@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "server/Databases.h"
+#include "server/Protocol.h"
 #include "server/ServerLimits.h"
 
 namespace quillory::server {
@@ -34,6 +35,8 @@ struct HttpAnswer {
   std::string etag;             // quoted, or empty for none
   std::string allow;            // the Allow header of a 405, else empty
   std::string route = "other";  // the metrics' label: a route's path, or "other"
+  // The search was stopped (its stop_token): the server answers HttpApi::Stopped instead.
+  bool stopped = false;
 };
 
 // A JSON error answer: {"error": code, "message": message, "status": status}.
@@ -56,7 +59,8 @@ class HttpApi {
   // Whether path is one of the routes above (else the caller serves its own, or 404).
   static bool Handles(std::string_view path);
 
-  // The answer to GET path?query. A search stops (503 "timeout") once stop is requested. Cost:
+  // The answer to GET path?query. A search stops (an answer marked stopped) once stop is
+  // requested. Cost:
   // a stat per database for the ETag, an open of each file replaced; then as the route's
   // search-library call (docs/http.md), which may read every headword or a definition of any
   // size: the server calls it off its network loop, so that none holds up another connection.
@@ -67,6 +71,11 @@ class HttpApi {
   // not open. /readyz (readiness true): whether a balancer should send requests, 503 when no
   // database opens or while draining (after SIGTERM). Cost: a stat per database.
   HttpAnswer Health(bool readiness, bool draining) const;
+
+  // The answer to a search stopped for cause: past limits.scanMillis 422 "timeout" (the same
+  // search would run as long on any replica: a 4xx, which no balancer runs again elsewhere nor
+  // counts against the replica), at the stop 503 "unavailable" (another replica may answer).
+  HttpAnswer Stopped(StopCause cause) const;
 
  private:
   const Databases& databases;
