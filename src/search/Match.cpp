@@ -26,7 +26,7 @@ Result<std::vector<std::size_t>> TableLines(const HeadwordLines& table, const He
     if (!table.IsApart(line))
       lines.push_back(line);
   };
-  const std::string_view text = table.text;
+  const std::string_view text = table.Text();
   if (!test.needle.empty()) {
     const std::string& needle = test.needle;
     std::size_t from = 0;
@@ -278,6 +278,11 @@ Result<MatchAnswer> Searcher::Match(Strategy strategy, std::string_view pattern,
     answer.Value().cut = true;
   }
   return answer;
+}
+
+bool Searcher::TableKept(Strategy strategy) const {
+  const StrategyInfo& info = StrategyOf(strategy);
+  return info.method->reach == Reach::Scan && state->Kept(info.folds);
 }
 
 Result<MatchAnswer> Searcher::Matched(Strategy strategy, std::string_view pattern, std::size_t most,
