@@ -25,7 +25,7 @@ namespace quillory::search {
 
 // The lines of a run of headwords. The arrays are charged to the shelf given as they are
 // filled (TableMemory.h); the headwords kept apart, on the heap, are charged with the table.
-struct HeadwordLines {
+struct __attribute__((visibility("hidden"))) HeadwordLines {
   explicit HeadwordLines(TableBudget::Shelf& shelf) : text(shelf), starts(shelf), indexes(shelf) {}
   TableArray<char> text;
   TableArray<std::uint32_t> starts;   // where each line starts in text; one more, the end
@@ -46,7 +46,7 @@ struct HeadwordLines {
 };
 
 // The dictionary's headwords as runs in dictionary order, one made by each thread.
-struct HeadwordTable {
+struct __attribute__((visibility("hidden"))) HeadwordTable {
   explicit HeadwordTable(TableBudget::Shelf& shelf) : heap(shelf) {}
   std::vector<HeadwordLines> parts;
   // The stored headwords that have copies (the headword with spaces appended), as CopyKey
@@ -71,7 +71,7 @@ std::string CopyKey(std::string_view stored, bool ignoreCase);
 inline constexpr std::size_t MOST_TABLE_BYTES = std::size_t{512} << 20;
 
 // A table, or why none was made.
-struct MadeTable {
+struct __attribute__((visibility("hidden"))) MadeTable {
   std::optional<HeadwordTable> table;
   // None for want of room in the budget now, which a later scan may find; else none ever:
   // headwords beyond MOST_TABLE_BYTES, a headword not valid in the encoding, damage the decode

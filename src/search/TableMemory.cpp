@@ -160,15 +160,16 @@ TableBlock::~TableBlock() {
 }
 
 bool TableBlock::Map(std::size_t bytes) {
-  if (bytes == 0) {
-    Remap(data, mapped, 0);
-    data = nullptr;
-    mapped = 0;
-    return true;
-  }
-  char* moved = Remap(data, mapped, bytes);
-  if (moved == nullptr)
+  if (bytes > mapped && !charge.Grow(bytes - mapped))
     return false;
+  char* moved = Remap(data, mapped, bytes);
+  if (moved == nullptr && bytes > 0) {
+    if (bytes > mapped)
+      charge.Shrink(bytes - mapped);
+    return false;
+  }
+  if (bytes < mapped)
+    charge.Shrink(mapped - bytes);
   data = moved;
   mapped = bytes;
   return true;
@@ -179,28 +180,25 @@ bool TableBlock::Reserve(std::size_t bytes) {
   return wanted <= mapped || Map(wanted);
 }
 
-bool TableBlock::MakeRoom(std::size_t n) {
-  const std::size_t wanted = size + n;
-  if (wanted > mapped && !Map(std::max(2 * mapped, RoundUp(wanted, PageBytes()))))
-    return false;
-  const std::size_t charged = std::min(mapped, RoundUp(wanted, CHARGE_STEP));
-  return charge.Grow(charged - charge.Bytes());
+bool TableBlock::Grow(std::size_t wanted) {
+  const std::size_t page = PageBytes();
+  return Map(std::max(RoundUp(wanted, page), mapped + RoundUp(std::max(mapped / 8, page), page)));
 }
 
 void TableBlock::Fit() {
   const std::size_t fitted = RoundUp(size, PageBytes());
-  if (fitted < mapped) {
+  if (fitted >= mapped)
+    return;
 #if defined(__linux__)
-    if (MAPPED && fitted > 0) {
-      if (mremap(data, mapped, fitted, 0) != MAP_FAILED)  // in place
-        mapped = fitted;
+  if (MAPPED && fitted > 0) {
+    if (mremap(data, mapped, fitted, 0) != MAP_FAILED) {  // in place
+      charge.Shrink(mapped - fitted);
+      mapped = fitted;
     }
-#endif
-    if (fitted < mapped)
-      (void)Map(fitted);  // freed, or reallocated smaller (where that fails, kept as it is)
+    return;
   }
-  if (charge.Bytes() > mapped)
-    charge.Shrink(charge.Bytes() - mapped);
+#endif
+  (void)Map(fitted);  // freed, or reallocated smaller (where that fails, kept as it is)
 }
 
 TableBudget::TableBudget(std::size_t bytes) : shelf(std::make_unique<Shelf>(bytes)) {}

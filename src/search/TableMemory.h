@@ -1,7 +1,7 @@
 // The memory of the headword tables and the budget that bounds it (TableBudget's Shelf).
 //
 // Each array of a table lives in a private anonymous mapping of its own, charged to the shelf
-// as it is written and refunded when it is unmapped. So the budget counts a table from its
+// as it is mapped and refunded when it is unmapped. So the budget counts a table from its
 // first headword to its last reader (being made, kept, or read after it was dropped), and the
 // pages of a table freed go back to the system at once: freed through malloc, they would stay
 // in the heap of the thread that made them.
@@ -25,7 +25,8 @@ struct HeadwordTable;
 
 // The tables a TableBudget keeps, each under the key of the one who made it, in order of use,
 // and the bytes charged to it. Lock order: a Searcher's table lock, then the shelf's.
-// Hidden: the library exports what the public headers declare, and this is its own.
+// Hidden, as everything here: the library exports what the public headers declare, and this is
+// its own.
 struct __attribute__((visibility("hidden"))) TableBudget::Shelf {
   explicit Shelf(std::size_t bytes) : bytes(bytes) {}
   // The table kept under key, now the most recently used; null where none is kept.
@@ -60,7 +61,7 @@ struct __attribute__((visibility("hidden"))) TableBudget::Shelf {
 };
 
 // Bytes charged to a shelf, refunded when it goes.
-class TableCharge {
+class __attribute__((visibility("hidden"))) TableCharge {
  public:
   explicit TableCharge(TableBudget::Shelf& shelf) : shelf(&shelf) {}
   TableCharge(TableCharge&& other) noexcept : shelf(other.shelf), bytes(other.bytes) {
@@ -80,14 +81,12 @@ class TableCharge {
 };
 
 // Bytes in a mapping of their own that grows without being copied (the system moves its
-// pages), charged as it is written: the charge covers the bytes written rounded up to
-// CHARGE_STEP (what is never written is never resident), and after Fit exactly the pages
-// mapped. Freed with the mapping. Under AddressSanitizer, allocated with realloc instead, so
-// that the sanitizer's checks hold.
-class TableBlock {
+// pages), charged as it is mapped: the charge is the mapping's length, an eighth (at least a
+// page) more than written while it grows, the pages written after Fit. So the budget bounds the
+// tables' address space as well as their resident pages. Freed with the mapping. Under
+// AddressSanitizer, allocated with realloc instead, so that the sanitizer's checks hold.
+class __attribute__((visibility("hidden"))) TableBlock {
  public:
-  static constexpr std::size_t CHARGE_STEP = std::size_t{64} << 10;
-
   explicit TableBlock(TableBudget::Shelf& shelf) : charge(shelf) {}
   TableBlock(TableBlock&& other) noexcept;
   TableBlock& operator=(TableBlock&&) = delete;
@@ -96,16 +95,16 @@ class TableBlock {
 
   // Appends n bytes; false where the budget or the system refuses them (nothing appended).
   [[nodiscard]] bool Append(const void* from, std::size_t n) {
-    if (size + n > charge.Bytes() && !MakeRoom(n))
+    if (size + n > mapped && !Grow(size + n))
       return false;
     if (n > 0)
       std::memcpy(data + size, from, n);
     size += n;
     return true;
   }
-  // Maps room for bytes in all without charging it (a mapping can only grow past it).
+  // Maps (and charges) room for bytes in all, for a size known before it is written.
   [[nodiscard]] bool Reserve(std::size_t bytes);
-  // Unmaps what lies past the last page written and refunds its charge.
+  // Unmaps what lies past the last page written, and refunds it.
   void Fit();
 
   const char* Data() const { return data; }
@@ -113,17 +112,17 @@ class TableBlock {
   std::size_t Charged() const { return charge.Bytes(); }
 
  private:
-  bool MakeRoom(std::size_t n);  // mapped and charged
-  bool Map(std::size_t bytes);   // the mapping made or grown to bytes (a multiple of a page)
+  bool Grow(std::size_t wanted);  // mapped to at least wanted, an eighth more
+  bool Map(std::size_t bytes);    // mapped (and charged) to bytes, a multiple of a page
   char* data = nullptr;
   std::size_t size = 0;
-  std::size_t mapped = 0;
+  std::size_t mapped = 0;  // the charge's bytes
   TableCharge charge;
 };
 
 // An array of T (plain bytes) in a TableBlock.
 template <typename T>
-class TableArray {
+class __attribute__((visibility("hidden"))) TableArray {
   static_assert(std::is_trivially_copyable_v<T>);
 
  public:
