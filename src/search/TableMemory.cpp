@@ -4,32 +4,20 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <vector>
 
 #if defined(__linux__)
 #include <sys/mman.h>
 #endif
 
 #include "search/HeadwordTable.h"
+#include "sysfile/Sanitizers.h"
 
 namespace quillory::search {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool SANITIZED = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool SANITIZED = true;
-#else
-constexpr bool SANITIZED = false;
-#endif
-#else
-constexpr bool SANITIZED = false;
-#endif
-
 // Mappings where the system has them; realloc elsewhere and under the sanitizer.
 #if defined(__linux__)
-constexpr bool MAPPED = !SANITIZED;
+constexpr bool MAPPED = !ADDRESS_SANITIZED;
 #else
 constexpr bool MAPPED = false;
 #endif
