@@ -304,7 +304,8 @@ class TableBudget {
   std::size_t Kept() const;
   std::uint64_t Dropped() const;
 
-  struct Shelf;  // the library's own: the tables and their order of use
+  // The library's own (hidden: not exported): the tables and their order of use.
+  struct __attribute__((visibility("hidden"))) Shelf;
 
  private:
   friend class Searcher;
@@ -387,7 +388,7 @@ class Searcher {
   // on a Searcher decodes every headword once into a table it keeps (within its TableBudget,
   // when given one, made again after the budget dropped it or lacked room), folded for
   // substring, suffix and word, rendered for the others (each about the text of the headwords
-  // plus 8 bytes a headword; made by the Searcher's threads under a lock, so a second caller
+  // plus 4 bytes a headword; made by the Searcher's threads under a lock, so a second caller
   // waits for it; not made past 512 MiB of headwords, nor while the budget lacks room, where
   // each call reads every headword again, each held whole while it is tested); every call then
   // makes one pass of memmem (substring, suffix, word) or RE2 (re, regexp) over that table, and
