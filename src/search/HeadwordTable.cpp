@@ -13,6 +13,11 @@ std::string_view HeadwordLines::Line(std::size_t line) const {
   return Text().substr(starts[line], starts[line + 1] - starts[line] - 1);
 }
 
+std::uint32_t HeadwordLines::Entry(std::size_t line) const {
+  const auto before = std::upper_bound(skipped.begin(), skipped.end(), line) - skipped.begin();
+  return static_cast<std::uint32_t>(first + line + static_cast<std::size_t>(before));
+}
+
 std::size_t HeadwordLines::LineAt(std::size_t position) const {
   const auto after = std::upper_bound(starts.begin(), starts.end(), position);
   return static_cast<std::size_t>(after - starts.begin()) - 1;
@@ -28,7 +33,7 @@ bool HeadwordLines::IsApart(std::size_t line) const {
 std::size_t HeadwordTable::Bytes() const {
   std::size_t total = heap.Bytes();
   for (const HeadwordLines& part : parts)
-    total += part.text.Bytes() + part.starts.Bytes() + part.indexes.Bytes();
+    total += part.text.Bytes() + part.starts.Bytes() + part.skipped.Bytes();
   return total;
 }
 
@@ -67,8 +72,9 @@ Result<Refusal> BuildLines(const Dictionary& dictionary, Encoding encoding, bool
                            IndexRange range, std::size_t mostBytes, const std::stop_token& stop,
                            HeadwordLines& table) {
   const bool ignoreCase = dictionary.Info().ignoreCase;
-  if (!table.indexes.Reserve(range.Size()) || !table.starts.Reserve(range.Size() + 1) ||
-      !table.starts.PushBack(0))
+  table.first = range.begin;
+  std::uint32_t next = range.begin;  // the entry expected next
+  if (!table.starts.Reserve(range.Size() + 1) || !table.starts.PushBack(0))
     return Refusal::NoRoom;
   std::string utf8;
   std::string rendered;
@@ -86,6 +92,15 @@ Result<Refusal> BuildLines(const Dictionary& dictionary, Encoding encoding, bool
         if (!copy.Ok()) {  // damage: the scan without the table reports it
           refused = Refusal::Never;
           return false;
+        }
+        // The entries left out before this one, then this one if it is a copy, have no line.
+        const std::uint32_t lineless = index - next + (copy.Value() > 0 ? 1 : 0);
+        next = index + 1;
+        for (std::uint32_t i = 0; i < lineless; ++i) {
+          if (!table.skipped.PushBack(static_cast<std::uint32_t>(table.Lines()))) {
+            refused = Refusal::NoRoom;
+            return false;
+          }
         }
         if (copy.Value() > 0) {  // counted with its headword
           const std::size_t kept = stored.size() - copy.Value();
@@ -110,15 +125,14 @@ Result<Refusal> BuildLines(const Dictionary& dictionary, Encoding encoding, bool
         }
         std::string_view line = shown;
         if (shown.find('\n') != std::string_view::npos) {
-          table.apart.push_back({table.indexes.size(), std::string(shown)});
+          table.apart.push_back({table.Lines(), std::string(shown)});
           line = {};
         } else if (fold) {
           FoldInto(shown, folded);
           line = folded;
         }
         if (!table.text.Append(line.data(), line.size()) || !table.text.PushBack('\n') ||
-            !table.starts.PushBack(static_cast<std::uint32_t>(table.text.size())) ||
-            !table.indexes.PushBack(index)) {
+            !table.starts.PushBack(static_cast<std::uint32_t>(table.text.size()))) {
           refused = Refusal::NoRoom;
           return false;
         }
@@ -132,7 +146,7 @@ Result<Refusal> BuildLines(const Dictionary& dictionary, Encoding encoding, bool
     return Refusal::Never;
   table.text.Fit();
   table.starts.Fit();
-  table.indexes.Fit();
+  table.skipped.Fit();
   return Refusal::None;
 }
 

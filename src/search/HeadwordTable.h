@@ -26,10 +26,14 @@ namespace quillory::search {
 // The lines of a run of headwords. The arrays are charged to the shelf given as they are
 // filled (TableMemory.h); the headwords kept apart, on the heap, are charged with the table.
 struct __attribute__((visibility("hidden"))) HeadwordLines {
-  explicit HeadwordLines(TableBudget::Shelf& shelf) : text(shelf), starts(shelf), indexes(shelf) {}
+  explicit HeadwordLines(TableBudget::Shelf& shelf) : text(shelf), starts(shelf), skipped(shelf) {}
   TableArray<char> text;
-  TableArray<std::uint32_t> starts;   // where each line starts in text; one more, the end
-  TableArray<std::uint32_t> indexes;  // the entry of each line
+  TableArray<std::uint32_t> starts;  // where each line starts in text; one more, the end
+  std::uint32_t first = 0;           // the entry the run starts at
+  // For each entry of the run without a line (a copy, or the information entry, which the walk
+  // leaves out), in order, the number of lines before it: a line's entry is first, plus its
+  // number, plus the entries without a line before it (no array of entries: 4 bytes a line).
+  TableArray<std::uint32_t> skipped;
   struct Apart {
     std::size_t line = 0;
     std::string shown;
@@ -38,7 +42,9 @@ struct __attribute__((visibility("hidden"))) HeadwordLines {
   std::vector<std::string> copied;  // the headwords, as stored, of the copies met
 
   std::string_view Text() const { return {text.data(), text.size()}; }
-  std::size_t Lines() const { return indexes.size(); }
+  std::size_t Lines() const { return starts.size() - 1; }
+  // The entry of a line. Cost: a binary search of skipped.
+  std::uint32_t Entry(std::size_t line) const;
   std::string_view Line(std::size_t line) const;
   // The line holding byte position of text, below its size.
   std::size_t LineAt(std::size_t position) const;
@@ -82,7 +88,7 @@ struct __attribute__((visibility("hidden"))) MadeTable {
 // The table of dictionary (folded or not), charged to shelf from its first headword on: where
 // the shelf refuses a charge, the part made is freed and none is made. A stop requested is the
 // Stopped error. Cost: every headword decoded, converted (and folded) once; memory the
-// headwords' text plus 8 bytes a headword, in pages of its own. Where the dictionary is in
+// headwords' text plus 4 bytes a headword, in pages of its own. Where the dictionary is in
 // memory and has at least 8,192 entries, threads (1 or more) threads share the work, a part
 // each.
 Result<MadeTable> BuildHeadwordTable(const Dictionary& dictionary, Encoding encoding, bool folded,

@@ -146,7 +146,7 @@ Status TableHits(const Dictionary& dictionary, Encoding encoding, const Headword
     if (!lines.Ok())
       return lines.Error();
     for (const std::size_t line : lines.Value()) {
-      const std::uint32_t index = part.indexes[line];
+      const std::uint32_t index = part.Entry(line);
       auto headword = dictionary.ReadHeadword(index);
       if (!headword.Ok())
         return headword.Error();

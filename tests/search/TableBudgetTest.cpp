@@ -10,7 +10,9 @@
 #include <map>
 #include <memory>
 #include <thread>
+#include <tuple>
 
+#include "format/InformationEntry.h"
 #include "search/HeadwordTable.h"
 #include "search/support/SearchFixture.h"
 #include "search/support/SearchModel.h"
@@ -338,7 +340,7 @@ TEST(TableBudgetTest, ATableIsChargedFromItsFirstHeadwordToItsLastReader) {
     EXPECT_EQ(unbounded.used.load(), size);
     const HeadwordLines& lines = table.parts.at(0);
     const std::size_t written =
-        lines.text.size() + 4 * (lines.starts.size() + lines.indexes.size());
+        lines.text.size() + 4 * (lines.starts.size() + lines.skipped.size());
     EXPECT_GE(size, written + table.heap.Bytes());
     EXPECT_LE(size, written + table.heap.Bytes() + 3 * 4096);
     EXPECT_EQ(table.heap.Bytes(), table.HeapBytes());
@@ -365,6 +367,39 @@ TEST(TableBudgetTest, ATableIsChargedFromItsFirstHeadwordToItsLastReader) {
   shelf.Keep(&second, std::make_shared<const HeadwordTable>(std::move(*made2.Value().table)), size);
   shelf.Forget(&second);
   EXPECT_EQ(shelf.used.load(), 0u);
+}
+
+// A line's entry is its number plus the entries without a line before it (copies, the
+// information entry): hits over tables made in one part and in four name the entries a scan
+// without a table names.
+TEST(TableBudgetTest, LinesNameTheirEntriesPastCopiesAndTheInformationEntry) {
+  Pairs pairs = {{std::string(INFORMATION_HEADWORD), "The information in full."}};
+  const Pairs words = LargePairs(9000);
+  for (std::size_t i = 0; i < words.size(); ++i) {
+    pairs.push_back(words[i]);
+    for (std::size_t copy = 0; copy < i % 7 / 5; ++copy)  // a homograph every few words
+      pairs.push_back({words[i].first, "again"});
+  }
+  const MadeDictionary made(pairs, 0);
+  auto none = std::make_shared<TableBudget>(1);  // no table fits
+  const Searcher without(made.Get(), 1, none), one(made.Get()), four(made.Get(), 4);
+  auto entries = [](const Result<std::vector<HeadwordHit>>& hits) {
+    std::vector<std::tuple<std::uint32_t, std::string, std::vector<std::uint32_t>>> listed;
+    for (const HeadwordHit& hit : hits.Value()) {
+      std::vector<std::uint32_t> matches;
+      for (const Match& match : hit.entries)
+        matches.push_back(match.index * 16 + match.copy);
+      listed.emplace_back(hit.index, hit.headword, matches);
+    }
+    return listed;
+  };
+  for (const auto& [strategy, pattern] : SCANS) {
+    const auto expected = entries(without.Match(strategy, pattern, 0));
+    ASSERT_FALSE(expected.empty()) << pattern;
+    EXPECT_EQ(entries(one.Match(strategy, pattern, 0)), expected) << pattern;
+    EXPECT_EQ(entries(four.Match(strategy, pattern, 0)), expected) << pattern;
+  }
+  EXPECT_EQ(none->Kept(), 0u);
 }
 
 // Threads scanning many Searchers at once, in a child whose address space may grow by the
