@@ -82,6 +82,8 @@ bool TableBudget::Shelf::Holds(const void* key) const {
 void TableBudget::Shelf::Keep(const void* key, std::shared_ptr<const HeadwordTable> table,
                               std::size_t tableBytes) {
   std::lock_guard lock(mutex);
+  if (where.contains(key))
+    return;  // table freed by its holders, after the lock
   order.push_front({key, std::move(table), tableBytes});
   where.emplace(key, order.begin());
 }

@@ -31,8 +31,8 @@ struct __attribute__((visibility("hidden"))) TableBudget::Shelf {
   explicit Shelf(std::size_t bytes) : bytes(bytes) {}
   // The table kept under key, now the most recently used; null where none is kept.
   std::shared_ptr<const HeadwordTable> Find(const void* key);
-  // Keeps table (its tableBytes charged already) under key, none kept there before, as the
-  // most recently used.
+  // Keeps table (its tableBytes charged already) under key as the most recently used; where one
+  // is kept there already (a precondition broken), keeps that one.
   void Keep(const void* key, std::shared_ptr<const HeadwordTable> table, std::size_t tableBytes);
   // Drops what is kept under key (its Searcher goes).
   void Forget(const void* key);
@@ -60,7 +60,8 @@ struct __attribute__((visibility("hidden"))) TableBudget::Shelf {
   std::unordered_map<const void*, std::list<Kept>::iterator> where;
 };
 
-// Bytes charged to a shelf, refunded when it goes.
+// Bytes charged to a shelf, refunded when it goes. The shelf outlives it: a Searcher's tables go
+// before the budget it holds.
 class __attribute__((visibility("hidden"))) TableCharge {
  public:
   explicit TableCharge(TableBudget::Shelf& shelf) : shelf(&shelf) {}
