@@ -586,15 +586,23 @@ py::list PyDictionary::Matched(search::Strategy strategy, const py::object& word
                                std::optional<std::size_t> limit) const {
   const std::string query = Utf8Word(mode, word);
   const std::size_t most = Limit(limit);
-  // The prefix strategies list every headword under the prefix; the others list few.
-  const bool lists = strategy == search::Strategy::Prefix || strategy == search::Strategy::NPrefix;
-  const bool mayRunLong = search::StrategyOf(strategy).scans ||
-                          query.size() > INLINE_WALK_WORD_BYTES ||
-                          (lists && (most == 0 || most > INLINE_WALK_HITS));
-  auto hits =
-      RunStoppable(mayRunLong, [&](const Dictionary&, const Searcher& s, std::stop_token stop) {
-        return s.Match(strategy, query, most, stop);
-      });
+  const auto match = [&](std::size_t upTo, bool mayRunLong) {
+    return RunStoppable(mayRunLong,
+                        [&](const Dictionary&, const Searcher& s, std::stop_token stop) {
+                          return s.Match(strategy, query, upTo, stop);
+                        });
+  };
+  const bool mayRunLong =
+      search::StrategyOf(strategy).scans || query.size() > INLINE_WALK_WORD_BYTES;
+  // The prefix strategies list every headword under the prefix, the others few. A list that may
+  // be long is looked for here up to one headword past INLINE_WALK_HITS; only a longer one is
+  // looked for again, stoppably, the short part done twice.
+  const bool mayList =
+      (strategy == search::Strategy::Prefix || strategy == search::Strategy::NPrefix) &&
+      (most == 0 || most > INLINE_WALK_HITS) && !mayRunLong;
+  auto hits = match(mayList ? INLINE_WALK_HITS + 1 : most, mayRunLong);
+  if (mayList && hits.size() > INLINE_WALK_HITS)
+    hits = match(most, true);
   py::list list;
   for (const auto& one : hits)
     list.append(FromUtf8(mode, one.headword));
