@@ -23,11 +23,13 @@ namespace py = pybind11;
 inline constexpr std::chrono::milliseconds SIGNAL_CHECK_INTERVAL{50};
 
 // Runs work(stop) without the interpreter lock. On the main thread, on a thread of its own
-// (about 35 µs to start and join, so for calls of milliseconds and more), the handlers run
-// meanwhile; on another thread, on the calling thread with a token never stopped, since no
-// handler can run there. Called with the lock held; returns with it held, once work has ended:
-// no thread is left running work. Throws py::error_already_set with what a handler raised
-// (work's answer thrown away), else what work threw. work must not touch a Python object.
+// while the handlers run (35 µs to start and join it, 60 to 110 µs on a loaded machine, so
+// for calls that may take milliseconds and more; once per process 8 MiB of address space for
+// its stack and 64 MiB for its malloc arena, kept for the next); on another thread, on the
+// calling thread with a token never stopped, since no handler can run there. Called with the
+// lock held; returns with it held, once work has ended: no thread is left running work. Throws
+// py::error_already_set with what a handler raised (work's answer thrown away), else what work
+// threw. work must not touch a Python object.
 void RunInterruptibly(const std::function<void(std::stop_token)>& work);
 
 // As above, returning work's answer.
