@@ -19,10 +19,10 @@ LETTERS = "абвгдежзиклмнопрстуфхцчшщэюя"
 WORDS = ["дом", "кот", "река", "Лес", "ПОЛЕ", "небо", "Ночь", "день"]
 
 # The long calls: a search of every definition ignoring case (Cyrillic folded entry by entry)
-# and a pattern costly per byte of headword, neither of which finds anything.
+# and a pattern costly per byte of headword, each finding a few, answered as comparable lists.
 CALLS = {
-    "search": "d.search('дом зверь', ignore_case=True)",
-    "re": "d.match('(а|б|в).{30}(г|д)ж$', 're')",
+    "search": "[hit.index for hit in d.search('дом ЗВЕРЬ', ignore_case=True)]",
+    "re": "d.match('(а|б|в).{30}(г|д)ж.{0,3}[0-9]+$', 're')",
 }
 
 # The child: times the call uninterrupted, says so, then runs it again once told to go; the
@@ -42,6 +42,7 @@ d.match('^а', 're')  # the headword table, made once, outside the times
 start = time.perf_counter()
 whole = run()
 print(time.perf_counter() - start, flush=True)
+assert whole, 'the call finds nothing to compare'
 handled = []
 if scenario == 'handler':
     def handler(number, frame):
@@ -81,13 +82,13 @@ print(took, raised, after, flush=True)
 def cyrillic(tmp_path_factory: pytest.TempPathFactory) -> pathlib.Path:
     rng = random.Random(5)
     source = tmp_path_factory.mktemp("cyrillic") / "cyrillic.txt"
-    entries = [
-        (
-            ("".join(rng.choice(LETTERS) for _ in range(200)) + f"{i:05d}").encode(),
-            " ".join(rng.choice(WORDS) for _ in range(300)).encode(),
-        )
-        for i in range(ENTRIES)
-    ]
+    entries = []
+    for i in range(ENTRIES):
+        headword = "".join(rng.choice(LETTERS) for _ in range(200)) + f"{i:05d}"
+        definition = " ".join(rng.choice(WORDS) for _ in range(300))
+        if i % 500 == 0:
+            definition += " дом зверь"  # what the search finds
+        entries.append((headword.encode(), definition.encode()))
     write_source(source, entries, b"Cyrillic", b"Long headwords and definitions")
     subprocess.run([qlgen(), str(source)], check=True, capture_output=True)
     return source.with_name("cyrillic.txt.dql")
