@@ -77,7 +77,7 @@ void RunInterruptibly(const std::function<void(std::stop_token)>& work) {
     try {
       worker.emplace(work, stop.get_token());
     } catch (const std::system_error&) {
-      work({});  // no thread to be had: the call runs here, answering Ctrl-C as it returns
+      work({});  // no thread to be had: the call runs here, a Ctrl-C raised as it returns
     }
     while (worker && !worker->WaitFor(SIGNAL_CHECK_INTERVAL)) {
       py::gil_scoped_acquire held;
@@ -91,7 +91,9 @@ void RunInterruptibly(const std::function<void(std::stop_token)>& work) {
     if (worker)
       failure = worker->Join();  // a stopped call ends within milliseconds
   }
-  if (raised)
+  // A signal that came as the call ended (or while it ran here) is raised now, not after the
+  // next Python bytecode.
+  if (raised || PyErr_CheckSignals() != 0)
     throw py::error_already_set();
   if (failure)
     std::rethrow_exception(failure);
