@@ -24,11 +24,12 @@ def test_a_path_with_a_null_byte_is_a_value_error(compile_dictionary: Compile) -
             quillory.open(one)
 
 
-def run_bounded(code: str, headroom: int) -> subprocess.CompletedProcess[str]:
+def run_bounded(code: str, headroom: int, before: str = "") -> subprocess.CompletedProcess[str]:
     """Runs code in a child Python whose address space may grow by headroom bytes past what it
-    holds once quillory is imported."""
+    holds once quillory is imported and the code before has run."""
     prelude = (
         "import resource, quillory, sys\n"
+        f"{before}\n"
         "size = int(open('/proc/self/statm').read().split()[0]) * resource.getpagesize()\n"
         f"resource.setrlimit(resource.RLIMIT_AS, (size + {headroom}, size + {headroom}))\n"
     )
@@ -77,6 +78,9 @@ def test_a_huge_word_is_looked_up_within_a_bound(compile_dictionary: Compile) ->
         "found = d.lookup('a' * 2_000_000)\n"
         "print(found.kind, len(found.suggestions))\n",
         32 << 20,
+        # A call handed to a thread of its own first: the thread's stack and malloc arena,
+        # reserved once per process (72 MiB of address space, little of it touched), stay out.
+        before=f"quillory.open({str(path)!r}).search('x')",
     )
     assert child.returncode == 0, child.stderr
     assert child.stdout.split() == ["suggested", "0"]

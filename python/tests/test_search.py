@@ -125,6 +125,21 @@ def test_prefix_ignores_case_and_accents(animals: pathlib.Path) -> None:
             d.prefix("d", limit=0)
 
 
+def test_prefix_lists_of_any_length_come_whole(compile_dictionary: Compile) -> None:
+    # A list of up to a thousand is found on the calling thread, a longer one found again on a
+    # thread of its own: each length about that edge, by limit and by the dictionary.
+    words = [f"w{i:05d}" for i in range(2500)]
+    with quillory.open(compile_dictionary([(w, "x") for w in words])) as d:
+        assert d.prefix("w") == words
+        assert d.prefix("W00") == words[:1000]
+        assert d.prefix("w01") == words[1000:2000]
+        for limit in (999, 1000, 1001, 1002, 2499, 2500, 2501):
+            assert d.prefix("w", limit=limit) == words[:limit]
+        assert d.match("w", strategy="prefix") == words
+        assert d.match("10#1500#w", strategy="nprefix") == words[10:1510]
+        assert d.match("10#1500#w", strategy="nprefix", limit=1001) == words[10:1011]
+
+
 def test_an_unknown_strategy_or_a_bad_pattern_is_a_value_error(animals: pathlib.Path) -> None:
     with quillory.open(animals) as d:
         with pytest.raises(ValueError, match="STRATEGIES"):

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "python/GuardedDictionary.h"
+#include "python/Interruptible.h"
 #include "python/PythonText.h"
 
 namespace quillory::python {
@@ -31,6 +32,12 @@ constexpr std::size_t ITERATION_BATCH_BYTES = std::size_t{1} << 20;
 // A word longer than this gets no suggestions: no headword within two edits of it is likely,
 // and the walks for them grow faster than the word. (A DICT command line holds 6 KiB.)
 constexpr std::size_t MOST_SUGGESTED_WORD_BYTES = 6 * 1024;
+// A walk of the index (lookup's fallbacks and suggestions, suggest(), the strategies that do not
+// scan) for a word up to this long takes about a millisecond (1.3 ms at 256 bytes among 200,000
+// headwords, growing with the word), and listing up to INLINE_WALK_HITS headwords less: such a
+// call runs on the calling thread, sparing it the hand-off a stoppable call pays.
+constexpr std::size_t INLINE_WALK_WORD_BYTES = 256;
+constexpr std::size_t INLINE_WALK_HITS = 1000;
 
 struct Info {
   py::object title;
@@ -103,10 +110,7 @@ class PyDictionary {
   // index; ValueError when closed. call returns a Result, unwrapped as Run does.
   template <class Call>
   auto RunHeld(Call&& call) const {
-    auto answer = guard->With(call);
-    if (!answer)
-      throw py::value_error("I/O operation on a closed dictionary");
-    return Unwrap(std::move(*answer), path);
+    return Answered(guard->With(call));
   }
 
   // Runs call(dictionary, searcher) with the interpreter lock released; ValueError when closed.
@@ -123,6 +127,26 @@ class PyDictionary {
     // A Ctrl-C that came during the call is raised now, not after the next Python bytecode.
     if (PyErr_CheckSignals() != 0)
       throw py::error_already_set();
+    return Answered(std::move(answer));
+  }
+
+  // Runs call(dictionary, searcher, stop) as Run does, for a call that may run long (a scan, a
+  // walk for a long word): on the main thread a Ctrl-C stops it (Interruptibly). call must end
+  // soon once stop is requested, its answer then thrown away. When it may not run long, it
+  // runs as Run's, without a thread's hand-off.
+  template <class Call>
+  auto RunStoppable(bool mayRunLong, Call&& call) const {
+    if (!mayRunLong)
+      return Run([&](const Dictionary& d, const Searcher& s) { return call(d, s, {}); });
+    return Answered(Interruptibly([&](std::stop_token stop) {
+      return guard->With([&](const Dictionary& d, const Searcher& s) { return call(d, s, stop); });
+    }));
+  }
+
+  // The answer of a call made in the guard: its value, or the reader's error as Python's;
+  // ValueError when the dictionary was closed.
+  template <class Answer>
+  auto Answered(std::optional<Answer> answer) const {
     if (!answer)
       throw py::value_error("I/O operation on a closed dictionary");
     return Unwrap(std::move(*answer), path);
@@ -407,18 +431,21 @@ py::object PyDictionary::Get(const py::object& word, const py::object& fallback,
 
 std::uint32_t PyDictionary::Headwords() const {
   if (!headwords) {
-    headwords = Run([](const Dictionary& d, const Searcher&) -> Result<std::uint32_t> {
-      const IndexRange all = d.All();
-      std::uint32_t count = 0;
-      for (std::uint32_t next = all.begin; next < all.end;) {
-        auto batch = DistinctHeadwords(d, IndexRange{next, all.end});
-        if (!batch.Ok())
-          return batch.Error();
-        count += static_cast<std::uint32_t>(batch.Value().distinct.size());
-        next = batch.Value().next;
-      }
-      return count;
-    });
+    // Reads every headword: stoppable between batches, the count then thrown away.
+    headwords = RunStoppable(
+        true,
+        [](const Dictionary& d, const Searcher&, std::stop_token stop) -> Result<std::uint32_t> {
+          const IndexRange all = d.All();
+          std::uint32_t count = 0;
+          for (std::uint32_t next = all.begin; next < all.end && !stop.stop_requested();) {
+            auto batch = DistinctHeadwords(d, IndexRange{next, all.end});
+            if (!batch.Ok())
+              return batch.Error();
+            count += static_cast<std::uint32_t>(batch.Value().distinct.size());
+            next = batch.Value().next;
+          }
+          return count;
+        });
   }
   return *headwords;
 }
@@ -503,13 +530,15 @@ LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit, boo
           return found.Error();
         return std::optional<Found>(std::move(found).Value());
       });
-  Found found =
-      held ? std::move(*held) : Run([&](const Dictionary& d, const Searcher& s) -> Result<Found> {
-        auto answer = s.Lookup(query, how);
-        if (!answer.Ok())
-          return answer.Error();
-        return read(d, std::move(answer).Value());
-      });
+  Found found = held ? std::move(*held)
+                     : RunStoppable(query.size() > INLINE_WALK_WORD_BYTES,
+                                    [&](const Dictionary& d, const Searcher& s,
+                                        std::stop_token stop) -> Result<Found> {
+                                      auto answer = s.Lookup(query, how, stop);
+                                      if (!answer.Ok())
+                                        return answer.Error();
+                                      return read(d, std::move(answer).Value());
+                                    });
   LookupResult result;
   result.kind = std::string(search::MatchKindName(found.answer.kind));
   for (std::size_t i = 0; i < found.answer.hits.size(); ++i) {
@@ -527,7 +556,10 @@ LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit, boo
 
 py::list PyDictionary::Suggest(const py::object& word, std::size_t limit) const {
   const std::string query = Utf8Word(mode, word);
-  auto offered = Run([&](const Dictionary&, const Searcher& s) { return s.Suggest(query, limit); });
+  auto offered = RunStoppable(query.size() > INLINE_WALK_WORD_BYTES,
+                              [&](const Dictionary&, const Searcher& s, std::stop_token stop) {
+                                return s.Suggest(query, limit, stop);
+                              });
   py::list list;
   for (const auto& one : offered)
     list.append(Suggestion{FromUtf8(mode, one.headword), one.index, one.distance});
@@ -550,8 +582,23 @@ py::list PyDictionary::Matched(search::Strategy strategy, const py::object& word
                                std::optional<std::size_t> limit) const {
   const std::string query = Utf8Word(mode, word);
   const std::size_t most = Limit(limit);
-  auto hits =
-      Run([&](const Dictionary&, const Searcher& s) { return s.Match(strategy, query, most); });
+  const auto match = [&](std::size_t upTo, bool mayRunLong) {
+    return RunStoppable(mayRunLong,
+                        [&](const Dictionary&, const Searcher& s, std::stop_token stop) {
+                          return s.Match(strategy, query, upTo, stop);
+                        });
+  };
+  const bool mayRunLong =
+      search::StrategyOf(strategy).scans || query.size() > INLINE_WALK_WORD_BYTES;
+  // The prefix strategies list every headword under the prefix, the others few. A list that may
+  // be long is looked for here up to one headword past INLINE_WALK_HITS; only a longer one is
+  // looked for again, stoppably, the short part done twice.
+  const bool mayList =
+      (strategy == search::Strategy::Prefix || strategy == search::Strategy::NPrefix) &&
+      (most == 0 || most > INLINE_WALK_HITS) && !mayRunLong;
+  auto hits = match(mayList ? INLINE_WALK_HITS + 1 : most, mayRunLong);
+  if (mayList && hits.size() > INLINE_WALK_HITS)
+    hits = match(most, true);
   py::list list;
   for (const auto& one : hits)
     list.append(FromUtf8(mode, one.headword));
@@ -565,16 +612,21 @@ py::list PyDictionary::Search(const py::object& text, std::optional<std::size_t>
   search::TextSearch options;
   options.foldCase = ignoreCase;
   auto found =
-      Run([&](const Dictionary&, const Searcher& s) -> Result<std::vector<search::DefinitionHit>> {
-        std::vector<search::DefinitionHit> hits;
-        auto searched = s.SearchDefinitions(query, options, [&](const auto& hit) {
-          hits.push_back(hit);
-          return most == 0 || hits.size() < most;
-        });
-        if (!searched.Ok())
-          return searched.Error();
-        return hits;
-      });
+      RunStoppable(true,
+                   [&](const Dictionary&, const Searcher& s,
+                       std::stop_token stop) -> Result<std::vector<search::DefinitionHit>> {
+                     std::vector<search::DefinitionHit> hits;
+                     auto searched = s.SearchDefinitions(
+                         query, options,
+                         [&](const auto& hit) {
+                           hits.push_back(hit);
+                           return most == 0 || hits.size() < most;
+                         },
+                         stop);
+                     if (!searched.Ok())
+                       return searched.Error();
+                     return hits;
+                   });
   py::list list;
   for (const auto& one : found) {
     list.append(

@@ -156,7 +156,8 @@ Status ForEachMatch(const Dictionary& dictionary, IndexRange range, DefinitionTe
   std::optional<ReadError> failure;
   StopCheck stopCheck(stop, STOP_CHECK_ENTRIES);
   auto visited = dictionary.ForEach(range, [&](std::uint32_t index, const EntryView& entry) {
-    if (stopCheck.Due() || (quit != nullptr && quit->load(std::memory_order_relaxed))) {
+    if (stopCheck.Due(entry.headword.size() + entry.definition.size()) ||
+        (quit != nullptr && quit->load(std::memory_order_relaxed))) {
       failure = StoppedError();
       return false;
     }

@@ -21,6 +21,10 @@ inline constexpr std::uint32_t STOP_CHECK_ENTRIES = 4096;
 // again: a few thousand headwords, as above, since a pattern costly per byte is what a time bound
 // has to stop.
 inline constexpr std::size_t STOP_CHECK_TABLE_BYTES = std::size_t{64} << 10;
+// Bytes of entries the definition search tests before it looks at the token again, however few
+// entries they are: an entry costs about a microsecond per kilobyte, case folded Cyrillic 30,
+// so that a dictionary of long entries is stopped within milliseconds too.
+inline constexpr std::size_t STOP_CHECK_ENTRY_BYTES = std::size_t{64} << 10;
 
 class StopCheck {
  public:
@@ -34,11 +38,22 @@ class StopCheck {
       stopped = token.stop_requested();
     return stopped;
   }
+  // As Due(), before a step over `bytes` of text: looks at the token, too, once the steps since
+  // it last looked come to STOP_CHECK_ENTRY_BYTES.
+  bool Due(std::size_t bytes) {
+    bytesSinceLook += bytes;
+    if (bytesSinceLook >= STOP_CHECK_ENTRY_BYTES) {
+      bytesSinceLook = 0;
+      steps = 0;  // a look now
+    }
+    return Due();
+  }
 
  private:
   std::stop_token token;
   std::uint32_t every;
   std::uint32_t steps = 0;
+  std::size_t bytesSinceLook = 0;
   bool stopped = false;
 };
 

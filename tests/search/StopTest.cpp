@@ -166,6 +166,29 @@ TEST_F(StopTest, AStopFromAnotherThreadEndsALongScan) {
   EXPECT_LT(visited, 4096u / 3 + 2);
 }
 
+TEST(StopLongEntries, ADefinitionSearchOverLongEntriesStopsWithinItsBytes) {
+  // 40 entries of 100 KB, each holding the needle: a stop requested at the first hit is seen
+  // before the next entry, its bytes past those between two looks, not 4,096 entries later.
+  Pairs pairs;
+  for (int i = 0; i < 40; ++i)
+    pairs.emplace_back("w" + std::to_string(10 + i), std::string(100'000, 'x') + " needle");
+  const MadeDictionary made(pairs, 0);
+  const Searcher searcher(made.Get());
+  std::stop_source source;
+  std::uint32_t visited = 0;
+  auto count = searcher.SearchDefinitions(
+      "needle", {},
+      [&](const DefinitionHit&) {
+        ++visited;
+        source.request_stop();
+        return true;
+      },
+      source.get_token());
+  ASSERT_FALSE(count.Ok());
+  EXPECT_EQ(count.Error().kind, ErrorKind::Stopped);
+  EXPECT_EQ(visited, 1u);
+}
+
 TEST_F(StopTest, AStopFromAnotherThreadEndsRepeatedScansAndWalks) {
   // Every call, run over and over in a thread until a stop requested from here ends it:
   // whichever call the stop lands in answers Stopped, and none runs on.

@@ -24,8 +24,8 @@
 // Stopping. Lookup, Suggest, Match, PrefixRanges and SearchDefinitions take a std::stop_token
 // last (none by default). A stop requested before or while one runs makes it return a ReadError
 // of kind Stopped, nothing else: it looks at the token as it starts and then every few thousand
-// headwords, entries or narrowed searches, so it answers within a few milliseconds; an
-// unstopped token changes nothing and costs no measurable time.
+// headwords, entries (or 64 KiB of entries) or narrowed searches, so it answers within a few
+// milliseconds; an unstopped token changes nothing and costs no measurable time.
 //
 // Lifetimes. A Searcher refers to the Dictionary it was made for, which must outlive it and not
 // move while it exists. Every answer owns its strings.
