@@ -1,0 +1,142 @@
+#include "server/JsonWriter.h"
+
+#include <array>
+#include <charconv>
+#include <nlohmann/json.hpp>
+
+#include "format/Utf8.h"
+
+namespace quillory::server {
+
+namespace {
+
+// What a byte of a string needs: nothing (copied in runs), an escape, or a check that it
+// begins valid UTF-8.
+enum class Byte : std::uint8_t { Plain, Escape, Lead };
+
+constexpr std::array<Byte, 256> BYTE_KINDS = [] {
+  std::array<Byte, 256> kinds{};
+  for (unsigned byte = 0; byte < 256; ++byte)
+    kinds[byte] = byte < 0x20 || byte == '"' || byte == '\\' ? Byte::Escape
+                  : byte >= 0x80                             ? Byte::Lead
+                                                             : Byte::Plain;
+  return kinds;
+}();
+
+void AppendEscape(std::string& out, unsigned char byte) {
+  switch (byte) {
+    case '"':
+      out += "\\\"";
+      return;
+    case '\\':
+      out += "\\\\";
+      return;
+    case '\b':
+      out += "\\b";
+      return;
+    case '\f':
+      out += "\\f";
+      return;
+    case '\n':
+      out += "\\n";
+      return;
+    case '\r':
+      out += "\\r";
+      return;
+    case '\t':
+      out += "\\t";
+      return;
+    default: {
+      constexpr const char* HEX = "0123456789abcdef";
+      const char escaped[] = {'\\', 'u', '0', '0', HEX[byte >> 4], HEX[byte & 0xF]};
+      out.append(escaped, sizeof escaped);
+    }
+  }
+}
+
+}  // namespace
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  const std::size_t start = out.size();
+  out += '"';
+  std::size_t run = 0;  // where the bytes not yet appended begin
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    const Byte kind = BYTE_KINDS[byte];
+    if (kind == Byte::Plain) {
+      ++i;
+      continue;
+    }
+    if (kind == Byte::Lead) {
+      const std::size_t length = DecodeUtf8Character(text.substr(i)).length;
+      if (length == 0) {
+        // Not UTF-8: nlohmann's replacement, sequence by sequence, is the rule.
+        out.resize(start);
+        out += nlohmann::json(std::string(text)).dump(-1, ' ', false,
+                                                      nlohmann::json::error_handler_t::replace);
+        return;
+      }
+      i += length;
+      continue;
+    }
+    out.append(text.data() + run, i - run);
+    AppendEscape(out, byte);
+    run = ++i;
+  }
+  out.append(text.data() + run, text.size() - run);
+  out += '"';
+}
+
+void JsonWriter::Before() {
+  if (afterKey) {
+    afterKey = false;
+    return;
+  }
+  if (first.empty())
+    return;
+  if (!first.back())
+    out += ',';
+  first.back() = false;
+}
+
+void JsonWriter::Open(char bracket) {
+  Before();
+  out += bracket;
+  first.push_back(true);
+}
+
+void JsonWriter::Close(char bracket) {
+  out += bracket;
+  first.pop_back();
+}
+
+void JsonWriter::Key(std::string_view key) {
+  Before();
+  AppendJsonString(out, key);
+  out += ':';
+  afterKey = true;
+}
+
+void JsonWriter::String(std::string_view text) {
+  Before();
+  AppendJsonString(out, text);
+}
+
+void JsonWriter::Number(std::uint64_t number) {
+  Before();
+  std::array<char, 24> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+  out.append(digits.data(), end);
+}
+
+void JsonWriter::Bool(bool value) {
+  Before();
+  out += value ? "true" : "false";
+}
+
+void JsonWriter::Raw(std::string_view json) {
+  Before();
+  out += json;
+}
+
+}  // namespace quillory::server
