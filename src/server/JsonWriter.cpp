@@ -1,7 +1,9 @@
 #include "server/JsonWriter.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <nlohmann/json.hpp>
 
 #include "format/Utf8.h"
@@ -54,6 +56,17 @@ void AppendEscape(std::string& out, unsigned char byte) {
   }
 }
 
+// Whether any of the eight bytes of word is not Plain. Each test is exact for a word without
+// bytes of 0x80 and up (no borrow crosses a byte then), and a word with one is not Plain anyway.
+bool AnyNotPlain(std::uint64_t word) {
+  constexpr std::uint64_t ONES = 0x0101010101010101ULL;
+  constexpr std::uint64_t HIGHS = 0x8080808080808080ULL;
+  const std::uint64_t below = word - ONES * 0x20;
+  const std::uint64_t quote = (word ^ (ONES * '"')) - ONES;
+  const std::uint64_t backslash = (word ^ (ONES * '\\')) - ONES;
+  return (((below | quote | backslash) & ~word) | word) & HIGHS;
+}
+
 }  // namespace
 
 void AppendJsonString(std::string& out, std::string_view text) {
@@ -61,27 +74,38 @@ void AppendJsonString(std::string& out, std::string_view text) {
   out += '"';
   std::size_t run = 0;  // where the bytes not yet appended begin
   for (std::size_t i = 0; i < text.size();) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    const Byte kind = BYTE_KINDS[byte];
-    if (kind == Byte::Plain) {
-      ++i;
-      continue;
-    }
-    if (kind == Byte::Lead) {
-      const std::size_t length = DecodeUtf8Character(text.substr(i)).length;
-      if (length == 0) {
-        // Not UTF-8: nlohmann's replacement, sequence by sequence, is the rule.
-        out.resize(start);
-        out += nlohmann::json(std::string(text)).dump(-1, ' ', false,
-                                                      nlohmann::json::error_handler_t::replace);
-        return;
+    // Eight bytes at a time past the plain ones, which are most of a definition.
+    if (i + 8 <= text.size()) {
+      std::uint64_t word = 0;
+      std::memcpy(&word, text.data() + i, sizeof word);
+      if (!AnyNotPlain(word)) {
+        i += 8;
+        continue;
       }
-      i += length;
-      continue;
     }
-    out.append(text.data() + run, i - run);
-    AppendEscape(out, byte);
-    run = ++i;
+    for (const std::size_t stop = std::min(text.size(), i + 8); i < stop;) {
+      const auto byte = static_cast<unsigned char>(text[i]);
+      const Byte kind = BYTE_KINDS[byte];
+      if (kind == Byte::Plain) {
+        ++i;
+        continue;
+      }
+      if (kind == Byte::Lead) {
+        const std::size_t length = DecodeUtf8Character(text.substr(i)).length;
+        if (length == 0) {
+          // Not UTF-8: nlohmann's replacement, sequence by sequence, is the rule.
+          out.resize(start);
+          out += nlohmann::json(std::string(text)).dump(-1, ' ', false,
+                                                        nlohmann::json::error_handler_t::replace);
+          return;
+        }
+        i += length;
+        continue;
+      }
+      out.append(text.data() + run, i - run);
+      AppendEscape(out, byte);
+      run = ++i;
+    }
   }
   out.append(text.data() + run, text.size() - run);
   out += '"';
