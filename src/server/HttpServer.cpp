@@ -509,7 +509,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
           self->bytesOut += n;
           self->busy = false;
           if (!self->refused)
-            self->server->Log(AccessLine(
+            self->server->log.Gather(self->stream.get_executor(), AccessLine(
                 {asked.peer.empty() ? self->peer : asked.peer, "http", asked.request, status, n,
                  std::chrono::duration<double>(Clock::now() - asked.started).count()}));
           // A large body's memory goes back at once; a short one's buffer serves the next.
