@@ -185,6 +185,15 @@ const std::vector<Setting> SETTINGS = {
          return "database-languages needs NAME LIST";
        return search::LanguagesNamed(Trim(value.substr(blank))).Error().message;
      }},
+    {"file-check", "seconds from 0 to 86400",
+     [](const std::string& value, ServerConfig& config) {
+       unsigned millis = 0;
+       if (value != "0" && !Store(ParseMillis(value), millis))
+         return false;
+       config.limits.fileCheck = std::chrono::milliseconds(millis);
+       return true;
+     },
+     [](const ServerConfig& config) { return std::to_string(config.limits.fileCheck.count()); }},
     {"scan-timeout", "seconds from 0.001 to 86400",
      [](const std::string& value, ServerConfig& config) {
        return Store(ParseMillis(value), config.limits.scanMillis);

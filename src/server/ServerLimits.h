@@ -3,6 +3,7 @@
 // qlserve fills them from its command line and configuration file (qlserve/ServerConfig.h).
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -23,6 +24,10 @@ inline constexpr std::size_t MATCH_LISTED_BYTES = 1 << 20;
 // (qlserve's table-memory): both tables of some fifty dictionaries of 150,000 headwords.
 inline constexpr std::size_t DEFAULT_TABLE_MIB = 256;
 
+// How long a database's open copy is served before its file is looked at again for a
+// replacement (qlserve's file-check): a stat per request cost 4.5 % of an /api/define.
+inline constexpr std::chrono::milliseconds DEFAULT_FILE_CHECK{1000};
+
 struct Limits {
   std::size_t maxClients = 100;
   unsigned idleSeconds = 300;
@@ -38,6 +43,7 @@ struct Limits {
   // Whose word on the client's address is taken, on both sides (ClientAddress.h).
   TrustedProxies trustedProxies;
   std::size_t tableMiB = DEFAULT_TABLE_MIB;  // read once, at the start (Databases)
+  std::chrono::milliseconds fileCheck = DEFAULT_FILE_CHECK;  // likewise
 };
 
 // The HTTP side's own limits; the DICT side's maxQueries (requests per connection), maxMatches,
