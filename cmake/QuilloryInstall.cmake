@@ -67,6 +67,7 @@ install(DIRECTORY ${PROJECT_SOURCE_DIR}/src/reader/include/ ${PROJECT_SOURCE_DIR
 
 install(EXPORT QuilloryTargets NAMESPACE Quillory:: DESTINATION ${QUILLORY_CMAKE_PACKAGE_DIR}
         COMPONENT development)
+include(${CMAKE_CURRENT_LIST_DIR}/QuilloryPaths.cmake)
 include(CMakePackageConfigHelpers)
 # Before 1.0 only the same minor version is compatible, as with the soname.
 write_basic_package_version_file(${PROJECT_BINARY_DIR}/QuilloryConfigVersion.cmake
@@ -83,15 +84,9 @@ string(REGEX REPLACE "/$" "" QUILLORY_PC_TO_PREFIX "${QUILLORY_PC_TO_PREFIX}")
 set(QUILLORY_PC_PREFIX "\${pcfiledir}/${QUILLORY_PC_TO_PREFIX}")
 if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
   set(QUILLORY_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
-  set(QUILLORY_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
-else()
-  set(QUILLORY_PC_LIBDIR "\${prefix}/${CMAKE_INSTALL_LIBDIR}")
 endif()
-if(IS_ABSOLUTE "${CMAKE_INSTALL_INCLUDEDIR}")
-  set(QUILLORY_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}")
-else()
-  set(QUILLORY_PC_INCLUDEDIR "\${prefix}/${CMAKE_INSTALL_INCLUDEDIR}")
-endif()
+quillory_full_path(QUILLORY_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}" "\${prefix}")
+quillory_full_path(QUILLORY_PC_INCLUDEDIR "${CMAKE_INSTALL_INCLUDEDIR}" "\${prefix}")
 foreach(pc quillory-reader quillory-search)
   configure_file(${PROJECT_SOURCE_DIR}/cmake/${pc}.pc.in ${PROJECT_BINARY_DIR}/${pc}.pc @ONLY)
   install(FILES ${PROJECT_BINARY_DIR}/${pc}.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig
