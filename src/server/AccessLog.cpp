@@ -21,9 +21,9 @@ std::string Upper(std::string word) {
   return word;
 }
 
-// The time to the millisecond. The part to the second is made once a second (per thread):
-// gmtime_r and strftime on every line cost more than the rest of it.
-std::string Now() {
+// The time to the millisecond, appended to line. The part to the second is made once a second
+// (per thread): gmtime_r and strftime on every line cost more than the rest of it.
+void AppendNow(std::string& line) {
   thread_local std::time_t shownSecond = -1;
   thread_local std::array<char, 24> shown{};
   const auto now = std::chrono::system_clock::now();
@@ -38,15 +38,17 @@ std::string Now() {
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
   std::array<char, 8> fraction{};
   std::snprintf(fraction.data(), fraction.size(), ".%03dZ", static_cast<int>(millis));
-  std::string text(shown.data());
-  text += fraction.data();
-  return text;
+  line.append(shown.data()).append(fraction.data());
 }
 
 }  // namespace
 
 std::string AccessLine(const Access& access) {
-  std::string line = "access " + Now() + " " + std::string(access.peer) + " " + access.side + " \"";
+  std::string line;
+  line.reserve(96 + access.peer.size() + access.request.size());
+  line.append("access ");
+  AppendNow(line);
+  line.append(" ").append(access.peer).append(" ").append(access.side).append(" \"");
   for (const char c : access.request) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
@@ -60,7 +62,7 @@ std::string AccessLine(const Access& access) {
   std::array<char, 64> rest{};
   std::snprintf(rest.data(), rest.size(), "\" %u %llu %.6f", access.status,
                 static_cast<unsigned long long>(access.bytes), access.seconds);
-  return line + rest.data();
+  return line.append(rest.data());
 }
 
 CommandAsked DescribeCommand(std::string_view line) {

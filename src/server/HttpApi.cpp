@@ -751,17 +751,18 @@ HttpAnswer AnswerPage(const Request& request) {
 struct Route {
   std::string_view path;
   HttpAnswer (*answer)(const Request& request);  // null for /healthz, answered apart
+  bool scans;  // may read every headword or entry (HttpApi::MayScan)
 };
 
 // The routes docs/http.md describes; a new one is a line here and its function above.
 constexpr Route ROUTES[] = {
-    {"/api/databases", AnswerDatabases},
-    {"/api/define", AnswerDefine},
-    {"/api/match", AnswerMatch},
-    {"/api/suggest", AnswerSuggest},
-    {"/api/search", AnswerSearch},
-    {"/healthz", nullptr},
-    {"/", AnswerPage},
+    {"/api/databases", AnswerDatabases, false},
+    {"/api/define", AnswerDefine, false},
+    {"/api/match", AnswerMatch, true},
+    {"/api/suggest", AnswerSuggest, true},
+    {"/api/search", AnswerSearch, true},
+    {"/healthz", nullptr, false},
+    {"/", AnswerPage, true},
 };
 
 const Route* RouteOf(std::string_view path) {
@@ -841,7 +842,7 @@ bool HoldsAnyTag(std::string_view ifNoneMatch) {
 }
 
 std::string MatchingTag(std::string_view ifNoneMatch, std::string_view tag) {
-  if (tag.empty())
+  if (tag.empty() || ifNoneMatch.empty())
     return "";
   std::string gzipTag(tag);
   gzipTag.insert(gzipTag.size() - 1, "-gz");
@@ -883,6 +884,11 @@ HttpApi::HttpApi(const Databases& databases, const Limits& limits)
 
 bool HttpApi::Handles(std::string_view path) {
   return RouteOf(path) != nullptr;
+}
+
+bool HttpApi::MayScan(std::string_view path) {
+  const Route* route = RouteOf(path);
+  return route != nullptr && route->scans;
 }
 
 HttpAnswer HttpApi::Health(bool readiness, bool draining) const {

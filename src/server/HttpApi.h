@@ -29,7 +29,7 @@ inline constexpr std::size_t GZIP_FROM_BYTES = 1024;
 
 struct HttpAnswer {
   unsigned status = 200;
-  std::string contentType = "application/json; charset=utf-8";
+  std::string_view contentType = "application/json; charset=utf-8";  // static text
   std::string body;
   std::string etag;             // quoted, or empty for none
   std::string allow;            // the Allow header of a 405, else empty
@@ -55,6 +55,9 @@ class HttpApi {
 
   // Whether path is one of the routes above (else the caller serves its own, or 404).
   static bool Handles(std::string_view path);
+  // Whether the route at path may read every headword or entry of a database (a scan, stopped
+  // in time), where the others are a few lookups per database.
+  static bool MayScan(std::string_view path);
 
   // The answer to GET path?query. A search stops (503 "timeout") once stop is requested. Cost:
   // a stat per database for the ETag, an open of each file replaced; then as the route's

@@ -372,10 +372,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       return;
     }
     const auto question = target.find('?');
-    const std::string path(target.substr(0, question));
-    const std::string query(question == std::string_view::npos ? std::string_view()
-                                                               : target.substr(question + 1));
-    const std::string ifNoneMatch(request[http::field::if_none_match]);
+    std::string path(target.substr(0, question));
+    std::string query(question == std::string_view::npos ? std::string_view()
+                                                         : target.substr(question + 1));
+    std::string ifNoneMatch(request[http::field::if_none_match]);
 
     if (HttpApi::Handles(path)) {
       // Off the loop: a route may scan every headword or entry (stopped in time), decode a
@@ -386,23 +386,31 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         if (!waited)
           stop->request_stop();
       });
-      WatchHangUp();
+      // A scan's client that hangs up stops it; a lookup ends sooner than a watch is worth (an
+      // epoll_ctl and a cancel per request).
+      const bool watched = HttpApi::MayScan(path);
+      if (watched)
+        WatchHangUp();
       asio::post(
-          server->pool, [self = shared_from_this(), path, query, ifNoneMatch, stop = scanStop,
-                         asked, work = asio::make_work_guard(stream.get_executor())] {
+          server->pool,
+          [self = shared_from_this(), path = std::move(path), query = std::move(query),
+           ifNoneMatch = std::move(ifNoneMatch), stop = scanStop, asked = std::move(asked),
+           watched, work = asio::make_work_guard(stream.get_executor())]() mutable {
             // Queued past its connection's end, or the stop: never started.
             HttpAnswer answer =
                 stop->stop_requested()
                     ? ErrorAnswer(503, "unavailable", "the search was stopped before it began")
                     : self->server->api.Answer(path, query, ifNoneMatch, stop->get_token());
-            asio::post(work.get_executor(), [self, answer = std::move(answer), asked]() mutable {
+            asio::post(work.get_executor(), [self, answer = std::move(answer),
+                                             asked = std::move(asked), watched]() mutable {
               self->scanTimer.cancel();
               self->scanStop.reset();
               if (self->closed)
                 return;
               boost::system::error_code ignored;
-              self->stream.socket().cancel(ignored);  // the watch for a hang-up
-              self->Respond(std::move(answer), asked, "");
+              if (watched)
+                self->stream.socket().cancel(ignored);  // the watch for a hang-up
+              self->Respond(std::move(answer), std::move(asked), "");
             });
           });
       return;

@@ -116,22 +116,24 @@ void JsonWriter::Before() {
     afterKey = false;
     return;
   }
-  if (first.empty())
+  if (depth == 0)
     return;
-  if (!first.back())
+  const std::uint64_t bit = std::uint64_t{1} << ((depth - 1) % 64);
+  if ((first & bit) == 0)
     out += ',';
-  first.back() = false;
+  first &= ~bit;
 }
 
 void JsonWriter::Open(char bracket) {
   Before();
   out += bracket;
-  first.push_back(true);
+  first |= std::uint64_t{1} << (depth % 64);
+  ++depth;
 }
 
 void JsonWriter::Close(char bracket) {
   out += bracket;
-  first.pop_back();
+  --depth;
 }
 
 void JsonWriter::Key(std::string_view key) {

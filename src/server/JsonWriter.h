@@ -13,7 +13,6 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace quillory::server {
 
@@ -52,8 +51,11 @@ class JsonWriter {
   void Close(char bracket);
 
   std::string& out;
-  std::vector<bool> first;  // per open container: nothing in it yet
-  bool afterKey = false;    // the next value is a key's: no comma
+  // Bit d: the container open at depth d (from 0) has nothing in it yet. Deeper than 64 the
+  // bits repeat; no answer nests so deep.
+  std::uint64_t first = 0;
+  unsigned depth = 0;
+  bool afterKey = false;  // the next value is a key's: no comma
 };
 
 // The JSON string of text (quoted) appended to out, as JsonWriter::String writes it.
