@@ -391,28 +391,27 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       const bool watched = HttpApi::MayScan(path);
       if (watched)
         WatchHangUp();
-      asio::post(
-          server->pool,
-          [self = shared_from_this(), path = std::move(path), query = std::move(query),
-           ifNoneMatch = std::move(ifNoneMatch), stop = scanStop, asked = std::move(asked),
-           watched, work = asio::make_work_guard(stream.get_executor())]() mutable {
-            // Queued past its connection's end, or the stop: never started.
-            HttpAnswer answer =
-                stop->stop_requested()
-                    ? ErrorAnswer(503, "unavailable", "the search was stopped before it began")
-                    : self->server->api.Answer(path, query, ifNoneMatch, stop->get_token());
-            asio::post(work.get_executor(), [self, answer = std::move(answer),
-                                             asked = std::move(asked), watched]() mutable {
-              self->scanTimer.cancel();
-              self->scanStop.reset();
-              if (self->closed)
-                return;
-              boost::system::error_code ignored;
-              if (watched)
-                self->stream.socket().cancel(ignored);  // the watch for a hang-up
-              self->Respond(std::move(answer), std::move(asked), "");
-            });
-          });
+      asio::post(server->pool, [self = shared_from_this(), path = std::move(path),
+                                query = std::move(query), ifNoneMatch = std::move(ifNoneMatch),
+                                stop = scanStop, asked = std::move(asked), watched,
+                                work = asio::make_work_guard(stream.get_executor())]() mutable {
+        // Queued past its connection's end, or the stop: never started.
+        HttpAnswer answer =
+            stop->stop_requested()
+                ? ErrorAnswer(503, "unavailable", "the search was stopped before it began")
+                : self->server->api.Answer(path, query, ifNoneMatch, stop->get_token());
+        asio::post(work.get_executor(),
+                   [self, answer = std::move(answer), asked = std::move(asked), watched]() mutable {
+                     self->scanTimer.cancel();
+                     self->scanStop.reset();
+                     if (self->closed)
+                       return;
+                     boost::system::error_code ignored;
+                     if (watched)
+                       self->stream.socket().cancel(ignored);  // the watch for a hang-up
+                     self->Respond(std::move(answer), std::move(asked), "");
+                   });
+      });
       return;
     }
     HttpAnswer answer;
@@ -517,9 +516,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
           self->bytesOut += n;
           self->busy = false;
           if (!self->refused)
-            self->server->log.Gather(self->stream.get_executor(), AccessLine(
-                {asked.peer.empty() ? self->peer : asked.peer, "http", asked.request, status, n,
-                 std::chrono::duration<double>(Clock::now() - asked.started).count()}));
+            self->server->log.Gather(
+                self->stream.get_executor(),
+                AccessLine({asked.peer.empty() ? self->peer : asked.peer, "http", asked.request,
+                            status, n,
+                            std::chrono::duration<double>(Clock::now() - asked.started).count()}));
           // A large body's memory goes back at once; a short one's buffer serves the next.
           if (self->body.capacity() > BODY_KEPT_BYTES)
             std::string().swap(self->body);  // assigning one would keep the buffer

@@ -95,8 +95,8 @@ void AppendJsonString(std::string& out, std::string_view text) {
         if (length == 0) {
           // Not UTF-8: nlohmann's replacement, sequence by sequence, is the rule.
           out.resize(start);
-          out += nlohmann::json(std::string(text)).dump(-1, ' ', false,
-                                                        nlohmann::json::error_handler_t::replace);
+          out += nlohmann::json(std::string(text))
+                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
           return;
         }
         i += length;

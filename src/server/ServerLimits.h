@@ -42,7 +42,7 @@ struct Limits {
   unsigned drainSeconds = 5;
   // Whose word on the client's address is taken, on both sides (ClientAddress.h).
   TrustedProxies trustedProxies;
-  std::size_t tableMiB = DEFAULT_TABLE_MIB;  // read once, at the start (Databases)
+  std::size_t tableMiB = DEFAULT_TABLE_MIB;                  // read once, at the start (Databases)
   std::chrono::milliseconds fileCheck = DEFAULT_FILE_CHECK;  // likewise
 };
 

@@ -1,11 +1,11 @@
-#include "server/JsonWriter.h"
-
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "server/JsonWriter.h"
 
 namespace quillory::server {
 namespace {
