@@ -45,7 +45,7 @@ TEST(JsonWriter, StringsAreWhatNlohmannDumpsByteForByte) {
     EXPECT_EQ(Written(text), Dumped(Json(text))) << ::testing::PrintToString(text);
   // Random strings drawn from the bytes that matter, at every length and offset.
   std::mt19937 random(29);
-  const std::string alphabet("ab \"\\\n\t\x01\x7f\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80\x80\xff", 22);
+  const std::string alphabet = "ab \"\\\n\t\x01\x7f\xc3\xa9\xe6\x97\xa5\xf0\x9f\x98\x80\x80\xff";
   for (int round = 0; round < 3000; ++round) {
     std::string text;
     const std::size_t length = random() % 40;
