@@ -25,7 +25,7 @@ std::size_t LineReader::ReadRest(std::span<std::uint8_t> into) {
   if (atEnd || into.empty()) {
     return 0;
   }
-  lastRestStart = fileBytes - (limit - next);
+  lastRestStart = RestPosition();
   if (next != limit) {
     const std::size_t count = std::min(into.size(), limit - next);
     std::copy_n(buffer.Data() + next, count, into.data());

@@ -57,6 +57,9 @@ class LineReader {
   std::uint64_t LinesEnded() const { return linesEnded; }
   // Bytes taken from the file so far, whether or not they have been handed on yet.
   std::uint64_t BytesFromFile() const { return fileBytes; }
+  // Where the next byte ReadRest hands on stands, counted in bytes from where this reader
+  // began: the file's position then, for a file read from its start.
+  std::uint64_t RestPosition() const { return fileBytes - (limit - next); }
 
   // For a reader of ReadRest's bytes that found a byte 0x1A at `index` of the last piece,
   // on line `line`: the input ends there, and EndMark says where.

@@ -9,6 +9,7 @@
 #include "io/CheckedCall.h"
 #include "io/RunFailure.h"
 #include "sysfile/FaultSeam.h"
+#include "sysfile/PreadFile.h"
 
 namespace quillory {
 namespace {
@@ -99,6 +100,15 @@ std::size_t StdioFile::Read(std::span<std::uint8_t> buffer) {
     Fail("read", error);
   }
   return got;
+}
+
+std::size_t StdioFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) {
+  const PreadFile::Read read =
+      ReadAtPosition(fileno(stream), faults::ToolFileCalls(), offset, buffer);
+  if (read.error != 0) {
+    Fail("read", read.error);
+  }
+  return read.got;
 }
 
 void StdioFile::Write(std::span<const std::uint8_t> bytes) {

@@ -32,6 +32,10 @@ class StdioFile {
 
   // Reads up to buffer.size() bytes; returns 0 only at the end of the file.
   std::size_t Read(std::span<std::uint8_t> buffer);
+  // Reads up to buffer.size() bytes from `offset` of the file under the stream, by pread,
+  // leaving the stream's position alone; fewer only where the file ends. Sees what the
+  // stream has written once it is flushed. For regular files. Cost: a pread per GiB.
+  std::size_t ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer);
   void Write(std::span<const std::uint8_t> bytes);
   void Flush();
   void Rewind();

@@ -30,8 +30,10 @@ void DictionaryGenerator::Sort() {
   droppedDescriptionBytes = normalisedDescription.droppedBytes;
 
   sortedFile = StdioFile::CreateScratch();
+  // A regular file is read again for its long definitions rather than holding them.
+  StdioFile* rereadable = source.RegularFileSize() ? &source : nullptr;
   SortSummary sorted = SortEntries(lines, *sortedFile, (flags & FLAG_IGNORE_CASE) != 0,
-                                   SORTED_STREAM_LIMIT, progress);
+                                   SORTED_STREAM_LIMIT, progress, rereadable);
   entryCount = static_cast<std::int32_t>(sorted.entryCount);
   dropped = std::move(sorted.dropped);
   headwordsMadeUnique = sorted.headwordsMadeUnique;

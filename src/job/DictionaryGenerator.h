@@ -21,7 +21,9 @@ struct EarlyEnd {
 
 class DictionaryGenerator {
  public:
-  // `progress` hears how far each phase has come.
+  // `source` must be at its start; a regular file is read again by position for its long
+  // definitions, so that those cost no memory (SortEntries). `progress` hears how far each
+  // phase has come.
   DictionaryGenerator(StdioFile& source, StdioFile& output, std::uint32_t flags,
                       ProgressSink& progress = NoProgress());
 

@@ -24,8 +24,12 @@ constexpr std::size_t KEPT_HEADWORD_BYTES = std::size_t{1} << 16;
 }  // namespace
 
 RecordReader::RecordReader(LineReader& source, LargeBlock& records, std::uint64_t streamLimit,
-                           ProgressSink& progress)
-    : source(source), progress(progress), records(records), streamLimit(streamLimit) {
+                           ProgressSink& progress, bool leavesLongDefinitionsOnFile)
+    : source(source),
+      progress(progress),
+      records(records),
+      streamLimit(streamLimit),
+      leavesLongDefinitionsOnFile(leavesLongDefinitionsOnFile) {
   assert(streamLimit <= (std::uint64_t{1} << 32));
   // The records stay below the limit, and the pair being read within a read of it.
   records.Reserve(static_cast<std::size_t>(streamLimit) + 2 * READ_BYTES + MOST_LINE_END_BYTES);
@@ -69,6 +73,7 @@ bool RecordReader::ReadMore() {
     records.Grow(filled + READ_BYTES);
   }
   std::uint8_t* bytes = records.Data();
+  const std::uint64_t position = source.RestPosition();
   std::size_t got = source.ReadRest({bytes + filled, READ_BYTES});
   if (got == 0) {
     inputEnded = true;
@@ -81,6 +86,7 @@ bool RecordReader::ReadMore() {
   }
   const std::size_t before = filled;
   filled += got;
+  filledPosition = position + got;
   std::memset(bytes + filled, 0, LargeBlock::SLACK_BYTES);
   if (nextZero == before) {
     nextZero = Find(ENTRY_SEPARATOR, before);
@@ -102,7 +108,18 @@ std::uint64_t RecordReader::LineAt(std::size_t index) const {
   return source.LinesEnded() + 2 * pairsRead + skippedLineEnds + lineEnds + 1;
 }
 
-bool RecordReader::SkipLongPair() {
+void RecordReader::AddToLine(LineFacts& facts, const std::uint8_t* piece, std::size_t count,
+                             bool& endsInCarriageReturn) {
+  facts.length += count;
+  if (count != 0) {
+    facts.holdsSeparator = facts.holdsSeparator ||
+                           std::memchr(piece, ENTRY_SEPARATOR, count) != nullptr ||
+                           std::memchr(piece, ENTRY_TERMINATOR, count) != nullptr;
+    endsInCarriageReturn = piece[count - 1] == CARRIAGE_RETURN;
+  }
+}
+
+bool RecordReader::SkipLongPair(LineFacts definitionSoFar, bool afterCarriageReturn) {
   longPair = {};
   if (headwordEnd != 0 && headwordEnd - 1 <= KEPT_HEADWORD_BYTES) {
     std::size_t length = headwordEnd - 1;
@@ -113,7 +130,7 @@ bool RecordReader::SkipLongPair() {
     longPair.headword.assign(reinterpret_cast<const char*>(headword), length);
     longPair.headwordKept = true;
   }
-  LineFacts lines[2];
+  LineFacts lines[2] = {{}, definitionSoFar};
   int line = 0;
   bool endsInCarriageReturn = false;
   std::size_t at = parsed;
@@ -124,24 +141,20 @@ bool RecordReader::SkipLongPair() {
     const std::size_t piece =
         lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - start) : count;
     LineFacts& facts = lines[line];
-    facts.length += piece;
-    if (facts.length >= streamLimit) {
+    if (piece + facts.length >= streamLimit) {
       // No record can hold this line, whatever its pair turns out to be: it is refused here,
       // so a line that never ends is not read for ever.
+      facts.length += piece;
       longPair.recordBytes = lines[0].length + lines[1].length + 2;
       return true;
     }
-    if (piece != 0) {
-      facts.holdsSeparator = facts.holdsSeparator ||
-                             std::memchr(start, ENTRY_SEPARATOR, piece) != nullptr ||
-                             std::memchr(start, ENTRY_TERMINATOR, piece) != nullptr;
-      endsInCarriageReturn = start[piece - 1] == CARRIAGE_RETURN;
-    }
+    AddToLine(facts, start, piece, endsInCarriageReturn);
     if (lineFeed != nullptr) {
       if (endsInCarriageReturn) {
         --facts.length;
       }
-      endsInCarriageReturn = false;
+      // The definition goes on from what was read of it.
+      endsInCarriageReturn = line == 0 && afterCarriageReturn;
       at += piece + 1;
       if (++line == 2) {
         break;
@@ -175,6 +188,82 @@ bool RecordReader::SkipLongPair() {
   return false;
 }
 
+std::optional<RecordReader::Outcome> RecordReader::LeaveDefinitionOnFile(Record& record) {
+  std::size_t definitionStart = parsed + headwordEnd;
+  const std::uint64_t position = filledPosition - (filled - definitionStart);
+  LineFacts definition;
+  bool endsInCarriageReturn = false;
+  std::size_t next = 0;                 // where the input after the pair starts
+  std::uint64_t pending = headwordEnd;  // the pair's bytes before the buffer's, with line ends
+  for (;;) {
+    const std::uint8_t* start = records.Data() + definitionStart;
+    const std::size_t count = filled - definitionStart;
+    const auto* lineFeed = static_cast<const std::uint8_t*>(std::memchr(start, LINE_FEED, count));
+    if (lineFeed == nullptr && pending + count > streamLimit - streamBytes + MOST_LINE_END_BYTES) {
+      // Where a pair held whole would be read through as too long to keep, so is this one.
+      searched = filled - parsed;
+      if (SkipLongPair(definition, endsInCarriageReturn)) {
+        return Outcome::LongPairReachesLimit;
+      }
+      return std::nullopt;
+    }
+    const std::size_t piece =
+        lineFeed != nullptr ? static_cast<std::size_t>(lineFeed - start) : count;
+    AddToLine(definition, start, piece, endsInCarriageReturn);
+    if (lineFeed != nullptr) {
+      definition.length -= endsInCarriageReturn ? 1 : 0;
+      next = definitionStart + piece + 1;
+      break;
+    }
+    pending += count;
+    filled = definitionStart;  // the bytes read of the definition stay on the file
+    if (!ReadMore()) {
+      next = filled;  // the input ends in the definition line
+      break;
+    }
+    definitionStart = parsed + headwordEnd;  // the read moved the headword down
+  }
+
+  std::uint8_t* bytes = records.Data();
+  const std::size_t pairStart = parsed;
+  std::size_t headwordLength = headwordEnd - 1;
+  if (headwordLength != 0 && bytes[pairStart + headwordLength - 1] == CARRIAGE_RETURN) {
+    --headwordLength;
+  }
+  const bool headwordHoldsSeparator =
+      std::memchr(bytes + pairStart, ENTRY_SEPARATOR, headwordLength) != nullptr ||
+      std::memchr(bytes + pairStart, ENTRY_TERMINATOR, headwordLength) != nullptr;
+  const std::uint64_t line = TakePairLine();
+  headwordEnd = 0;
+  searched = 0;
+  parsed = next;
+  if (headwordLength == 0 || headwordHoldsSeparator || definition.holdsSeparator) {
+    dropped.Add(headwordLength == 0 ? DropReason::EmptyHeadword : DropReason::SeparatorByte, line);
+    nextZero = Find(ENTRY_SEPARATOR, parsed);
+    nextFF = Find(ENTRY_TERMINATOR, parsed);
+    return std::nullopt;
+  }
+  if (headwordLength > definition.length) {
+    dropped.AddLongHeadword(line);
+  }
+  ++recordCount;
+  streamBytes += std::uint64_t{headwordLength} + definition.length + 2;
+  // The record ends before `next`: the headword's line end and the definition's LF are at
+  // least its two bytes after the headword; at the input's end nothing follows.
+  const std::size_t recordStart = written;
+  std::memmove(bytes + recordStart, bytes + pairStart, headwordLength);
+  bytes[recordStart + headwordLength] = ENTRY_SEPARATOR;
+  bytes[recordStart + headwordLength + 1] = ENTRY_TERMINATOR;
+  written += headwordLength + 2;
+  onFile.push_back({static_cast<std::uint32_t>(recordStart), position, definition.length});
+  parsed = std::max(parsed, written);
+  filled = std::max(filled, parsed);
+  nextZero = Find(ENTRY_SEPARATOR, parsed);
+  nextFF = Find(ENTRY_TERMINATOR, parsed);
+  record = {static_cast<std::uint32_t>(recordStart), static_cast<std::uint32_t>(headwordLength)};
+  return streamBytes >= streamLimit ? Outcome::RecordReachesLimit : Outcome::Record;
+}
+
 bool RecordReader::PendingTooLong() const {
   return filled - parsed > streamLimit - streamBytes + MOST_LINE_END_BYTES;
 }
@@ -182,7 +271,7 @@ bool RecordReader::PendingTooLong() const {
 RecordReader::Pending RecordReader::AwaitLineEnd() {
   searched = filled - parsed;
   if (PendingTooLong()) {
-    return SkipLongPair() ? Pending::LongPair : Pending::SearchAgain;
+    return SkipLongPair({}, false) ? Pending::LongPair : Pending::SearchAgain;
   }
   return ReadMore() ? Pending::SearchAgain : Pending::InputEnded;
 }
@@ -222,6 +311,13 @@ RecordReader::Outcome RecordReader::Next(Record& record) {
             static_cast<std::size_t>(static_cast<const std::uint8_t*>(lineFeed) - bytes) - parsed;
         endsInLineFeed = true;
       } else {
+        if (leavesLongDefinitionsOnFile &&
+            filled - (parsed + headwordEnd) >= DEFINITION_ON_FILE_BYTES) {
+          if (const std::optional<Outcome> outcome = LeaveDefinitionOnFile(record)) {
+            return *outcome;
+          }
+          continue;
+        }
         const Pending pending = AwaitLineEnd();
         if (pending == Pending::LongPair) {
           return Outcome::LongPairReachesLimit;

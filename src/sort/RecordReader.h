@@ -7,14 +7,22 @@
 // The lines follow the source rules: LF ends a line, CR LF reads as LF, a lone CR is an
 // ordinary byte and a byte 0x1A ends the input (the line reader is told where). Lines pair up
 // by position; a pair with an empty line or a byte 0x00 or 0xFF is dropped, and counted.
+//
+// A definition of DEFINITION_ON_FILE_BYTES or more, from a source that can be read again by
+// position, is read through a read at a time instead of being held, and left on the file
+// (DefinitionOnFile.h): then the memory the records take does not grow with such an entry.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <vector>
 
+#include "io/ChunkBuffer.h"
 #include "io/LineReader.h"
 #include "io/ProgressSink.h"
+#include "sort/DefinitionOnFile.h"
 #include "sort/DroppedPairs.h"
 #include "sort/LargeBlock.h"
 
@@ -22,11 +30,17 @@ namespace quillory {
 
 class RecordReader {
  public:
+  // The shortest definition left on the file: a read's worth, so that a pair held costs at most
+  // about two reads beside its headword.
+  static constexpr std::size_t DEFINITION_ON_FILE_BYTES = CHUNK_BYTES;
+
   // Reads the rest of `source`, which must be positioned at the first entry line. The
   // records, counted with their separator and terminator, must stay below `streamLimit`
-  // bytes, which must be at most 2^32. `progress` hears of every read.
+  // bytes, which must be at most 2^32. `progress` hears of every read. With
+  // `leavesLongDefinitionsOnFile`, the source is a file that its reader began to read at its
+  // start and that can be read again by position, so long definitions stay there.
   RecordReader(LineReader& source, LargeBlock& records, std::uint64_t streamLimit,
-               ProgressSink& progress = NoProgress());
+               ProgressSink& progress = NoProgress(), bool leavesLongDefinitionsOnFile = false);
 
   struct Record {
     std::uint32_t offset;  // where the record starts in the buffer
@@ -51,8 +65,12 @@ class RecordReader {
   };
   const LongPair& LastLongPair() const { return longPair; }
 
-  // Bytes of the records read so far.
+  // Bytes of the records read so far, the definitions left on the file included.
   std::uint64_t StreamBytes() const { return streamBytes; }
+  // Where the records in memory end.
+  std::size_t RecordsEnd() const { return written; }
+  // The definitions left on the file, in the order of their records.
+  const std::vector<DefinitionOnFile>& DefinitionsOnFile() const { return onFile; }
   // The pairs left out so far.
   const DroppedPairs& Dropped() const { return dropped; }
 
@@ -71,8 +89,18 @@ class RecordReader {
   // Whether the pair being read would, if kept, reach the limit whatever follows.
   bool PendingTooLong() const;
   // For a pair too long to keep: reads it through without storing it, and answers whether it
-  // would have been kept. Its headword is kept aside when it is not long itself.
-  bool SkipLongPair();
+  // would have been kept. Its headword is kept aside when it is not long itself. For a pair
+  // whose definition is being left on the file, `definitionSoFar` and `afterCarriageReturn`
+  // tell what was read of it before the bytes in the buffer.
+  bool SkipLongPair(LineFacts definitionSoFar, bool afterCarriageReturn);
+  // Adds a piece of a line without its LF to `facts`; `endsInCarriageReturn` tells of the last
+  // byte of the line so far.
+  static void AddToLine(LineFacts& facts, const std::uint8_t* piece, std::size_t count,
+                        bool& endsInCarriageReturn);
+  // For a pair whose headword is whole and whose definition has run to
+  // DEFINITION_ON_FILE_BYTES without an LF: reads the definition through and leaves it on the
+  // file. Gives the outcome, or nothing when the pair is dropped.
+  std::optional<Outcome> LeaveDefinitionOnFile(Record& record);
   // What became of a pair whose pending line has no LF in the buffer yet.
   enum class Pending {
     SearchAgain,  // more input was read, or a pair too long to keep was read through and dropped
@@ -114,6 +142,10 @@ class RecordReader {
   std::size_t nextZero = 0;
   std::size_t nextFF = 0;
   LongPair longPair;
+  // Definitions left on the file, and the file's position of the byte at `filled`.
+  bool leavesLongDefinitionsOnFile;
+  std::uint64_t filledPosition = 0;
+  std::vector<DefinitionOnFile> onFile;
 };
 
 }  // namespace quillory

@@ -7,6 +7,7 @@
 #include "format/DictionaryFormat.h"
 #include "io/ChunkBuffer.h"
 #include "io/RunFailure.h"
+#include "io/SourceBytes.h"
 #include "sort/LargeBlock.h"
 #include "sort/RecordKeys.h"
 #include "sort/RecordReader.h"
@@ -70,8 +71,9 @@ class ChunkedWriter {
 class Sorter {
  public:
   Sorter(LineReader& source, StdioFile& sortedFile, bool ignoreCase, std::uint64_t streamLimit,
-         ProgressSink& progress)
+         ProgressSink& progress, StdioFile* rereadable)
       : source(source),
+        rereadable(rereadable),
         output(sortedFile),
         progress(progress),
         ignoreCase(ignoreCase),
@@ -88,8 +90,11 @@ class Sorter {
   [[noreturn]] void ThrowStreamLimit(const std::vector<SameKeys>* sorted,
                                      const LongPairFacts* longPair);
   void WriteSortedStream(const std::vector<AddedSpaces>& added);
+  // Copies the definition of the record at `offset`, left on the file, to the stream.
+  void CopyDefinitionOnFile(std::uint32_t offset, ChunkedWriter& writer, ChunkBuffer& chunk);
 
   LineReader& source;
+  StdioFile* rereadable;
   StdioFile& output;
   ProgressSink& progress;
   const bool ignoreCase;
@@ -103,6 +108,7 @@ class Sorter {
   std::size_t itemCount = 0;
   // Records whose key ends in a space, by offset: only they can meet a copy's added spaces.
   std::vector<std::uint32_t> spaceEnded;
+  std::vector<DefinitionOnFile> onFile;  // by record offset
   DroppedPairs dropped;
 };
 
@@ -111,8 +117,8 @@ void Sorter::ThrowStreamLimit(const std::vector<SameKeys>* sorted, const LongPai
       sorted != nullptr ? *sorted : SortRecords(Items(), records.Data(), ignoreCase);
   const std::vector<SpacedCopy> copies = FindSpacedCopies(Items(), same, spaceEnded, records.Data(),
                                                           ignoreCase, ChooseKeyHash(ignoreCase));
-  throw RunFailure(
-      StreamLimitMessage(records.Data(), recordsEnd, copies, longPair, streamLimit, ignoreCase));
+  throw RunFailure(StreamLimitMessage(records.Data(), recordsEnd, copies, onFile, longPair,
+                                      streamLimit, ignoreCase));
 }
 
 SortSummary Sorter::Run() {
@@ -144,7 +150,7 @@ void Sorter::AddItem(SortItem item) {
 void Sorter::ReadEntries() {
   // The items grow in a block of their own that never moves or copies them either.
   itemBytes.Reserve(static_cast<std::size_t>(streamLimit / MIN_RECORD_BYTES * sizeof(SortItem)));
-  RecordReader reader(source, records, streamLimit, progress);
+  RecordReader reader(source, records, streamLimit, progress, rereadable != nullptr);
   RecordReader::Record record;
   RepeatCounter repeats(ignoreCase);
   std::uint64_t spacesAtLeast = 0;  // what the copies read so far will carry, at least
@@ -155,7 +161,8 @@ void Sorter::ReadEntries() {
       break;
     }
     if (outcome == RecordReader::Outcome::LongPairReachesLimit) {
-      recordsEnd = reader.StreamBytes();
+      recordsEnd = reader.RecordsEnd();
+      onFile = reader.DefinitionsOnFile();
       const RecordReader::LongPair& pair = reader.LastLongPair();
       const LongPairFacts facts{pair.recordBytes, pair.headwordKept, pair.headword};
       ThrowStreamLimit(nullptr, &facts);
@@ -172,17 +179,20 @@ void Sorter::ReadEntries() {
         std::string_view(reinterpret_cast<const char*>(key), record.keyLength), keyWord);
     if (outcome == RecordReader::Outcome::RecordReachesLimit ||
         reader.StreamBytes() + spacesAtLeast >= streamLimit) {
-      recordsEnd = reader.StreamBytes();
+      recordsEnd = reader.RecordsEnd();
+      onFile = reader.DefinitionsOnFile();
       ThrowStreamLimit(nullptr, nullptr);
     }
   }
   streamBytes = reader.StreamBytes();
-  recordsEnd = streamBytes;
+  recordsEnd = reader.RecordsEnd();
+  onFile = reader.DefinitionsOnFile();
 }
 
 void Sorter::WriteSortedStream(const std::vector<AddedSpaces>& added) {
   const std::span<const SortItem> items = Items();
   ChunkedWriter writer(output);
+  ChunkBuffer copyChunk(onFile.empty() ? 0 : CHUNK_BYTES);
   const std::uint8_t* bytes = records.Data();
   auto nextAdded = added.begin();
   for (std::size_t i = 0; i < items.size(); ++i) {
@@ -199,7 +209,9 @@ void Sorter::WriteSortedStream(const std::vector<AddedSpaces>& added) {
     const std::uint8_t* record = bytes + items[i].offset;
     const auto* end = static_cast<const std::uint8_t*>(
         std::memchr(record, ENTRY_TERMINATOR, recordsEnd - items[i].offset));
-    const std::size_t length = static_cast<std::size_t>(end - record) + 1;
+    // A record whose definition is on the file ends in 0x00 0xFF; it is put in between.
+    const bool definitionOnFile = end[-1] == ENTRY_SEPARATOR;
+    const std::size_t length = static_cast<std::size_t>(end - record) + (definitionOnFile ? 0 : 1);
     if (nextAdded != added.end() && nextAdded->position == i) {
       const std::size_t keyLength = std::strlen(reinterpret_cast<const char*>(record));
       writer.Put(record, keyLength);
@@ -209,16 +221,44 @@ void Sorter::WriteSortedStream(const std::vector<AddedSpaces>& added) {
     } else {
       writer.Put(record, length);
     }
+    if (definitionOnFile) {
+      CopyDefinitionOnFile(items[i].offset, writer, copyChunk);
+      writer.Put(end, 1);
+    }
   }
   writer.Drain();
   output.Flush();
 }
 
+void Sorter::CopyDefinitionOnFile(std::uint32_t offset, ChunkedWriter& writer, ChunkBuffer& chunk) {
+  const auto definition = std::lower_bound(
+      onFile.begin(), onFile.end(), offset,
+      [](const DefinitionOnFile& on, std::uint32_t at) { return on.recordOffset < at; });
+  // Read as it was, the definition holds no line end and no byte that ends a record.
+  const auto readsAsBefore = [](const std::uint8_t* bytes, std::size_t count) {
+    return std::memchr(bytes, LINE_FEED, count) == nullptr &&
+           std::memchr(bytes, ENTRY_SEPARATOR, count) == nullptr &&
+           std::memchr(bytes, ENTRY_TERMINATOR, count) == nullptr;
+  };
+  for (std::uint64_t copied = 0; copied < definition->length;) {
+    const auto wanted = static_cast<std::size_t>(
+        std::min<std::uint64_t>(chunk.Size(), definition->length - copied));
+    const std::size_t got =
+        rereadable->ReadAt(definition->position + copied, chunk.Span().first(wanted));
+    if (got != wanted || !readsAsBefore(chunk.Data(), got)) {
+      throw RunFailure(rereadable->Name() +
+                       " changed while it was read: a long definition no longer reads as it did");
+    }
+    writer.Put(chunk.Data(), got);
+    copied += got;
+  }
+}
+
 }  // namespace
 
 SortSummary SortEntries(LineReader& source, StdioFile& sortedFile, bool ignoreCase,
-                        std::uint64_t streamLimit, ProgressSink& progress) {
-  return Sorter(source, sortedFile, ignoreCase, streamLimit, progress).Run();
+                        std::uint64_t streamLimit, ProgressSink& progress, StdioFile* rereadable) {
+  return Sorter(source, sortedFile, ignoreCase, streamLimit, progress, rereadable).Run();
 }
 
 }  // namespace quillory

@@ -29,11 +29,15 @@ struct SortSummary {
 // 2^32): reading stops there, before the source can fill the memory. When most of the stream
 // would be spaces appended to copies of headwords, the message names the headword whose copies
 // carry the longest run and how many copies it has so far. `progress` hears how far reading,
-// ordering and writing have come.
+// ordering and writing have come. `rereadable`, when not null, is the file `source` reads,
+// from its start, and a regular one: definitions of RecordReader::DEFINITION_ON_FILE_BYTES or
+// more are then read again from it while the stream is written instead of being held; were it
+// to change meanwhile, so that such a definition no longer reads as it did, RunFailure.
 // Cost: one pass over the source; the records and one small item per entry held in memory
-// (about the stream's size); one sort of the items; one pass writing the stream.
+// (about the stream's size, less the definitions left on the file); one sort of the items; one
+// pass writing the stream, reading those definitions again a chunk at a time.
 SortSummary SortEntries(LineReader& source, StdioFile& sortedFile, bool ignoreCase,
                         std::uint64_t streamLimit = SORTED_STREAM_LIMIT,
-                        ProgressSink& progress = NoProgress());
+                        ProgressSink& progress = NoProgress(), StdioFile* rereadable = nullptr);
 
 }  // namespace quillory

@@ -24,23 +24,28 @@ std::size_t RecordLength(const std::uint8_t* records, std::size_t offset, std::s
 // The entries one by one in source order, each with the spaces it gets.
 class SourceOrder {
  public:
-  SourceOrder(const std::uint8_t* records, std::size_t end, std::span<const SpacedCopy> copies)
-      : records(records), end(end), copies(copies) {}
+  SourceOrder(const std::uint8_t* records, std::size_t end, std::span<const SpacedCopy> copies,
+              std::span<const DefinitionOnFile> onFile)
+      : records(records), end(end), copies(copies), onFile(onFile) {}
 
   struct Entry {
     std::size_t offset;
-    std::size_t length;  // of its record
+    std::uint64_t length;  // of its record in the stream
     SpacedKey key;
   };
   std::optional<Entry> Next() {
     if (at == end) {
       return std::nullopt;
     }
-    Entry entry{at, RecordLength(records, at, end), {KeyAt(records, at), 0}};
+    const std::size_t inMemory = RecordLength(records, at, end);
+    Entry entry{at, inMemory, {KeyAt(records, at), 0}};
     if (copy != copies.size() && copies[copy].offset == at) {
       entry.key.spaces = copies[copy++].spaces;
     }
-    at += entry.length;
+    if (definition != onFile.size() && onFile[definition].recordOffset == at) {
+      entry.length += onFile[definition++].length;
+    }
+    at += inMemory;
     return entry;
   }
 
@@ -48,8 +53,10 @@ class SourceOrder {
   const std::uint8_t* records;
   std::size_t end;
   std::span<const SpacedCopy> copies;
+  std::span<const DefinitionOnFile> onFile;
   std::size_t at = 0;
   std::size_t copy = 0;
+  std::size_t definition = 0;
 };
 
 }  // namespace
@@ -60,8 +67,10 @@ std::string PlainStreamLimitMessage(std::uint64_t limit) {
 }
 
 std::string StreamLimitMessage(const std::uint8_t* records, std::size_t recordsEnd,
-                               std::span<const SpacedCopy> copies, const LongPairFacts* longPair,
-                               std::uint64_t limit, bool ignoreCase) {
+                               std::span<const SpacedCopy> copies,
+                               std::span<const DefinitionOnFile> onFile,
+                               const LongPairFacts* longPair, std::uint64_t limit,
+                               bool ignoreCase) {
   // Walk to the entry that reaches the limit, noting the first entry with the longest run of
   // spaces before it.
   std::uint64_t streamBytes = 0;
@@ -70,7 +79,7 @@ std::string StreamLimitMessage(const std::uint8_t* records, std::size_t recordsE
   std::string_view longestRunKey;
   SpacedKey last{{}, 0};
   bool lastKnown = true;
-  SourceOrder order(records, recordsEnd, copies);
+  SourceOrder order(records, recordsEnd, copies, onFile);
   std::size_t lastOffset = recordsEnd;
   for (auto entry = order.Next();; entry = order.Next()) {
     if (!entry) {
@@ -102,7 +111,7 @@ std::string StreamLimitMessage(const std::uint8_t* records, std::size_t recordsE
   // added, is the headword as the source has it.
   const std::string_view headword = last.spaces > longestRun ? last.key : longestRunKey;
   HeadwordCopies found;
-  SourceOrder again(records, recordsEnd, copies);
+  SourceOrder again(records, recordsEnd, copies, onFile);
   for (auto entry = again.Next(); entry && entry->offset < lastOffset; entry = again.Next()) {
     CountCopy(found, entry->key, headword, ignoreCase);
   }

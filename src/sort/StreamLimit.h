@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "sort/DefinitionOnFile.h"
 #include "sort/SpacedCopies.h"
 
 namespace quillory {
@@ -21,12 +22,14 @@ struct LongPairFacts {
 };
 
 // The message for the records [0, recordsEnd) of `records` in source order, with the spaces
-// `copies` (by offset) gives them and then `longPair`, if any, which reach `limit` together.
+// `copies` (by offset) gives them, the definitions `onFile` (by offset) left on the file and
+// then `longPair`, if any, which reach `limit` together.
 // When most of the stream up to that entry is appended spaces, the message names the headword
 // whose copies carry the longest run, with its copies so far; else it gives the limit alone.
 std::string StreamLimitMessage(const std::uint8_t* records, std::size_t recordsEnd,
-                               std::span<const SpacedCopy> copies, const LongPairFacts* longPair,
-                               std::uint64_t limit, bool ignoreCase);
+                               std::span<const SpacedCopy> copies,
+                               std::span<const DefinitionOnFile> onFile,
+                               const LongPairFacts* longPair, std::uint64_t limit, bool ignoreCase);
 
 // The message that gives the limit alone.
 std::string PlainStreamLimitMessage(std::uint64_t limit);

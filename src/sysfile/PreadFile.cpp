@@ -52,11 +52,16 @@ int PreadFile::Open(const std::string& path, bool& openFailed) {
 }
 
 PreadFile::Read PreadFile::ReadAt(std::uint64_t offset, std::span<std::uint8_t> buffer) const {
-  Read read;
+  return ReadAtPosition(descriptor, *seam, offset, buffer);
+}
+
+PreadFile::Read ReadAtPosition(int descriptor, faults::FaultSeam& seam, std::uint64_t offset,
+                               std::span<std::uint8_t> buffer) {
+  PreadFile::Read read;
   while (read.got < buffer.size()) {
     const std::size_t want = std::min<std::size_t>(buffer.size() - read.got, std::size_t{1} << 30);
     ssize_t now = -1;
-    if (const int injected = seam->NextCall(); injected != 0) {
+    if (const int injected = seam.NextCall(); injected != 0) {
       errno = injected;
     } else {
       now = ::pread(descriptor, buffer.data() + read.got, want,

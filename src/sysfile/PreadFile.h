@@ -44,4 +44,9 @@ class PreadFile {
   struct stat status {};
 };
 
+// PreadFile::ReadAt's loop over any open descriptor, each pread a call of `seam`: for a file
+// opened otherwise, such as the descriptor under a stdio stream.
+PreadFile::Read ReadAtPosition(int descriptor, faults::FaultSeam& seam, std::uint64_t offset,
+                               std::span<std::uint8_t> buffer);
+
 }  // namespace quillory

@@ -98,6 +98,24 @@ std::vector<SourceKind> SourceKinds() {
     }
   }
   kinds.push_back({"many copies of one headword", copies});
+  // Definitions long enough to be left on the scratch file and read again from it, after long
+  // header lines (so the entries start mid-read), their ends beside a read's edge: reads take a
+  // mebibyte at a time from the file's start.
+  constexpr std::size_t MEBIBYTE = std::size_t{1} << 20;
+  const std::string head = "Long\n" + std::string(5000, 'd') + "\n";
+  const auto endingAt = [&](std::size_t end, char fill) {
+    return std::string(end - head.size() - 4, fill);  // after the headword "big\n"
+  };
+  kinds.push_back({"a long definition, its CR last of a read",
+                   head + "big\n" + endingAt(3 * MEBIBYTE - 1, 'y') + "\r\nz\ny\n"});
+  kinds.push_back({"a long definition, its LF first of a read",
+                   head + "big\n" + endingAt(3 * MEBIBYTE, 'y') + "\nz\ny\n"});
+  kinds.push_back({"long definitions of copies of a headword, among short ones",
+                   head + "Big\n" + std::string(2 * MEBIBYTE + 3, 'b') + "\nbig\nshort\nbig\n" +
+                       std::string(2 * MEBIBYTE, 'c') + "\nbig \n" +
+                       std::string(3 * MEBIBYTE, 'e') + "\na\nb\n"});
+  kinds.push_back({"a long definition ended by 0x1A",
+                   head + "big\n" + std::string(3 * MEBIBYTE, 'y') + "\x1A\nz\ny\n"});
   kinds.push_back({"empty", ""});
   kinds.push_back({"header only", "T\nD\n"});
   return kinds;

@@ -4,10 +4,12 @@
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
+#include <sstream>
 
 #include "import/ImportSupport.h"
 #include "io/DictionaryPath.h"
 #include "job/CompileSource.h"
+#include "qlimport/RunQlimport.h"
 #include "support/TemporaryFolder.h"
 #include "sysfile/FaultSeam.h"
 
@@ -157,7 +159,10 @@ TEST(Qlimport, NoFileOfTheInputBecomesTheOutput) {
 // leaves the earlier dictionary exactly as it was and no file behind.
 TEST(Qlimport, EveryFailedFileOperationLeavesTheEarlierDictionary) {
   const TemporaryFolder folder;
-  folder.WriteFile("words.txt", "apple\ta fruit\nbanana\ttwo\\nlines\n");
+  // The long entry's definition is left on the scratch file and read again from it, so the
+  // reads of that path are failed too.
+  folder.WriteFile("words.txt", "apple\ta fruit\nbanana\ttwo\\nlines\nlong\t" +
+                                    std::string(std::size_t{3} << 20, 'l') + "\n");
   ASSERT_TRUE(Shell("cd " + Quoted(folder.Path("").string()) + " && " + TABFILE + " words.txt"));
   fs::remove(folder.Path("words.txt"));
   folder.WriteFile("words.syn", std::string("alias") + '\0' + std::string("\0\0\0\1", 4));
@@ -187,6 +192,34 @@ TEST(Qlimport, EveryFailedFileOperationLeavesTheEarlierDictionary) {
     EXPECT_EQ(folder.Names(), names);
   }
   EXPECT_GT(call, 10u);  // the import's reads as well as the compile's
+}
+
+// An entry several times larger than the memory the import may take imports whole: the
+// reading streams it onto the scratch file, the compile reads it from there in pieces.
+TEST(Qlimport, AnEntryManyTimesItsMemoryImportsWhole) {
+  if (!ADDRESS_SPACE_CAN_BE_LIMITED) {
+    GTEST_SKIP() << "a sanitizer reserves the address space a bound would need";
+  }
+  constexpr std::size_t HEADROOM = std::size_t{24} << 20;
+  std::string definition;
+  while (definition.size() < 5 * HEADROOM) {
+    definition += "a long definition, ";
+  }
+  definition += "end";
+  const TemporaryFolder folder;
+  const std::string tab = folder.WriteFile("big.tab", "a\tb\nbig\t" + definition + "\nz\ty\n");
+  const std::string output = folder.Path("big.dql").string();
+  const ToolRun run = RunWithLimitedMemory(HEADROOM, [&](std::ostream& errors) {
+    std::ostringstream out;
+    return RunQlimport({"-o", output, tab}, out, errors, false);
+  });
+  ASSERT_EQ(run.status, 0) << run.errors;
+  const ReadBack read = ReadDictionary(output);
+  ASSERT_EQ(read.entries.size(), 3u);
+  EXPECT_EQ(read.entries[0], (std::pair<std::string, std::string>("a", "b")));
+  EXPECT_EQ(read.entries[1].first, "big");
+  EXPECT_TRUE(read.entries[1].second == definition) << "the long definition is not whole";
+  EXPECT_EQ(read.entries[2], (std::pair<std::string, std::string>("z", "y")));
 }
 
 TEST(Qlimport, ATerminalGetsTheSummaryAndCutsAreWarnedOfAlways) {

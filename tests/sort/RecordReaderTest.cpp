@@ -72,18 +72,21 @@ struct ReadResult {
   RecordReader::LongPair longPair;
   DroppedPairs dropped;
   std::optional<EndOfTextMark> endMark;
+  std::size_t onFile = 0;  // definitions left on the file
 };
 
 // The records the reader makes of `body`, checked to lie one after another from the start.
+// With `definitionsOnFile`, a definition left on the file is taken from where it says it stands.
 ReadResult ReadPairs(std::string_view body, std::size_t lineBufferBytes = 4096,
-                     std::uint64_t limit = std::uint64_t{1} << 31) {
+                     std::uint64_t limit = std::uint64_t{1} << 31, bool definitionsOnFile = false) {
   StdioFile file = testing::ScratchWith(body);
   LineReader lines(file, lineBufferBytes);
   LargeBlock records;
-  RecordReader reader(lines, records, limit);
+  RecordReader reader(lines, records, limit, NoProgress(), definitionsOnFile);
   ReadResult result;
   RecordReader::Record record;
   std::uint64_t end = 0;
+  std::uint64_t streamBytes = 0;
   for (;;) {
     result.last = reader.Next(record);
     if (result.last != RecordReader::Outcome::Record &&
@@ -96,17 +99,55 @@ ReadResult ReadPairs(std::string_view body, std::size_t lineBufferBytes = 4096,
     EXPECT_EQ(bytes[record.keyLength], '\0');
     const std::string_view rest(bytes + record.keyLength + 1);
     const std::size_t terminator = rest.find('\xFF');
-    result.pairs.emplace_back(key, rest.substr(0, terminator));
+    std::string_view definition = rest.substr(0, terminator);
+    if (definition.empty()) {
+      const std::vector<DefinitionOnFile>& onFile = reader.DefinitionsOnFile();
+      EXPECT_TRUE(definitionsOnFile && result.onFile < onFile.size() &&
+                  onFile[result.onFile].recordOffset == record.offset)
+          << "an empty definition must be one left on the file, in order";
+      if (result.onFile < onFile.size()) {
+        const DefinitionOnFile& on = onFile[result.onFile++];
+        definition = body.substr(on.position, on.length);
+        EXPECT_EQ(definition.size(), on.length);
+      }
+    }
+    result.pairs.emplace_back(key, definition);
     end += key.size() + terminator + 2;
+    streamBytes += key.size() + definition.size() + 2;
     if (result.last == RecordReader::Outcome::RecordReachesLimit) {
       break;
     }
   }
-  EXPECT_EQ(reader.StreamBytes(), end);
+  EXPECT_EQ(reader.RecordsEnd(), end);
+  EXPECT_EQ(reader.StreamBytes(), streamBytes);
+  EXPECT_EQ(reader.DefinitionsOnFile().size(), result.onFile);
   result.longPair = reader.LastLongPair();
   result.dropped = reader.Dropped();
   result.endMark = lines.EndMark();
   return result;
+}
+
+// The same read with long definitions held and left on the file: both must give the same.
+ReadResult ReadPairsBothWays(std::string_view body, std::size_t lineBufferBytes,
+                             std::uint64_t limit, const std::string& name) {
+  const ReadResult held = ReadPairs(body, lineBufferBytes, limit, false);
+  const ReadResult onFile = ReadPairs(body, lineBufferBytes, limit, true);
+  EXPECT_TRUE(onFile.pairs == held.pairs) << name;
+  EXPECT_EQ(onFile.last, held.last) << name;
+  EXPECT_EQ(onFile.longPair.recordBytes, held.longPair.recordBytes) << name;
+  EXPECT_EQ(onFile.longPair.headwordKept, held.longPair.headwordKept) << name;
+  EXPECT_EQ(onFile.longPair.headword, held.longPair.headword) << name;
+  EXPECT_TRUE(std::equal(onFile.dropped.First().begin(), onFile.dropped.First().end(),
+                         held.dropped.First().begin(), held.dropped.First().end()))
+      << name;
+  EXPECT_EQ(onFile.dropped.Total(), held.dropped.Total()) << name;
+  EXPECT_EQ(onFile.dropped.LongHeadwords(), held.dropped.LongHeadwords()) << name;
+  EXPECT_EQ(onFile.endMark.has_value(), held.endMark.has_value()) << name;
+  if (onFile.endMark && held.endMark) {
+    EXPECT_EQ(onFile.endMark->position, held.endMark->position) << name;
+    EXPECT_EQ(onFile.endMark->line, held.endMark->line) << name;
+  }
+  return onFile;
 }
 
 struct BodyCase {
@@ -172,7 +213,8 @@ TEST(RecordReader, CompletesPairsThatSpanReads) {
   for (const auto& [name, body] : edges) {
     const Pairs model = ModelPairs(body);
     for (const std::size_t lineBuffer : {1, 4096}) {
-      EXPECT_TRUE(ReadPairs(body, lineBuffer).pairs == model) << name;
+      EXPECT_TRUE(ReadPairsBothWays(body, lineBuffer, std::uint64_t{1} << 31, name).pairs == model)
+          << name;
     }
   }
 }
@@ -193,6 +235,66 @@ void ExpectSameDropped(const DroppedPairs& dropped, const std::vector<DroppedPai
                          model.begin() + static_cast<std::ptrdiff_t>(shown)) &&
               dropped.First().size() == shown)
       << name;
+}
+
+// Long definitions left on the file wherever their ends fall beside a read's edge (reads take
+// DEFINITION_ON_FILE_BYTES at a time): each is found where the file holds it, and the pairs,
+// drops and end marks are the model's and those of a read that holds every definition.
+TEST(RecordReader, LeavesLongDefinitionsOnTheFileWhereverTheyEnd) {
+  constexpr std::size_t READ = RecordReader::DEFINITION_ON_FILE_BYTES;
+  const std::string lead = Filler(READ / 2) + "big\n";  // the definition starts mid-read
+  const auto upTo = [&](std::size_t end) { return std::string(end - lead.size(), 'y'); };
+  std::string withFF(2 * READ, 'y');
+  withFF[READ + 3] = '\xFF';
+  std::string with1A(2 * READ, 'y');
+  with1A[READ + READ / 2] = '\x1A';
+  const struct {
+    std::string name;
+    std::string body;
+    std::size_t onFile;
+  } cases[] = {
+      {"its LF in the second read: held", lead + upTo(READ + 10) + "\nlast\none\n", 0},
+      {"its LF last of the second read: held", lead + upTo(2 * READ - 1) + "\nlast\none\n", 0},
+      {"its LF first of the third read", lead + upTo(2 * READ) + "\nlast\none\n", 1},
+      {"over three reads", lead + std::string(2 * READ + 77, 'y') + "\nlast\none", 1},
+      {"LF first of a read", lead + upTo(3 * READ) + "\nlast\none\n", 1},
+      {"LF last of a read", lead + upTo(3 * READ - 1) + "\nlast\none\n", 1},
+      {"CR last of a read, LF first of the next", lead + upTo(3 * READ - 1) + "\r\nlast\none\n", 1},
+      {"CR LF first of a read", lead + upTo(3 * READ) + "\r\nlast\none\n", 1},
+      {"a CR headword", Filler(READ / 2) + "big\r\n" + std::string(3 * READ, 'y') + "\r\nx\ny\n",
+       1},
+      {"the input ends in it, after a CR", lead + std::string(3 * READ, 'y') + "\r", 1},
+      {"the input ends in it at a read's edge", lead + upTo(3 * READ), 1},
+      {"0x1A in it ends it", lead + with1A + "\nlast\none\n", 1},
+      {"0x1A first of a read", lead + upTo(3 * READ) + "\x1A\nlast\none\n", 1},
+      {"0xFF in it drops it", lead + withFF + "\nlast\none\n", 0},
+      {"0x00 in its headword drops it",
+       Filler(READ / 2) + "b\0g\n"s + std::string(3 * READ, 'y') + "\nlast\none\n", 0},
+      {"an empty headword drops it",
+       Filler(READ / 2) + "\n" + std::string(3 * READ, 'y') + "\nl\no\n", 0},
+      {"two, one after the other",
+       lead + std::string(2 * READ, 'y') + "\nbig\n" + std::string(2 * READ, 'z') + "\nl\no\n", 2},
+      {"a headword longer than its definition",
+       Filler(READ / 2) + std::string(3 * READ, 'h') + "\n" + std::string(2 * READ, 'y') +
+           "\nl\no\n",
+       1},
+  };
+  for (const auto& c : cases) {
+    const ModelRead model = ModelReadOf(c.body);
+    for (const std::size_t lineBuffer : {1, 4096}) {
+      const ReadResult result =
+          ReadPairsBothWays(c.body, lineBuffer, std::uint64_t{1} << 31, c.name);
+      EXPECT_TRUE(result.pairs == model.pairs) << c.name;
+      ExpectSameDropped(result.dropped, model.dropped, c.name);
+      EXPECT_EQ(result.onFile, c.onFile) << c.name;
+      const std::optional<EndOfTextMark> mark = ModelEndMark(c.body);
+      ASSERT_EQ(result.endMark.has_value(), mark.has_value()) << c.name;
+      if (mark) {
+        EXPECT_EQ(result.endMark->position, mark->position) << c.name;
+        EXPECT_EQ(result.endMark->line, mark->line) << c.name;
+      }
+    }
+  }
 }
 
 TEST(RecordReader, AgreesWithTheLineReaderOnGeneratedSources) {
@@ -287,7 +389,7 @@ TEST(RecordReader, TellsWhereAByte0x1AEndedTheInput) {
   for (const auto& [name, body] : bodies) {
     const ModelRead model = ModelReadOf(body);
     for (const std::size_t lineBuffer : {1, 4096}) {
-      const ReadResult result = ReadPairs(body, lineBuffer, 4 * MEGABYTE);
+      const ReadResult result = ReadPairsBothWays(body, lineBuffer, 4 * MEGABYTE, name);
       const std::optional<EndOfTextMark> mark = ModelEndMark(body);
       ASSERT_EQ(result.endMark.has_value(), mark.has_value()) << name;
       if (mark) {
@@ -383,7 +485,7 @@ TEST(RecordReader, StopsAtTheLimitAndSkipsLongPairsThatAreDropped) {
        ""},
   };
   for (const LimitCase& c : cases) {
-    const ReadResult result = ReadPairs(c.body, 4096, c.limit);
+    const ReadResult result = ReadPairsBothWays(c.body, 4096, c.limit, c.name);
     EXPECT_TRUE(result.pairs == c.pairs) << c.name;
     EXPECT_EQ(result.last, c.last) << c.name;
     if (c.last == Outcome::LongPairReachesLimit) {

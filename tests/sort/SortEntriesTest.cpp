@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <csignal>
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "io/RunFailure.h"
+#include "sort/RecordReader.h"
 #include "sort/SortEntries.h"
 #include "support/PlainEntrySorter.h"
 #include "support/ScratchBytes.h"
@@ -274,6 +276,124 @@ TEST(SortEntries, LimitMessageNamesTheHeadwordWhoseCopiesFillTheStream) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(LimitMessage(c.body, c.ignoreCase, c.limit), c.message) << c.name;
+  }
+}
+
+struct SortRun {
+  std::string stream;
+  std::string message;  // of the RunFailure, if one
+  std::uint32_t entryCount = 0;
+  std::uint32_t madeUnique = 0;
+};
+
+// Sorts `body`, its long definitions held or, with `onFile`, read again from the source.
+// `sink` hears the sort's progress.
+SortRun SortKeeping(std::string_view body, bool ignoreCase, bool onFile,
+                    std::uint64_t limit = SORTED_STREAM_LIMIT, ProgressSink& sink = NoProgress()) {
+  StdioFile source = testing::ScratchWith(body);
+  StdioFile sorted = StdioFile::CreateScratch();
+  LineReader lines(source);
+  SortRun run;
+  try {
+    const SortSummary summary =
+        SortEntries(lines, sorted, ignoreCase, limit, sink, onFile ? &source : nullptr);
+    run.entryCount = summary.entryCount;
+    run.madeUnique = summary.headwordsMadeUnique;
+  } catch (const RunFailure& failure) {
+    run.message = failure.what();
+  }
+  run.stream = testing::ReadAll(sorted);
+  return run;
+}
+
+// Long definitions read again from the source give the stream, counts and limit messages of a
+// sort that holds them: among copies of their headword (given spaces), beside short entries, in
+// the order -i gives.
+TEST(SortEntries, DefinitionsLeftOnTheFileGiveTheSameStream) {
+  constexpr std::size_t LONG = 2 * RecordReader::DEFINITION_ON_FILE_BYTES + 5;
+  const std::string a(LONG, 'a');
+  const std::string b(LONG + 1, 'b');
+  const struct {
+    std::string name;
+    std::string body;
+    std::uint64_t limit;
+  } cases[] = {
+      {"one", "big\n" + a + "\n", SORTED_STREAM_LIMIT},
+      {"copies of a headword, long and short",
+       "Big\n" + a + "\nbig\nshort\nbig\n" + b + "\r\nbig \n" + a + "\nzz\ny\n",
+       SORTED_STREAM_LIMIT},
+      {"between short ones", "m\nx\nbig\n" + a + "\na\ny\nbig2\n" + b + "\nb\nz\n",
+       SORTED_STREAM_LIMIT},
+      {"reaching the limit", "m\nx\nbig\n" + a + "\na\ny\nbig2\n" + b + "\nb\nz\n", 2 * LONG},
+      {"a long pair past the limit", "m\nx\nbig\n" + a + "\nbig2\n" + b + b + "\nb\nz\n", 2 * LONG},
+      // The copies' spaces are most of the stream, and where the limit is reached, so how many
+      // copies the message names, counts the definition on the file.
+      {"copies after it reaching the limit", "w\n" + a + "\n" + Repeated({"bank", "d"}, 20000),
+       3 * LONG},
+  };
+  for (const auto& c : cases) {
+    for (const bool ignoreCase : {false, true}) {
+      const SortRun held = SortKeeping(c.body, ignoreCase, false, c.limit);
+      const SortRun onFile = SortKeeping(c.body, ignoreCase, true, c.limit);
+      EXPECT_TRUE(onFile.stream == held.stream) << c.name;
+      EXPECT_EQ(onFile.message, held.message) << c.name;
+      EXPECT_EQ(onFile.message.empty(), c.limit == SORTED_STREAM_LIMIT) << c.name;
+      EXPECT_EQ(onFile.entryCount, held.entryCount) << c.name;
+      EXPECT_EQ(onFile.madeUnique, held.madeUnique) << c.name;
+    }
+  }
+  EXPECT_NE(SortKeeping(std::end(cases)[-1].body, false, true, std::end(cases)[-1].limit)
+                .message.find("copies of the headword \"bank\""),
+            std::string::npos);
+  // The held sort against the model, so that sameness means rightness.
+  const std::vector<std::string> lines = {"Big", a, "big", "short", "big", b, "zz", "y"};
+  EXPECT_TRUE(SortKeeping(Join(lines), true, true).stream ==
+              testing::PlainSortedStream(lines, true));
+}
+
+// Changes the source file when the sort starts ordering, after it was read.
+class ChangeWhenOrdering : public ProgressSink {
+ public:
+  ChangeWhenOrdering(std::function<void()> change) : change(std::move(change)) {}
+  void Report(ProgressStep step, std::uint64_t, std::uint64_t) override {
+    if (step == ProgressStep::OrderingEntries) {
+      change();
+    }
+  }
+
+ private:
+  std::function<void()> change;
+};
+
+// A definition left on the source that no longer reads as it did is refused, not copied.
+TEST(SortEntries, ADefinitionLeftOnAChangedSourceIsRefused) {
+  const std::string definition(3 * RecordReader::DEFINITION_ON_FILE_BYTES, 'd');
+  const std::string body = "a\nb\nbig\n" + definition + "\nz\ny\n";
+  const std::uint64_t at = body.find('d') + definition.size() / 2;
+  const struct {
+    std::string name;
+    std::function<void(int descriptor)> change;
+  } cases[] = {
+      {"cut short", [&](int descriptor) { ASSERT_EQ(ftruncate(descriptor, at), 0); }},
+      {"a line end written into it",
+       [&](int descriptor) { ASSERT_EQ(pwrite(descriptor, "\n", 1, at), 1); }},
+      {"0xFF written into it",
+       [&](int descriptor) { ASSERT_EQ(pwrite(descriptor, "\xFF", 1, at), 1); }},
+  };
+  for (const auto& c : cases) {
+    StdioFile source = testing::ScratchWith(body);
+    StdioFile sorted = StdioFile::CreateScratch();
+    LineReader lines(source);
+    ChangeWhenOrdering sink([&] { c.change(source.Descriptor()); });
+    try {
+      SortEntries(lines, sorted, false, SORTED_STREAM_LIMIT, sink, &source);
+      ADD_FAILURE() << c.name << ": not refused";
+    } catch (const RunFailure& failure) {
+      EXPECT_EQ(std::string(failure.what()),
+                "a scratch file changed while it was read: a long definition no longer reads as "
+                "it did")
+          << c.name;
+    }
   }
 }
 
