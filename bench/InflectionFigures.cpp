@@ -5,8 +5,9 @@
 //     makes them from gcide's grammar notes), kept where the base is a headword (as typed or in
 //     another case) and the form is not found by any fold; the share whose answer is Inflected
 //     and holds the base, regular and irregular apart, with the first misses of each;
-//   - time: a hit (a base, looked up as typed; and with exactOnly, which skips the walk for its
-//     other case forms), an inflected form, and a miss (the base with two
+//   - time: a hit (a base, looked up as typed; and with exactOnly, which skips the search for
+//     its other case forms), the base typed with a capital (answered by its case forms), an
+//     inflected form, and a miss (the base with two
 //     neighbouring letters in its middle swapped, kept where it is a miss: one edit, answered
 //     with suggestions), with and without the inflection step, interleaved, each lookup timed
 //     alone: median, 90th and 99th percentile and the most, in microseconds, and the ratio of
@@ -17,6 +18,7 @@
 #include <quillory/search.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -151,7 +153,7 @@ int main(int argc, char** argv) {
                 misses.c_str());
   }
   // Timing: a hit, an inflected form and a miss, in turn.
-  std::vector<double> hit, hitExact, inflected, miss, missWithout;
+  std::vector<double> hit, hitExact, hitOtherCase, inflected, miss, missWithout;
   std::vector<std::pair<double, std::string>> slowest;  // inflected forms by their time
   std::vector<double> unanswered, unansweredWithout;    // forms the step did not answer
   search::LookupOptions exactOnly;
@@ -173,6 +175,9 @@ int main(int argc, char** argv) {
       continue;  // warms the path too; timed below
     time(form.base, hit, full);
     time(form.base, hitExact, exactOnly);
+    std::string capital = form.base;
+    capital[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(capital[0])));
+    time(capital, hitOtherCase, full);
     if (time(form.form, inflected, full) != search::MatchKind::Inflected) {
       unanswered.push_back(inflected.back());  // a miss after all: suggestions, timed apart
       inflected.pop_back();
@@ -183,14 +188,17 @@ int main(int argc, char** argv) {
     time(wrong, miss, full);
     time(wrong, missWithout, folds);
   }
-  const Percentiles h = Of(hit), e = Of(hitExact), f = Of(inflected), m = Of(miss),
-                    w = Of(missWithout), u = Of(unanswered), uw = Of(unansweredWithout);
+  const Percentiles h = Of(hit), e = Of(hitExact), c = Of(hitOtherCase), f = Of(inflected),
+                    m = Of(miss), w = Of(missWithout), u = Of(unanswered),
+                    uw = Of(unansweredWithout);
   std::printf("lookups timed: %zu of each, %zu inflected forms answered (microseconds)\n",
               hit.size(), inflected.size());
   std::printf("  %-22s median %8.1f  p90 %8.1f  p99 %8.1f  most %8.1f\n", "hit (the base)",
               h.median, h.p90, h.p99, h.most);
   std::printf("  %-22s median %8.1f  p90 %8.1f  p99 %8.1f  most %8.1f  (%.2f x a hit)\n",
               "hit, exactOnly", e.median, e.p90, e.p99, e.most, e.median / h.median);
+  std::printf("  %-22s median %8.1f  p90 %8.1f  p99 %8.1f  most %8.1f  (%.2f x a hit)\n",
+              "hit, typed capitalised", c.median, c.p90, c.p99, c.most, c.median / h.median);
   std::printf("  %-22s median %8.1f  p90 %8.1f  p99 %8.1f  most %8.1f  (%.1f x a hit)\n",
               "inflected form", f.median, f.p90, f.p99, f.most, f.median / h.median);
   std::printf("  %-22s median %8.1f  p90 %8.1f  p99 %8.1f  most %8.1f  (%.1f x a hit)\n",

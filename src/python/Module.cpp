@@ -488,21 +488,17 @@ LookupResult PyDictionary::Lookup(const py::object& word, std::size_t limit, boo
   search::LookupOptions how;
   how.most = query.size() > MOST_SUGGESTED_WORD_BYTES ? 0 : limit;
   how.exactOnly = exact;
-  // A word stored as given (its other case forms a short walk away), from the index with the
-  // lock kept; the fallbacks' walks and the suggestions, which probe the index thousands of
-  // times, with it released.
+  // An answer made from the index (the word stored, with its case forms) with the lock kept;
+  // the fallbacks' walks and the suggestions, which probe the index thousands of times, with
+  // it released.
   std::optional<Found> held =
       RunHeld([&](const Dictionary& d, const Searcher& s) -> Result<std::optional<Found>> {
-        auto stored = search::FromUtf8(s.TextEncoding(), query);
-        auto stands = d.Find(stored.Ok() ? stored.Value() : query);
-        if (!stands.Ok())
-          return stands.Error();
-        if (stands.Value().empty())
-          return std::optional<Found>();
-        auto answer = s.Lookup(query, how);
+        auto answer = s.LookupStored(query, how);
         if (!answer.Ok())
           return answer.Error();
-        auto found = read(d, std::move(answer).Value());
+        if (!answer.Value())
+          return std::optional<Found>();
+        auto found = read(d, std::move(*answer.Value()));
         if (!found.Ok())
           return found.Error();
         return std::optional<Found>(std::move(found).Value());

@@ -2,6 +2,7 @@
 #include <algorithm>
 
 #include "format/Utf8.h"
+#include "search/CaseForms.h"
 #include "search/Encodings.h"
 #include "search/SearcherState.h"
 #include "search/Stopping.h"
@@ -54,15 +55,47 @@ Status AddStored(const Dictionary& dictionary, Encoding encoding, std::string_vi
   return AddHit(dictionary, encoding, *stored, hits, kind);
 }
 
+// The stored headwords whose folded form is folded, labelled kind, those in hits left out.
+// known: a hit of hits (or none), whose spelling the search follows without searching.
+Status AddCaseFolded(const Dictionary& dictionary, Encoding encoding,
+                     const std::vector<FirstCharacter>* firstCharacters, std::u32string_view folded,
+                     MatchKind kind, std::stop_token stop, std::vector<HeadwordHit>& hits,
+                     std::optional<std::size_t> known) {
+  std::optional<WalkHit> knownForm;
+  if (known) {
+    if (auto stored = StoredForm(encoding, hits[*known].headword))
+      knownForm = WalkHit{std::move(*stored), hits[*known].index, 0};
+  }
+  auto found = FindCaseForms(dictionary, encoding, firstCharacters, folded,
+                             knownForm ? &*knownForm : nullptr, std::move(stop));
+  if (!found.Ok())
+    return found.Error();
+  for (const WalkHit& hit : found.Value()) {
+    const bool added = std::any_of(hits.begin(), hits.end(), [&](const HeadwordHit& other) {
+      return other.index == hit.index;
+    });
+    if (added)
+      continue;  // the word as typed, whose entries are read already
+    if (auto done = AddHit(dictionary, encoding, hit.stored, hits, kind); !done.Ok())
+      return done;
+  }
+  return {};
+}
+
 // The headwords equal to word under case folding (or with marks stripped too), labelled kind.
+// known: as AddCaseFolded's.
 Status AddFolded(const Dictionary& dictionary, Encoding encoding,
                  const std::vector<FirstCharacter>* firstCharacters, std::string_view word,
                  FoldMode mode, MatchKind kind, std::stop_token stop,
-                 std::vector<HeadwordHit>& hits) {
+                 std::vector<HeadwordHit>& hits, std::optional<std::size_t> known = {}) {
   WalkRequest request;
   request.word = FoldToPoints(word, mode);
   if (request.word.empty())
     return {};
+  if (mode == FoldMode::CaseFold) {
+    return AddCaseFolded(dictionary, encoding, firstCharacters, request.word, kind, std::move(stop),
+                         hits, known);
+  }
   request.mode = mode;
   request.stop = std::move(stop);
   return AddWalkHits(dictionary, encoding, firstCharacters, request, std::nullopt, SIZE_MAX, hits,
@@ -78,11 +111,12 @@ Status AddCaseForms(const Dictionary& dictionary, Encoding encoding,
   const std::size_t before = hits.size();
   if (auto added = AddStored(dictionary, encoding, word, kind, hits); !added.Ok())
     return added;
-  if (exactOnly && hits.size() > before)
+  const bool stored = hits.size() > before;
+  if (exactOnly && stored)
     return {};
   return AddFolded(dictionary, encoding, firstCharacters, word, FoldMode::CaseFold,
                    kind == MatchKind::Inflected ? kind : MatchKind::CaseFolded, std::move(stop),
-                   hits);
+                   hits, stored ? std::optional<std::size_t>(before) : std::nullopt);
 }
 
 Result<LookupAnswer> Searcher::Lookup(std::string_view word, std::size_t most,
@@ -92,8 +126,9 @@ Result<LookupAnswer> Searcher::Lookup(std::string_view word, std::size_t most,
   return Lookup(word, options, std::move(stop));
 }
 
-Result<LookupAnswer> Searcher::Lookup(std::string_view word, const LookupOptions& options,
-                                      std::stop_token stop) const {
+Result<std::optional<LookupAnswer>> Searcher::LookupStored(std::string_view word,
+                                                           const LookupOptions& options,
+                                                           std::stop_token stop) const {
   if (stop.stop_requested())
     return StoppedError();
   if (encoding == Encoding::Gbk) {
@@ -102,13 +137,6 @@ Result<LookupAnswer> Searcher::Lookup(std::string_view word, const LookupOptions
   }
   LookupAnswer answer;
   std::vector<HeadwordHit>& hits = answer.hits;
-  // Whether an answer is made: the kind of its first hit.
-  auto found = [&] {
-    if (hits.empty())
-      return false;
-    answer.kind = hits.front().kind;
-    return true;
-  };
   if (auto added = AddStored(*dictionary, encoding, word, MatchKind::Exact, hits); !added.Ok())
     return added.Error();
   const std::string_view trimmed = Trimmed(word);
@@ -118,17 +146,48 @@ Result<LookupAnswer> Searcher::Lookup(std::string_view word, const LookupOptions
       return added.Error();
   }
   if (trimmed.empty())
-    return answer;  // nothing to look for, nothing to suggest
+    return std::optional<LookupAnswer>(std::move(answer));  // nothing to look for nor suggest
+  if (hits.empty())
+    return std::optional<LookupAnswer>();  // the fallbacks' walks are Lookup's
+  answer.kind = hits.front().kind;
+  if (options.exactOnly)
+    return std::optional<LookupAnswer>(std::move(answer));
+  auto firsts = state->FirstCharacters(*dictionary, encoding);
+  if (!firsts.Ok())
+    return firsts.Error();
+  // The hit is the word as stored: the case forms' search follows its spelling.
+  if (auto added = AddFolded(*dictionary, encoding, firsts.Value(), trimmed, FoldMode::CaseFold,
+                             MatchKind::CaseFolded, std::move(stop), hits, 0);
+      !added.Ok())
+    return added.Error();
+  return std::optional<LookupAnswer>(std::move(answer));
+}
+
+Result<LookupAnswer> Searcher::Lookup(std::string_view word, const LookupOptions& options,
+                                      std::stop_token stop) const {
+  auto stored = LookupStored(word, options, stop);
+  if (!stored.Ok())
+    return stored.Error();
+  if (stored.Value())
+    return std::move(*stored.Value());
+  LookupAnswer answer;
+  std::vector<HeadwordHit>& hits = answer.hits;
+  // Whether an answer is made: the kind of its first hit.
+  auto found = [&] {
+    if (hits.empty())
+      return false;
+    answer.kind = hits.front().kind;
+    return true;
+  };
+  const std::string_view trimmed = Trimmed(word);
   auto firsts = state->FirstCharacters(*dictionary, encoding);
   if (!firsts.Ok())
     return firsts.Error();
   const std::vector<FirstCharacter>* firstCharacters = firsts.Value();
-  if (!options.exactOnly || hits.empty()) {
-    if (auto added = AddFolded(*dictionary, encoding, firstCharacters, trimmed, FoldMode::CaseFold,
-                               MatchKind::CaseFolded, stop, hits);
-        !added.Ok())
-      return added.Error();
-  }
+  if (auto added = AddFolded(*dictionary, encoding, firstCharacters, trimmed, FoldMode::CaseFold,
+                             MatchKind::CaseFolded, stop, hits);
+      !added.Ok())
+    return added.Error();
   if (found())
     return answer;
   if (auto added = AddFolded(*dictionary, encoding, firstCharacters, trimmed, FoldMode::StripMarks,

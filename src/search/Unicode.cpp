@@ -73,6 +73,14 @@ FoldedChar FoldChar(char32_t code, FoldMode mode) {
 }
 
 std::u32string FoldToPoints(std::string_view utf8, FoldMode mode) {
+  std::u32string points;
+  points.reserve(utf8.size());
+  if (std::all_of(utf8.begin(), utf8.end(),
+                  [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (const char c : utf8)  // ASCII: composed already, each byte folded alone
+      points.push_back(FoldChar(static_cast<unsigned char>(c), mode).points[0]);
+    return points;
+  }
   // A text typed with separate marks (e + U+0301) is composed first, as stored text usually is.
   std::string composed;
   utf8proc_uint8_t* mapped = nullptr;
@@ -85,8 +93,6 @@ std::u32string FoldToPoints(std::string_view utf8, FoldMode mode) {
     utf8 = composed;
   }
   std::free(mapped);
-  std::u32string points;
-  points.reserve(utf8.size());
   while (!utf8.empty()) {
     const CodePoint code = DecodeUtf8(utf8);
     utf8.remove_prefix(code.length);

@@ -238,6 +238,76 @@ TEST(LookupTest, TheTypedCaseComesFirstThenEveryOtherCaseForm) {
                          {"LIGHT", CASE}, {"Light", CASE}, {"light", EXACT}}));
 }
 
+// Case forms the byte order keeps apart and characters whose folds differ in length or are
+// canonical singletons: an answer joins every headword equal to the word under case folding,
+// in dictionary order, as the model does, in either order of headwords, for each word as
+// typed (each headword, and other spellings of each).
+TEST(LookupTest, EveryCaseFormJoinsWhateverItsSpelling) {
+  const std::vector<std::string> headwords = {
+      // Capitals at the start, inside, and after a hyphen; copies of one headword.
+      "Light", "light", "LIGHT", "lIGHT", "light-year", "Light-Year", "lighter", "lighT", "Bank",
+      "Bank", "Bank", "bank", "McDonald", "mcdonald", "MCDONALD", "mcDonald", "Mcdonald", "abCd",
+      "abcd", "aBcd", "abce", "abc", "ABC",
+      // Folds of another length: ß, ẞ and ſ, İ and i + U+0307, the ligatures.
+      "Straße", "STRASSE", "strasse", "ſtrasse", "STRAẞE", "strass", "İstanbul", "istanbul",
+      "ISTANBUL", "i\u0307stanbul", "ıstanbul", "ﬁsh", "fish", "FISH", "ﬀ", "ff",
+      // Final sigma, accents, the Kelvin and Ångström signs (canonical singletons).
+      "ΣΟΦΟΣ", "σοφος", "σοφοσ", "σοφός", "Σοφος", "Résumé", "RÉSUMÉ", "résumé", "resume", "Resume",
+      "\u212Aelvin", "kelvin", "KELVIN", "Å", "\u212B", "å"};
+  Pairs pairs;
+  for (std::size_t i = 0; i < headwords.size(); ++i)
+    pairs.push_back({headwords[i], "d" + std::to_string(i)});
+  const std::vector<std::string> typed = {
+      "lIgHt",  "LIGHT-YEAR", "STRASSE", "straße", "İSTANBUL", "i̇stanbul",  "ΣΟΦΟΣ", "σοφος",
+      "RESUME", "KELVIN",     "FIsh",    "FF",     "mcDONALD", "ABCD",      "bank",  "BANK",
+      "å",      "Ä",          "ss",      "STRAS",  " light ",  "\tMcDonald"};
+  for (const std::uint32_t flags : {0u, IGNORE_CASE}) {
+    const MadeDictionary made(pairs, flags);
+    const Searcher searcher(made.Get());
+    const ModelDictionary model = ReadModel(made.Get());
+    std::vector<std::string> words;
+    for (const ModelHeadword& headword : model.headwords)
+      words.push_back(headword.text);
+    words.insert(words.end(), typed.begin(), typed.end());
+    for (const std::string& word : words) {
+      LookupOptions options;
+      options.inflections = false;
+      const ModelAnswer expected = ModelLookup(model, word, options.most);
+      auto answer = searcher.Lookup(word, options);
+      ASSERT_TRUE(answer.Ok()) << answer.Error().Describe();
+      std::vector<std::string> got;
+      std::vector<MatchKind> kinds;
+      for (const HeadwordHit& hit : answer.Value().hits) {
+        got.push_back(hit.headword);
+        kinds.push_back(hit.kind);
+      }
+      if (!answer.Value().hits.empty()) {  // suggestions are another test's
+        EXPECT_EQ(got, expected.headwords) << "'" << word << "' flags " << flags;
+        EXPECT_EQ(kinds, expected.kinds) << "'" << word << "' flags " << flags;
+      }
+      EXPECT_EQ(answer.Value().kind, expected.kind) << "'" << word << "' flags " << flags;
+      // The answers made from the index alone are LookupStored's, and only those.
+      auto stored = searcher.LookupStored(word, options);
+      ASSERT_TRUE(stored.Ok());
+      const bool fromIndex =
+          expected.kind == MatchKind::Exact || expected.kind == MatchKind::Trimmed;
+      ASSERT_EQ(stored.Value().has_value(), fromIndex) << "'" << word << "'";
+      if (fromIndex) {
+        std::vector<std::string> storedHits;
+        for (const HeadwordHit& hit : stored.Value()->hits)
+          storedHits.push_back(hit.headword);
+        EXPECT_EQ(storedHits, got) << "'" << word << "'";
+      }
+      auto exact = searcher.Match(Strategy::Exact, word, 0);
+      ASSERT_TRUE(exact.Ok());
+      std::vector<std::string> matched;
+      for (const HeadwordHit& hit : exact.Value())
+        matched.push_back(hit.headword);
+      EXPECT_EQ(matched, ModelMatch(model, Strategy::Exact, word)) << "'" << word << "'";
+    }
+  }
+}
+
 struct Typed {
   const char* word;
   MatchKind kind;

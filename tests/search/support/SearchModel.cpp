@@ -143,6 +143,10 @@ ModelAnswer ModelSuggest(const ModelDictionary& model, std::string_view word, st
   return answer;
 }
 
+std::vector<std::string> ModelCaseForms(const ModelDictionary& model, std::string_view word) {
+  return Matching(model, SameCaseFolded, word);
+}
+
 ModelAnswer ModelLookup(const ModelDictionary& model, std::string_view word, std::size_t most,
                         bool exactOnly) {
   ModelAnswer answer;
@@ -165,7 +169,7 @@ ModelAnswer ModelLookup(const ModelDictionary& model, std::string_view word, std
     return answer;
   // The headword as typed, then the other case forms, unless exactOnly and it was found.
   if (!exactOnly || answer.headwords.empty())
-    add(Matching(model, SameCaseFolded, trimmed), MatchKind::CaseFolded);
+    add(ModelCaseForms(model, trimmed), MatchKind::CaseFolded);
   if (answer.headwords.empty())
     add(Matching(model, SameWithoutMarks, trimmed), MatchKind::AccentsLeft);
   if (!answer.kinds.empty()) {

@@ -39,6 +39,10 @@ struct ModelAnswer {
   std::vector<std::size_t> distances;  // for suggestions
   std::vector<MatchKind> kinds;        // for hits: how each matched
 };
+// The case forms of word: every headword equal to it under Unicode case folding (FoldText), in
+// dictionary order. The one model of the rule for every test of it.
+std::vector<std::string> ModelCaseForms(const ModelDictionary& model, std::string_view word);
+
 // The answer of Lookup with inflections left out (LookupOptions::inflections false).
 ModelAnswer ModelLookup(const ModelDictionary& model, std::string_view word, std::size_t most,
                         bool exactOnly = false);

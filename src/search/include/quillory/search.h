@@ -337,11 +337,22 @@ class Searcher {
   // The hits stand as the kinds are tried: the headword as typed (or trimmed) first, then the
   // other headwords equal to it under case folding, in dictionary order; or those of the one
   // fold that matched; or, Inflected, those of each base form in turn (each base form as typed,
-  // then its other case forms). Cost as above, plus a case-folding walk where the word is stored
-  // as given (none with exactOnly), and on a word no fold finds the base forms' lookups (a few
-  // microseconds of hunspell, once per process the loading of its dictionary).
+  // then its other case forms). Cost as above, plus the search for its other case forms where
+  // the word is stored as given (LookupStored; none with exactOnly), and on a word no fold finds
+  // the base forms' lookups (a few microseconds of hunspell, once per process the loading of its
+  // dictionary).
   Result<LookupAnswer> Lookup(std::string_view word, const LookupOptions& options,
                               std::stop_token stop = {}) const;
+  // Lookup's answer where it is made from the index alone: the word stored as given (or
+  // trimmed), with its other case forms, or a word of spaces only; none (nothing done past the
+  // search for the word) where Lookup would go on to the folds' walks and the suggestions. For
+  // a caller that decides by the cost how to run a lookup (the Python module keeps its
+  // interpreter lock over these). Cost: a search for the word (two when trimmed), and where
+  // stored, one search and one headword read per character that some headword spells in
+  // another case (CaseForms.h): microseconds.
+  Result<std::optional<LookupAnswer>> LookupStored(std::string_view word,
+                                                   const LookupOptions& options,
+                                                   std::stop_token stop = {}) const;
 
   // The languages whose base forms Lookup tries (see InstalledLanguages), in order; the default
   // is DefaultLanguages(), an empty list none. A language not installed is an error of kind
