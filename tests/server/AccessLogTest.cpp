@@ -1,10 +1,10 @@
-#include "server/AccessLog.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <regex>
 #include <string>
+
+#include "server/AccessLog.h"
 
 namespace quillory::server {
 namespace {
@@ -16,7 +16,8 @@ std::string AfterTime(const std::string& line) {
 }
 
 TEST(AccessLog, TheLineHasTheDocumentedFields) {
-  const std::string line = AccessLine({"127.0.0.1:4000", "http", "GET /api/define", 200, 926, 0.00089});
+  const std::string line =
+      AccessLine({"127.0.0.1:4000", "http", "GET /api/define", 200, 926, 0.00089});
   EXPECT_TRUE(std::regex_match(line.substr(0, 32),
                                std::regex(R"(access \d{4}-\d\d-\d\dT\d\d:\d\d:\d\d\.\d{3}Z )")))
       << line;

@@ -100,6 +100,16 @@ class ServerTest : public ::testing::Test {
     return server;
   }
 
+  // Puts a dictionary whose duck is defined as definition in animals' place, by rename (as
+  // qlgen writes one).
+  void ReplaceAnimalsByRename(const std::string& definition) {
+    TemporaryFolder other;
+    const std::string fresh = CompileDictionary(other, "fresh.dql", AnimalsSource(definition));
+    ASSERT_FALSE(fresh.empty());
+    std::filesystem::copy_file(fresh, animals + ".new");
+    std::filesystem::rename(animals + ".new", animals);
+  }
+
   std::unique_ptr<DictClient> Connect(const ServerProcess& server) {
     auto client = std::make_unique<DictClient>(server.Port());
     EXPECT_TRUE(client->Connected());
@@ -445,11 +455,7 @@ TEST_F(ServerTest, AFileReplacedByRenameIsServedFromTheNextCommandUnderFileCheck
   auto client = Connect(*server);
   client->Send("DEFINE animals duck\r\n");
   EXPECT_EQ(TextAfter(client->ReadReply(), 1)[1], "A water bird.");
-  TemporaryFolder other;
-  const std::string fresh = CompileDictionary(other, "fresh.dql", AnimalsSource("Changed."));
-  ASSERT_FALSE(fresh.empty());
-  std::filesystem::copy_file(fresh, animals + ".new");
-  std::filesystem::rename(animals + ".new", animals);
+  ReplaceAnimalsByRename("Changed.");
   client->Send("DEFINE animals duck\r\n");
   EXPECT_EQ(TextAfter(client->ReadReply(), 1)[1], "Changed.");
 }
@@ -462,11 +468,7 @@ TEST_F(ServerTest, AFileReplacedByRenameIsServedOnceTheFileCheckHasRunOut) {
   const auto looked = std::chrono::steady_clock::now();  // no later than the server's look
   client->Send("DEFINE animals duck\r\n");
   EXPECT_EQ(TextAfter(client->ReadReply(), 1)[1], "A water bird.");
-  TemporaryFolder other;
-  const std::string fresh = CompileDictionary(other, "fresh.dql", AnimalsSource("Changed."));
-  ASSERT_FALSE(fresh.empty());
-  std::filesystem::copy_file(fresh, animals + ".new");
-  std::filesystem::rename(animals + ".new", animals);
+  ReplaceAnimalsByRename("Changed.");
   client->Send("DEFINE animals duck\r\n");
   const auto within = TextAfter(client->ReadReply(), 1);
   if (std::chrono::steady_clock::now() - looked < std::chrono::milliseconds(1500)) {
