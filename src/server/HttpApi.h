@@ -6,7 +6,8 @@
 // Bodies are JSON (UTF-8; a stored byte that is not UTF-8 is given as U+FFFD). Errors are JSON
 // too: {"error": CODE, "message": TEXT, "status": N}. Every dictionary answer carries an ETag
 // made of the catalog's file identities (device, inode, size, change time of each), so that a
-// repeat with If-None-Match costs a stat per database and is answered 304.
+// repeat with If-None-Match costs at most a stat per database (Database::Acquire) and is
+// answered 304.
 //
 // Threads: Answer may run on several threads at once (the server's pool). Lifetimes: databases
 // and the limits must outlive the HttpApi.
@@ -60,9 +61,10 @@ class HttpApi {
   static bool MayScan(std::string_view path);
 
   // The answer to GET path?query. A search stops (503 "timeout") once stop is requested. Cost:
-  // a stat per database for the ETag, an open of each file replaced; then as the route's
-  // search-library call (docs/http.md), which may read every headword or a definition of any
-  // size: the server calls it off its network loop, so that none holds up another connection.
+  // Acquire per database for the ETag (a stat once per file-check), an open of each file
+  // replaced; then as the route's search-library call (docs/http.md), which may read every
+  // headword or a definition of any size: the server calls it off its network loop, so that
+  // none holds up another connection.
   HttpAnswer Answer(std::string_view path, std::string_view query, std::string_view ifNoneMatch,
                     std::stop_token stop) const;
 
