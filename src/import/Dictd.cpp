@@ -193,7 +193,9 @@ class DictdImporter final : public Importer {
   }
 
   // Streams the definition through, without the blanks at its end and without its first line
-  // where that repeats a headword of its group, as dictfmt writes it.
+  // where that is a headword of its group exactly, blanks around it aside, as dictfmt writes
+  // it. A first line that differs in case ("City of Light" over the index's "city of light")
+  // is kept: it holds the headword's proper spelling, which dictd sends above the definition.
   void WriteEntry(SourceWriter& writer, const Line& line, bool synonym, std::uint64_t number) {
     DictPieces pieces(dict, line.offset, line.length,
                       index.Path() + ": line " + std::to_string(line.number));
@@ -264,13 +266,13 @@ class DictdImporter final : public Importer {
     }
   }
 
-  // True when `first` repeats a headword of the group. The definition is the same for the
-  // whole group, so the group's headwords are compared once, not once a member.
+  // True when `first` is a headword of the group, byte for byte. The definition is the same
+  // for the whole group, so the group's headwords are compared once, not once a member.
   static bool HeadsAGroup(Group& group, std::string_view first) {
     if (!group.firstLineRepeats) {
       group.firstLineRepeats = false;
       for (const std::string_view headword : group.headwords) {
-        if (EqualIgnoringAsciiCase(first, headword)) {
+        if (first == headword) {
           group.firstLineRepeats = true;
           break;
         }

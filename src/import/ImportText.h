@@ -26,7 +26,4 @@ std::string_view TrimEnd(std::string_view text);
 // `text` without blanks (space, TAB) and line breaks at either end.
 std::string_view Trim(std::string_view text);
 
-// True when the two texts are equal with ASCII letters folded to small letters.
-bool EqualIgnoringAsciiCase(std::string_view a, std::string_view b);
-
 }  // namespace quillory

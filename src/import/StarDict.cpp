@@ -343,20 +343,19 @@ class StarDictImporter final : public Importer {
         field(type, std::nullopt);
       } else {
         const std::uint64_t fieldAt = pieces.Taken();
-        std::uint8_t sizeBytes[4];
-        std::size_t got = 0;
-        for (std::string_view piece = pieces.Peek(); got < 4 && !piece.empty();
+        // The four size bytes may lie across pieces.
+        std::string sizeBytes;
+        for (std::string_view piece = pieces.Peek(); sizeBytes.size() < 4 && !piece.empty();
              piece = pieces.Peek()) {
-          const std::size_t take = std::min<std::size_t>(4 - got, piece.size());
-          std::copy_n(piece.begin(), take, sizeBytes + got);
-          got += take;
+          const std::size_t take = std::min<std::size_t>(4 - sizeBytes.size(), piece.size());
+          sizeBytes.append(piece.substr(0, take));
           pieces.Take(take);
         }
-        if (got < 4) {
+        if (sizeBytes.size() < 4) {
           damage("the size of a field of type '" + std::string(1, type) + "' is cut short",
                  fieldAt);
         }
-        const std::uint64_t size = BigEndian(reinterpret_cast<const char*>(sizeBytes), 4);
+        const std::uint64_t size = BigEndian(sizeBytes.data(), 4);
         if (size > rest - 4) {
           damage("a field of type '" + std::string(1, type) + "' of " + std::to_string(size) +
                      " bytes runs past the entry's end",

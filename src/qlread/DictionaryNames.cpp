@@ -53,7 +53,9 @@ std::optional<std::string> FindByName(const std::string& name, const Environment
 std::string DescribePath(const Environment& environment) {
   std::string joined;
   for (const std::filesystem::path& folder : DictionaryFolders(environment)) {
-    joined += (joined.empty() ? "" : ":") + folder.string();
+    if (!joined.empty())
+      joined += ':';
+    joined += folder.string();
   }
   return joined;
 }

@@ -1,5 +1,6 @@
 #include "qlserve/RunQlserve.h"
 
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <CLI/CLI.hpp>
@@ -105,6 +106,26 @@ void Reload(const CommandLine& line, const ServerConfig& started, Databases& dat
     err << "qlserve: changed but not applied until a restart: " << unapplied << std::endl;
 }
 
+// A descriptor per connection: the soft limit (1024 by default outside systemd) raised to the
+// hard one, which the caps need; where that leaves too few, a warning says so.
+void AllowDescriptors(const ServerConfig& config, std::ostream& err) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) != 0)
+    return;
+  if (limit.rlim_cur < limit.rlim_max) {
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NOFILE, &limit);  // refused under a filter of @resources: kept as it is
+    ::getrlimit(RLIMIT_NOFILE, &limit);
+  }
+  // The connections of both sides, the dictionaries' files, the listeners and a margin.
+  const std::size_t needed = config.limits.maxClients +
+                             (config.http.empty() ? 0 : config.httpLimits.maxClients) +
+                             config.databases.size() + 64;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < needed)
+    err << "qlserve: warning: " << limit.rlim_cur << " descriptors allowed, below the " << needed
+        << " that max-clients and http-max-clients may need (LimitNOFILE=, ulimit -n)" << std::endl;
+}
+
 std::string HostName() {
   char name[256] = {};
   if (::gethostname(name, sizeof name - 1) != 0 || name[0] == '\0')
@@ -176,6 +197,7 @@ int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std
   }
   // A client that goes away mid-write must not end the server.
   std::signal(SIGPIPE, SIG_IGN);
+  AllowDescriptors(started, err);
   Server server(databases, started.limits, ServerIdentity{HostName(), QUILLORY_VERSION}, err,
                 [&] { Reload(line, started, databases, err); });
   Status listening;

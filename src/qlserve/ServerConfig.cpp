@@ -57,15 +57,17 @@ std::string Joined(const std::vector<std::string>& names) {
   return all;
 }
 
-// A setting a restart applies: how its value is read into a configuration, and shown from
-// one to tell a change.
+// Why value is refused for key, in the words most settings use.
+std::string Needs(const char* key, const std::string& wants, const std::string& value) {
+  return std::string(key) + " needs " + wants + ", not \"" + value + "\"";
+}
+
+// A setting a restart applies: how its value is read into a configuration (nothing when taken,
+// else why not, whole), and shown from one to tell a change.
 struct Setting {
   const char* key;
-  const char* wants;  // what the value must be, for the error
-  std::function<bool(const std::string&, ServerConfig&)> parse;
+  std::function<std::optional<std::string>(const std::string& value, ServerConfig&)> parse;
   std::function<std::string(const ServerConfig&)> show;
-  // Why value was refused, where "KEY needs WANTS" would say too little; may be empty.
-  std::function<std::string(const std::string& value)> refusal = {};
 };
 
 // A count from least to most; field(config) gives the member it goes into.
@@ -73,14 +75,16 @@ template <typename Field>
 Setting CountSetting(const char* key, Field field,
                      unsigned long long most = std::numeric_limits<unsigned long long>::max(),
                      unsigned long long least = 1) {
-  return {key, least == 0 ? "a count" : "a count above 0",
-          [field, most, least](const std::string& value, ServerConfig& config) {
+  return {key,
+          [key, field, most, least](const std::string& value,
+                                    ServerConfig& config) -> std::optional<std::string> {
             auto& count = field(config);
             using Count = std::remove_reference_t<decltype(count)>;
             const auto top = std::min<unsigned long long>(most, std::numeric_limits<Count>::max());
-            return Store(
-                ParseCount<Count>(value, static_cast<Count>(least), static_cast<Count>(top)),
-                count);
+            if (Store(ParseCount<Count>(value, static_cast<Count>(least), static_cast<Count>(top)),
+                      count))
+              return std::nullopt;
+            return Needs(key, least == 0 ? "a count" : "a count above 0", value);
           },
           [field](const ServerConfig& config) { return std::to_string(field(config)); }};
 }
@@ -88,19 +92,20 @@ Setting CountSetting(const char* key, Field field,
 // HOST:PORT, added to the list field(config) gives.
 template <typename Field>
 Setting AddressSetting(const char* key, Field field) {
-  return {key, "HOST:PORT",
-          [field](const std::string& value, ServerConfig& config) {
-            if (!SplitHostPort(value))
-              return false;
-            field(config).push_back(value);
-            return true;
-          },
-          [field](const ServerConfig& config) {
-            std::string all;
-            for (const auto& address : field(config))
-              all += address + " ";
-            return all;
-          }};
+  return {
+      key,
+      [key, field](const std::string& value, ServerConfig& config) -> std::optional<std::string> {
+        if (!SplitHostPort(value))
+          return Needs(key, "HOST:PORT", value);
+        field(config).push_back(value);
+        return std::nullopt;
+      },
+      [field](const ServerConfig& config) {
+        std::string all;
+        for (const auto& address : field(config))
+          all += address + " ";
+        return all;
+      }};
 }
 
 // Every key but "database", in qlserve(1)'s order.
@@ -109,6 +114,11 @@ const std::vector<Setting> SETTINGS = {
         "listen", [](auto& c) -> auto& { return c.listen; }),
     CountSetting(
         "max-clients", [](auto& c) -> auto& { return c.limits.maxClients; }),
+    CountSetting(
+        "max-clients-per-address", [](auto& c) -> auto& { return c.limits.maxClientsPerAddress; }),
+    CountSetting(
+        "max-scans-per-address", [](auto& c) -> auto& { return c.limits.maxScansPerAddress; },
+        std::numeric_limits<unsigned long long>::max(), 0),
     CountSetting(
         "idle-timeout", [](auto& c) -> auto& { return c.limits.idleSeconds; }),
     CountSetting(
@@ -130,21 +140,24 @@ const std::vector<Setting> SETTINGS = {
     CountSetting(
         "http-max-clients", [](auto& c) -> auto& { return c.httpLimits.maxClients; }),
     CountSetting(
+        "http-max-clients-per-address",
+        [](auto& c) -> auto& { return c.httpLimits.maxClientsPerAddress; }),
+    CountSetting(
         "http-idle-timeout", [](auto& c) -> auto& { return c.httpLimits.idleSeconds; }),
     CountSetting(
         "http-request-timeout", [](auto& c) -> auto& { return c.httpLimits.requestSeconds; }),
     CountSetting(
         "drain-seconds", [](auto& c) -> auto& { return c.limits.drainSeconds; }, 3600, 0),
-    {"trusted-proxies", "ADDRESS or ADDRESS/BITS, each",
-     [](const std::string& value, ServerConfig& config) {
+    {"trusted-proxies",
+     [](const std::string& value, ServerConfig& config) -> std::optional<std::string> {
        std::istringstream words(value);
        std::string word;
        while (words >> word) {
          if (!config.limits.trustedProxies.Add(word))
-           return false;
+           return Needs("trusted-proxies", "ADDRESS or ADDRESS/BITS, each", value);
          config.trustedProxies.push_back(word);
        }
-       return true;
+       return std::nullopt;
      },
      [](const ServerConfig& config) {
        std::string all;
@@ -152,51 +165,46 @@ const std::vector<Setting> SETTINGS = {
          all += proxy + " ";
        return all;
      }},
-    {"languages", "hunspell language names by commas, or none, each installed",
-     [](const std::string& value, ServerConfig& config) {
+    {"languages",
+     [](const std::string& value, ServerConfig& config) -> std::optional<std::string> {
        auto named = search::LanguagesNamed(value);
        if (!named)
-         return false;
+         return named.Error().message;
        config.languages = std::move(named).Value();
-       return true;
+       return std::nullopt;
      },
-     [](const ServerConfig& config) { return config.languages ? Joined(*config.languages) : ""; },
-     [](const std::string& value) { return search::LanguagesNamed(value).Error().message; }},
-    {"database-languages", "NAME and a list of installed hunspell languages",
-     [](const std::string& value, ServerConfig& config) {
+     [](const ServerConfig& config) { return config.languages ? Joined(*config.languages) : ""; }},
+    {"database-languages",
+     [](const std::string& value, ServerConfig& config) -> std::optional<std::string> {
        const auto blank = value.find_first_of(" \t");
        if (blank == std::string::npos)
-         return false;
+         return "database-languages needs NAME LIST";
        auto named = search::LanguagesNamed(Trim(value.substr(blank)));
        if (!named)
-         return false;
+         return named.Error().message;
        config.databaseLanguages.emplace_back(value.substr(0, blank), std::move(named).Value());
-       return true;
+       return std::nullopt;
      },
      [](const ServerConfig& config) {
        std::string all;
        for (const auto& [name, languages] : config.databaseLanguages)
          all += name + "=" + Joined(languages) + " ";
        return all;
-     },
-     [](const std::string& value) -> std::string {
-       const auto blank = value.find_first_of(" \t");
-       if (blank == std::string::npos)
-         return "database-languages needs NAME LIST";
-       return search::LanguagesNamed(Trim(value.substr(blank))).Error().message;
      }},
-    {"file-check", "seconds from 0 to 86400",
-     [](const std::string& value, ServerConfig& config) {
+    {"file-check",
+     [](const std::string& value, ServerConfig& config) -> std::optional<std::string> {
        unsigned millis = 0;
        if (value != "0" && !Store(ParseMillis(value), millis))
-         return false;
+         return Needs("file-check", "seconds from 0 to 86400", value);
        config.limits.fileCheck = std::chrono::milliseconds(millis);
-       return true;
+       return std::nullopt;
      },
      [](const ServerConfig& config) { return std::to_string(config.limits.fileCheck.count()); }},
-    {"scan-timeout", "seconds from 0.001 to 86400",
-     [](const std::string& value, ServerConfig& config) {
-       return Store(ParseMillis(value), config.limits.scanMillis);
+    {"scan-timeout",
+     [](const std::string& value, ServerConfig& config) -> std::optional<std::string> {
+       if (Store(ParseMillis(value), config.limits.scanMillis))
+         return std::nullopt;
+       return Needs("scan-timeout", "seconds from 0.001 to 86400", value);
      },
      [](const ServerConfig& config) { return std::to_string(config.limits.scanMillis); }},
 };
@@ -275,9 +283,8 @@ Status ReadConfigFile(const std::string& path, ServerConfig& config) {
       why = AddDatabase(DatabaseArgument(value, folder), config);
     else if (setting == nullptr)
       why = "unknown key \"" + key + "\"";
-    else if (!setting->parse(value, config))
-      why = setting->refusal ? setting->refusal(value)
-                             : key + " needs " + setting->wants + ", not \"" + value + "\"";
+    else if (auto refused = setting->parse(value, config))
+      why = std::move(*refused);
     if (!why.empty())
       problems += (problems.empty() ? "" : "\n") + path + ":" + std::to_string(number) + ": " + why;
   }

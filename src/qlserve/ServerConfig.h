@@ -5,7 +5,12 @@
 // The configuration file is lines of "key value", blank lines and "#" comments:
 //   listen HOST:PORT          (again for more; [ADDRESS]:PORT for IPv6)
 //   database [NAME=]PATH      (a relative PATH is taken from the file's folder)
-//   max-clients N             connections served at once; one more is answered 420 (100)
+//   max-clients N             connections served at once; one more is answered 420, and near
+//                             it the one idle longest is closed with a 421 (2000)
+//   max-clients-per-address N the same for one client address (32)
+//   max-scans-per-address N   commands and HTTP requests of one client address with the pool at
+//                             once, over both sides; one more is answered 420 (429 over HTTP)
+//                             (0: half of scan-threads, at least 4)
 //   idle-timeout SECONDS      a connection that sends no whole line while waiting for one, or
 //                             whose reply makes no headway, this long is closed (300)
 //   session-timeout SECONDS   a connection is closed after this long whatever it does (3600)
@@ -17,11 +22,13 @@
 //   scan-threads N            threads that answer the commands, off the network loops (as many
 //                             as threads)
 //   scan-timeout SECONDS      a command's search is stopped after this long, and answered 420
-//                             (503 over HTTP); a decimal fraction allowed (10)
+//                             (422 over HTTP); a decimal fraction allowed (10)
 //   table-memory MIB          the headword tables the scanning strategies keep, over all
 //                             databases, least recently used dropped first (256)
 //   http HOST:PORT            answer HTTP there too (again for more; docs/http.md); off if none
-//   http-max-clients N        HTTP connections served at once, beside the DICT ones (256)
+//   http-max-clients N        HTTP connections served at once, beside the DICT ones (2000)
+//   http-max-clients-per-address N
+//                             the same for one client address (64)
 //   http-idle-timeout SECONDS an HTTP connection idle between requests is closed (60)
 //   http-request-timeout SECONDS
 //                             a request must arrive whole this long after its first byte (10)

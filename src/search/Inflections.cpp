@@ -23,6 +23,41 @@ constexpr const char* WORDNET_EXCEPTIONS[] = {
     "/usr/share/wordnet/noun.exc", "/usr/share/wordnet/verb.exc", "/usr/share/wordnet/adj.exc",
     "/usr/share/wordnet/adv.exc"};
 
+// English endings en_US's affix file has no rule for, in its syntax (SFX, a flag, what the base
+// loses, what it gains, how the base ends): the plurals of loanwords, and spellings that change
+// before a suffix. Undone like the affix file's rules and kept only where the dictionary has
+// the base, so that a rule that makes a non-word of a word costs nothing.
+constexpr const char* ENGLISH_SUFFIXES =
+    "SFX - y ies quy\n"    // soliloquy: the u after q is no vowel
+    "SFX - 0 s h\n"        // path, monarch: the affix file's -s leaves out every -h
+    "SFX - 0 ing e\n"      // agree, canoe, singe keep their e
+    "SFX - ie ying ie\n"   // die, hie
+    "SFX - 0 ked c\n"      // picnic: a c takes a k before -ed and -ing
+    "SFX - 0 king c\n"     // picnicking
+    "SFX - ey ier ey\n"    // phoney, pricey
+    "SFX - ey iest ey\n"   // phoniest
+    "SFX - us i us\n"      // cactus
+    "SFX - us ora us\n"    // corpus
+    "SFX - us era us\n"    // genus
+    "SFX - o i o\n"        // libretto
+    "SFX - um a um\n"      // stratum
+    "SFX - on a on\n"      // criterion
+    "SFX - 0 e a\n"        // larva
+    "SFX - 0 ta ma\n"      // stigma
+    "SFX - en ina men\n"   // foramen
+    "SFX - is es is\n"     // crisis
+    "SFX - ex ices ex\n"   // vertex
+    "SFX - ix ices ix\n"   // matrix
+    "SFX - x ges nx\n"     // phalanx
+    "SFX - 0 x eau\n"      // tableau
+    "SFX - 0 im ...\n"     // cherub, kibbutz (a base of three letters at least)
+    "SFX - f ves [^f]f\n"  // wolf
+    "SFX - fe ves fe\n";   // knife
+// The consonants an English word doubles before -ed, -ing, -er and -est after one vowel
+// (bog, bogged): rules made for each, as the affix file would list them.
+constexpr std::string_view DOUBLED_CONSONANTS = "bdgklmnprstvz";
+constexpr const char* DOUBLING_SUFFIXES[] = {"ed", "ing", "er", "est"};
+
 // The shortest last part of a compound looked up among the irregular forms ("men").
 constexpr std::size_t SHORTEST_TAIL = 3;
 // Past this length a word is taken for no inflected form (the longest English words are about
@@ -111,6 +146,15 @@ bool EndsAs(std::string_view text, std::string_view condition) {
   return true;
 }
 
+// ENGLISH_SUFFIXES and the doubled consonants' rules.
+std::vector<SuffixRule> EnglishSuffixRules() {
+  std::vector<SuffixRule> rules = ReadSuffixRules(ENGLISH_SUFFIXES);
+  for (const char consonant : DOUBLED_CONSONANTS)
+    for (const char* suffix : DOUBLING_SUFFIXES)
+      rules.push_back({"", std::string(1, consonant) + suffix, std::string("[aeiou]") + consonant});
+  return rules;
+}
+
 class HunspellInflector final : public Inflector {
  public:
   HunspellInflector(const HunspellFiles& files, bool english)
@@ -122,6 +166,8 @@ class HunspellInflector final : public Inflector {
       suffixes = ReadSuffixRules(ReadWhole(files.aff));
     if (!english)
       return;
+    for (SuffixRule& rule : EnglishSuffixRules())
+      suffixes.push_back(std::move(rule));
     std::vector<std::pair<std::string, std::string>> forms;
     for (const char* path : WORDNET_EXCEPTIONS)
       ReadExceptionList(ReadWhole(path), forms);

@@ -30,8 +30,10 @@ class Inflector {
   virtual ~Inflector() = default;
   // The candidate base forms of word (UTF-8), each once and never word itself: the irregular
   // ones first, then hunspell's stems, then the word with one of the language's suffix rules
-  // undone (which the caller keeps only where the dictionary has them). Cost: a hash lookup, a
-  // few microseconds of hunspell and a test per suffix rule; none for a word over 256 bytes.
+  // undone, for English also the endings its affix file lacks (loanwords' plurals: larvae,
+  // meninges; doubled consonants: bogged), which the caller keeps only where the dictionary
+  // has them. Cost: a hash lookup, a few microseconds of hunspell and a test per suffix rule
+  // (about 120 for en_US); none for a word over 256 bytes.
   virtual std::vector<std::string> BaseForms(std::string_view word) const = 0;
 };
 

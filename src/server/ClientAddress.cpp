@@ -183,4 +183,25 @@ std::string ForwardedClient(std::string_view header, const TrustedProxies& trust
   return "";
 }
 
+std::optional<asio::ip::address> AddressOf(std::string_view client) {
+  std::string_view text = client;
+  if (!text.empty() && text.front() == '[') {
+    const auto close = text.find(']');
+    if (close == std::string_view::npos)
+      return std::nullopt;
+    const std::string_view rest = text.substr(close + 1);
+    if (!rest.empty() && rest.front() != ':')
+      return std::nullopt;
+    text = text.substr(1, close - 1);
+  } else if (const auto colon = text.find(':');
+             colon != std::string_view::npos && text.rfind(':') == colon) {
+    text = text.substr(0, colon);  // IPv4 and a port: an IPv6 address holds several colons
+  }
+  boost::system::error_code error;
+  const auto address = asio::ip::make_address(std::string(text), error);
+  if (error)
+    return std::nullopt;
+  return address;
+}
+
 }  // namespace quillory::server

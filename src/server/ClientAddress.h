@@ -1,8 +1,8 @@
 // The client's address when a proxy stands between: the addresses trusted to name it
 // (trusted-proxies), the PROXY protocol header (versions 1 and 2, as HAProxy's send-proxy and
 // send-proxy-v2 send it) that starts a connection from one, and X-Forwarded-For. Used for the
-// access log; a connection from an address not trusted is taken as its own client, whatever
-// it sends.
+// access log and the per-address caps (AddressCaps.h); a connection from an address not trusted is
+// taken as its own client, whatever it sends.
 #pragma once
 
 // clang-format off: before Asio, whose awaitable.hpp uses std::exchange without including it.
@@ -13,6 +13,7 @@
 #include <boost/asio/ip/network_v4.hpp>
 #include <boost/asio/ip/network_v6.hpp>
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -54,5 +55,9 @@ ProxyHeader ParseProxyHeader(std::string_view bytes);
 // not trusted (those after it are proxies in the chain), else the first; empty when one of
 // those looked at is not an address.
 std::string ForwardedClient(std::string_view header, const TrustedProxies& trusted);
+
+// The address of a client as the functions above and the log write it: "ADDRESS",
+// "ADDRESS:PORT", "[ADDRESS]" or "[ADDRESS]:PORT"; nothing when it is none of them.
+std::optional<boost::asio::ip::address> AddressOf(std::string_view client);
 
 }  // namespace quillory::server

@@ -180,7 +180,9 @@ std::string CatalogTag(const Catalog& catalog, const Acquired& acquired) {
 }
 
 HttpAnswer StoppedAnswer() {
-  return ErrorAnswer(503, "timeout", "the search took too long and was stopped");
+  HttpAnswer answer = ErrorAnswer(503, "unavailable", "the search was stopped");
+  answer.stopped = true;
+  return answer;
 }
 
 HttpAnswer UnknownDatabase(const std::string& name) {
@@ -904,6 +906,14 @@ HttpAnswer HttpApi::Answer(std::string_view path, std::string_view queryText,
                                limits, std::move(stop));
   answer.route = route != nullptr ? std::string(path) : "other";
   return answer;
+}
+
+HttpAnswer HttpApi::Stopped(StopCause cause) const {
+  if (cause == StopCause::ShuttingDown)
+    return ErrorAnswer(503, "unavailable", "the server is stopping; another may answer");
+  return ErrorAnswer(422, "timeout",
+                     "the search took longer than " + BoundText(limits.scanMillis) +
+                         " and was stopped; a narrower one may finish");
 }
 
 }  // namespace quillory::server

@@ -19,6 +19,7 @@
 #include <string_view>
 
 #include "server/Databases.h"
+#include "server/Protocol.h"
 #include "server/ServerLimits.h"
 
 namespace quillory::server {
@@ -35,6 +36,8 @@ struct HttpAnswer {
   std::string etag;             // quoted, or empty for none
   std::string allow;            // the Allow header of a 405, else empty
   std::string route = "other";  // the metrics' label: a route's path, or "other"
+  // The search was stopped (its stop_token): the server answers HttpApi::Stopped instead.
+  bool stopped = false;
 };
 
 // A JSON error answer: {"error": code, "message": message, "status": status}.
@@ -60,11 +63,11 @@ class HttpApi {
   // in time), where the others are a few lookups per database.
   static bool MayScan(std::string_view path);
 
-  // The answer to GET path?query. A search stops (503 "timeout") once stop is requested. Cost:
-  // Acquire per database for the ETag (a stat once per file-check), an open of each file
-  // replaced; then as the route's search-library call (docs/http.md), which may read every
-  // headword or a definition of any size: the server calls it off its network loop, so that
-  // none holds up another connection.
+  // The answer to GET path?query. A search stops (an answer marked stopped) once stop is
+  // requested. Cost: Acquire per database for the ETag (a stat once per file-check), an open of
+  // each file replaced; then as the route's search-library call (docs/http.md), which may read
+  // every headword or a definition of any size: the server calls it off its network loop, so
+  // that none holds up another connection.
   HttpAnswer Answer(std::string_view path, std::string_view query, std::string_view ifNoneMatch,
                     std::stop_token stop) const;
 
@@ -72,6 +75,11 @@ class HttpApi {
   // not open. /readyz (readiness true): whether a balancer should send requests, 503 when no
   // database opens or while draining (after SIGTERM). Cost: a stat per database.
   HttpAnswer Health(bool readiness, bool draining) const;
+
+  // The answer to a search stopped for cause: past limits.scanMillis 422 "timeout" (the same
+  // search would run as long on any replica: a 4xx, which no balancer runs again elsewhere nor
+  // counts against the replica), at the stop 503 "unavailable" (another replica may answer).
+  HttpAnswer Stopped(StopCause cause) const;
 
  private:
   const Databases& databases;

@@ -122,7 +122,9 @@ void ConnectionCounts::Render(std::ostream& out, const std::string& side,
   RenderOne(out, "qlserve_" + side + "_connections_total", "counter",
             upper + " connections accepted.", accepted.load());
   RenderOne(out, "qlserve_" + side + "_connections_refused_total", "counter",
-            upper + " connections refused at the cap.", refused.load());
+            upper + " connections refused at the cap, or at their address's.", refused.load());
+  RenderOne(out, "qlserve_" + side + "_connections_shed_total", "counter",
+            upper + " idle connections closed to make room near the cap.", shed.load());
 }
 
 void DictMetrics::Command(const std::string& command, unsigned code, double seconds) {

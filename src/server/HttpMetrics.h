@@ -41,12 +41,14 @@ class Histogram {
 // A label value as the text format quotes it.
 std::string LabelValue(const std::string& value);
 
-// A side's connections: open now, accepted, refused at its cap.
+// A side's connections: open now, accepted, refused at its cap or an address's, closed idle
+// near the cap.
 struct ConnectionCounts {
   std::atomic<std::size_t> open = 0;
   std::atomic<std::uint64_t> accepted = 0;
   std::atomic<std::uint64_t> refused = 0;
-  // As qlserve_SIDE_connections_total and _refused_total, and the gauge openName.
+  std::atomic<std::uint64_t> shed = 0;
+  // As qlserve_SIDE_connections_total, _refused_total and _shed_total, and the gauge openName.
   void Render(std::ostream& out, const std::string& side, const std::string& openName) const;
 };
 

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "server/AccessLog.h"
+#include "server/AddressCaps.h"
 #include "server/ClientAddress.h"
 #include "server/HttpApi.h"
 #include "server/HttpMetrics.h"
@@ -81,7 +82,7 @@ class HttpConnection;
 struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   State(Loops& loops, asio::thread_pool& pool, const Databases& databases, const Limits& limits,
         const HttpLimits& httpLimits, ServerIdentity identity, LogLines& log,
-        const DictMetrics& dictMetrics)
+        const DictMetrics& dictMetrics, AddressCounts scans)
       : loops(loops),
         pool(pool),
         databases(databases),
@@ -90,6 +91,8 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
         identity(std::move(identity)),
         log(log),
         dictMetrics(dictMetrics),
+        perAddress(httpLimits.maxClientsPerAddress),
+        scans(std::move(scans)),
         api(databases, limits) {
     for (const PageFile& file : PageFiles()) {
       std::uint64_t hash = 14695981039346656037ULL;
@@ -108,6 +111,10 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
 
   void Log(const std::string& line) { log.Write(line); }
   void Accept(tcp::acceptor& acceptor);
+  // A refusal counted, and logged (RefusalLog) on the main loop; from any loop.
+  void Refused(const std::string& logged);
+  // Near the cap: the connection idle longest is closed (SHED_FROM_PERCENT).
+  void ShedIdle();
 
   Loops& loops;
   asio::thread_pool& pool;
@@ -117,9 +124,12 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   ServerIdentity identity;
   LogLines& log;
   const DictMetrics& dictMetrics;
+  AddressCounts perAddress;  // the HTTP connections of each client address
+  AddressCounts scans;       // the DICT side's: requests with the pool, of both sides
   HttpApi api;
   HttpMetrics metrics;
-  RefusalLog refusals;
+  RefusalLog refusals;         // on the main loop
+  RefusalLog sheds{"closed"};  // on the main loop
   std::map<std::string, Served, std::less<>> page;
   // The fields every answer starts with.
   const std::string fixedHead = "Server: qlserve/" + identity.version +
@@ -162,12 +172,17 @@ struct Asked {
 
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
  public:
-  HttpConnection(std::shared_ptr<State> server, tcp::socket socket, bool refused)
+  // refusal: why it is answered 503 and closed, or empty; held: its place in its address's
+  // count, unless a trusted proxy's PROXY header is to name the client.
+  HttpConnection(std::shared_ptr<State> server, tcp::socket socket, std::string refusal,
+                 AddressCounts::Hold held)
       : server(std::move(server)),
         stream(std::move(socket)),
         buffer(HEADER_BYTES + BODY_BYTES),
         scanTimer(stream.get_executor()),
-        refused(refused),
+        refusal(std::move(refusal)),
+        refused(!this->refusal.empty()),
+        held(std::move(held)),
         started(Clock::now()) {}
 
   void Start() {
@@ -181,9 +196,7 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     }
     if (refused) {
       busy = true;
-      HttpAnswer full =
-          ErrorAnswer(503, "over-capacity", "too many HTTP connections; try again in a moment");
-      Respond(std::move(full), Asked{}, "1");
+      Respond(ErrorAnswer(503, "over-capacity", refusal + "; try again in a moment"), Asked{}, "1");
       return;
     }
     Next();
@@ -228,6 +241,20 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   bool Refused() const { return refused; }
   asio::any_io_executor Executor() { return stream.get_executor(); }
 
+  // Since when (steady clock ticks) the connection has waited for a request; 0 while busy, or
+  // once ClaimIdle took it. Any thread.
+  Clock::rep IdleSince() const { return idleSince.load(std::memory_order_relaxed); }
+  // The main loop's claim to close it as idle: false when it is busy or claimed already.
+  bool ClaimIdle() { return idleSince.exchange(0) != 0; }
+  // Near the cap: closed, if it still waits for a request and has waited long enough.
+  void Shed() {
+    if (closed || busy || !waiting ||
+        Clock::now() - waitBegan < ShedAfter(server->httpLimits.idleSeconds))
+      return;
+    ++server->metrics.shed;
+    Close("closed idle to make room");
+  }
+
  private:
   // Waits for the next request: idleSeconds for its first byte, then requestSeconds for it all.
   void Next() {
@@ -245,9 +272,14 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       return;
     }
     stream.expires_after(std::chrono::seconds(server->httpLimits.idleSeconds));
+    waiting = true;
+    waitBegan = Clock::now();
+    idleSince = waitBegan.time_since_epoch().count();
     stream.async_read_some(
         buffer.prepare(std::min<std::size_t>(4096, buffer.max_size() - buffer.size())),
         [self = shared_from_this()](boost::system::error_code error, std::size_t n) {
+          self->waiting = false;
+          self->idleSince = 0;
           if (self->closed)
             return;
           if (error) {
@@ -282,10 +314,21 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     buffer.consume(header.length);
     if (!header.client.empty()) {
       peer = header.client;
-      boost::system::error_code error;
-      const std::string address = peer.substr(0, peer.rfind(':'));
-      hop = asio::ip::make_address(
-          address.front() == '[' ? address.substr(1, address.size() - 2) : address, error);
+      if (const auto named = AddressOf(peer)) {
+        hop = *named;
+        if (!(held = server->perAddress.Take(hop))) {
+          const std::string address = hop.to_string();
+          server->Refused(
+              "refused an HTTP connection: " + std::to_string(server->perAddress.Most()) +
+              " from " + address + " served");
+          busy = true;
+          Respond(
+              ErrorAnswer(503, "over-capacity",
+                          "too many HTTP connections from " + address + "; try again in a moment"),
+              Asked{}, "1");
+          return false;
+        }
+      }
     }
     return true;
   }
@@ -378,14 +421,29 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
     std::string ifNoneMatch(request[http::field::if_none_match]);
 
     if (HttpApi::Handles(path)) {
+      // The client's searches with the pool, of both sides, are capped: another client's find
+      // room there.
+      AddressCounts::Hold scan;
+      if (const auto client = AddressOf(asked.peer);
+          client && !(scan = server->scans.Take(*client))) {
+        Respond(ErrorAnswer(429, "too-many-searches",
+                            "too many searches at once from " + client->to_string() +
+                                "; try again once one has been answered"),
+                asked, "1");
+        return;
+      }
       // Off the loop: a route may scan every headword or entry (stopped in time), decode a
       // definition of any size, or open a file replaced; the loop goes on meanwhile.
       scanStop = std::make_shared<std::stop_source>();
+      timedOut = false;
       scanTimer.expires_after(std::chrono::milliseconds(server->limits.scanMillis));
-      scanTimer.async_wait([stop = scanStop](boost::system::error_code waited) {
-        if (!waited)
-          stop->request_stop();
-      });
+      scanTimer.async_wait(
+          [self = shared_from_this(), stop = scanStop](boost::system::error_code waited) {
+            if (waited)
+              return;
+            self->timedOut = true;
+            stop->request_stop();
+          });
       // A scan's client that hangs up stops it; a lookup ends sooner than a watch is worth (an
       // epoll_ctl and a cancel per request).
       const bool watched = HttpApi::MayScan(path);
@@ -393,19 +451,25 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
         WatchHangUp();
       asio::post(server->pool, [self = shared_from_this(), path = std::move(path),
                                 query = std::move(query), ifNoneMatch = std::move(ifNoneMatch),
-                                stop = scanStop, asked = std::move(asked), watched,
+                                stop = scanStop, asked = std::move(asked), scan = std::move(scan),
+                                watched,
                                 work = asio::make_work_guard(stream.get_executor())]() mutable {
-        // Queued past its connection's end, or the stop: never started.
+        // Queued past its connection's end, or the stop, or its time bound (the pool is
+        // busy: another replica may answer): never started.
         HttpAnswer answer =
             stop->stop_requested()
                 ? ErrorAnswer(503, "unavailable", "the search was stopped before it began")
                 : self->server->api.Answer(path, query, ifNoneMatch, stop->get_token());
+        scan.Release();
         asio::post(work.get_executor(),
                    [self, answer = std::move(answer), asked = std::move(asked), watched]() mutable {
                      self->scanTimer.cancel();
                      self->scanStop.reset();
                      if (self->closed)
                        return;
+                     if (answer.stopped)
+                       answer = self->server->api.Stopped(self->timedOut ? StopCause::TimeBound
+                                                                         : StopCause::ShuttingDown);
                      boost::system::error_code ignored;
                      if (watched)
                        self->stream.socket().cancel(ignored);  // the watch for a hang-up
@@ -568,15 +632,21 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
   std::optional<http::request_parser<http::string_body>> parser;
   asio::steady_timer scanTimer;
   std::shared_ptr<std::stop_source> scanStop;  // while a search is with the pool
+  bool timedOut = false;                       // the search under way ran past its bound
   std::string head;                            // the answer being written: its head, and its body
   std::string body;
+  std::string refusal;
   bool refused;
+  AddressCounts::Hold held;  // the connection's place in its client address's count
   Clock::time_point started;
   std::string peer;
   asio::ip::address hop;       // whom the connection comes from (or the PROXY header names)
   bool awaitingProxy = false;  // from a trusted proxy, before its PROXY header (or its absence)
   bool busy = false;
   bool closed = false;
+  bool waiting = false;                   // for a request, nothing of it come
+  Clock::time_point waitBegan;            // when that wait began
+  std::atomic<Clock::rep> idleSince = 0;  // see IdleSince
   std::size_t requests = 0;
   std::uint64_t bytesOut = 0;
   std::size_t drained = 0;
@@ -589,7 +659,25 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
       loops.Main(), acceptor, [this] { return loops.Next(); }, [this] { return stopping.load(); },
       [this](const std::string& line) { Log(line + " (HTTP)"); },
       [this](tcp::socket socket) {
-        const bool refused = metrics.open >= httpLimits.maxClients;
+        const std::size_t served = metrics.open;
+        std::string refusal;
+        std::string logged;
+        // A trusted proxy's connection counts under the client its PROXY header names, if any:
+        // else its requests name their clients (X-Forwarded-For), whose searches are capped.
+        auto [held, crowded] = perAddress.Admit(socket, limits.trustedProxies);
+        if (!crowded.empty()) {
+          refusal = "too many HTTP connections from " + crowded;
+          logged = "refused an HTTP connection: " + std::to_string(perAddress.Most()) + " from " +
+                   crowded + " served";
+        } else {
+          if (NearCap(served, httpLimits.maxClients))
+            ShedIdle();
+          if (served >= httpLimits.maxClients) {
+            refusal = "too many HTTP connections";
+            logged = "refused an HTTP connection: " + std::to_string(served) + " clients served";
+          }
+        }
+        const bool refused = !refusal.empty();
         if (refused && connections.Size() - metrics.open >= MOST_REFUSING) {
           // A flood: those beyond are closed unanswered, so that it cannot use up descriptors.
           ++metrics.refused;
@@ -598,32 +686,44 @@ void HttpServer::State::Accept(tcp::acceptor& acceptor) {
           return;
         }
         if (refused) {
-          ++metrics.refused;
+          Refused(logged);
         } else {
           ++metrics.accepted;
           ++metrics.open;
         }
         // A refused connection is answered 503 by a connection of its own, not counted as
         // served.
-        auto connection =
-            std::make_shared<HttpConnection>(shared_from_this(), std::move(socket), refused);
+        auto connection = std::make_shared<HttpConnection>(shared_from_this(), std::move(socket),
+                                                           std::move(refusal), std::move(held));
         connections.Add(connection);
-        if (refused) {
-          if (const auto line = refusals.Refused(
-                  "refused an HTTP connection: " + std::to_string(metrics.open) + " clients served",
-                  std::chrono::steady_clock::now())) {
-            Log(*line);
-          }
-        }
         asio::post(connection->Executor(), [connection] { connection->Start(); });
       });
 }
 
+void HttpServer::State::Refused(const std::string& logged) {
+  ++metrics.refused;
+  asio::post(loops.Main(), [self = shared_from_this(), logged] {
+    if (const auto line = self->refusals.Refused(logged, Clock::now()))
+      self->Log(*line);
+  });
+}
+
+void HttpServer::State::ShedIdle() {
+  auto idlest = connections.ClaimIdlest(ShedAfter(httpLimits.idleSeconds));
+  if (!idlest)
+    return;
+  asio::post(idlest->Executor(), [idlest] { idlest->Shed(); });
+  if (const auto line = sheds.Refused("closed the HTTP connection idle longest for room: " +
+                                          std::to_string(metrics.open) + " clients served",
+                                      Clock::now()))
+    Log(*line);
+}
+
 HttpServer::HttpServer(Loops& loops, asio::thread_pool& pool, const Databases& databases,
                        const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
-                       LogLines& log, const DictMetrics& dictMetrics)
+                       LogLines& log, const DictMetrics& dictMetrics, AddressCounts scans)
     : state(std::make_shared<State>(loops, pool, databases, limits, httpLimits, std::move(identity),
-                                    log, dictMetrics)) {}
+                                    log, dictMetrics, std::move(scans))) {}
 
 HttpServer::~HttpServer() = default;
 

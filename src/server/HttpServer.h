@@ -9,11 +9,16 @@
 // (414), a head of HEADER_BYTES (431), a body of BODY_BYTES (413); a connection waiting for a
 // request is closed after httpLimits.idleSeconds, one whose request has begun and is not whole
 // httpLimits.requestSeconds later is closed (a client that sends a byte a minute holds its slot
-// for that long only); a scan is stopped after limits.scanMillis (503), when its client hangs
+// for that long only); a scan is stopped after limits.scanMillis, when its client hangs
 // up or its connection closes, and at the stop; one still queued for the pool then never starts.
-// Connections beyond httpLimits.maxClients, a cap of the HTTP side's own beside the DICT one, get a
-// 503 and are closed. Answers of GZIP_FROM_BYTES or more go gzip'd (zlib) to a client that takes
-// it.
+// A scan stopped at its bound is answered 422, which no balancer runs again elsewhere (the same
+// search would take as long there); one stopped otherwise 503. Connections beyond
+// httpLimits.maxClients, a cap of the HTTP side's own beside the DICT one, or beyond
+// httpLimits.maxClientsPerAddress of one client address, get a 503 and are closed; near the cap
+// the connection idle longest is closed for each one accepted (SHED_FROM_PERCENT). Requests of
+// a client address with the pool beyond limits.maxScansPerAddress (scans, shared with the DICT
+// side, which counts its commands there) are answered 429. Answers of GZIP_FROM_BYTES or more go
+// gzip'd (zlib) to a client that takes it.
 //
 // Each request answered adds an access line (AccessLog.h) to those log gathers on its loop; a
 // connection's end is logged only when it cut something short (a request unfinished, an answer
@@ -34,6 +39,7 @@
 #include <memory>
 #include <ostream>
 
+#include "server/AddressCaps.h"
 #include "server/Databases.h"
 #include "server/HttpMetrics.h"
 #include "server/Listening.h"
@@ -50,7 +56,7 @@ class HttpServer {
  public:
   HttpServer(Loops& loops, boost::asio::thread_pool& pool, const Databases& databases,
              const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
-             LogLines& log, const DictMetrics& dictMetrics);
+             LogLines& log, const DictMetrics& dictMetrics, AddressCounts scans);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

@@ -143,7 +143,7 @@ std::optional<std::string> RefusalLog::Refused(const std::string& line,
   if (more == 0) {
     return line;
   }
-  return line + "; " + std::to_string(more) + " more refused since the last such line";
+  return line + "; " + std::to_string(more) + " more " + done + " since the last such line";
 }
 
 }  // namespace quillory::server

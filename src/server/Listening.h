@@ -61,17 +61,20 @@ void AcceptEach(boost::asio::io_context& loop, boost::asio::ip::tcp::acceptor& a
                 std::function<boost::asio::any_io_executor()> next, std::function<bool()> stopping,
                 LogLine log, std::function<void(boost::asio::ip::tcp::socket)> take);
 
-// The log lines of refused connections, kept from flooding the log: the first is logged, then
-// one in each INTERVAL at most, which counts those refused unlogged since the line before.
+// The log lines of refused connections (or of others closed for room), kept from flooding the
+// log: the first is logged, then one in each INTERVAL at most, which counts those done unlogged
+// since the line before ("N more DONE since the last such line").
 class RefusalLog {
  public:
   static constexpr std::chrono::seconds INTERVAL{10};
+  explicit RefusalLog(std::string done = "refused") : done(std::move(done)) {}
 
   // What to log for a refusal whose own line is `line`, or nothing when it is only counted.
   std::optional<std::string> Refused(const std::string& line,
                                      std::chrono::steady_clock::time_point now);
 
  private:
+  std::string done;
   std::optional<std::chrono::steady_clock::time_point> last;
   std::uint64_t unlogged = 0;
 };

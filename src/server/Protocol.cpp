@@ -349,11 +349,8 @@ Reply ProtocolSession::AnswerOverlong() {
 Reply ProtocolSession::Stopped(StopCause cause) const {
   if (cause == StopCause::ShuttingDown)
     return Status("421 server shutting down", true);
-  const unsigned millis = limits.scanMillis;
-  const std::string bound =
-      millis % 1000 == 0 ? std::to_string(millis / 1000) + " s" : std::to_string(millis) + " ms";
-  return Status("420 server temporarily unavailable: the search took longer than " + bound +
-                " and was stopped");
+  return Status("420 server temporarily unavailable: the search took longer than " +
+                BoundText(limits.scanMillis) + " and was stopped");
 }
 
 Reply ProtocolSession::Answer(std::string_view line, std::stop_token stop) {

@@ -20,6 +20,7 @@
 #include <sstream>
 
 #include "server/AccessLog.h"
+#include "server/AddressCaps.h"
 #include "server/ClientAddress.h"
 #include "server/HttpMetrics.h"
 #include "server/HttpServer.h"
@@ -49,6 +50,8 @@ Limits Counted(Limits limits) {
     limits.threads = CoresAllowed();
   if (limits.scanThreads == 0)
     limits.scanThreads = limits.threads;
+  if (limits.maxScansPerAddress == 0)
+    limits.maxScansPerAddress = std::max<std::size_t>(4, limits.scanThreads / 2);
   return limits;
 }
 
@@ -59,7 +62,9 @@ struct Core {
         identity(std::move(identity)),
         log(log),
         loops(this->limits.threads),
-        pool(this->limits.scanThreads) {
+        pool(this->limits.scanThreads),
+        perAddress(this->limits.maxClientsPerAddress),
+        scans(this->limits.maxScansPerAddress) {
     // A search across databases runs them on the pool side by side.
     databases.UseHelpers({[this](std::function<void()> task) { asio::post(pool, std::move(task)); },
                           this->limits.scanThreads});
@@ -73,10 +78,13 @@ struct Core {
   LogLines log;
   Loops loops;
   asio::thread_pool pool;
+  AddressCounts perAddress;  // the DICT connections of each client address
+  AddressCounts scans;       // the commands and requests with the pool, of both sides
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
   std::atomic<bool> stopping = false;
   std::uint64_t accepted = 0;    // on the main loop
   RefusalLog refusals;           // on the main loop
+  RefusalLog sheds{"closed"};    // on the main loop
   std::atomic<int> streams = 0;  // replies being streamed
   Sessions<Connection> connections;
   DictMetrics metrics;
@@ -86,6 +94,12 @@ struct Core {
     return [this](const std::string& line) { Log(line); };
   }
   void Accept(tcp::acceptor& acceptor);
+  // Answers "420 server temporarily unavailable: WHY" on a fresh socket and closes it.
+  void Refuse(tcp::socket& socket, const std::string& why, const std::string& logged);
+  // A refusal counted, and logged (RefusalLog) on the main loop; from any loop.
+  void Refused(const std::string& logged);
+  // Near the cap: the connection idle longest is told 421 and closed (SHED_FROM_PERCENT).
+  void ShedIdle();
   void Closed(const std::shared_ptr<Connection>& connection);
   void StreamStarted() { ++streams; }
   // Once no reply is streamed, the parts' memory freed on every thread's heap goes back to
@@ -119,8 +133,11 @@ struct Streamed {
 
 class Connection : public std::enable_shared_from_this<Connection> {
  public:
-  Connection(Core& core, tcp::socket socket, std::string messageId)
+  // held: the connection's place in its address's count, unless a trusted proxy's PROXY header
+  // is to name the client.
+  Connection(Core& core, tcp::socket socket, std::string messageId, AddressCounts::Hold held)
       : core(core),
+        held(std::move(held)),
         stream(std::move(socket)),
         bound(stream.get_executor()),
         protocol(core.databases, core.limits, core.identity, std::move(messageId)),
@@ -132,12 +149,30 @@ class Connection : public std::enable_shared_from_this<Connection> {
     stream.socket().set_option(tcp::no_delay(true), ignored);
     const auto remote = stream.socket().remote_endpoint(ignored);
     peer = ignored ? "unknown peer" : EndpointText(remote);
+    if (!ignored)
+      client = remote.address();
     awaitingProxy = !ignored && core.limits.trustedProxies.Trusts(remote.address());
     Send(Reply{protocol.Banner(), false});
     Read();
   }
 
   asio::any_io_executor Executor() { return stream.get_executor(); }
+
+  // Since when (steady clock ticks) the connection has waited for a command; 0 while busy, or
+  // once ClaimIdle took it. Any thread.
+  Clock::rep IdleSince() const { return idleSince.load(std::memory_order_relaxed); }
+  // The main loop's claim to close it as idle: false when it is busy or claimed already.
+  bool ClaimIdle() { return idleSince.exchange(0) != 0; }
+
+  // Near the cap: told 421 and closed, if it still waits for a command and has waited long
+  // enough (it may have become busy since it was claimed).
+  void Shed() {
+    if (phase != Phase::Waiting || !queued.empty() || refusal ||
+        Clock::now() - waitBegan < ShedAfter(core.limits.idleSeconds))
+      return;
+    ++core.metrics.shed;
+    Send(Reply{"421 server busy: closing idle connections to make room\r\n", true});
+  }
 
   // The server is stopping: the reply under way is finished (a search under way is stopped
   // and answered 421), then the connection ends.
@@ -237,9 +272,20 @@ class Connection : public std::enable_shared_from_this<Connection> {
       Close("a broken PROXY header", true);
       return false;
     }
-    if (!header.client.empty())
-      peer = header.client;
     awaitingProxy = false;
+    if (!header.client.empty()) {
+      peer = header.client;
+      client = AddressOf(header.client);
+      if (client && !(held = core.perAddress.Take(*client))) {
+        // The banner is out already: the refusal is the reply to whatever comes first.
+        const std::string address = client->to_string();
+        refusal = "420 server temporarily unavailable: too many connections from " + address;
+        core.Refused("refused a connection: " + std::to_string(core.perAddress.Most()) + " from " +
+                     address + " served");
+        std::string().swap(proxyBytes);
+        return true;
+      }
+    }
     const std::string rest = proxyBytes.substr(header.length);
     std::string().swap(proxyBytes);
     Take(rest);
@@ -276,14 +322,30 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   // Hands the next line to the pool, its search stopped past the time bound.
   void Pump() {
-    if (phase != Phase::Waiting || queued.empty())
+    if (phase != Phase::Waiting)
       return;
-    phase = Phase::Answering;
+    if (refusal) {
+      idleSince = 0;
+      Send(Reply{std::exchange(*refusal, "") + "\r\n", true});
+      return;
+    }
+    if (queued.empty())
+      return;
+    idleSince = 0;
     auto [line, overlong] = std::move(queued.front());
     queued.pop_front();
     asked = overlong ? CommandAsked{"other", "overlong"} : DescribeCommand(line);
     bytesBefore = bytesOut;
     commandStarted = Clock::now();
+    AddressCounts::Hold scan;
+    if (client && !(scan = core.scans.Take(*client))) {
+      code = 420;
+      inCommand = true;
+      Send(Reply{"420 server temporarily unavailable: too many searches at once from " +
+                 client->to_string() + "\r\n"});
+      return;
+    }
+    phase = Phase::Answering;
     if (commandStop.stop_requested())  // the source is kept while nothing stopped it
       commandStop = std::stop_source();
     stopCause.reset();
@@ -295,9 +357,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
       self->commandStop.request_stop();
     });
     asio::post(core.pool, [self = shared_from_this(), line = std::move(line), overlong = overlong,
-                           stop = commandStop.get_token(),
-                           work = asio::make_work_guard(stream.get_executor())] {
+                           stop = commandStop.get_token(), scan = std::move(scan),
+                           work = asio::make_work_guard(stream.get_executor())]() mutable {
       Reply reply = overlong ? self->protocol.AnswerOverlong() : self->protocol.Answer(line, stop);
+      scan.Release();
       asio::post(work.get_executor(), [self, reply = std::move(reply)]() mutable {
         if (self->phase == Phase::Closed)
           return;
@@ -413,7 +476,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
     Pump();
     if (phase != Phase::Waiting)
       return;
-    waitEnd = Clock::now() + std::chrono::seconds(core.limits.idleSeconds);
+    waitBegan = Clock::now();
+    waitEnd = waitBegan + std::chrono::seconds(core.limits.idleSeconds);
+    idleSince = waitBegan.time_since_epoch().count();
     if (reading && !idleRead) {
       // The read begun while busy is bound by the session alone: begun again, bound by the
       // wait.
@@ -442,6 +507,11 @@ class Connection : public std::enable_shared_from_this<Connection> {
   }
 
   Core& core;
+  AddressCounts::Hold held;                 // the connection's place in its client address's count
+  std::optional<asio::ip::address> client;  // as trusted-proxies yields it, for the caps
+  std::optional<std::string> refusal;       // past the address's cap: the reply, then the end
+  std::atomic<Clock::rep> idleSince = 0;    // see IdleSince
+  Clock::time_point waitBegan;              // when the wait for a command line began
   beast::tcp_stream stream;
   asio::steady_timer bound;      // stops the command with the pool at its time bound
   std::stop_source commandStop;  // stops that command's search
@@ -477,20 +547,20 @@ void Core::Accept(tcp::acceptor& acceptor) {
       loops.Main(), acceptor, [this] { return loops.Next(); }, [this] { return stopping.load(); },
       [this](const std::string& line) { Log(line); },
       [this](tcp::socket socket) {
-        if (const std::size_t served = connections.Size(); served >= limits.maxClients) {
-          // A short line on a fresh socket: it goes out at once, never blocks.
-          boost::system::error_code ignored;
-          socket.non_blocking(true, ignored);
-          static const std::string full =
-              "420 server temporarily unavailable: too many clients\r\n";
-          socket.write_some(asio::buffer(full), ignored);
-          socket.close(ignored);
-          ++metrics.refused;
-          if (const auto line = refusals.Refused(
-                  "refused a connection: " + std::to_string(served) + " clients served",
-                  std::chrono::steady_clock::now())) {
-            Log(*line);
-          }
+        const std::size_t served = connections.Size();
+        // A trusted proxy's connection counts under the client its PROXY header names, if any.
+        auto [held, refused] = perAddress.Admit(socket, limits.trustedProxies);
+        if (!refused.empty()) {
+          Refuse(socket, "too many connections from " + refused,
+                 "refused a connection: " + std::to_string(perAddress.Most()) + " from " + refused +
+                     " served");
+          return;
+        }
+        if (NearCap(served, limits.maxClients))
+          ShedIdle();
+        if (served >= limits.maxClients) {
+          Refuse(socket, "too many clients",
+                 "refused a connection: " + std::to_string(served) + " clients served");
           return;
         }
         ++accepted;
@@ -499,10 +569,40 @@ void Core::Accept(tcp::acceptor& acceptor) {
         const std::string messageId =
             "<" + std::to_string(::getpid()) + "." + std::to_string(accepted) + "." +
             std::to_string(std::time(nullptr)) + "@" + identity.host + ">";
-        auto connection = std::make_shared<Connection>(*this, std::move(socket), messageId);
+        auto connection =
+            std::make_shared<Connection>(*this, std::move(socket), messageId, std::move(held));
         connections.Add(connection);
         asio::post(connection->Executor(), [connection] { connection->Start(); });
       });
+}
+
+void Core::Refuse(tcp::socket& socket, const std::string& why, const std::string& logged) {
+  // A short line on a fresh socket: it goes out at once, never blocks.
+  boost::system::error_code ignored;
+  socket.non_blocking(true, ignored);
+  const std::string line = "420 server temporarily unavailable: " + why + "\r\n";
+  socket.write_some(asio::buffer(line), ignored);
+  socket.close(ignored);
+  Refused(logged);
+}
+
+void Core::Refused(const std::string& logged) {
+  ++metrics.refused;
+  asio::post(loops.Main(), [this, logged] {
+    if (const auto line = refusals.Refused(logged, Clock::now()))
+      Log(*line);
+  });
+}
+
+void Core::ShedIdle() {
+  auto idlest = connections.ClaimIdlest(ShedAfter(limits.idleSeconds));
+  if (!idlest)
+    return;
+  asio::post(idlest->Executor(), [idlest] { idlest->Shed(); });
+  if (const auto line = sheds.Refused("closed the connection idle longest for room: " +
+                                          std::to_string(connections.Size()) + " clients served",
+                                      Clock::now()))
+    Log(*line);
 }
 
 void Core::Closed(const std::shared_ptr<Connection>& connection) {
@@ -617,8 +717,9 @@ Status Server::ListenHttp(const std::vector<std::string>& addresses, const HttpL
   if (addresses.empty())
     return {};
   if (!state->http)
-    state->http = std::make_unique<HttpServer>(core.loops, core.pool, core.databases, core.limits,
-                                               limits, core.identity, core.log, core.metrics);
+    state->http =
+        std::make_unique<HttpServer>(core.loops, core.pool, core.databases, core.limits, limits,
+                                     core.identity, core.log, core.metrics, core.scans);
   for (const std::string& address : addresses) {
     std::vector<std::unique_ptr<tcp::acceptor>> bound;
     auto listening = Bind(core.loops.Main(), address, " (HTTP)", core.Logger(), bound);

@@ -16,6 +16,13 @@
 // Each command's search is stopped (std::stop_token) when it runs past limits.scanMillis
 // (answered 420), when its client goes away, and at SIGTERM or SIGINT (answered 421).
 //
+// Fairness: past limits.maxClients a connection is answered 420 and closed, and so is one past
+// limits.maxClientsPerAddress of its client address (AddressCaps.h; a trusted proxy's counts
+// under the client its PROXY header names, once it has come, so that refusal follows the
+// banner); near the cap the connection idle longest is told 421 and closed for each one accepted
+// (SHED_FROM_PERCENT). A command of an address with limits.maxScansPerAddress commands and HTTP
+// requests on the pool already is answered 420 without running.
+//
 // The stop (SIGTERM, SIGINT): both sides stop accepting, every connection finishes the reply
 // under way and closes, and what is left after STOP_TIME is cut.
 //

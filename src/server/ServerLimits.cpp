@@ -1,9 +1,22 @@
 #include "server/ServerLimits.h"
 
 #include <charconv>
+#include <cstdint>
 #include <utility>
 
 namespace quillory::server {
+
+bool NearCap(std::size_t served, std::size_t most) {
+  return served * 100 >= most * SHED_FROM_PERCENT;
+}
+
+std::chrono::milliseconds ShedAfter(unsigned idleSeconds) {
+  return std::chrono::milliseconds(std::uint64_t{idleSeconds} * 1000 / SHED_IDLE_PART);
+}
+
+std::string BoundText(unsigned millis) {
+  return millis % 1000 == 0 ? std::to_string(millis / 1000) + " s" : std::to_string(millis) + " ms";
+}
 
 std::optional<HostPort> SplitHostPort(const std::string& text) {
   std::string host;

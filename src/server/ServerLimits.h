@@ -28,8 +28,23 @@ inline constexpr std::size_t DEFAULT_TABLE_MIB = 256;
 // replacement (qlserve's file-check): a stat per request cost 4.5 % of an /api/define.
 inline constexpr std::chrono::milliseconds DEFAULT_FILE_CHECK{1000};
 
+// Near a side's cap (this share of it served, in percent) each connection accepted closes the
+// one idle longest, if it has waited for a tenth of its side's idle timeout (SHED_IDLE_PART):
+// so a newcomer finds room while idle ones are there, and no more are closed than come.
+inline constexpr std::size_t SHED_FROM_PERCENT = 90;
+inline constexpr unsigned SHED_IDLE_PART = 10;
+
+// A side's connections served at once by default: what one event loop holds idle in a few tens
+// of megabytes (about 7 KiB each on either side, measured by bench/serve-figures; qlserve(1)).
+inline constexpr std::size_t DEFAULT_MAX_CLIENTS = 2000;
+
 struct Limits {
-  std::size_t maxClients = 100;
+  std::size_t maxClients = DEFAULT_MAX_CLIENTS;
+  // Connections of one client address at once (AddressCaps.h), far below maxClients.
+  std::size_t maxClientsPerAddress = 32;
+  // Commands and requests of one client address with the pool at once, over both sides; 0: half
+  // of scanThreads, at least 4 (a page or a batch asks a few at once).
+  std::size_t maxScansPerAddress = 0;
   unsigned idleSeconds = 300;
   unsigned sessionSeconds = 3600;
   std::size_t maxQueries = 10000;
@@ -49,7 +64,9 @@ struct Limits {
 // The HTTP side's own limits; the DICT side's maxQueries (requests per connection), maxMatches,
 // maxDefinitions, scanThreads and scanMillis hold for it too.
 struct HttpLimits {
-  std::size_t maxClients = 256;
+  std::size_t maxClients = DEFAULT_MAX_CLIENTS;
+  // A browser opens several connections, and an office's browsers share its address.
+  std::size_t maxClientsPerAddress = 64;
   unsigned idleSeconds = 60;
   unsigned requestSeconds = 10;
 };
@@ -58,6 +75,15 @@ struct HostPort {
   std::string host;  // a name or an address, IPv6 without its brackets
   unsigned short port = 0;
 };
+
+// Whether served connections of a side whose cap is most are near it (SHED_FROM_PERCENT).
+bool NearCap(std::size_t served, std::size_t most);
+// How long a connection must have been idle to be closed near the cap, for a side whose idle
+// timeout is idleSeconds (SHED_IDLE_PART).
+std::chrono::milliseconds ShedAfter(unsigned idleSeconds);
+
+// A time bound as replies say it: "10 s", or "100 ms" when not whole seconds.
+std::string BoundText(unsigned millis);
 
 // Splits "HOST:PORT" or "[ADDRESS]:PORT"; nothing when it is neither.
 std::optional<HostPort> SplitHostPort(const std::string& text);

@@ -9,9 +9,11 @@
 // clang-format on
 
 #include <boost/asio.hpp>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -52,6 +54,21 @@ class Sessions {
       }
     }
     call();
+  }
+  // The open session idle longest, if it has been idle for `waited` at least, claimed so that
+  // no other call takes it too; else none. Session has IdleSince() (steady clock ticks since it
+  // has been idle, 0 while busy, readable from any thread) and ClaimIdle() (false when it is
+  // busy or claimed already). Cost: linear in the sessions, under the list's lock.
+  std::shared_ptr<Session> ClaimIdlest(std::chrono::steady_clock::duration waited) {
+    const auto latest = (std::chrono::steady_clock::now() - waited).time_since_epoch().count();
+    std::lock_guard lock(mutex);
+    std::shared_ptr<Session> idlest;
+    for (const auto& session : open) {
+      const auto since = session->IdleSince();
+      if (since != 0 && since <= latest && (!idlest || since < idlest->IdleSince()))
+        idlest = session;
+    }
+    return idlest && idlest->ClaimIdle() ? idlest : nullptr;
   }
   // Runs act(session) for each open session, on its own loop.
   template <typename Act>

@@ -67,11 +67,14 @@ TEST(DictdImport, EveryEntryOfTheJargonFileComesThroughWithItsText) {
                                    0),
             0u);
 
-  // The model: the definition is the text the index points to, without the line that
-  // repeats the headword and without the line ends at its end.
+  // The model: the definition is the text the index points to, without its first line where
+  // that is the headword exactly (blanks at its end aside) and without the line ends at its
+  // end. A first line in other letters ("ABEND" over the index's "abend") stays: it spells
+  // the headword as the entry does, and dictd sends it.
   ASSERT_TRUE(Shell("gzip -dc " + Quoted(stem + ".dict.dz") + " > " + Quoted(stem + ".raw")));
   const std::string raw = ReadFileBytes(stem + ".raw");
   std::vector<std::pair<std::string, std::string>> expected;
+  std::size_t kept = 0;
   for (const IndexLine& line : ReadIndex(stem + ".index")) {
     if (line.headword.rfind("00-database-", 0) == 0) {
       continue;
@@ -83,13 +86,18 @@ TEST(DictdImport, EveryEntryOfTheJargonFileComesThroughWithItsText) {
       first.pop_back();
     }
     ASSERT_EQ(Lowered(first), Lowered(line.headword));  // what dictfmt writes
-    text = text.substr(firstEnd + 1);
+    if (first == line.headword) {
+      text = text.substr(firstEnd + 1);
+    } else {
+      ++kept;
+    }
     while (!text.empty() && text.back() == '\n') {
       text.pop_back();
     }
     expected.emplace_back(line.headword, text);
   }
   EXPECT_EQ(expected.size(), 2307u);
+  EXPECT_EQ(kept, 521u);  // capitalised: (TM), 1TBS, ABEND, Acme, ...
   ASSERT_EQ(back.entries.size(), expected.size());
   std::vector<std::pair<std::string, std::string>> rendered;
   for (auto [headword, definition] : back.entries) {
@@ -111,9 +119,12 @@ TEST(DictdImport, SharedDefinitionsDatabaseEntriesAndRepeatedHeadwords) {
   const TemporaryFolder folder;
   const std::string shortText = "00-database-short\n     A Test Database\n";
   const std::string info = "00-database-info\nMade here.\nTwo lines.\n";
-  const std::string shared = "Colour\n  the look of a thing\n  seen\n\n";
+  // The headword line of a group's second headword, and one that differs from its headword
+  // in case only: the first is left out, the second kept.
+  const std::string shared = "colour \n  the look of a thing\n  seen\n\n";
   const std::string plain = "  no headword line here\n";
-  const std::string dict = shortText + info + shared + plain;
+  const std::string capital = "Paris\n  a city\n";
+  const std::string dict = shortText + info + shared + plain + capital;
   const auto line = [&](const std::string& headword, std::size_t offset, std::size_t length) {
     return headword + "\t" + DictdNumber(offset) + "\t" + DictdNumber(length) + "\n";
   };
@@ -122,7 +133,8 @@ TEST(DictdImport, SharedDefinitionsDatabaseEntriesAndRepeatedHeadwords) {
       line("00-database-short", 0, shortText.size()) +
       line("00-database-info", shortText.size(), info.size()) +
       line("color", sharedAt, shared.size()) + line("colour", sharedAt, shared.size()) +
-      line("hue", sharedAt, shared.size()) + line("other", sharedAt + shared.size(), plain.size());
+      line("hue", sharedAt, shared.size()) + line("other", sharedAt + shared.size(), plain.size()) +
+      line("paris", sharedAt + shared.size() + plain.size(), capital.size());
   folder.WriteFile("test.dict", dict);
   folder.WriteFile("test.index", index);
   const struct {
@@ -133,9 +145,12 @@ TEST(DictdImport, SharedDefinitionsDatabaseEntriesAndRepeatedHeadwords) {
        {{"color", "  the look of a thing\\n  seen"},
         {"colour", "  the look of a thing\\n  seen"},
         {"hue", "  the look of a thing\\n  seen"},
-        {"other", "  no headword line here"}}},
+        {"other", "  no headword line here"},
+        {"paris", "Paris\\n  a city"}}},
       {{"--no-synonyms"},
-       {{"color", "  the look of a thing\\n  seen"}, {"other", "  no headword line here"}}},
+       {{"color", "  the look of a thing\\n  seen"},
+        {"other", "  no headword line here"},
+        {"paris", "Paris\\n  a city"}}},
   };
   for (const auto& c : cases) {
     std::vector<std::string> arguments = c.options;

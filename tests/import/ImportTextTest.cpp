@@ -52,13 +52,10 @@ TEST(ImportText, AHeaderTextIsCutOnACharacterAndAnEscape) {
     EXPECT_EQ(EscapedCut(c.escaped, c.limit), c.cut) << c.escaped << " / " << c.limit;
 }
 
-TEST(ImportText, TrimsAndComparesIgnoringAsciiCase) {
+TEST(ImportText, TrimsBlanksAndLineBreaks) {
   EXPECT_EQ(Trim(" \t word \r\n"), "word");
   EXPECT_EQ(TrimEnd(" word \n\n"), " word");
   EXPECT_EQ(Trim(" \n "), "");
-  EXPECT_TRUE(EqualIgnoringAsciiCase("(TM)", "(tm)"));
-  EXPECT_FALSE(EqualIgnoringAsciiCase("tm", "tm "));
-  EXPECT_FALSE(EqualIgnoringAsciiCase("\xC3\x9C", "\xC3\xBC"));  // only ASCII folds
 }
 
 TEST(MarkupText, RemovesTagsBreaksLinesAndDecodesEntities) {

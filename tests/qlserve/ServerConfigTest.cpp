@@ -37,7 +37,10 @@ TEST(ServerConfig, EveryKeySetsItsFieldAndDatabasesAreTakenFromTheFilesFolder) {
                                             "table-memory 17\n"
                                             "http-max-clients 14\n"
                                             "http-idle-timeout 15\n"
-                                            "http-request-timeout 16\n");
+                                            "http-request-timeout 16\n"
+                                            "max-clients-per-address 18\n"
+                                            "max-scans-per-address 19\n"
+                                            "http-max-clients-per-address 20\n");
   ServerConfig config;
   ASSERT_TRUE(ReadConfigFile(path, config));
   EXPECT_EQ(config.listen, (std::vector<std::string>{"127.0.0.1:2000", "[::1]:2001"}));
@@ -61,6 +64,9 @@ TEST(ServerConfig, EveryKeySetsItsFieldAndDatabasesAreTakenFromTheFilesFolder) {
   EXPECT_EQ(config.httpLimits.maxClients, 14u);
   EXPECT_EQ(config.httpLimits.idleSeconds, 15u);
   EXPECT_EQ(config.httpLimits.requestSeconds, 16u);
+  EXPECT_EQ(limits.maxClientsPerAddress, 18u);
+  EXPECT_EQ(limits.maxScansPerAddress, 19u);
+  EXPECT_EQ(config.httpLimits.maxClientsPerAddress, 20u);
 }
 
 TEST(ServerConfig, AMistakeNamesItsLine) {
@@ -73,6 +79,9 @@ TEST(ServerConfig, AMistakeNamesItsLine) {
       {"frobnicate 3\n", "1: unknown key \"frobnicate\""},
       {"\nmax-clients\n", "2: \"max-clients\" needs a value"},
       {"max-clients 0\n", "1: max-clients needs a count above 0, not \"0\""},
+      {"max-clients-per-address 0\n",
+       "1: max-clients-per-address needs a count above 0, not \"0\""},
+      {"max-scans-per-address -1\n", "1: max-scans-per-address needs a count, not \"-1\""},
       {"scan-threads 65\n", "1: scan-threads needs a count above 0, not \"65\""},
       {"scan-timeout 2s\n", "1: scan-timeout needs seconds from 0.001 to 86400, not \"2s\""},
       {"table-memory 0\n", "1: table-memory needs a count above 0, not \"0\""},
@@ -145,12 +154,16 @@ TEST(ServerConfigFile, EverySettingButTheDatabasesIsForARestart) {
       {"trusted-proxies 127.0.0.1 10.0.0.0/8\n", {"trusted-proxies"}},
       {"drain-seconds 0\n", {"drain-seconds"}},  // 0 is allowed: no drain
       {"file-check 0\n", {"file-check"}},        // 0 is allowed: a look on every request
+      {"max-clients-per-address 1\nmax-scans-per-address 2\nhttp-max-clients-per-address 3\n",
+       {"max-clients-per-address", "max-scans-per-address", "http-max-clients-per-address"}},
       {"idle-timeout 1\nsession-timeout 2\nmax-queries 3\nmax-matches 4\nmax-definitions 5\n"
        "scan-threads 6\nhttp-max-clients 7\nhttp-idle-timeout 8\nhttp-request-timeout 9\n",
        {"idle-timeout", "session-timeout", "max-queries", "max-matches", "max-definitions",
         "scan-threads", "http-max-clients", "http-idle-timeout", "http-request-timeout"}},
       // The defaults written out change nothing.
-      {"max-clients 100\nscan-timeout 10\n", {}},
+      {"max-clients 2000\nscan-timeout 10\nmax-clients-per-address 32\n"
+       "http-max-clients-per-address 64\nmax-scans-per-address 0\n",
+       {}},
   };
   TemporaryFolder folder;
   for (const auto& c : cases) {

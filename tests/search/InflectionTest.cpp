@@ -41,7 +41,19 @@ TEST(InflectionTest, RegularAndIrregularFormsFindTheirBases) {
                              {"activity", "doing"},
                              {"abdominal", "a muscle"},
                              // A compound inflects as its last part (men, in WordNet's list).
-                             {"alderman", "a councillor"}},
+                             {"alderman", "a councillor"},
+                             // English endings neither hunspell nor WordNet's lists know.
+                             {"colloquy", "a talk"},
+                             {"phoney", "false"},
+                             {"zinc", "a metal"},
+                             {"hie", "to hasten"},
+                             {"bog", "a marsh"},
+                             {"path", "a way"},
+                             {"agree", "to consent"},
+                             {"sensorium", "the senses"},
+                             {"meninx", "a membrane"},
+                             {"canis", "a dog"},
+                             {"seraph", "an angel"}},
                             0);
   Searcher searcher(made.Get());
   ASSERT_TRUE(searcher.SetLanguages({"en_US"}).Ok());
@@ -61,6 +73,17 @@ TEST(InflectionTest, RegularAndIrregularFormsFindTheirBases) {
       {"activities", {"activity"}},
       {"abdominals", {"abdominal"}},
       {"aldermen", {"alderman"}},
+      {"colloquies", {"colloquy"}},
+      {"phonier", {"phoney"}},
+      {"zincked", {"zinc"}},
+      {"hying", {"hie"}},
+      {"bogged", {"bog"}},
+      {"paths", {"path"}},
+      {"agreeing", {"agree"}},
+      {"sensoria", {"sensorium"}},
+      {"meninges", {"meninx"}},
+      {"canes", {"canis"}},
+      {"seraphim", {"seraph"}},
   };
   for (const Inflected& row : table) {
     auto answer = searcher.Lookup(row.word);
@@ -93,11 +116,12 @@ TEST(InflectionTest, RegularAndIrregularFormsFindTheirBases) {
 
 TEST(InflectionTest, AMissStaysAMissWithItsSuggestions) {
   QUILLORY_REQUIRE(HaveEnglish(), "hunspell-en-us or wordnet-base is not installed");
-  const MadeDictionary made({{"receive", "to get"}, {"mouse", "a rodent"}}, 0);
+  const MadeDictionary made({{"receive", "to get"}, {"mouse", "a rodent"}, {"h", "a letter"}}, 0);
   Searcher searcher(made.Get());
   ASSERT_TRUE(searcher.SetLanguages({"en_US"}).Ok());
-  // A base form the dictionary lacks is no answer: geese's goose is not there.
-  for (const char* word : {"recieve", "geese", "xyzzy"}) {
+  // A base form the dictionary lacks is no answer: geese's goose is not there. Nor is a base
+  // too short for its rule: him is no plural of h (cherubim's -im wants three letters).
+  for (const char* word : {"recieve", "geese", "xyzzy", "him"}) {
     auto answer = searcher.Lookup(word);
     ASSERT_TRUE(answer.Ok());
     EXPECT_EQ(answer.Value().kind, MatchKind::Suggested) << word;
@@ -121,7 +145,7 @@ TEST(InflectionTest, AMissStaysAMissWithItsSuggestions) {
 // and leaves the languages as they were.
 TEST(InflectionTest, LanguagesAreChosenByTheirHunspellNames) {
   const ScratchLanguage language("qx_QX", "SET UTF-8\nSFX S Y 1\nSFX S 0 s .\n", "1\ngato/S\n");
-  const MadeDictionary made({{"gato", "cat"}}, 0);
+  const MadeDictionary made({{"gato", "cat"}, {"tabla", "a drum"}}, 0);
   Searcher searcher(made.Get());
   ASSERT_TRUE(searcher.SetLanguages({"qx_QX"}).Ok());
   auto answer = searcher.Lookup("gatos");
@@ -129,6 +153,10 @@ TEST(InflectionTest, LanguagesAreChosenByTheirHunspellNames) {
   EXPECT_EQ(answer.Value().kind, MatchKind::Inflected);
   ASSERT_EQ(answer.Value().hits.size(), 1u);
   EXPECT_EQ(answer.Value().hits[0].headword, "gato");
+  // English's own endings (larvae, larva) are English's alone.
+  auto english = searcher.Lookup("tablae");
+  ASSERT_TRUE(english.Ok());
+  EXPECT_EQ(english.Value().kind, MatchKind::Suggested);
 
   const Status refused = searcher.SetLanguages({"qx_QX", "zz_NOPE"});
   ASSERT_FALSE(refused.Ok());

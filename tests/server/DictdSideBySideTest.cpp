@@ -366,7 +366,7 @@ const std::set<std::string> WN_WORDS = {
     "0",          "accrued",    "book",       "city of light", "first light", "hack",
     "half-light", "light",      "light beam", "light year",    "light-armed", "occluded",
     "occur",      "occurrence", "occurrent",  "weird",         "wield",       "wired"};
-const std::set<std::string> JARGON_WORDS = {"0", "foo", "hack", "hacker", "kluge"};
+const std::set<std::string> JARGON_WORDS = {"0", "acme", "foo", "hack", "hacker", "kluge"};
 
 class DebianDataSideBySideTest : public ::testing::Test {
  protected:
@@ -447,11 +447,10 @@ TEST_F(DebianDataSideBySideTest, TheInformationComesWholeAsFromDictd) {
 
 TEST_F(DebianDataSideBySideTest, DefinitionsComeWithTheirHeadwordLinesAsFromDictd) {
   std::vector<std::string> commands;
-  // Not "city of light": WordNet's headword line is "City of Light", which the import leaves
-  // out as a repeat of the index's headword, so ours gives the index's small letters.
+  // "city of light" and "acme" among them: their headword lines are "City of Light" and
+  // "Acme", which the import keeps and ours sends, as dictd does, above the definition.
   for (const std::string& word : WN_WORDS)
-    if (word != "city of light")
-      commands.push_back("DEFINE wn \"" + word + "\"");
+    commands.push_back("DEFINE wn \"" + word + "\"");
   for (const std::string& word : JARGON_WORDS)
     commands.push_back("DEFINE jargon " + word);
   for (const std::string command : {"DEFINE * hack", "DEFINE ! 0", "DEFINE wn WEIRD", "SHOW DB"})

@@ -32,7 +32,7 @@ class OneDatabase : public ::testing::Test {
   std::optional<HttpApi> api;
 };
 
-TEST_F(OneDatabase, AStoppedSearchIsAnswered503AndTheFileIsKept) {
+TEST_F(OneDatabase, AStoppedSearchIsMarkedStoppedAndTheFileIsKept) {
   Serve("animals", "Animals\nA test.\ncat\nA small feline.\ndog\nA domestic animal.\n");
   if (!api)
     return;  // skipped or failed in Serve
@@ -40,14 +40,21 @@ TEST_F(OneDatabase, AStoppedSearchIsAnswered503AndTheFileIsKept) {
   stop.request_stop();
   for (const std::string query : {"text=feline", "text=feline&db=animals"}) {
     SCOPED_TRACE(query);
-    const HttpAnswer answer = api->Answer("/api/search", query, "", stop.get_token());
-    EXPECT_EQ(answer.status, 503u);
-    EXPECT_EQ(nlohmann::json::parse(answer.body)["error"], "timeout");
+    EXPECT_TRUE(api->Answer("/api/search", query, "", stop.get_token()).stopped);
   }
   for (const std::string query : {"word=a&strategy=re", "word=at&strategy=suffix"}) {
     SCOPED_TRACE(query);
-    EXPECT_EQ(api->Answer("/api/match", query, "", stop.get_token()).status, 503u);
+    EXPECT_TRUE(api->Answer("/api/match", query, "", stop.get_token()).stopped);
   }
+  EXPECT_FALSE(api->Answer("/api/match", "word=a&strategy=re", "", {}).stopped);
+  // Past its bound a search would take as long on another replica (4xx: no balancer retries
+  // it); at the stop another replica may answer (503).
+  const HttpAnswer late = api->Stopped(StopCause::TimeBound);
+  EXPECT_EQ(late.status, 422u);
+  EXPECT_EQ(nlohmann::json::parse(late.body)["error"], "timeout");
+  const HttpAnswer stopping = api->Stopped(StopCause::ShuttingDown);
+  EXPECT_EQ(stopping.status, 503u);
+  EXPECT_EQ(nlohmann::json::parse(stopping.body)["error"], "unavailable");
   // A stop is no damage: the open copy stays, and the next search answers.
   EXPECT_EQ(databases->Current()->front()->Opens(), 1u);
   const HttpAnswer again = api->Answer("/api/search", "text=feline", "", {});

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <thread>
 
@@ -25,6 +26,7 @@ namespace {
 
 using quillory::testing::TemporaryFolder;
 using namespace std::chrono_literals;
+using Json = nlohmann::json;
 
 using quillory::testing::ADDRESS_SPACE_CAN_BE_LIMITED;
 // Smaller where the address space cannot be limited (a sanitizer reserves terabytes up front).
@@ -228,6 +230,69 @@ TEST_F(ScanStops, AtItsTimeBoundAScanIsAnswered420AndTheConnectionServedOn) {
   EXPECT_EQ(client.ReadReply(), std::vector<std::string>{"552 no match\r\n"});
 }
 
+// The slow MATCH over HTTP, and an exact one that finds nothing at once.
+std::string SlowMatchTarget() {
+  const std::string pattern = SLOW_MATCH.substr(SLOW_MATCH.find('"') + 1);
+  return "/api/match?db=many&strategy=re&word=" + Encoded(pattern.substr(0, pattern.find('"')));
+}
+const std::string QUICK_MATCH_TARGET = "/api/match?db=many&strategy=exact&word=zzz";
+
+// Over HTTP the answer to a scan stopped at its bound is one no balancer retries elsewhere.
+TEST_F(ScanStops, AtItsTimeBoundAnHttpScanIsAnswered422) {
+  auto server = Start("scan-timeout 0.1\n", true);
+  const unsigned short http = HttpPort(*server);
+  ASSERT_NE(http, 0) << server->Log();
+  HttpClient client(http);
+  const HttpReply stopped = client.Get(SlowMatchTarget());
+  EXPECT_EQ(stopped.status, 422) << stopped.body;
+  const Json body = Json::parse(stopped.body, nullptr, false);
+  EXPECT_EQ(body.value("error", ""), "timeout");
+  EXPECT_EQ(body.value("message", ""),
+            "the search took longer than 100 ms and was stopped; a narrower one may finish");
+  EXPECT_EQ(client.Get(QUICK_MATCH_TARGET).status, 200);
+}
+
+// One address's searches at once are capped over both sides; another address's are served
+// meanwhile, and the first's once its search is done.
+TEST_F(ScanStops, SearchesAreCappedPerAddress) {
+  auto server = Start("scan-threads 2\nmax-scans-per-address 1\nscan-timeout 60\n", true);
+  const unsigned short http = HttpPort(*server);
+  ASSERT_NE(http, 0) << server->Log();
+  auto busy = std::make_unique<DictClient>(server->Port(), "127.0.0.2");
+  ASSERT_EQ(CodeOf(busy->ReadLine()), 220);
+  busy->Send(SLOW_MATCH);
+  std::this_thread::sleep_for(200ms);
+  DictClient again(server->Port(), "127.0.0.2");
+  ASSERT_EQ(CodeOf(again.ReadLine()), 220);
+  again.Send("MATCH many exact zzz\r\n");
+  EXPECT_EQ(
+      again.ReadReply(),
+      std::vector<std::string>{
+          "420 server temporarily unavailable: too many searches at once from 127.0.0.2\r\n"});
+  HttpClient web(http, "127.0.0.2");
+  const HttpReply refused = web.Get(QUICK_MATCH_TARGET);
+  EXPECT_EQ(refused.status, 429);
+  EXPECT_EQ(Json::parse(refused.body, nullptr, false).value("error", ""), "too-many-searches");
+  EXPECT_EQ(refused.Header("retry-after"), "1");
+
+  DictClient other(server->Port(), "127.0.0.1");
+  ASSERT_EQ(CodeOf(other.ReadLine()), 220);
+  other.Send("MATCH many exact zzz\r\n");
+  EXPECT_EQ(other.ReadReply(), std::vector<std::string>{"552 no match\r\n"});
+  EXPECT_EQ(HttpClient(http, "127.0.0.1").Get(QUICK_MATCH_TARGET).status, 200);
+
+  busy.reset();  // its search stops as it goes: the address has room again
+  std::vector<std::string> reply;
+  for (int tries = 0; tries < 50; ++tries) {
+    again.Send("MATCH many exact zzz\r\n");
+    reply = again.ReadReply();
+    if (reply == std::vector<std::string>{"552 no match\r\n"})
+      break;
+    std::this_thread::sleep_for(20ms);
+  }
+  EXPECT_EQ(reply, std::vector<std::string>{"552 no match\r\n"}) << server->Log();
+}
+
 TEST_F(ScanStops, AScanStopsWhenItsClientGoesAwayAndAtSigterm) {
   // One scan thread: a scan not stopped would hold every other command up for seconds.
   auto server = Start("scan-threads 1\nscan-timeout 60\ndrain-seconds 0\n");
@@ -259,13 +324,12 @@ namespace {
 // An HTTP scan stops when its client hangs up (though nothing is read while it runs), and at
 // SIGTERM, where those still queued never start: the stop keeps its few seconds.
 TEST_F(ScanStops, HttpScansStopWhenTheirClientHangsUpAndAtSigterm) {
-  auto server = Start("scan-threads 1\nscan-timeout 60\ndrain-seconds 0\n", true);
+  // Every client comes from 127.0.0.1: its searches at once are not to be capped here.
+  auto server =
+      Start("scan-threads 1\nscan-timeout 60\ndrain-seconds 0\nmax-scans-per-address 64\n", true);
   const unsigned short http = HttpPort(*server);
   ASSERT_NE(http, 0) << server->Log();
-  const std::string pattern = SLOW_MATCH.substr(SLOW_MATCH.find('"') + 1);
-  const std::string request =
-      "GET /api/match?db=many&strategy=re&word=" + Encoded(pattern.substr(0, pattern.find('"'))) +
-      " HTTP/1.1\r\nHost: x\r\n\r\n";
+  const std::string request = "GET " + SlowMatchTarget() + " HTTP/1.1\r\nHost: x\r\n\r\n";
   for (int i = 0; i < 3; ++i) {
     HttpClient leaving(http);
     leaving.Send(request);

@@ -521,7 +521,8 @@ TEST_F(ServerTest, SighupReadsTheConfigurationAgain) {
 }
 
 TEST_F(ServerTest, SigtermFinishesTheRepliesUnderWayAndStops) {
-  auto server = Start("drain-seconds 0\n");
+  // Every client comes from 127.0.0.1: its commands at once are not to be capped here.
+  auto server = Start("drain-seconds 0\nmax-scans-per-address 64\n");
   std::vector<std::unique_ptr<DictClient>> clients;
   std::string pipelined;
   for (int i = 0; i < 300; ++i)
@@ -617,8 +618,9 @@ TEST_F(ServerTest, AnswersAreTheSameWhateverTheThreadCount) {
       client.join();
     return seen;
   };
-  const auto one = answers("threads 1\nscan-threads 1\n");
-  const auto four = answers("threads 4\nscan-threads 3\n");
+  // Every client comes from 127.0.0.1: its searches at once are not to be capped here.
+  const auto one = answers("threads 1\nscan-threads 1\nmax-scans-per-address 64\n");
+  const auto four = answers("threads 4\nscan-threads 3\nmax-scans-per-address 64\n");
   ASSERT_EQ(one.size(), four.size());
   for (std::size_t c = 0; c < one.size(); ++c) {
     EXPECT_GT(one[c].size(), 1000u) << "client " << c;

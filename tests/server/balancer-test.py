@@ -8,7 +8,8 @@ Loads them, bounded in time and rate (HTTP through both balancers, DICT sessions
 HAProxy, every answer compared byte for byte), SIGKILLs one replica and SIGTERMs another, and
 requires: no HTTP request failed; every DICT session cut was one the killed replica held (the
 stopped replica's sessions end with its 421, the last replica's go on); /metrics is refused
-through the balancers and answered by each replica. Each file the guide includes must appear in
+through the balancers and answered by each replica; a search stopped at scan-timeout reaches
+one replica alone through either balancer (answered 422, which neither retries). Each file the guide includes must appear in
 docs/deploy.md whole, so the guide cannot drift from what is tested. Everything started is
 stopped by process id.
 
@@ -39,6 +40,24 @@ PAUSE_SECONDS = 0.005  # between one client's requests: a few hundred a second i
 QLSERVE_IDLE_SECONDS = 300  # qlserve's default idle-timeout
 TARGET = "/api/define?word=duck&db=animals"
 SOURCE = "Animals\nThe balancer test's dictionary.\nduck\nA water bird.\ncat\nA small feline.\n"
+# The replicas' scan-timeout, and a search that runs past it: 20,000 headwords of 24 letters a
+# to j, and a pattern RE2 takes about a tenth of a millisecond to try on each (none holds its x).
+SCAN_TIMEOUT = 1
+SLOW_HEADWORDS = 20000
+SLOW_TARGET = ("/api/match?db=slow&strategy=re&word="
+               "%28%5Ba-j%5D%3F%5Ba-e%5D%3F%5Bf-j%5D%3F%5Ba-c%5D%3F%29%7B250%7Dx")
+
+
+def slow_source():
+    lines = ["Slow", "Headwords a scan takes long over."]
+    state = 1
+    for _ in range(SLOW_HEADWORDS):
+        word = ""
+        for _ in range(24):
+            state = (state * 6364136223846793005 + 1442695040888963407) % (1 << 64)
+            word += chr(ord("a") + (state >> 33) % 10)
+        lines += [word, "d"]
+    return "\n".join(lines) + "\n"
 
 
 def missing(what):
@@ -90,10 +109,10 @@ class Children:
                 child.wait()
 
 
-def start_replica(children, qlserve, dictionary, config, folder, number):
+def start_replica(children, qlserve, dictionaries, config, folder, number):
     log_path = os.path.join(folder, f"replica{number}.log")
     child = children.start([qlserve, "--listen", "127.0.0.1:0", "--http", "127.0.0.1:0",
-                            "--config", config, "animals=" + dictionary], log_path)
+                            "--config", config] + dictionaries, log_path)
     deadline = time.monotonic() + WAIT_SECONDS
     while time.monotonic() < deadline:
         with open(log_path) as text:
@@ -108,8 +127,8 @@ def start_replica(children, qlserve, dictionary, config, folder, number):
     sys.exit(f"replica {number} did not start:\n{log}")
 
 
-def get(port, target, host="dictionary.example.org"):
-    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=5)
+def get(port, target, host="dictionary.example.org", timeout=5):
+    connection = http.client.HTTPConnection("127.0.0.1", port, timeout=timeout)
     try:
         connection.request("GET", target, headers={"Host": host})
         reply = connection.getresponse()
@@ -207,6 +226,15 @@ class DictSession:
             self.socket.close()
 
 
+def searches_run(replicas):
+    """The slow searches the replicas have answered, by their access lines."""
+    count = 0
+    for _, _, _, log_path in replicas:
+        with open(log_path) as text:
+            count += text.read().count('"GET /api/match"')
+    return count
+
+
 def dict_timeouts(haproxy_config):
     """The seconds of each timeout of the "mode tcp" defaults section (DICT's)."""
     section = haproxy_config[haproxy_config.index("    mode tcp\n"):]
@@ -254,12 +282,18 @@ def run(options, deploy, folder, children):
     with open(source, "w") as text:
         text.write(SOURCE)
     subprocess.run([options.qlgen, source], check=True, capture_output=True, timeout=30)
-    dictionary = source + ".dql"
-    # As the guide's qlserve.conf has it: the balancers name the clients.
+    slow = os.path.join(folder, "slow.txt")
+    with open(slow, "w") as text:
+        text.write(slow_source())
+    subprocess.run([options.qlgen, slow], check=True, capture_output=True, timeout=60)
+    dictionaries = ["animals=" + source + ".dql", "slow=" + slow + ".dql"]
+    # As the guide's qlserve.conf has it: the balancers name the clients. Every client here
+    # comes from 127.0.0.1, whose searches at once are not to be capped.
     config = os.path.join(folder, "qlserve.conf")
     with open(config, "w") as text:
-        text.write("trusted-proxies 127.0.0.1\n")
-    replicas = [start_replica(children, options.qlserve, dictionary, config, folder, n)
+        text.write(f"trusted-proxies 127.0.0.1\nscan-timeout {SCAN_TIMEOUT}\n"
+                   "max-scans-per-address 1000\n")
+    replicas = [start_replica(children, options.qlserve, dictionaries, config, folder, n)
                 for n in (1, 2, 3)]
     http_ports = {f"127.0.0.1:808{n}": f"127.0.0.1:{r[1]}" for n, r in zip((1, 2, 3), replicas)}
     dict_ports = {f"127.0.0.1:2628{n}": f"127.0.0.1:{r[2]}" for n, r in zip((1, 2, 3), replicas)}
@@ -320,6 +354,16 @@ http {{
         status, body = get(http_port, "/metrics")
         if status != 200 or b"qlserve_http_requests_total" not in body:
             failures.append(f"/metrics of the replica on {http_port}: {status}")
+    # A search past scan-timeout would run as long on every replica: it runs on one alone.
+    for port, name in ((haproxy_http, "HAProxy"), (nginx_http, "nginx")):
+        before = searches_run(replicas)
+        status, body = get(port, SLOW_TARGET, timeout=8 * SCAN_TIMEOUT + 5)
+        time.sleep(0.3)  # the access line is written as the answer goes out
+        ran = searches_run(replicas) - before
+        print(f"a search past scan-timeout through {name}: {status}, run {ran} times")
+        if status != 422 or b'"timeout"' not in body or ran != 1:
+            failures.append(f"a search past scan-timeout through {name}: {status} {body[:200]!r}, "
+                            f"run on {ran} replicas, not once")
 
     sessions = [DictSession(haproxy_dict) for _ in range(DICT_SESSIONS)]
     pids = [r[0].pid for r in replicas]

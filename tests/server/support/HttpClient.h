@@ -25,7 +25,9 @@ struct HttpReply {
 
 class HttpClient {
  public:
-  explicit HttpClient(unsigned short port) : connection(port) {}
+  // From the loopback address `from`, as DictClient.
+  explicit HttpClient(unsigned short port, const char* from = "127.0.0.1")
+      : connection(port, from) {}
   bool Connected() const { return connection.Connected(); }
   void Send(std::string_view bytes) { connection.Send(bytes); }
   // Reads one answer; head: to a HEAD request (no body follows whatever the length says).

@@ -147,8 +147,16 @@ int ServerProcess::Wait(std::chrono::milliseconds timeout) {
   return -1;
 }
 
-DictClient::DictClient(unsigned short port) {
+DictClient::DictClient(unsigned short port, const char* from) {
   descriptor = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in source{};
+  source.sin_family = AF_INET;
+  if (inet_pton(AF_INET, from, &source.sin_addr) != 1 ||
+      bind(descriptor, reinterpret_cast<sockaddr*>(&source), sizeof source) != 0) {
+    close(descriptor);
+    descriptor = -1;
+    return;
+  }
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_port = htons(port);

@@ -64,7 +64,9 @@ int RunProgram(const std::vector<std::string>& arguments, std::string& output);
 
 class DictClient {
  public:
-  explicit DictClient(unsigned short port);  // connects; Connected() says whether it did
+  // Connects to 127.0.0.1:port from the loopback address `from` (another client's, as
+  // 127.0.0.2 is); Connected() says whether it did.
+  explicit DictClient(unsigned short port, const char* from = "127.0.0.1");
   ~DictClient();
   DictClient(const DictClient&) = delete;
   DictClient& operator=(const DictClient&) = delete;
