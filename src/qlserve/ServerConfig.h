@@ -23,8 +23,9 @@
 //                             as threads)
 //   scan-timeout SECONDS      a command's search is stopped after this long, and answered 420
 //                             (422 over HTTP); a decimal fraction allowed (10)
-//   table-memory MIB          the headword tables the scanning strategies keep, over all
-//                             databases, least recently used dropped first (256)
+//   table-memory MIB          the headword tables the scanning strategies make, kept or being
+//                             made or read, over all databases; least recently used dropped
+//                             first (256)
 //   http HOST:PORT            answer HTTP there too (again for more; docs/http.md); off if none
 //   http-max-clients N        HTTP connections served at once, beside the DICT ones (2000)
 //   http-max-clients-per-address N

@@ -10,7 +10,12 @@
 namespace quillory::search {
 
 std::string_view HeadwordLines::Line(std::size_t line) const {
-  return std::string_view(text).substr(starts[line], starts[line + 1] - starts[line] - 1);
+  return Text().substr(starts[line], starts[line + 1] - starts[line] - 1);
+}
+
+std::uint32_t HeadwordLines::Entry(std::size_t line) const {
+  const auto before = std::upper_bound(skipped.begin(), skipped.end(), line) - skipped.begin();
+  return static_cast<std::uint32_t>(first + line + static_cast<std::size_t>(before));
 }
 
 std::size_t HeadwordLines::LineAt(std::size_t position) const {
@@ -26,11 +31,17 @@ bool HeadwordLines::IsApart(std::size_t line) const {
 }
 
 std::size_t HeadwordTable::Bytes() const {
-  std::size_t total = sizeof(HeadwordTable);
+  std::size_t total = heap.Bytes();
+  for (const HeadwordLines& part : parts)
+    total += part.text.Bytes() + part.starts.Bytes() + part.skipped.Bytes();
+  return total;
+}
+
+std::size_t HeadwordTable::HeapBytes() const {
+  // The table, beside the shared pointer's count, and each part.
+  std::size_t total = sizeof(HeadwordTable) + 2 * sizeof(void*);
   for (const HeadwordLines& part : parts) {
-    total += sizeof part + part.text.capacity() +
-             sizeof(std::uint32_t) * (part.starts.capacity() + part.indexes.capacity()) +
-             sizeof(HeadwordLines::Apart) * part.apart.capacity();
+    total += sizeof part + sizeof(HeadwordLines::Apart) * part.apart.capacity();
     for (const HeadwordLines::Apart& each : part.apart)
       total += each.shown.capacity();
   }
@@ -40,68 +51,6 @@ std::size_t HeadwordTable::Bytes() const {
   for (const std::string& key : withCopies)
     total += key.capacity() > 15 ? key.capacity() + 1 : 0;
   return total;
-}
-
-std::shared_ptr<const HeadwordTable> TableBudget::Shelf::Find(const void* key) {
-  std::lock_guard lock(mutex);
-  const auto found = where.find(key);
-  if (found == where.end())
-    return nullptr;
-  order.splice(order.begin(), order, found->second);
-  return found->second->table;
-}
-
-void TableBudget::Shelf::Keep(const void* key, std::shared_ptr<const HeadwordTable> table) {
-  const std::size_t size = table->Bytes();
-  std::vector<std::shared_ptr<const HeadwordTable>> freed;  // after the lock
-  std::lock_guard lock(mutex);
-  if (size > bytes || where.contains(key))
-    return;
-  while (used + size > bytes) {
-    Kept& last = order.back();
-    used -= last.bytes;
-    ++dropped;
-    freed.push_back(std::move(last.table));
-    where.erase(last.key);
-    order.pop_back();
-  }
-  order.push_front({key, std::move(table), size});
-  where.emplace(key, order.begin());
-  used += size;
-}
-
-void TableBudget::Shelf::Forget(const void* key) {
-  std::shared_ptr<const HeadwordTable> freed;  // after the lock
-  std::lock_guard lock(mutex);
-  const auto found = where.find(key);
-  if (found == where.end())
-    return;
-  used -= found->second->bytes;
-  freed = std::move(found->second->table);
-  order.erase(found->second);
-  where.erase(found);
-}
-
-TableBudget::TableBudget(std::size_t bytes) : shelf(std::make_unique<Shelf>(bytes)) {}
-TableBudget::~TableBudget() = default;
-
-std::size_t TableBudget::Bytes() const {
-  return shelf->bytes;
-}
-
-std::size_t TableBudget::Used() const {
-  std::lock_guard lock(shelf->mutex);
-  return shelf->used;
-}
-
-std::size_t TableBudget::Kept() const {
-  std::lock_guard lock(shelf->mutex);
-  return shelf->order.size();
-}
-
-std::uint64_t TableBudget::Dropped() const {
-  std::lock_guard lock(shelf->mutex);
-  return shelf->dropped;
 }
 
 std::string CopyKey(std::string_view stored, bool ignoreCase) {
@@ -115,18 +64,22 @@ std::string CopyKey(std::string_view stored, bool ignoreCase) {
 
 namespace {
 
-// The lines of the headwords of range, or nothing where they cannot be made (past mostBytes).
-Result<std::optional<HeadwordLines>> BuildLines(const Dictionary& dictionary, Encoding encoding,
-                                                bool fold, IndexRange range, std::size_t mostBytes,
-                                                const std::stop_token& stop) {
+// Why a run of headwords has no lines.
+enum class Refusal { None, Never, NoRoom };
+
+// The lines of the headwords of range into table (empty), or why none (past mostBytes, say).
+Result<Refusal> BuildLines(const Dictionary& dictionary, Encoding encoding, bool fold,
+                           IndexRange range, std::size_t mostBytes, const std::stop_token& stop,
+                           HeadwordLines& table) {
   const bool ignoreCase = dictionary.Info().ignoreCase;
-  HeadwordLines table;
-  table.indexes.reserve(range.Size());
-  table.starts.reserve(range.Size() + 1);
-  table.starts.push_back(0);
+  table.first = range.begin;
+  std::uint32_t next = range.begin;  // the entry expected next
+  if (!table.starts.Reserve(range.Size() + 1) || !table.starts.PushBack(0))
+    return Refusal::NoRoom;
   std::string utf8;
   std::string rendered;
-  bool refused = false;
+  std::string folded;
+  Refusal refused = Refusal::None;
   bool stopped = false;
   StopCheck stopCheck(stop, STOP_CHECK_HEADWORDS);
   auto visited =
@@ -137,8 +90,17 @@ Result<std::optional<HeadwordLines>> BuildLines(const Dictionary& dictionary, En
         }
         auto copy = CopyNumber(dictionary, stored);
         if (!copy.Ok()) {  // damage: the scan without the table reports it
-          refused = true;
+          refused = Refusal::Never;
           return false;
+        }
+        // The entries left out before this one, then this one if it is a copy, have no line.
+        const std::uint32_t lineless = index - next + (copy.Value() > 0 ? 1 : 0);
+        next = index + 1;
+        for (std::uint32_t i = 0; i < lineless; ++i) {
+          if (!table.skipped.PushBack(static_cast<std::uint32_t>(table.Lines()))) {
+            refused = Refusal::NoRoom;
+            return false;
+          }
         }
         if (copy.Value() > 0) {  // counted with its headword
           const std::size_t kept = stored.size() - copy.Value();
@@ -148,7 +110,7 @@ Result<std::optional<HeadwordLines>> BuildLines(const Dictionary& dictionary, En
         std::string_view shown = stored;
         if (encoding != Encoding::Utf8) {
           if (!StoredToUtf8(encoding, stored, utf8).Ok()) {
-            refused = true;
+            refused = Refusal::Never;
             return false;
           }
           shown = utf8;
@@ -158,26 +120,34 @@ Result<std::optional<HeadwordLines>> BuildLines(const Dictionary& dictionary, En
           shown = rendered;
         }
         if (table.text.size() + 4 * shown.size() >= mostBytes) {
-          refused = true;
+          refused = Refusal::Never;
           return false;
         }
+        std::string_view line = shown;
         if (shown.find('\n') != std::string_view::npos) {
-          table.apart.push_back({table.indexes.size(), std::string(shown)});
+          table.apart.push_back({table.Lines(), std::string(shown)});
+          line = {};
         } else if (fold) {
-          AppendFolded(shown, table.text);
-        } else {
-          table.text.append(shown);
+          FoldInto(shown, folded);
+          line = folded;
         }
-        table.text.push_back('\n');
-        table.starts.push_back(static_cast<std::uint32_t>(table.text.size()));
-        table.indexes.push_back(index);
+        if (!table.text.Append(line.data(), line.size()) || !table.text.PushBack('\n') ||
+            !table.starts.PushBack(static_cast<std::uint32_t>(table.text.size()))) {
+          refused = Refusal::NoRoom;
+          return false;
+        }
         return true;
       });
   if (stopped)
     return StoppedError();
-  if (refused || !visited.Ok())
-    return std::optional<HeadwordLines>();
-  return std::optional<HeadwordLines>(std::move(table));
+  if (refused != Refusal::None)
+    return refused;
+  if (!visited.Ok())
+    return Refusal::Never;
+  table.text.Fit();
+  table.starts.Fit();
+  table.skipped.Fit();
+  return Refusal::None;
 }
 
 // Below this many entries a table is not worth more than one thread.
@@ -185,18 +155,22 @@ constexpr std::uint32_t PARALLEL_ENTRIES = 8192;
 
 }  // namespace
 
-Result<std::optional<HeadwordTable>> BuildHeadwordTable(const Dictionary& dictionary,
-                                                        Encoding encoding, bool folded,
-                                                        unsigned threads, std::stop_token stop) {
+Result<MadeTable> BuildHeadwordTable(const Dictionary& dictionary, Encoding encoding, bool folded,
+                                     unsigned threads, TableBudget::Shelf& shelf,
+                                     std::stop_token stop) {
   const std::uint32_t entries = dictionary.EntryCount();
   const unsigned parts =
       threads > 1 && entries >= PARALLEL_ENTRIES && dictionary.InMemory() ? threads : 1;
-  std::vector<std::optional<Result<std::optional<HeadwordLines>>>> built(parts);
+  HeadwordTable table(shelf);
+  table.parts.reserve(parts);
+  for (unsigned part = 0; part < parts; ++part)
+    table.parts.emplace_back(shelf);
+  std::vector<std::optional<Result<Refusal>>> built(parts);
   auto build = [&](unsigned part) {
     const auto begin = static_cast<std::uint32_t>(std::uint64_t{entries} * part / parts);
     const auto end = static_cast<std::uint32_t>(std::uint64_t{entries} * (part + 1) / parts);
-    built[part] =
-        BuildLines(dictionary, encoding, folded, {begin, end}, MOST_TABLE_BYTES / parts, stop);
+    built[part] = BuildLines(dictionary, encoding, folded, {begin, end}, MOST_TABLE_BYTES / parts,
+                             stop, table.parts[part]);
   };
   {
     std::vector<std::jthread> others;
@@ -204,18 +178,25 @@ Result<std::optional<HeadwordTable>> BuildHeadwordTable(const Dictionary& dictio
       others.emplace_back(build, part);
     build(0);
   }  // joined
-  HeadwordTable table;
+  bool noRoom = false;
   for (auto& part : built) {
     if (!part->Ok())
       return part->Error();
-    if (!part->Value())
-      return std::optional<HeadwordTable>();
-    HeadwordLines& lines = *part->Value();
+    if (part->Value() == Refusal::Never)
+      return MadeTable{};
+    noRoom = noRoom || part->Value() == Refusal::NoRoom;
+  }
+  if (noRoom)
+    return MadeTable{std::nullopt, true};
+  for (HeadwordLines& lines : table.parts) {
     table.withCopies.insert(lines.copied.begin(), lines.copied.end());
     lines.copied = {};
-    table.parts.push_back(std::move(lines));
   }
-  return std::optional<HeadwordTable>(std::move(table));
+  if (!table.heap.Grow(table.HeapBytes()))
+    return MadeTable{std::nullopt, true};
+  MadeTable made;
+  made.table.emplace(std::move(table));
+  return made;
 }
 
 }  // namespace quillory::search

@@ -12,24 +12,28 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <list>
-#include <memory>
-#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "search/TableMemory.h"
+
 namespace quillory::search {
 
-// The lines of a run of headwords.
-struct HeadwordLines {
-  std::string text;
-  std::vector<std::uint32_t> starts;   // where each line starts in text; one more, the end
-  std::vector<std::uint32_t> indexes;  // the entry of each line
+// The lines of a run of headwords. The arrays are charged to the shelf given as they are
+// filled (TableMemory.h); the headwords kept apart, on the heap, are charged with the table.
+struct __attribute__((visibility("hidden"))) HeadwordLines {
+  explicit HeadwordLines(TableBudget::Shelf& shelf) : text(shelf), starts(shelf), skipped(shelf) {}
+  TableArray<char> text;
+  TableArray<std::uint32_t> starts;  // where each line starts in text; one more, the end
+  std::uint32_t first = 0;           // the entry the run starts at
+  // For each entry of the run without a line (a copy, or the information entry, which the walk
+  // leaves out), in order, the number of lines before it: a line's entry is first, plus its
+  // number, plus the entries without a line before it (no array of entries: 4 bytes a line).
+  TableArray<std::uint32_t> skipped;
   struct Apart {
     std::size_t line = 0;
     std::string shown;
@@ -37,7 +41,10 @@ struct HeadwordLines {
   std::vector<Apart> apart;         // in line order
   std::vector<std::string> copied;  // the headwords, as stored, of the copies met
 
-  std::size_t Lines() const { return indexes.size(); }
+  std::string_view Text() const { return {text.data(), text.size()}; }
+  std::size_t Lines() const { return starts.size() - 1; }
+  // The entry of a line. Cost: a binary search of skipped.
+  std::uint32_t Entry(std::size_t line) const;
   std::string_view Line(std::size_t line) const;
   // The line holding byte position of text, below its size.
   std::size_t LineAt(std::size_t position) const;
@@ -45,42 +52,20 @@ struct HeadwordLines {
 };
 
 // The dictionary's headwords as runs in dictionary order, one made by each thread.
-struct HeadwordTable {
+struct __attribute__((visibility("hidden"))) HeadwordTable {
+  explicit HeadwordTable(TableBudget::Shelf& shelf) : heap(shelf) {}
   std::vector<HeadwordLines> parts;
   // The stored headwords that have copies (the headword with spaces appended), as CopyKey
   // gives them: only theirs need a lookup to count them.
   std::unordered_set<std::string> withCopies;
+  // What the table holds on the heap (itself, the parts' headwords kept apart, the set's
+  // nodes and buckets: an estimate of the allocator's share, within a few percent), charged.
+  TableCharge heap;
 
-  // The memory it holds, as a TableBudget counts it: its buffers' capacities and the set's
-  // nodes and buckets (an estimate of the allocator's share, within a few percent).
+  // The bytes charged to the shelf for it: its arrays' pages and heap.
   std::size_t Bytes() const;
-};
-
-// The tables a TableBudget keeps, each under the key of the one who made it, in order of use.
-// Lock order: a Searcher's table lock, then the shelf's; never the other way.
-// Hidden: the library exports what the public headers declare, and this is its own.
-struct __attribute__((visibility("hidden"))) TableBudget::Shelf {
-  explicit Shelf(std::size_t bytes) : bytes(bytes) {}
-  // The table kept under key, now the most recently used; null where none is kept.
-  std::shared_ptr<const HeadwordTable> Find(const void* key);
-  // Keeps table under key (none kept there before), dropping the least recently used tables
-  // until it fits; one larger than the budget is not kept. The dropped are freed after the
-  // lock is released, or by the last scan still reading one.
-  void Keep(const void* key, std::shared_ptr<const HeadwordTable> table);
-  // Drops what is kept under key (its Searcher goes).
-  void Forget(const void* key);
-
-  struct Kept {
-    const void* key;
-    std::shared_ptr<const HeadwordTable> table;
-    std::size_t bytes;
-  };
-  const std::size_t bytes;
-  mutable std::mutex mutex;
-  std::size_t used = 0;
-  std::uint64_t dropped = 0;
-  std::list<Kept> order;  // the most recently used first
-  std::unordered_map<const void*, std::list<Kept>::iterator> where;
+  // The heap's bytes, as heap should be charged.
+  std::size_t HeapBytes() const;
 };
 
 // A headword as the dictionary tells headwords apart: with 'A'..'Z' folded where it ignores
@@ -91,14 +76,23 @@ std::string CopyKey(std::string_view stored, bool ignoreCase);
 // as without a table, so that memory stays within about 1 GiB.
 inline constexpr std::size_t MOST_TABLE_BYTES = std::size_t{512} << 20;
 
-// The table of dictionary (folded or not), or nothing (an empty optional inside the result)
-// where one cannot be made: headwords beyond MOST_TABLE_BYTES, a headword not valid in the
-// encoding, damage the decode meets (a scan without the table reports those as it meets them).
-// A stop requested is the Stopped error. Cost: every headword decoded, converted (and folded)
-// once; memory the headwords' text plus 8 bytes a headword. Where the dictionary is in memory
-// and has at least 8,192 entries, threads (1 or more) threads share the work, a part each.
-Result<std::optional<HeadwordTable>> BuildHeadwordTable(const Dictionary& dictionary,
-                                                        Encoding encoding, bool folded,
-                                                        unsigned threads, std::stop_token stop);
+// A table, or why none was made.
+struct __attribute__((visibility("hidden"))) MadeTable {
+  std::optional<HeadwordTable> table;
+  // None for want of room in the budget now, which a later scan may find; else none ever:
+  // headwords beyond MOST_TABLE_BYTES, a headword not valid in the encoding, damage the decode
+  // meets (a scan without the table reports those as it meets them).
+  bool noRoom = false;
+};
+
+// The table of dictionary (folded or not), charged to shelf from its first headword on: where
+// the shelf refuses a charge, the part made is freed and none is made. A stop requested is the
+// Stopped error. Cost: every headword decoded, converted (and folded) once; memory the
+// headwords' text plus 4 bytes a headword, in pages of its own. Where the dictionary is in
+// memory and has at least 8,192 entries, threads (1 or more) threads share the work, a part
+// each.
+Result<MadeTable> BuildHeadwordTable(const Dictionary& dictionary, Encoding encoding, bool folded,
+                                     unsigned threads, TableBudget::Shelf& shelf,
+                                     std::stop_token stop);
 
 }  // namespace quillory::search

@@ -26,7 +26,7 @@ Result<std::vector<std::size_t>> TableLines(const HeadwordLines& table, const He
     if (!table.IsApart(line))
       lines.push_back(line);
   };
-  const std::string_view text = table.text;
+  const std::string_view text = table.Text();
   if (!test.needle.empty()) {
     const std::string& needle = test.needle;
     std::size_t from = 0;
@@ -146,7 +146,7 @@ Status TableHits(const Dictionary& dictionary, Encoding encoding, const Headword
     if (!lines.Ok())
       return lines.Error();
     for (const std::size_t line : lines.Value()) {
-      const std::uint32_t index = part.indexes[line];
+      const std::uint32_t index = part.Entry(line);
       auto headword = dictionary.ReadHeadword(index);
       if (!headword.Ok())
         return headword.Error();
@@ -278,6 +278,11 @@ Result<MatchAnswer> Searcher::Match(Strategy strategy, std::string_view pattern,
     answer.Value().cut = true;
   }
   return answer;
+}
+
+bool Searcher::TableKept(Strategy strategy) const {
+  const StrategyInfo& info = StrategyOf(strategy);
+  return info.method->reach == Reach::Scan && state->Kept(info.folds);
 }
 
 Result<MatchAnswer> Searcher::Matched(Strategy strategy, std::string_view pattern, std::size_t most,

@@ -33,13 +33,17 @@ struct Searcher::State {
   // The tables of headwords, rendered and folded, each made by the first scan that needs it and
   // kept in the budget (under the LazyTable's address) until it drops them; made again by the
   // next scan then. A scan holds the table it reads. none: none can be made, known for good.
-  // A stop requested while one is made leaves it for the next scan.
+  // A stop requested while one is made, or a budget without room, leaves it for the next scan
+  // (the scan without room reads every headword instead).
   struct LazyTable {
     std::mutex mutex;
     bool none = false;
   };
   LazyTable tables[2];                  // rendered, folded
   std::shared_ptr<TableBudget> budget;  // unbounded where the caller gave none
+
+  // Whether the table (folded or not) is kept now.
+  bool Kept(bool folded) const { return budget->shelf->Holds(&tables[folded ? 1 : 0]); }
 
   Result<std::shared_ptr<const HeadwordTable>> Table(const Dictionary& dictionary,
                                                      Encoding encoding, bool folded,
@@ -50,15 +54,15 @@ struct Searcher::State {
       return std::shared_ptr<const HeadwordTable>();
     if (auto kept = budget->shelf->Find(&lazy))
       return kept;
-    auto built = BuildHeadwordTable(dictionary, encoding, folded, threads, stop);
+    auto built = BuildHeadwordTable(dictionary, encoding, folded, threads, *budget->shelf, stop);
     if (!built.Ok())
       return built.Error();
-    if (!built.Value()) {
-      lazy.none = true;
+    if (!built.Value().table) {
+      lazy.none = !built.Value().noRoom;
       return std::shared_ptr<const HeadwordTable>();
     }
-    auto table = std::make_shared<const HeadwordTable>(std::move(*built.Value()));
-    budget->shelf->Keep(&lazy, table);
+    auto table = std::make_shared<const HeadwordTable>(std::move(*built.Value().table));
+    budget->shelf->Keep(&lazy, table, table->Bytes());
     return table;
   }
 

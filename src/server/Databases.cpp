@@ -235,13 +235,15 @@ struct SideBySideTasks {
   std::size_t doneBefore = 0;                     // tasks 0.. below it have all ended
   std::size_t foundBefore = 0;                    // and found this many
   const std::function<std::size_t(std::size_t)>* task = nullptr;  // used while next < count
+  std::vector<std::size_t> order;  // the tasks in the order taken; empty: 0, 1, ...
   std::exception_ptr failure;
 
   // Takes tasks until none is left or enough are found.
   void Take() {
     std::unique_lock lock(mutex);
     while (next < count && foundBefore < enough) {
-      const std::size_t index = next++;
+      const std::size_t index = order.empty() ? next : order[next];
+      ++next;
       ++running;
       lock.unlock();
       std::size_t answers = 0;
@@ -266,12 +268,18 @@ struct SideBySideTasks {
 }  // namespace
 
 void Databases::SideBySide(std::size_t count, std::size_t enough,
-                           const std::function<std::size_t(std::size_t)>& task) const {
+                           const std::function<std::size_t(std::size_t)>& task,
+                           const std::function<bool(std::size_t)>& ready) const {
   auto tasks = std::make_shared<SideBySideTasks>();
   tasks->count = count;
   tasks->enough = enough;
   tasks->found.resize(count);
   tasks->task = &task;
+  if (ready) {
+    for (std::size_t i = 0; i < count; ++i)
+      tasks->order.push_back(i);
+    std::stable_partition(tasks->order.begin(), tasks->order.end(), ready);
+  }
   if (helpers.post) {
     const std::size_t threads = std::min<std::size_t>(helpers.threads, count);
     for (std::size_t i = 1; i < threads; ++i)

@@ -183,8 +183,11 @@ class Databases {
   // Once tasks 0..k have ended with enough answers among them, no task after k starts (an
   // answer made of the first ones in order needs none of them). A helper that starts late
   // finds nothing left and ends, so a caller on the pool never waits for a thread it lacks.
+  // Where ready is given, the tasks it holds ready are taken first, in order, then the others
+  // (scans over the tables the budget keeps go before those that make tables and drop them).
   void SideBySide(std::size_t count, std::size_t enough,
-                  const std::function<std::size_t(std::size_t)>& task) const;
+                  const std::function<std::size_t(std::size_t)>& task,
+                  const std::function<bool(std::size_t)>& ready = {}) const;
   // Whether SideBySide has helpers to share the tasks with (else a caller goes one database
   // after another, as it would alone, and asks each only for what still fits).
   bool HasHelpers() const { return helpers.post && helpers.threads > 1; }

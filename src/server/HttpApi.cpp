@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -288,18 +289,28 @@ bool SideBySide(const Request& request, bool scans) {
 
 // What fn(open) gives for each database acquired, side by side, in catalog order, until the
 // first ones hold enough answers (as counted by answers); nothing for the others (EachChosen
-// answers for those not acquired, and reaches none after enough).
+// answers for those not acquired, and reaches none after enough). Where ready is given, the
+// databases it holds ready are searched first (see Databases::SideBySide).
 template <typename Fn, typename Count>
-auto EachSideBySide(const Request& request, std::size_t enough, Fn&& fn, Count&& answers)
+auto EachSideBySide(const Request& request, std::size_t enough, Fn&& fn, Count&& answers,
+                    const std::function<bool(const OpenDatabase&)>& ready = {})
     -> std::vector<std::optional<decltype(fn(std::declval<const OpenDatabase&>()))>> {
   std::vector<std::optional<decltype(fn(std::declval<const OpenDatabase&>()))>> made(
       request.catalog.size());
-  request.databases.SideBySide(request.catalog.size(), enough, [&](std::size_t i) -> std::size_t {
-    if (!request.acquired[i])
-      return 0;
-    made[i].emplace(fn(*request.acquired[i].Value()));
-    return answers(*made[i]);
-  });
+  std::function<bool(std::size_t)> first;
+  if (ready)
+    first = [&](std::size_t i) {
+      return request.acquired[i] && ready(*request.acquired[i].Value());
+    };
+  request.databases.SideBySide(
+      request.catalog.size(), enough,
+      [&](std::size_t i) -> std::size_t {
+        if (!request.acquired[i])
+          return 0;
+        made[i].emplace(fn(*request.acquired[i].Value()));
+        return answers(*made[i]);
+      },
+      first);
   return made;
 }
 
@@ -537,7 +548,8 @@ HttpAnswer AnswerMatches(const Request& request, bool suggest) {
             return open.searcher.Match(
                 used, word, search::MatchBound{limit + 1, MATCH_LISTED_BYTES}, request.stop);
           },
-          [](const Hits& hits) { return hits ? hits.Value().hits.size() : 0; });
+          [](const Hits& hits) { return hits ? hits.Value().hits.size() : 0; },
+          [&](const OpenDatabase& open) { return open.searcher.TableKept(used); });
     return EachChosen(
         request.catalog, request.acquired, request.choice, unavailable,
         used == Strategy::Re || used == Strategy::Regexp,

@@ -517,14 +517,20 @@ Reply ProtocolSession::Match(const std::vector<std::string>& words, const std::s
   if (words[1] == "*" && search::StrategyOf(strategy).scans && catalog->size() > 1 &&
       databases.HasHelpers()) {
     early.resize(catalog->size());
-    databases.SideBySide(catalog->size(), limits.maxMatches, [&](std::size_t i) {
-      auto open = (*catalog)[i]->Acquire();
-      early[i] = open ? open.Value()->searcher.Match(
-                            strategy, word,
-                            search::MatchBound{limits.maxMatches, MATCH_LISTED_BYTES}, stop)
-                      : Result<search::MatchAnswer>(open.Error());
-      return *early[i] ? early[i]->Value().hits.size() : 0;
-    });
+    // Acquired first, so that the databases whose tables the budget keeps go first.
+    std::vector<Result<std::shared_ptr<const OpenDatabase>>> opens;
+    for (const auto& database : *catalog)
+      opens.push_back(database->Acquire());
+    databases.SideBySide(
+        catalog->size(), limits.maxMatches,
+        [&](std::size_t i) {
+          early[i] = opens[i] ? opens[i].Value()->searcher.Match(
+                                    strategy, word,
+                                    search::MatchBound{limits.maxMatches, MATCH_LISTED_BYTES}, stop)
+                              : Result<search::MatchAnswer>(opens[i].Error());
+          return *early[i] ? early[i]->Value().hits.size() : 0;
+        },
+        [&](std::size_t i) { return opens[i] && opens[i].Value()->searcher.TableKept(strategy); });
   }
   std::string body;
   std::size_t bodyBefore = 0;

@@ -21,7 +21,8 @@ inline constexpr const char* DEFAULT_LISTEN = "127.0.0.1:2628";
 inline constexpr std::size_t MATCH_LISTED_BYTES = 1 << 20;
 
 // The memory the headword tables of Match's scans share over all databases by default
-// (qlserve's table-memory): both tables of some fifty dictionaries of 150,000 headwords.
+// (qlserve's table-memory): both tables of some sixty dictionaries of 150,000 headwords
+// (2.1 MiB a table), or of some twenty of 400,000 (5.8 MiB a table).
 inline constexpr std::size_t DEFAULT_TABLE_MIB = 256;
 
 // How long a database's open copy is served before its file is looked at again for a

@@ -9,20 +9,13 @@
 #include <sys/mman.h>
 #endif
 
+#include "sysfile/Sanitizers.h"
+
 namespace quillory {
 namespace {
 
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool RESERVE_ADDRESS_SPACE = false;  // reallocated blocks keep the sanitizer's checks
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool RESERVE_ADDRESS_SPACE = false;
-#else
-constexpr bool RESERVE_ADDRESS_SPACE = true;
-#endif
-#else
-constexpr bool RESERVE_ADDRESS_SPACE = true;
-#endif
+// Reallocated blocks keep the sanitizer's checks.
+constexpr bool RESERVE_ADDRESS_SPACE = !ADDRESS_SANITIZED;
 
 constexpr std::uintptr_t LARGE_PAGE = std::uintptr_t{1} << 21;
 

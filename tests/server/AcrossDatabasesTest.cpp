@@ -47,10 +47,11 @@ class AcrossDatabasesTest : public ::testing::Test {
 };
 
 // Side by side over a pool of 4, with a table budget far below what nine databases' tables
-// take; one after another without helpers, with the default budget.
+// take (room for about five tables of three pages each); one after another without helpers,
+// with the default budget.
 TEST_F(AcrossDatabasesTest, AnswersAreThoseOfOneDatabaseAfterAnother) {
   const Databases alone(sources);
-  Databases spread(sources, 4096);
+  Databases spread(sources, 64 << 10);
   boost::asio::thread_pool pool(4);
   std::atomic<int> posted = 0;
   spread.UseHelpers({[&](std::function<void()> task) {
@@ -109,6 +110,35 @@ TEST_F(AcrossDatabasesTest, AnswersAreThoseOfOneDatabaseAfterAnother) {
   EXPECT_LE(spread.Budget().Used(), spread.Budget().Bytes());
   EXPECT_GT(spread.Budget().Dropped(), 0u);
   pool.join();
+}
+
+// The tasks held ready go first (the scans over tables the budget keeps), then the others, each
+// in order; the answers that suffice are still counted in catalog order. Without helpers, every
+// task runs on the calling thread, one after another.
+TEST_F(AcrossDatabasesTest, TasksHeldReadyAreTakenFirst) {
+  const Databases databases(sources);
+  struct Case {
+    std::size_t enough;
+    std::vector<std::size_t> answers;  // by task
+    std::vector<std::size_t> taken;
+  };
+  const std::vector<Case> cases = {
+      {SIZE_MAX, {0, 0, 0, 0, 0}, {1, 3, 0, 2, 4}},
+      {1, {1, 0, 0, 0, 0}, {1, 3, 0}},  // 0 holds enough: 2 and 4 are not needed
+      {1, {0, 1, 0, 0, 0}, {1, 3, 0}},  // 0 and 1 hold enough
+      {1, {0, 0, 0, 1, 0}, {1, 3, 0, 2}},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::size_t> taken;
+    databases.SideBySide(
+        c.answers.size(), c.enough,
+        [&](std::size_t i) {
+          taken.push_back(i);
+          return c.answers[i];
+        },
+        [](std::size_t i) { return i % 2 == 1; });
+    EXPECT_EQ(taken, c.taken) << "enough " << c.enough;
+  }
 }
 
 // A stop asked of a search across databases side by side ends it as one after another does.

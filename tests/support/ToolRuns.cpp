@@ -60,6 +60,12 @@ ToolRun Qlimport(const std::vector<std::string>& arguments, bool errorsIsTermina
 
 ToolRun RunWithLimitedMemory(std::size_t headroomBytes,
                              const std::function<int(std::ostream& errors)>& run) {
+  return RunWithLimitedMemory(
+      headroomBytes, [] {}, run);
+}
+
+ToolRun RunWithLimitedMemory(std::size_t headroomBytes, const std::function<void()>& prepare,
+                             const std::function<int(std::ostream& errors)>& run) {
   int errorPipe[2];
   if (pipe(errorPipe) != 0) {
     return {-1, "", std::string("no pipe: ") + std::strerror(errno)};
@@ -67,6 +73,7 @@ ToolRun RunWithLimitedMemory(std::size_t headroomBytes,
   const pid_t child = fork();
   if (child == 0) {
     close(errorPipe[0]);
+    prepare();
     // Measured in the child, so that the bound is its room beyond what it holds already.
     const rlim_t limit = AddressSpaceInUse() + headroomBytes;
     const rlimit addressSpace{limit, limit};

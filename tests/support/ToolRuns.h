@@ -45,5 +45,9 @@ inline constexpr bool ADDRESS_SPACE_CAN_BE_LIMITED = true;
 // Cost: one fork and the child's run; returns when the child has ended.
 ToolRun RunWithLimitedMemory(std::size_t headroomBytes,
                              const std::function<int(std::ostream& errors)>& run);
+// As above, prepare called in the child before its address space is bounded (to start threads,
+// whose stacks are then not counted in the headroom).
+ToolRun RunWithLimitedMemory(std::size_t headroomBytes, const std::function<void()>& prepare,
+                             const std::function<int(std::ostream& errors)>& run);
 
 }  // namespace quillory::testing

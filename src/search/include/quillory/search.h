@@ -277,11 +277,16 @@ struct DefinitionHit {
 };
 
 // A memory budget the headword tables of Match's scans share, over any number of Searchers (a
-// server's dictionaries): once the tables kept pass it, the least recently used are dropped,
-// and a later scan that needs a dropped table makes it again (the same answers, the cost of the
-// first scan again). A table larger than the whole budget serves the scan that made it and is
-// not kept. A scan under way keeps the table it reads, dropped or not, until it ends, so memory
-// may pass the budget by the tables being read at that moment.
+// server's dictionaries). It counts every table from its first headword to its last reader:
+// those kept, those being made and those still read after being dropped, so that together they
+// never pass it. A table is made into pages of its own, charged as they are written; once the
+// tables charged would pass the budget, the least recently used of those no scan reads are
+// dropped (their pages unmapped, given back to the system) to make room. Where that cannot make
+// room (the rest is being made or read), the table is not made and the scan reads every headword
+// as without one (the same answers, at the cost of a scan without a table); a later scan makes
+// it again, as it does a dropped table. A table larger than the whole budget is never made.
+// What it leaves out: a scan's hits, the headword being converted, and while a table is made the
+// headwords of the copies met (a list of a few bytes each, for dictionaries that have copies).
 //
 // Threads: any member, from any thread. Lifetimes: shared by the Searchers given it; it lives
 // as long as the last of them.
@@ -293,13 +298,14 @@ class TableBudget {
   TableBudget& operator=(const TableBudget&) = delete;
 
   std::size_t Bytes() const;  // the budget
-  // The bytes of the tables kept now (at most Bytes()), how many are kept, and how many were
-  // dropped to keep within the budget since it was made.
+  // The bytes of the tables in memory now (kept, being made, read after being dropped: at most
+  // Bytes()), how many are kept, and how many were dropped to make room since it was made.
   std::size_t Used() const;
   std::size_t Kept() const;
   std::uint64_t Dropped() const;
 
-  struct Shelf;  // the library's own: the tables and their order of use
+  // The library's own (hidden: not exported): the tables and their order of use.
+  struct __attribute__((visibility("hidden"))) Shelf;
 
  private:
   friend class Searcher;
@@ -391,15 +397,19 @@ class Searcher {
   //              anywhere in the rendered headword as grep finds it (anchor with ^ and $)
   // Cost: exact, prefix and lev search. The others test every headword: the first such call
   // on a Searcher decodes every headword once into a table it keeps (within its TableBudget,
-  // when given one, made again after the budget dropped it), folded for substring,
-  // suffix and word, rendered for the others (each about the text of the headwords plus 8
-  // bytes a headword; made by the Searcher's threads under a lock, so a second caller waits
-  // for it; not made past 512 MiB of headwords, where each call reads every headword again,
-  // each held whole while it is tested); every call then makes one pass of memmem (substring,
-  // suffix, word) or RE2 (re, regexp) over that table, and reads each hit's headword (and
-  // looks up the copies of those that have any).
+  // when given one, made again after the budget dropped it or lacked room), folded for
+  // substring, suffix and word, rendered for the others (each about the text of the headwords
+  // plus 4 bytes a headword; made by the Searcher's threads under a lock, so a second caller
+  // waits for it; not made past 512 MiB of headwords, nor while the budget lacks room, where
+  // each call reads every headword again, each held whole while it is tested); every call then
+  // makes one pass of memmem (substring, suffix, word) or RE2 (re, regexp) over that table, and
+  // reads each hit's headword (and looks up the copies of those that have any).
   Result<std::vector<HeadwordHit>> Match(Strategy strategy, std::string_view pattern,
                                          std::size_t limit, std::stop_token stop = {}) const;
+  // Whether the table a scan of strategy reads (see Match) is kept now, so that a scan would
+  // not make it: a caller running scans over many Searchers in one budget runs those first,
+  // before the scans that make tables drop them. Cost: a look under the budget's lock.
+  bool TableKept(Strategy strategy) const;
   // Match within bound. The list ends before the first headword that would take it past
   // bound.mostBytes, and collecting stops there: a headword longer than the bound by itself is
   // never listed (what follows it is not looked for), and the answer says it was cut. The
