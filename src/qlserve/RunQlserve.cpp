@@ -189,7 +189,7 @@ int RunQlserve(const std::vector<std::string>& arguments, std::ostream& out, std
     return 1;
   }
   const ServerConfig& started = config.Value();
-  Databases databases(started.databases, started.limits.tableMiB << 20);
+  Databases databases(started.databases, started.limits.tableMiB << 20, started.limits.fileCheck);
   auto opened = databases.OpenAll();
   if (!opened) {
     Report(err, "", opened.Error());

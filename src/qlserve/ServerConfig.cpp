@@ -191,6 +191,15 @@ const std::vector<Setting> SETTINGS = {
          all += name + "=" + Joined(languages) + " ";
        return all;
      }},
+    {"file-check",
+     [](const std::string& value, ServerConfig& config) -> std::optional<std::string> {
+       unsigned millis = 0;
+       if (value != "0" && !Store(ParseMillis(value), millis))
+         return Needs("file-check", "seconds from 0 to 86400", value);
+       config.limits.fileCheck = std::chrono::milliseconds(millis);
+       return std::nullopt;
+     },
+     [](const ServerConfig& config) { return std::to_string(config.limits.fileCheck.count()); }},
     {"scan-timeout",
      [](const std::string& value, ServerConfig& config) -> std::optional<std::string> {
        if (Store(ParseMillis(value), config.limits.scanMillis))

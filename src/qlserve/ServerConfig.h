@@ -40,6 +40,9 @@
 //                             the same for the database NAME alone
 //   drain-seconds SECONDS     after SIGTERM, how long /readyz answers 503 while everything is
 //                             served as before, then the stop (5; 0: none)
+//   file-check SECONDS        how long a dictionary's open file is served before it is
+//                             looked at again for a replacement (1; a decimal fraction
+//                             allowed; 0: on every command and request)
 //   trusted-proxies ADDRESS[/BITS]...
 //                             proxies whose PROXY header or X-Forwarded-For names the client
 //                             (again for more; none)

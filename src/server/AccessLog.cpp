@@ -3,7 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cctype>
+#include <charconv>
 #include <chrono>
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 
@@ -21,9 +24,20 @@ std::string Upper(std::string word) {
   return word;
 }
 
-// The time to the millisecond. The part to the second is made once a second (per thread):
-// gmtime_r and strftime on every line cost more than the rest of it.
-std::string Now() {
+// number in decimal, at least width digits (zeros before), appended to line: what printf's
+// "%0*llu" writes, without its parsing of the format on every line.
+void AppendDigits(std::string& line, std::uint64_t number, int width = 1) {
+  std::array<char, 24> digits{};
+  const auto end = std::to_chars(digits.data(), digits.data() + digits.size(), number).ptr;
+  const auto count = static_cast<int>(end - digits.data());
+  if (count < width)
+    line.append(static_cast<std::size_t>(width - count), '0');
+  line.append(digits.data(), end);
+}
+
+// The time to the millisecond, appended to line. The part to the second is made once a second
+// (per thread): gmtime_r and strftime on every line cost more than the rest of it.
+void AppendNow(std::string& line) {
   thread_local std::time_t shownSecond = -1;
   thread_local std::array<char, 24> shown{};
   const auto now = std::chrono::system_clock::now();
@@ -36,17 +50,19 @@ std::string Now() {
   }
   const auto millis =
       std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() % 1000;
-  std::array<char, 8> fraction{};
-  std::snprintf(fraction.data(), fraction.size(), ".%03dZ", static_cast<int>(millis));
-  std::string text(shown.data());
-  text += fraction.data();
-  return text;
+  line.append(shown.data()).append(1, '.');
+  AppendDigits(line, static_cast<std::uint64_t>(millis), 3);
+  line.append(1, 'Z');
 }
 
 }  // namespace
 
 std::string AccessLine(const Access& access) {
-  std::string line = "access " + Now() + " " + std::string(access.peer) + " " + access.side + " \"";
+  std::string line;
+  line.reserve(96 + access.peer.size() + access.request.size());
+  line.append("access ");
+  AppendNow(line);
+  line.append(" ").append(access.peer).append(" ").append(access.side).append(" \"");
   for (const char c : access.request) {
     const auto byte = static_cast<unsigned char>(c);
     if (byte < 0x20 || byte >= 0x7f || c == '"' || c == '\\') {
@@ -57,10 +73,17 @@ std::string AccessLine(const Access& access) {
       line += c;
     }
   }
-  std::array<char, 64> rest{};
-  std::snprintf(rest.data(), rest.size(), "\" %u %llu %.6f", access.status,
-                static_cast<unsigned long long>(access.bytes), access.seconds);
-  return line + rest.data();
+  line.append("\" ");
+  AppendDigits(line, access.status);
+  line.append(1, ' ');
+  AppendDigits(line, access.bytes);
+  // SECONDS to the microsecond, as "%.6f" writes it.
+  const auto micros = static_cast<std::uint64_t>(std::llround(std::max(0.0, access.seconds) * 1e6));
+  line.append(1, ' ');
+  AppendDigits(line, micros / 1'000'000);
+  line.append(1, '.');
+  AppendDigits(line, micros % 1'000'000, 6);
+  return line;
 }
 
 CommandAsked DescribeCommand(std::string_view line) {

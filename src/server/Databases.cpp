@@ -61,7 +61,9 @@ std::string Shown(const OpenDatabase& database, std::string_view stored) {
   return search::RenderEscapes(utf8);
 }
 
-Result<std::string> WholeInformation(const OpenDatabase& database) {
+namespace {
+
+Result<std::string> ReadInformation(const OpenDatabase& database) {
   const auto whole = database.dictionary.InformationEntry();
   if (!whole)
     return search::RenderEscapes(database.description);
@@ -70,6 +72,19 @@ Result<std::string> WholeInformation(const OpenDatabase& database) {
   if (!read)
     return read.Error();
   return Shown(database, read.Value().definition);
+}
+
+}  // namespace
+
+Result<std::string> WholeInformation(const OpenDatabase& database) {
+  std::call_once(database.informationOnce, [&] {
+    auto read = ReadInformation(database);
+    if (!read || read.Value().size() <= INFORMATION_KEPT_BYTES)
+      database.information.emplace(std::move(read));
+  });
+  if (database.information)
+    return *database.information;
+  return ReadInformation(database);
 }
 
 namespace {
@@ -101,6 +116,12 @@ OpenDatabase::OpenDatabase(Dictionary opened,
 }
 
 Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
+  const auto looked = std::chrono::steady_clock::now();
+  {
+    std::lock_guard lock(mutex);
+    if (open && looked - checked < checkEvery)
+      return open;
+  }
   auto identity = StatFile(source.path);
   if (!identity)
     return identity.Error();
@@ -108,8 +129,10 @@ Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
   {
     std::lock_guard lock(mutex);
     if (open && open->device == now.device && open->inode == now.inode &&
-        open->changeNanos == now.changeNanos && open->size == now.size)
+        open->changeNanos == now.changeNanos && open->size == now.size) {
+      checked = looked;
       return open;
+    }
   }
   // Opened outside the lock: other requests go on with the copy they hold.
   auto opened = Dictionary::Open(source.path);
@@ -126,6 +149,7 @@ Result<std::shared_ptr<const OpenDatabase>> Database::Acquire() const {
   fresh->openedSeconds = static_cast<std::int64_t>(std::time(nullptr));
   std::lock_guard lock(mutex);
   open = fresh;
+  checked = looked;
   return std::shared_ptr<const OpenDatabase>(fresh);
 }
 
@@ -138,10 +162,11 @@ void Database::Forget(const std::shared_ptr<const OpenDatabase>& stale) const {
 namespace {
 
 std::shared_ptr<Catalog> CatalogOf(std::vector<DatabaseSource> sources,
-                                   const std::shared_ptr<search::TableBudget>& budget) {
+                                   const std::shared_ptr<search::TableBudget>& budget,
+                                   std::chrono::milliseconds fileCheck) {
   auto catalog = std::make_shared<Catalog>();
   for (auto& source : sources)
-    catalog->push_back(std::make_unique<Database>(std::move(source), budget));
+    catalog->push_back(std::make_unique<Database>(std::move(source), budget, fileCheck));
   return catalog;
 }
 
@@ -163,9 +188,11 @@ Status OpenEach(const Catalog& catalog) {
 
 }  // namespace
 
-Databases::Databases(std::vector<DatabaseSource> sources, std::size_t tableBytes)
+Databases::Databases(std::vector<DatabaseSource> sources, std::size_t tableBytes,
+                     std::chrono::milliseconds fileCheck)
     : budget(std::make_shared<search::TableBudget>(tableBytes)),
-      catalog(CatalogOf(std::move(sources), budget)) {}
+      fileCheck(fileCheck),
+      catalog(CatalogOf(std::move(sources), budget, fileCheck)) {}
 
 Status Databases::OpenAll() const {
   return OpenEach(*Current());
@@ -173,7 +200,7 @@ Status Databases::OpenAll() const {
 
 Status Databases::Replace(std::vector<DatabaseSource> sources) {
   // Opened before it is put in place: the requests that follow find every file open.
-  auto fresh = CatalogOf(std::move(sources), budget);
+  auto fresh = CatalogOf(std::move(sources), budget, fileCheck);
   auto opened = OpenEach(*fresh);
   if (!opened) {
     RefuseReload();

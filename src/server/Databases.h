@@ -2,8 +2,9 @@
 //
 // A request takes a Catalog (the list as it stands; SIGHUP may put a new list in its place while
 // older requests finish on theirs) and acquires each database it reads. Acquire stats the file
-// (about a microsecond) and reopens it when its device, inode, size or change time differ from
-// the open one's, so a dictionary replaced by rename is served from the next request on; the
+// (about a microsecond) at most once per check interval (the file-check setting) and reopens
+// it when its device, inode, size or change time differ from the open one's, so a dictionary
+// replaced by rename is served from the first request after the interval has run out; the
 // open copy stays alive for the requests still reading it (shared ownership). After a read
 // error (a file cut short in place) the request calls Forget, and the next Acquire reopens.
 //
@@ -15,6 +16,7 @@
 #include <sys/types.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -61,16 +63,23 @@ struct OpenDatabase {
   std::int64_t changeNanos = 0;
   std::uint64_t size = 0;
   std::int64_t openedSeconds = 0;  // when it was opened (Unix time), for the metrics
+  // WholeInformation's answer, made by its first call on this copy (when short enough).
+  mutable std::once_flag informationOnce;
+  mutable std::optional<Result<std::string>> information;
 };
 
 class Database {
  public:
-  Database(DatabaseSource source, std::shared_ptr<search::TableBudget> budget)
-      : source(std::move(source)), budget(std::move(budget)) {}
+  // checkEvery: how long an open copy is served before the file is looked at again (0: on
+  // every Acquire).
+  Database(DatabaseSource source, std::shared_ptr<search::TableBudget> budget,
+           std::chrono::milliseconds checkEvery)
+      : source(std::move(source)), budget(std::move(budget)), checkEvery(checkEvery) {}
   const std::string& Name() const { return source.name; }
   const std::string& Path() const { return source.path; }
-  // The file as it is now: the open copy when unchanged, else opened again. Cost: a stat, and
-  // when the file changed an Open (a few kilobytes read).
+  // The file as it was at most checkEvery ago: the open copy when unchanged, else opened
+  // again. Cost: within the interval a lock and a shared copy; past it a stat, and when the file
+  // changed an Open (a few kilobytes read).
   Result<std::shared_ptr<const OpenDatabase>> Acquire() const;
   // Drops the open copy if it is still the one given, so that the next Acquire reopens.
   void Forget(const std::shared_ptr<const OpenDatabase>& stale) const;
@@ -80,9 +89,11 @@ class Database {
  private:
   DatabaseSource source;
   std::shared_ptr<search::TableBudget> budget;
+  std::chrono::milliseconds checkEvery;
   mutable std::atomic<std::uint64_t> opens{0};
   mutable std::mutex mutex;
   mutable std::shared_ptr<const OpenDatabase> open;
+  mutable std::chrono::steady_clock::time_point checked;  // when open's file was last looked at
 };
 
 using Catalog = std::vector<std::unique_ptr<Database>>;
@@ -105,7 +116,10 @@ std::string Shown(const OpenDatabase& database, std::string_view stored);
 
 // The database's information as people read it (Shown): the information entry's text, which
 // holds the description whole where the header holds a part, else the description. Cost: the
-// information entry decoded whole, when there is one.
+// information entry decoded whole, when there is one, on the first call for an opened copy;
+// later calls copy what it gave, unless it passed INFORMATION_KEPT_BYTES (decoded each time,
+// rather than held for the copy's life).
+inline constexpr std::size_t INFORMATION_KEPT_BYTES = 1 << 20;
 Result<std::string> WholeInformation(const OpenDatabase& database);
 
 // Runs answer(const OpenDatabase&), which returns a Result or a Status, on open, database's copy
@@ -140,9 +154,11 @@ struct Helpers {
 class Databases {
  public:
   // Opens nothing yet: OpenAll checks each file. tableBytes: the headword tables' budget, one
-  // for every database (of this list and those Replace puts in its place).
+  // for every database (of this list and those Replace puts in its place); fileCheck: how
+  // often each database's file is looked at for a replacement (Database::Acquire).
   explicit Databases(std::vector<DatabaseSource> sources,
-                     std::size_t tableBytes = DEFAULT_TABLE_MIB << 20);
+                     std::size_t tableBytes = DEFAULT_TABLE_MIB << 20,
+                     std::chrono::milliseconds fileCheck = DEFAULT_FILE_CHECK);
   // Opens every database once; the error names each that fails, one a line (for a start, or a
   // check, that refuses bad files). Cost: an Open per database not open yet.
   Status OpenAll() const;
@@ -178,6 +194,7 @@ class Databases {
 
  private:
   std::shared_ptr<search::TableBudget> budget;
+  std::chrono::milliseconds fileCheck;
   Helpers helpers;
   std::atomic<std::uint64_t> replacements{0};
   std::atomic<std::uint64_t> reloadFailures{0};

@@ -10,6 +10,7 @@
 #include <set>
 
 #include "format/Utf8.h"
+#include "server/JsonWriter.h"
 #include "server/LookupPage.h"
 #include "server/PageFiles.h"
 
@@ -373,30 +374,54 @@ HttpAnswer AnswerDatabases(const Request& request) {
 }
 
 // A shown definition as runs of text and cross-references ({"text": ...} and {"see": ...}), so
-// that no client repeats the rule of what a reference is.
-Json Parts(const std::string& text) {
-  Json parts = Json::array();
+// that no client repeats the rule of what a reference is: runs of text side by side are one.
+void WriteParts(JsonWriter& json, std::string_view text) {
+  json.BeginArray();
   search::ReferenceSplitter splitter;
+  std::string pending;  // the run of text not written yet
+  bool inText = false;
   const search::ReferenceSplitter::Run run = [&](std::string_view piece, bool reference) {
-    if (reference)
-      parts.push_back(Json{{"see", piece}});
-    else if (!parts.empty() && parts.back().contains("text"))
-      parts.back()["text"] = parts.back()["text"].get<std::string>() + std::string(piece);
-    else if (!piece.empty())
-      parts.push_back(Json{{"text", piece}});
+    if (reference) {
+      if (inText) {
+        json.BeginObject();
+        json.Field("text", pending);
+        json.EndObject();
+        inText = false;
+      }
+      json.BeginObject();
+      json.Field("see", piece);
+      json.EndObject();
+    } else if (inText) {
+      pending += piece;
+    } else if (!piece.empty()) {
+      pending.assign(piece);
+      inText = true;
+    }
   };
   splitter.Write(text, run);
   splitter.Finish(run);
-  return parts;
+  if (inText) {
+    json.BeginObject();
+    json.Field("text", pending);
+    json.EndObject();
+  }
+  json.EndArray();
 }
 
 // /api/define: the entries of word in the chosen databases, or suggestions where none has it.
+// Written as JSON text as it goes (JsonWriter): each definition is there three times (shown,
+// in parts, raw), and a tree of it would cost an allocation per value and a walk to dump.
 HttpAnswer AnswerDefine(const Request& request) {
   if (auto missing = Required(request.query, "word"))
     return *missing;
   const std::string& word = *request.query.Find("word");
-  Json definitions = Json::array();
-  Json suggestions = Json::array();
+  std::string definitionsText;
+  JsonWriter definitions(definitionsText);
+  definitions.BeginArray();
+  std::size_t defined = 0;
+  std::string suggestionsText;
+  JsonWriter suggestions(suggestionsText);
+  suggestions.BeginArray();
   std::set<std::string> suggested;
   bool truncated = false;
   std::string stored;
@@ -410,54 +435,79 @@ HttpAnswer AnswerDefine(const Request& request) {
         const search::LookupAnswer& lookup = found.Value();
         if (lookup.kind == search::MatchKind::Suggested) {
           for (const auto& suggestion : lookup.suggestions) {
-            const std::string headword = search::RenderEscapes(suggestion.headword);
-            if (suggested.insert(headword).second)
-              suggestions.push_back(Json{{"db", database.Name()},
-                                         {"headword", headword},
-                                         {"distance", suggestion.distance},
-                                         {"match", "spelling"}});
+            std::string headword = search::RenderEscapes(suggestion.headword);
+            if (!suggested.insert(headword).second)
+              continue;
+            suggestions.BeginObject();
+            suggestions.Field("db", database.Name());
+            suggestions.Field("headword", headword);
+            suggestions.Field("distance", std::uint64_t{suggestion.distance});
+            suggestions.Field("match", "spelling");
+            suggestions.EndObject();
           }
           return true;
         }
         for (const auto& hit : lookup.hits) {
+          const std::string headword = search::RenderEscapes(hit.headword);
           for (const auto& entry : hit.entries) {
-            if (definitions.size() == request.limits.maxDefinitions) {
+            if (defined == request.limits.maxDefinitions) {
               truncated = true;
               return false;
             }
             auto read = open.dictionary.ReadEntry(entry.index, stored);
             if (!read)
               return read.Error();
-            auto raw = open.searcher.Utf8(read.Value().definition);
-            const std::string headword = search::RenderEscapes(hit.headword);
-            std::string text = Shown(open, read.Value().definition);
-            Json parts = Parts(text);
-            definitions.push_back(
-                Json{{"db", database.Name()},
-                     {"title", open.title},
-                     {"headword", headword},
-                     {"copy", entry.copy},
-                     {"label", search::HomographLabel(headword, entry.copy)},
-                     {"index", entry.index},
-                     {"match", search::MatchKindName(hit.kind)},
-                     {"text", std::move(text)},
-                     {"parts", std::move(parts)},
-                     {"raw", raw ? raw.Value() : std::string(read.Value().definition)}});
+            const std::string_view definition = read.Value().definition;
+            const std::string text = Shown(open, definition);
+            ++defined;
+            definitions.BeginObject();
+            definitions.Field("db", database.Name());
+            definitions.Field("title", open.title);
+            definitions.Field("headword", headword);
+            definitions.Field("copy", entry.copy);
+            definitions.Field("label", search::HomographLabel(headword, entry.copy));
+            definitions.Field("index", entry.index);
+            definitions.Field("match", search::MatchKindName(hit.kind));
+            definitions.Field("text", text);
+            definitions.Key("parts");
+            WriteParts(definitions, text);
+            // A UTF-8 dictionary's stored bytes are its raw text as they are.
+            if (open.searcher.TextEncoding() == search::Encoding::Utf8) {
+              definitions.Field("raw", definition);
+            } else {
+              auto raw = open.searcher.Utf8(definition);
+              definitions.Field("raw", raw ? std::string_view(raw.Value()) : definition);
+            }
+            definitions.EndObject();
           }
         }
         return !request.choice.first;
       });
   if (ended)
     return *ended;
-  const bool found = !definitions.empty();
-  Json json{{"word", word},
-            {"db", request.choice.name},
-            {"found", found},
-            {"definitions", std::move(definitions)},
-            {"suggestions", found ? Json::array() : std::move(suggestions)},
-            {"truncated", truncated}};
-  PutUnavailable(json, std::move(unavailable));
-  return JsonAnswer(json, request.tag);
+  definitions.EndArray();
+  suggestions.EndArray();
+  const bool found = defined > 0;
+  HttpAnswer answer;
+  answer.body.reserve(definitionsText.size() + suggestionsText.size() + word.size() + 128);
+  JsonWriter json(answer.body);
+  json.BeginObject();
+  json.Field("word", word);
+  json.Field("db", request.choice.name);
+  json.Field("found", found);
+  json.Key("definitions");
+  json.Raw(definitionsText);
+  json.Key("suggestions");
+  json.Raw(found ? std::string_view("[]") : std::string_view(suggestionsText));
+  json.Field("truncated", truncated);
+  if (!unavailable.empty()) {
+    json.Key("unavailable");
+    json.Raw(Dump(unavailable));
+  }
+  json.EndObject();
+  answer.body += '\n';
+  answer.etag = request.tag;
+  return answer;
 }
 
 // /api/match and /api/suggest: the headwords a strategy finds (suggest: by prefix, then by
@@ -715,17 +765,18 @@ HttpAnswer AnswerPage(const Request& request) {
 struct Route {
   std::string_view path;
   HttpAnswer (*answer)(const Request& request);  // null for /healthz, answered apart
+  bool scans;  // may read every headword or entry (HttpApi::MayScan)
 };
 
 // The routes docs/http.md describes; a new one is a line here and its function above.
 constexpr Route ROUTES[] = {
-    {"/api/databases", AnswerDatabases},
-    {"/api/define", AnswerDefine},
-    {"/api/match", AnswerMatch},
-    {"/api/suggest", AnswerSuggest},
-    {"/api/search", AnswerSearch},
-    {"/healthz", nullptr},
-    {"/", AnswerPage},
+    {"/api/databases", AnswerDatabases, false},
+    {"/api/define", AnswerDefine, false},
+    {"/api/match", AnswerMatch, true},
+    {"/api/suggest", AnswerSuggest, true},
+    {"/api/search", AnswerSearch, true},
+    {"/healthz", nullptr, false},
+    {"/", AnswerPage, true},
 };
 
 const Route* RouteOf(std::string_view path) {
@@ -805,7 +856,7 @@ bool HoldsAnyTag(std::string_view ifNoneMatch) {
 }
 
 std::string MatchingTag(std::string_view ifNoneMatch, std::string_view tag) {
-  if (tag.empty())
+  if (tag.empty() || ifNoneMatch.empty())
     return "";
   std::string gzipTag(tag);
   gzipTag.insert(gzipTag.size() - 1, "-gz");
@@ -847,6 +898,11 @@ HttpApi::HttpApi(const Databases& databases, const Limits& limits)
 
 bool HttpApi::Handles(std::string_view path) {
   return RouteOf(path) != nullptr;
+}
+
+bool HttpApi::MayScan(std::string_view path) {
+  const Route* route = RouteOf(path);
+  return route != nullptr && route->scans;
 }
 
 HttpAnswer HttpApi::Health(bool readiness, bool draining) const {

@@ -6,7 +6,8 @@
 // Bodies are JSON (UTF-8; a stored byte that is not UTF-8 is given as U+FFFD). Errors are JSON
 // too: {"error": CODE, "message": TEXT, "status": N}. Every dictionary answer carries an ETag
 // made of the catalog's file identities (device, inode, size, change time of each), so that a
-// repeat with If-None-Match costs a stat per database and is answered 304.
+// repeat with If-None-Match costs at most a stat per database (Database::Acquire) and is
+// answered 304.
 //
 // Threads: Answer may run on several threads at once (the server's pool). Lifetimes: databases
 // and the limits must outlive the HttpApi.
@@ -30,7 +31,7 @@ inline constexpr std::size_t GZIP_FROM_BYTES = 1024;
 
 struct HttpAnswer {
   unsigned status = 200;
-  std::string contentType = "application/json; charset=utf-8";
+  std::string_view contentType = "application/json; charset=utf-8";  // static text
   std::string body;
   std::string etag;             // quoted, or empty for none
   std::string allow;            // the Allow header of a 405, else empty
@@ -58,12 +59,15 @@ class HttpApi {
 
   // Whether path is one of the routes above (else the caller serves its own, or 404).
   static bool Handles(std::string_view path);
+  // Whether the route at path may read every headword or entry of a database (a scan, stopped
+  // in time), where the others are a few lookups per database.
+  static bool MayScan(std::string_view path);
 
   // The answer to GET path?query. A search stops (an answer marked stopped) once stop is
-  // requested. Cost:
-  // a stat per database for the ETag, an open of each file replaced; then as the route's
-  // search-library call (docs/http.md), which may read every headword or a definition of any
-  // size: the server calls it off its network loop, so that none holds up another connection.
+  // requested. Cost: Acquire per database for the ETag (a stat once per file-check), an open of
+  // each file replaced; then as the route's search-library call (docs/http.md), which may read
+  // every headword or a definition of any size: the server calls it off its network loop, so
+  // that none holds up another connection.
   HttpAnswer Answer(std::string_view path, std::string_view query, std::string_view ifNoneMatch,
                     std::stop_token stop) const;
 

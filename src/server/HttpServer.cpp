@@ -415,10 +415,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       return;
     }
     const auto question = target.find('?');
-    const std::string path(target.substr(0, question));
-    const std::string query(question == std::string_view::npos ? std::string_view()
-                                                               : target.substr(question + 1));
-    const std::string ifNoneMatch(request[http::field::if_none_match]);
+    std::string path(target.substr(0, question));
+    std::string query(question == std::string_view::npos ? std::string_view()
+                                                         : target.substr(question + 1));
+    std::string ifNoneMatch(request[http::field::if_none_match]);
 
     if (HttpApi::Handles(path)) {
       // The client's searches with the pool, of both sides, are capped: another client's find
@@ -444,9 +444,15 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
             self->timedOut = true;
             stop->request_stop();
           });
-      WatchHangUp();
-      asio::post(server->pool, [self = shared_from_this(), path, query, ifNoneMatch,
-                                stop = scanStop, asked, scan = std::move(scan),
+      // A scan's client that hangs up stops it; a lookup ends sooner than a watch is worth (an
+      // epoll_ctl and a cancel per request).
+      const bool watched = HttpApi::MayScan(path);
+      if (watched)
+        WatchHangUp();
+      asio::post(server->pool, [self = shared_from_this(), path = std::move(path),
+                                query = std::move(query), ifNoneMatch = std::move(ifNoneMatch),
+                                stop = scanStop, asked = std::move(asked), scan = std::move(scan),
+                                watched,
                                 work = asio::make_work_guard(stream.get_executor())]() mutable {
         // Queued past its connection's end, or the stop, or its time bound (the pool is
         // busy: another replica may answer): never started.
@@ -455,18 +461,20 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
                 ? ErrorAnswer(503, "unavailable", "the search was stopped before it began")
                 : self->server->api.Answer(path, query, ifNoneMatch, stop->get_token());
         scan.Release();
-        asio::post(work.get_executor(), [self, answer = std::move(answer), asked]() mutable {
-          self->scanTimer.cancel();
-          self->scanStop.reset();
-          if (self->closed)
-            return;
-          if (answer.stopped)
-            answer = self->server->api.Stopped(self->timedOut ? StopCause::TimeBound
-                                                              : StopCause::ShuttingDown);
-          boost::system::error_code ignored;
-          self->stream.socket().cancel(ignored);  // the watch for a hang-up
-          self->Respond(std::move(answer), asked, "");
-        });
+        asio::post(work.get_executor(),
+                   [self, answer = std::move(answer), asked = std::move(asked), watched]() mutable {
+                     self->scanTimer.cancel();
+                     self->scanStop.reset();
+                     if (self->closed)
+                       return;
+                     if (answer.stopped)
+                       answer = self->server->api.Stopped(self->timedOut ? StopCause::TimeBound
+                                                                         : StopCause::ShuttingDown);
+                     boost::system::error_code ignored;
+                     if (watched)
+                       self->stream.socket().cancel(ignored);  // the watch for a hang-up
+                     self->Respond(std::move(answer), std::move(asked), "");
+                   });
       });
       return;
     }
@@ -572,9 +580,11 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
           self->bytesOut += n;
           self->busy = false;
           if (!self->refused)
-            self->server->Log(AccessLine(
-                {asked.peer.empty() ? self->peer : asked.peer, "http", asked.request, status, n,
-                 std::chrono::duration<double>(Clock::now() - asked.started).count()}));
+            self->server->log.Gather(
+                self->stream.get_executor(),
+                AccessLine({asked.peer.empty() ? self->peer : asked.peer, "http", asked.request,
+                            status, n,
+                            std::chrono::duration<double>(Clock::now() - asked.started).count()}));
           // A large body's memory goes back at once; a short one's buffer serves the next.
           if (self->body.capacity() > BODY_KEPT_BYTES)
             std::string().swap(self->body);  // assigning one would keep the buffer

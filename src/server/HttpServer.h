@@ -20,8 +20,9 @@
 // side, which counts its commands there) are answered 429. Answers of GZIP_FROM_BYTES or more go
 // gzip'd (zlib) to a client that takes it.
 //
-// Each request answered writes an access line (AccessLog.h) to log; a connection's end is
-// logged only when it cut something short (a request unfinished, an answer unwritten).
+// Each request answered adds an access line (AccessLog.h) to those log gathers on its loop; a
+// connection's end is logged only when it cut something short (a request unfinished, an answer
+// unwritten).
 //
 // Lifetimes: loops, pool, databases, limits, log and dictMetrics (the DICT side's counts,
 // given at /metrics too) must outlive the HttpServer. Each connection lives on one of the

@@ -54,9 +54,56 @@ Status Bind(asio::io_context& loop, const std::string& address, const std::strin
   return {};
 }
 
-void LogLines::Write(const std::string& line) {
+namespace {
+
+// The lines a thread has gathered and not written yet, and the log they are for.
+struct Gathered {
+  LogLines* owner = nullptr;  // null while none wait
+  std::string lines;
+};
+thread_local Gathered gathered;
+
+void AppendLine(std::string& lines, std::string_view line) {
+  lines.append("qlserve: ").append(line).append(1, '\n');
+}
+
+}  // namespace
+
+void LogLines::WriteGathered() {
+  if (gathered.owner != this || gathered.lines.empty())
+    return;
+  {
+    std::lock_guard lock(mutex);
+    out.write(gathered.lines.data(), static_cast<std::streamsize>(gathered.lines.size()));
+    out.flush();
+  }
+  gathered.lines.clear();
+  gathered.owner = nullptr;
+}
+
+void LogLines::Write(std::string_view line) {
+  if (gathered.owner == this) {  // after what this thread gathered, in one write with it
+    AppendLine(gathered.lines, line);
+    WriteGathered();
+    return;
+  }
+  std::string whole;
+  AppendLine(whole, line);
   std::lock_guard lock(mutex);
-  out << "qlserve: " << line << std::endl;
+  out.write(whole.data(), static_cast<std::streamsize>(whole.size()));
+  out.flush();
+}
+
+void LogLines::Gather(const asio::any_io_executor& loop, std::string_view line) {
+  if (gathered.owner != this) {
+    if (gathered.owner != nullptr)  // another server's lines on this thread: theirs first
+      gathered.owner->WriteGathered();
+    gathered.owner = this;
+  }
+  const bool first = gathered.lines.empty();
+  AppendLine(gathered.lines, line);
+  if (first)
+    asio::post(loop, [this] { WriteGathered(); });
 }
 
 void AcceptEach(asio::io_context& loop, tcp::acceptor& acceptor,

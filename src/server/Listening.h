@@ -19,19 +19,29 @@
 #include <optional>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillory::server {
 
 using LogLine = std::function<void(const std::string&)>;
 
-// The server's log: "qlserve: LINE" lines, whole, from any thread.
+// The server's log: "qlserve: LINE" lines, whole, from any thread. The access lines, one per
+// request or command, are gathered on each loop and written once per turn of it (a write and
+// the lock per line cost a fifth of a DICT DEFINE's time: bench/RESULTS.md).
 class LogLines {
  public:
   explicit LogLines(std::ostream& out) : out(out) {}
-  void Write(const std::string& line);
+  // Writes line now, after the lines the calling thread has gathered for this log.
+  void Write(std::string_view line);
+  // Adds line to those the calling thread has gathered, written together by a task posted to
+  // loop once it runs (after the handlers its turn has made ready). Precondition: called on
+  // loop's own thread (one thread runs it), the LogLines living until loop runs out of work,
+  // which it cannot do with the task outstanding: no line is lost at the stop.
+  void Gather(const boost::asio::any_io_executor& loop, std::string_view line);
 
  private:
+  void WriteGathered();  // the calling thread's lines for this log, if any, under the lock
   std::mutex mutex;
   std::ostream& out;
 };

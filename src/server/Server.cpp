@@ -494,7 +494,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
     inCommand = false;
     const double seconds = std::chrono::duration<double>(Clock::now() - commandStarted).count();
     core.metrics.Command(asked.command, code, seconds);
-    core.Log(AccessLine({peer, "dict", asked.summary, code, bytesOut - bytesBefore, seconds}));
+    core.log.Gather(stream.get_executor(), AccessLine({peer, "dict", asked.summary, code,
+                                                       bytesOut - bytesBefore, seconds}));
   }
 
   // The status code a reply's text starts with, or 0.

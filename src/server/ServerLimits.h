@@ -25,6 +25,10 @@ inline constexpr std::size_t MATCH_LISTED_BYTES = 1 << 20;
 // (2.1 MiB a table), or of some twenty of 400,000 (5.8 MiB a table).
 inline constexpr std::size_t DEFAULT_TABLE_MIB = 256;
 
+// How long a database's open copy is served before its file is looked at again for a
+// replacement (qlserve's file-check): a stat per request cost 4.5 % of an /api/define.
+inline constexpr std::chrono::milliseconds DEFAULT_FILE_CHECK{1000};
+
 // Near a side's cap (this share of it served, in percent) each connection accepted closes the
 // one idle longest, if it has waited for a tenth of its side's idle timeout (SHED_IDLE_PART):
 // so a newcomer finds room while idle ones are there, and no more are closed than come.
@@ -54,7 +58,8 @@ struct Limits {
   unsigned drainSeconds = 5;
   // Whose word on the client's address is taken, on both sides (ClientAddress.h).
   TrustedProxies trustedProxies;
-  std::size_t tableMiB = DEFAULT_TABLE_MIB;  // read once, at the start (Databases)
+  std::size_t tableMiB = DEFAULT_TABLE_MIB;                  // read once, at the start (Databases)
+  std::chrono::milliseconds fileCheck = DEFAULT_FILE_CHECK;  // likewise
 };
 
 // The HTTP side's own limits; the DICT side's maxQueries (requests per connection), maxMatches,

@@ -33,6 +33,7 @@ TEST(ServerConfig, EveryKeySetsItsFieldAndDatabasesAreTakenFromTheFilesFolder) {
                                             "max-definitions 12\n"
                                             "scan-threads 13\n"
                                             "scan-timeout 1.5\n"
+                                            "file-check 0.25\n"
                                             "table-memory 17\n"
                                             "http-max-clients 14\n"
                                             "http-idle-timeout 15\n"
@@ -58,6 +59,7 @@ TEST(ServerConfig, EveryKeySetsItsFieldAndDatabasesAreTakenFromTheFilesFolder) {
   EXPECT_EQ(limits.maxDefinitions, 12u);
   EXPECT_EQ(limits.scanThreads, 13u);
   EXPECT_EQ(limits.scanMillis, 1500u);
+  EXPECT_EQ(limits.fileCheck, std::chrono::milliseconds(250));
   EXPECT_EQ(limits.tableMiB, 17u);
   EXPECT_EQ(config.httpLimits.maxClients, 14u);
   EXPECT_EQ(config.httpLimits.idleSeconds, 15u);
@@ -83,6 +85,7 @@ TEST(ServerConfig, AMistakeNamesItsLine) {
       {"scan-threads 65\n", "1: scan-threads needs a count above 0, not \"65\""},
       {"scan-timeout 2s\n", "1: scan-timeout needs seconds from 0.001 to 86400, not \"2s\""},
       {"table-memory 0\n", "1: table-memory needs a count above 0, not \"0\""},
+      {"file-check -1\n", "1: file-check needs seconds from 0 to 86400, not \"-1\""},
       {"listen nohostport\n", "1: listen needs HOST:PORT, not \"nohostport\""},
       {"http [::1]:70000\n", "1: http needs HOST:PORT, not \"[::1]:70000\""},
   };
@@ -150,6 +153,7 @@ TEST(ServerConfigFile, EverySettingButTheDatabasesIsForARestart) {
       {"listen 127.0.0.1:1\nhttp 127.0.0.1:2\n", {"listen", "http"}},
       {"trusted-proxies 127.0.0.1 10.0.0.0/8\n", {"trusted-proxies"}},
       {"drain-seconds 0\n", {"drain-seconds"}},  // 0 is allowed: no drain
+      {"file-check 0\n", {"file-check"}},        // 0 is allowed: a look on every request
       {"max-clients-per-address 1\nmax-scans-per-address 2\nhttp-max-clients-per-address 3\n",
        {"max-clients-per-address", "max-scans-per-address", "http-max-clients-per-address"}},
       {"idle-timeout 1\nsession-timeout 2\nmax-queries 3\nmax-matches 4\nmax-definitions 5\n"

@@ -215,7 +215,7 @@ TEST_F(HttpServerTest, MatchSuggestAndSearchAnswerWithTheSearchLibrarysHits) {
 // A dictionary replaced by a FIFO (or anything else but a regular file) is refused before it is
 // opened, so no request waits for a writer that never comes: the others go on.
 TEST_F(HttpServerTest, ADictionaryThatIsNotARegularFileIsRefusedBeforeItIsOpened) {
-  Start();
+  Start("file-check 0\n");  // each request looks at the files
   const std::string fifo = folder.Path("fifo").string();
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   ASSERT_EQ(std::rename(fifo.c_str(), plants.c_str()), 0);
@@ -417,7 +417,7 @@ TEST_F(HttpServerTest, HeadGivesTheHeadersOfGetWithoutTheBody) {
 }
 
 TEST_F(HttpServerTest, ETagsAnswerARepeat304UntilAFileIsReplaced) {
-  Start();
+  Start("file-check 0\n");  // each request looks at the files
   HttpClient client(port);
   for (const std::string target : {"/api/define?word=cat", "/api/databases", "/", "/page.css"}) {
     SCOPED_TRACE(target);
@@ -549,7 +549,7 @@ double MetricValue(const std::string& text, const std::string& name) {
 }
 
 TEST_F(HttpServerTest, MetricsCoverTheDictSideTheProcessAndEachDictionary) {
-  Start();
+  Start("file-check 0\n");  // each request looks at the files
   {
     DictClient dict(server->Port());
     ASSERT_TRUE(dict.Connected());
@@ -732,7 +732,7 @@ namespace quillory::server::testing {
 namespace {
 
 TEST_F(HttpServerTest, HealthzSaysTheProcessServesReadyzWhetherToSendItRequests) {
-  Start();
+  Start("file-check 0\n");  // each request looks at the files
   const std::string broken = folder.WriteFile("broken", "not a dictionary");
   const std::string copy = folder.WriteFile("broken2", "not a dictionary");
   struct Step {

@@ -100,6 +100,16 @@ class ServerTest : public ::testing::Test {
     return server;
   }
 
+  // Puts a dictionary whose duck is defined as definition in animals' place, by rename (as
+  // qlgen writes one).
+  void ReplaceAnimalsByRename(const std::string& definition) {
+    TemporaryFolder other;
+    const std::string fresh = CompileDictionary(other, "fresh.dql", AnimalsSource(definition));
+    ASSERT_FALSE(fresh.empty());
+    std::filesystem::copy_file(fresh, animals + ".new");
+    std::filesystem::rename(animals + ".new", animals);
+  }
+
   std::unique_ptr<DictClient> Connect(const ServerProcess& server) {
     auto client = std::make_unique<DictClient>(server.Port());
     EXPECT_TRUE(client->Connected());
@@ -440,16 +450,31 @@ TEST_F(ServerTest, IdleAndSessionTimeoutsCloseTheConnection) {
   EXPECT_NE(server->Log().find("session timeout"), std::string::npos) << server->Log();
 }
 
-TEST_F(ServerTest, AFileReplacedByRenameIsServedFromTheNextCommand) {
-  auto server = Start();
+TEST_F(ServerTest, AFileReplacedByRenameIsServedFromTheNextCommandUnderFileCheck0) {
+  auto server = Start("file-check 0\n");
   auto client = Connect(*server);
   client->Send("DEFINE animals duck\r\n");
   EXPECT_EQ(TextAfter(client->ReadReply(), 1)[1], "A water bird.");
-  TemporaryFolder other;
-  const std::string fresh = CompileDictionary(other, "fresh.dql", AnimalsSource("Changed."));
-  ASSERT_FALSE(fresh.empty());
-  std::filesystem::copy_file(fresh, animals + ".new");
-  std::filesystem::rename(animals + ".new", animals);
+  ReplaceAnimalsByRename("Changed.");
+  client->Send("DEFINE animals duck\r\n");
+  EXPECT_EQ(TextAfter(client->ReadReply(), 1)[1], "Changed.");
+}
+
+// The file is looked at once per file-check, not on every command: within it the open copy
+// answers, after it the file that replaced it.
+TEST_F(ServerTest, AFileReplacedByRenameIsServedOnceTheFileCheckHasRunOut) {
+  auto server = Start("file-check 1.5\n");
+  auto client = Connect(*server);
+  const auto looked = std::chrono::steady_clock::now();  // no later than the server's look
+  client->Send("DEFINE animals duck\r\n");
+  EXPECT_EQ(TextAfter(client->ReadReply(), 1)[1], "A water bird.");
+  ReplaceAnimalsByRename("Changed.");
+  client->Send("DEFINE animals duck\r\n");
+  const auto within = TextAfter(client->ReadReply(), 1);
+  if (std::chrono::steady_clock::now() - looked < std::chrono::milliseconds(1500)) {
+    EXPECT_EQ(within[1], "A water bird.");  // answered within the interval: the open copy
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
   client->Send("DEFINE animals duck\r\n");
   EXPECT_EQ(TextAfter(client->ReadReply(), 1)[1], "Changed.");
 }

@@ -54,8 +54,8 @@ std::string HttpTranscript(const std::filesystem::path& requests) {
     // The ETag names the files' identities (inode, change time): whether there is one is kept.
     const HttpAnswer answer = api.Answer(path, query, "", {});
     transcript += "GET " + target + "\n" + std::to_string(answer.status) + " " +
-                  answer.contentType + (answer.etag.empty() ? "" : " (tagged)") + " route " +
-                  answer.route + "\n" + answer.body + "\n";
+                  std::string(answer.contentType) + (answer.etag.empty() ? "" : " (tagged)") +
+                  " route " + answer.route + "\n" + answer.body + "\n";
   }
   return transcript;
 }
