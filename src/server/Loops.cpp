@@ -4,41 +4,21 @@
 
 #include <optional>
 #include <thread>
-#include <vector>
 
 namespace quillory::server {
 
 namespace asio = boost::asio;
 
 namespace {
-
 thread_local std::optional<std::size_t> current;  // the loop of this thread
-
-// The processors of the process's affinity, none where it is not known.
-std::vector<int> ProcessorsAllowed() {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  std::vector<int> processors;
-  if (::sched_getaffinity(0, sizeof set, &set) != 0)
-    return processors;
-  for (int i = 0; i < CPU_SETSIZE; ++i)
-    if (CPU_ISSET(i, &set))
-      processors.push_back(i);
-  return processors;
-}
-
-void PinTo(int processor) {
-  cpu_set_t set;
-  CPU_ZERO(&set);
-  CPU_SET(processor, &set);
-  ::sched_setaffinity(0, sizeof set, &set);  // unpinned if refused: slower, not wrong
-}
-
 }  // namespace
 
 unsigned CoresAllowed() {
-  const std::size_t count = ProcessorsAllowed().size();
-  return count ? static_cast<unsigned>(count) : std::max(1u, std::thread::hardware_concurrency());
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (::sched_getaffinity(0, sizeof set, &set) != 0)
+    return std::max(1u, std::thread::hardware_concurrency());
+  return static_cast<unsigned>(std::max(1, CPU_COUNT(&set)));
 }
 
 Loops::Loops(unsigned count) {
@@ -46,26 +26,17 @@ Loops::Loops(unsigned count) {
     loops.push_back(std::make_unique<asio::io_context>(1));
     held.emplace_back(asio::make_work_guard(*loops.back()));
   }
-  if (const std::vector<int> allowed = ProcessorsAllowed();
-      loops.size() > 1 && allowed.size() >= loops.size())
-    processors.assign(allowed.begin(), allowed.begin() + static_cast<long>(loops.size()));
   // The other loops' threads start now, before anything listens: what the process holds once
   // it listens is what it serves with.
   for (std::size_t i = 1; i < loops.size(); ++i)
-    threads.emplace_back([this, i] {
+    threads.emplace_back([loop = loops[i].get(), i] {
       current = i;
-      PinToLoop(i);
-      loops[i]->run();
+      loop->run();
     });
 }
 
 std::optional<std::size_t> Loops::Current() {
   return current;
-}
-
-void Loops::PinToLoop(std::size_t loop) const {
-  if (loop < processors.size())
-    PinTo(processors[loop]);
 }
 
 Loops::~Loops() {
@@ -82,15 +53,9 @@ asio::any_io_executor Loops::Next() {
 }
 
 void Loops::Run() {
-  cpu_set_t before;  // the caller's thread goes on as it was
-  CPU_ZERO(&before);
-  const bool known = ::sched_getaffinity(0, sizeof before, &before) == 0;
   current = 0;
-  PinToLoop(0);
   loops.front()->run();
   current.reset();
-  if (known)
-    ::sched_setaffinity(0, sizeof before, &before);
   for (auto& thread : threads)
     thread.join();
 }

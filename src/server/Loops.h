@@ -4,12 +4,8 @@
 // metrics, the log). A loop run by several threads with a strand per connection was measured
 // beside this and kept out (bench/RESULTS.md).
 //
-// Each loop's thread is pinned to one processor of the process's affinity, in turn, when there
-// are as many processors as loops or more (so a loop and its pool threads, Pool, share a core's
-// caches and wake each other without crossing cores); with fewer, none is pinned.
-//
 // Threads: Next and Main from the main loop's thread; Run from the thread that owns the Loops;
-// Current and PinToLoop from any.
+// Current from any.
 #pragma once
 
 // clang-format off: before Asio, whose awaitable.hpp uses std::exchange without including it.
@@ -37,8 +33,6 @@ class Loops {
   explicit Loops(unsigned count);
   // The loop whose thread calls, if it is a loop's.
   static std::optional<std::size_t> Current();
-  // Pins the calling thread where loop's thread is pinned, if it is.
-  void PinToLoop(std::size_t loop) const;
   // Releases the loops and waits for their threads.
   ~Loops();
   Loops(const Loops&) = delete;
@@ -59,7 +53,6 @@ class Loops {
   std::vector<std::unique_ptr<boost::asio::io_context>> loops;
   std::vector<std::optional<Work>> held;
   std::vector<std::thread> threads;
-  std::vector<int> processors;  // loop i's, where pinned
   std::size_t next = 0;
 };
 
