@@ -1,9 +1,9 @@
 // The threads that answer lookups and run scans off the event loops, a fixed number of them, each
 // at home on one loop (thread i on loop i modulo the loops). A task posted from a loop goes to an
-// idle thread of that loop first, then to any idle thread (no lock taken), and waits in one
-// queue only while every thread is busy: so a slow task holds up no other while a thread is
-// free, as with any pool, and each loop's lookups go to a thread of their own, woken alone,
-// instead of one shared queue's threads (what that cost on four cores: bench/RESULTS.md, Cores).
+// idle thread of that loop first, then to any idle thread, and waits in one queue only while
+// every thread is busy: so a slow task holds up no other while a thread is free, as with any
+// pool, and each loop's lookups go to a thread of their own, woken alone, instead of to one
+// shared queue's threads (what that cost on four cores: bench/RESULTS.md, Cores).
 //
 // Threads: Post from any thread, a task of the pool's included; Join from one that is not the
 // pool's. A task must not throw.
@@ -13,8 +13,8 @@
 #include <utility>
 // clang-format on
 
-#include <atomic>
 #include <boost/asio.hpp>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -39,15 +39,20 @@ class Pool {
   Pool& operator=(const Pool&) = delete;
 
   // Runs task on a thread of the pool: one of the calling loop's if one is idle, else any idle
-  // one, else the first to end its task. Cost: where a thread is idle, an exchange and its
-  // wake-up; else a lock.
+  // one, else the first to end its task. Cost: a lock and, where a thread is idle, its wake-up.
   template <class Task>
   void Post(Task task) {
-    if (const std::optional<std::size_t> lane = Claim()) {
-      Give(*lane, std::move(task));
+    std::unique_lock lock(mutex);
+    const std::optional<std::size_t> lane = Claim();
+    if (!lane) {
+      queued.emplace_back([held = std::make_shared<Task>(std::move(task))] { (*held)(); });
       return;
     }
-    Queue([held = std::make_shared<Task>(std::move(task))] { (*held)(); });
+    lock.unlock();
+    boost::asio::post(lanes[*lane]->context, [this, at = *lane, task = std::move(task)]() mutable {
+      task();
+      Ended(at);
+    });
   }
   std::size_t Count() const { return lanes.size(); }
   // Waits for every task posted, those they post included, then for the threads; a task
@@ -60,30 +65,19 @@ class Pool {
     boost::asio::io_context context{1};
     std::optional<Work> held{context.get_executor()};
     std::size_t home;  // its loop
-    std::atomic<bool> idle = true;
+    bool idle = true;  // under the mutex
     std::thread thread;
   };
-  // An idle thread, of the calling loop's first, marked busy.
+  // An idle thread, of the calling loop's first, marked busy; under the mutex.
   std::optional<std::size_t> Claim();
-  template <class Task>
-  void Give(std::size_t lane, Task task) {
-    boost::asio::post(lanes[lane]->context, [this, lane, task = std::move(task)]() mutable {
-      task();
-      Ended(lane);
-    });
-  }
-  // Keeps task until a thread ends its own; every thread was busy.
-  void Queue(std::function<void()> task);
   // Runs what queued while every thread was busy, then marks the lane idle.
   void Ended(std::size_t lane);
 
   std::vector<std::unique_ptr<Lane>> lanes;
-  // A lane marks itself idle, then looks for tasks queued; a task is queued, then an idle lane
-  // looked for: one of the two sees the other.
-  std::atomic<std::size_t> waiting = 0;  // tasks in queued
   std::mutex mutex;
+  std::condition_variable quiet;             // a lane became idle
   std::deque<std::function<void()>> queued;  // under the mutex
-  std::atomic<bool> joined = false;
+  bool joined = false;                       // under the mutex
 };
 
 }  // namespace quillory::server
