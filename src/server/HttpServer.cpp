@@ -80,7 +80,7 @@ class HttpConnection;
 }  // namespace
 
 struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
-  State(Loops& loops, asio::thread_pool& pool, const Databases& databases, const Limits& limits,
+  State(Loops& loops, Pool& pool, const Databases& databases, const Limits& limits,
         const HttpLimits& httpLimits, ServerIdentity identity, LogLines& log,
         const DictMetrics& dictMetrics, AddressCounts scans)
       : loops(loops),
@@ -117,7 +117,7 @@ struct HttpServer::State : std::enable_shared_from_this<HttpServer::State> {
   void ShedIdle();
 
   Loops& loops;
-  asio::thread_pool& pool;
+  Pool& pool;
   const Databases& databases;
   const Limits& limits;
   const HttpLimits httpLimits;
@@ -449,11 +449,10 @@ class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
       const bool watched = HttpApi::MayScan(path);
       if (watched)
         WatchHangUp();
-      asio::post(server->pool, [self = shared_from_this(), path = std::move(path),
-                                query = std::move(query), ifNoneMatch = std::move(ifNoneMatch),
-                                stop = scanStop, asked = std::move(asked), scan = std::move(scan),
-                                watched,
-                                work = asio::make_work_guard(stream.get_executor())]() mutable {
+      server->pool.Post([self = shared_from_this(), path = std::move(path),
+                         query = std::move(query), ifNoneMatch = std::move(ifNoneMatch),
+                         stop = scanStop, asked = std::move(asked), scan = std::move(scan), watched,
+                         work = asio::make_work_guard(stream.get_executor())]() mutable {
         // Queued past its connection's end, or the stop, or its time bound (the pool is
         // busy: another replica may answer): never started.
         HttpAnswer answer =
@@ -719,9 +718,9 @@ void HttpServer::State::ShedIdle() {
     Log(*line);
 }
 
-HttpServer::HttpServer(Loops& loops, asio::thread_pool& pool, const Databases& databases,
-                       const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
-                       LogLines& log, const DictMetrics& dictMetrics, AddressCounts scans)
+HttpServer::HttpServer(Loops& loops, Pool& pool, const Databases& databases, const Limits& limits,
+                       const HttpLimits& httpLimits, ServerIdentity identity, LogLines& log,
+                       const DictMetrics& dictMetrics, AddressCounts scans)
     : state(std::make_shared<State>(loops, pool, databases, limits, httpLimits, std::move(identity),
                                     log, dictMetrics, std::move(scans))) {}
 

@@ -44,6 +44,7 @@
 #include "server/HttpMetrics.h"
 #include "server/Listening.h"
 #include "server/Loops.h"
+#include "server/Pool.h"
 #include "server/Protocol.h"
 #include "server/ServerLimits.h"
 
@@ -54,9 +55,9 @@ inline constexpr std::size_t BODY_BYTES = 4096;
 
 class HttpServer {
  public:
-  HttpServer(Loops& loops, boost::asio::thread_pool& pool, const Databases& databases,
-             const Limits& limits, const HttpLimits& httpLimits, ServerIdentity identity,
-             LogLines& log, const DictMetrics& dictMetrics, AddressCounts scans);
+  HttpServer(Loops& loops, Pool& pool, const Databases& databases, const Limits& limits,
+             const HttpLimits& httpLimits, ServerIdentity identity, LogLines& log,
+             const DictMetrics& dictMetrics, AddressCounts scans);
   ~HttpServer();
   HttpServer(const HttpServer&) = delete;
   HttpServer& operator=(const HttpServer&) = delete;

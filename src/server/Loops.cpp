@@ -2,11 +2,16 @@
 
 #include <sched.h>
 
+#include <optional>
 #include <thread>
 
 namespace quillory::server {
 
 namespace asio = boost::asio;
+
+namespace {
+thread_local std::optional<std::size_t> current;  // the loop of this thread
+}  // namespace
 
 unsigned CoresAllowed() {
   cpu_set_t set;
@@ -24,7 +29,14 @@ Loops::Loops(unsigned count) {
   // The other loops' threads start now, before anything listens: what the process holds once
   // it listens is what it serves with.
   for (std::size_t i = 1; i < loops.size(); ++i)
-    threads.emplace_back([loop = loops[i].get()] { loop->run(); });
+    threads.emplace_back([loop = loops[i].get(), i] {
+      current = i;
+      loop->run();
+    });
+}
+
+std::optional<std::size_t> Loops::Current() {
+  return current;
 }
 
 Loops::~Loops() {
@@ -41,7 +53,9 @@ asio::any_io_executor Loops::Next() {
 }
 
 void Loops::Run() {
+  current = 0;
   loops.front()->run();
+  current.reset();
   for (auto& thread : threads)
     thread.join();
 }

@@ -4,7 +4,8 @@
 // metrics, the log). A loop run by several threads with a strand per connection was measured
 // beside this and kept out (bench/RESULTS.md).
 //
-// Threads: Next and Main from the main loop's thread; Run from the thread that owns the Loops.
+// Threads: Next and Main from the main loop's thread; Run from the thread that owns the Loops;
+// Current from any.
 #pragma once
 
 // clang-format off: before Asio, whose awaitable.hpp uses std::exchange without including it.
@@ -30,6 +31,8 @@ class Loops {
   // count loops (at least 1), each kept running, connections or not, until Release; all but
   // the main one run on threads of their own from here on.
   explicit Loops(unsigned count);
+  // The loop whose thread calls, if it is a loop's.
+  static std::optional<std::size_t> Current();
   // Releases the loops and waits for their threads.
   ~Loops();
   Loops(const Loops&) = delete;

@@ -26,6 +26,7 @@
 #include "server/HttpServer.h"
 #include "server/Listening.h"
 #include "server/Loops.h"
+#include "server/Pool.h"
 #include "server/Sessions.h"
 
 namespace quillory::server {
@@ -62,11 +63,11 @@ struct Core {
         identity(std::move(identity)),
         log(log),
         loops(this->limits.threads),
-        pool(this->limits.scanThreads),
+        pool(this->limits.scanThreads, loops),
         perAddress(this->limits.maxClientsPerAddress),
         scans(this->limits.maxScansPerAddress) {
     // A search across databases runs them on the pool side by side.
-    databases.UseHelpers({[this](std::function<void()> task) { asio::post(pool, std::move(task)); },
+    databases.UseHelpers({[this](std::function<void()> task) { pool.Post(std::move(task)); },
                           this->limits.scanThreads});
   }
   ~Core() { databases.UseHelpers({}); }
@@ -77,7 +78,7 @@ struct Core {
   ServerIdentity identity;
   LogLines log;
   Loops loops;
-  asio::thread_pool pool;
+  Pool pool;
   AddressCounts perAddress;  // the DICT connections of each client address
   AddressCounts scans;       // the commands and requests with the pool, of both sides
   std::vector<std::unique_ptr<tcp::acceptor>> acceptors;
@@ -107,7 +108,7 @@ struct Core {
   void StreamEnded() {
 #ifdef __GLIBC__
     if (--streams == 0)
-      asio::post(pool, [] { ::malloc_trim(0); });
+      pool.Post([] { ::malloc_trim(0); });
 #endif
   }
 };
@@ -356,9 +357,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
       self->stopCause = StopCause::TimeBound;
       self->commandStop.request_stop();
     });
-    asio::post(core.pool, [self = shared_from_this(), line = std::move(line), overlong = overlong,
-                           stop = commandStop.get_token(), scan = std::move(scan),
-                           work = asio::make_work_guard(stream.get_executor())]() mutable {
+    core.pool.Post([self = shared_from_this(), line = std::move(line), overlong = overlong,
+                    stop = commandStop.get_token(), scan = std::move(scan),
+                    work = asio::make_work_guard(stream.get_executor())]() mutable {
       Reply reply = overlong ? self->protocol.AnswerOverlong() : self->protocol.Answer(line, stop);
       scan.Release();
       asio::post(work.get_executor(), [self, reply = std::move(reply)]() mutable {
@@ -391,8 +392,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void MakePart() {
     streamed->making = true;
-    asio::post(core.pool, [self = shared_from_this(), rest = streamed->rest,
-                           work = asio::make_work_guard(stream.get_executor())] {
+    core.pool.Post([self = shared_from_this(), rest = streamed->rest,
+                    work = asio::make_work_guard(stream.get_executor())] {
       std::string part;
       const bool more = rest->Next(part);
       part.shrink_to_fit();  // held while a client that does not read keeps it
@@ -675,7 +676,7 @@ Server::Server(Databases& databases, Limits limits, ServerIdentity identity, std
 }
 
 Server::~Server() {
-  state->core.pool.join();
+  state->core.pool.Join();
 }
 
 Status Server::Listen(const std::vector<std::string>& addresses) {
@@ -790,7 +791,7 @@ void Server::Run() {
   core.Log("serving on " + std::to_string(core.loops.Count()) + " loops, " +
            std::to_string(core.limits.scanThreads) + " pool threads");
   core.loops.Run();
-  core.pool.join();
+  core.pool.Join();
 }
 
 }  // namespace quillory::server
