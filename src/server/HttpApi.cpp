@@ -413,6 +413,53 @@ void WriteParts(JsonWriter& json, std::string_view text) {
   json.EndArray();
 }
 
+// WriteParts for a text whose escaped bytes out holds at [from, to) (JsonWriter::ValidString
+// wrote them): each part copied from those, so that the text is escaped once. No brace is
+// escaped or made by an escape, so the n-th brace of the text is the n-th of the escaped bytes.
+void WriteEscapedParts(JsonWriter& json, const std::string& out, std::string_view text,
+                       std::size_t from, std::size_t to) {
+  json.BeginArray();
+  search::ReferenceSplitter splitter;
+  std::size_t at = 0;          // where in text the runs handed on so far end
+  std::size_t done = 0;        // where in text the parts written so far end
+  std::size_t doneOut = from;  // the same place in out
+  const search::ReferenceSplitter::Run run = [&](std::string_view piece, bool reference) {
+    if (!reference) {
+      at += piece.size();
+      return;
+    }
+    // at is the reference's open brace: past the braces of the text before it, in out too.
+    std::size_t open = doneOut;
+    for (const char c : text.substr(done, at - done)) {
+      if (c == '{' || c == '}')
+        open = out.find_first_of("{}", open) + 1;
+    }
+    open = out.find('{', open);
+    const std::size_t close = out.find('}', open + 1);
+    if (at > done) {
+      json.BeginObject();
+      json.Key("text");
+      json.StringAt(doneOut, open - doneOut);
+      json.EndObject();
+    }
+    json.BeginObject();
+    json.Key("see");
+    json.StringAt(open + 1, close - open - 1);
+    json.EndObject();
+    done = at += piece.size() + 2;
+    doneOut = close + 1;
+  };
+  splitter.Write(text, run);
+  splitter.Finish(run);
+  if (done < text.size()) {
+    json.BeginObject();
+    json.Key("text");
+    json.StringAt(doneOut, to - doneOut);
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
 // /api/define: the entries of word in the chosen databases, or suggestions where none has it.
 // Written as JSON text as it goes (JsonWriter): each definition is there three times (shown,
 // in parts, raw), and a tree of it would cost an allocation per value and a walk to dump.
@@ -482,9 +529,15 @@ HttpAnswer AnswerDefine(const Request& request) {
             definitions.Field("label", search::HomographLabel(headword, entry.copy));
             definitions.Field("index", entry.index);
             definitions.Field("match", search::MatchKindName(hit.kind));
-            definitions.Field("text", text);
+            definitions.Key("text");
+            const std::size_t escaped = answer.body.size() + 1;  // past the opening quote
+            const bool valid = definitions.ValidString(text);
+            const std::size_t escapedEnd = answer.body.size() - 1;
             definitions.Key("parts");
-            WriteParts(definitions, text);
+            if (valid)
+              WriteEscapedParts(definitions, answer.body, text, escaped, escapedEnd);
+            else
+              WriteParts(definitions, text);
             // A UTF-8 dictionary's stored bytes are its raw text as they are.
             if (open.searcher.TextEncoding() == search::Encoding::Utf8) {
               definitions.Field("raw", definition);
