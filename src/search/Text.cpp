@@ -1,5 +1,7 @@
 #include <quillory/search.h>
 
+#include <algorithm>
+
 #include "format/TextEscapes.h"
 #include "search/Unicode.h"
 
@@ -65,32 +67,48 @@ void EscapeRenderer::Finish(std::string& out) {
 }
 
 void ReferenceSplitter::Write(std::string_view piece, const Run& run) {
+  // held keeps the open brace in front, so that a brace that opens no reference is handed on
+  // as it stands; the bytes between the specials are taken in runs, not byte by byte.
   std::size_t text = 0;  // where the text not yet handed on starts
-  for (std::size_t i = 0; i < piece.size(); ++i) {
-    const char c = piece[i];
+  std::size_t i = 0;
+  while (i < piece.size()) {
     if (!open) {
-      if (c == '{') {
-        if (i > text)
-          run(piece.substr(text, i - text), false);
-        open = true;
-        text = i + 1;
-      }
+      i = piece.find('{', i);
+      if (i == std::string_view::npos)
+        break;
+      if (i > text)
+        run(piece.substr(text, i - text), false);
+      held.assign(1, '{');
+      open = true;
+      text = ++i;
       continue;
     }
-    if (c == '}') {
-      run(held, true);
-      held.clear();
-      open = false;
-      text = i + 1;
-    } else if (c == '\n' || c == '{' || held.size() == REFERENCE_MOST_BYTES) {
+    const std::size_t special = std::min(piece.find_first_of("}\n{", i), piece.size());
+    const std::size_t room = REFERENCE_MOST_BYTES + 1 - held.size();
+    if (special - i > room) {
       // No reference after all: the brace and what followed it are text.
-      run("{" + held, false);
-      held.clear();
-      open = c == '{';
-      text = open ? i + 1 : i;
-    } else {
-      held += c;
-      text = i + 1;
+      held.append(piece.substr(i, room));
+      run(held, false);
+      open = false;
+      text = i += room;
+      continue;
+    }
+    held.append(piece.substr(i, special - i));
+    text = i = special;
+    if (i == piece.size())
+      break;
+    if (piece[i] == '}') {
+      run(std::string_view(held).substr(1), true);
+      open = false;
+      text = ++i;
+      continue;
+    }
+    run(held, false);  // a line's end or another brace: the first was text
+    open = false;
+    if (piece[i] == '{') {
+      held.assign(1, '{');
+      open = true;
+      text = ++i;
     }
   }
   if (!open && text < piece.size())
@@ -99,7 +117,7 @@ void ReferenceSplitter::Write(std::string_view piece, const Run& run) {
 
 void ReferenceSplitter::Finish(const Run& run) {
   if (open)
-    run("{" + held, false);
+    run(held, false);
   held.clear();
   open = false;
 }

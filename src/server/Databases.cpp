@@ -53,6 +53,10 @@ std::string DatabaseNameOf(const std::string& path) {
 }
 
 std::string Shown(const OpenDatabase& database, std::string_view stored) {
+  // A UTF-8 dictionary's bytes would be converted by a copy (each shown byte that is not UTF-8
+  // is left to the JSON writer): rendered as they stand instead.
+  if (database.searcher.TextEncoding() == search::Encoding::Utf8)
+    return search::RenderEscapes(stored);
   search::Utf8Converter converter(database.searcher.TextEncoding(), true);
   std::string utf8;
   // Replacing, the converter fails only when the C library cannot convert at all.

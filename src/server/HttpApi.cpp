@@ -375,34 +375,86 @@ HttpAnswer AnswerDatabases(const Request& request) {
 
 // A shown definition as runs of text and cross-references ({"text": ...} and {"see": ...}), so
 // that no client repeats the rule of what a reference is: runs of text side by side are one.
+// The runs are the text's bytes in order (a reference's braces dropped), so a run of text is
+// written as the slice of text it covers, never copied.
 void WriteParts(JsonWriter& json, std::string_view text) {
   json.BeginArray();
   search::ReferenceSplitter splitter;
-  std::string pending;  // the run of text not written yet
+  std::size_t at = 0;       // where in text the runs handed on so far end
+  std::size_t pending = 0;  // where the run of text not written yet begins, if inText
   bool inText = false;
   const search::ReferenceSplitter::Run run = [&](std::string_view piece, bool reference) {
     if (reference) {
       if (inText) {
         json.BeginObject();
-        json.Field("text", pending);
+        json.Field("text", text.substr(pending, at - pending));
         json.EndObject();
         inText = false;
       }
       json.BeginObject();
       json.Field("see", piece);
       json.EndObject();
-    } else if (inText) {
-      pending += piece;
-    } else if (!piece.empty()) {
-      pending.assign(piece);
+      at += piece.size() + 2;
+      return;
+    }
+    if (!inText && !piece.empty()) {
+      pending = at;
       inText = true;
     }
+    at += piece.size();
   };
   splitter.Write(text, run);
   splitter.Finish(run);
   if (inText) {
     json.BeginObject();
-    json.Field("text", pending);
+    json.Field("text", text.substr(pending, at - pending));
+    json.EndObject();
+  }
+  json.EndArray();
+}
+
+// WriteParts for a text whose escaped bytes out holds at [from, to) (JsonWriter::ValidString
+// wrote them): each part copied from those, so that the text is escaped once. No brace is
+// escaped or made by an escape, so the n-th brace of the text is the n-th of the escaped bytes.
+void WriteEscapedParts(JsonWriter& json, const std::string& out, std::string_view text,
+                       std::size_t from, std::size_t to) {
+  json.BeginArray();
+  search::ReferenceSplitter splitter;
+  std::size_t at = 0;          // where in text the runs handed on so far end
+  std::size_t done = 0;        // where in text the parts written so far end
+  std::size_t doneOut = from;  // the same place in out
+  const search::ReferenceSplitter::Run run = [&](std::string_view piece, bool reference) {
+    if (!reference) {
+      at += piece.size();
+      return;
+    }
+    // at is the reference's open brace: past the braces of the text before it, in out too.
+    std::size_t open = doneOut;
+    for (const char c : text.substr(done, at - done)) {
+      if (c == '{' || c == '}')
+        open = out.find_first_of("{}", open) + 1;
+    }
+    open = out.find('{', open);
+    const std::size_t close = out.find('}', open + 1);
+    if (at > done) {
+      json.BeginObject();
+      json.Key("text");
+      json.StringAt(doneOut, open - doneOut);
+      json.EndObject();
+    }
+    json.BeginObject();
+    json.Key("see");
+    json.StringAt(open + 1, close - open - 1);
+    json.EndObject();
+    done = at += piece.size() + 2;
+    doneOut = close + 1;
+  };
+  splitter.Write(text, run);
+  splitter.Finish(run);
+  if (done < text.size()) {
+    json.BeginObject();
+    json.Key("text");
+    json.StringAt(doneOut, to - doneOut);
     json.EndObject();
   }
   json.EndArray();
@@ -415,8 +467,15 @@ HttpAnswer AnswerDefine(const Request& request) {
   if (auto missing = Required(request.query, "word"))
     return *missing;
   const std::string& word = *request.query.Find("word");
-  std::string definitionsText;
-  JsonWriter definitions(definitionsText);
+  // The definitions are written into the body as they are read, behind a head that takes one
+  // found; where none is, the body is written again (its definitions then an empty list).
+  HttpAnswer answer;
+  JsonWriter definitions(answer.body);
+  definitions.BeginObject();
+  definitions.Field("word", word);
+  definitions.Field("db", request.choice.name);
+  definitions.Field("found", true);
+  definitions.Key("definitions");
   definitions.BeginArray();
   std::size_t defined = 0;
   std::string suggestionsText;
@@ -460,6 +519,8 @@ HttpAnswer AnswerDefine(const Request& request) {
             const std::string_view definition = read.Value().definition;
             const std::string text = Shown(open, definition);
             ++defined;
+            // Each definition is there three times over, with a little JSON around it.
+            answer.body.reserve(answer.body.size() + 3 * definition.size() + 512);
             definitions.BeginObject();
             definitions.Field("db", database.Name());
             definitions.Field("title", open.title);
@@ -468,9 +529,15 @@ HttpAnswer AnswerDefine(const Request& request) {
             definitions.Field("label", search::HomographLabel(headword, entry.copy));
             definitions.Field("index", entry.index);
             definitions.Field("match", search::MatchKindName(hit.kind));
-            definitions.Field("text", text);
+            definitions.Key("text");
+            const std::size_t escaped = answer.body.size() + 1;  // past the opening quote
+            const bool valid = definitions.ValidString(text);
+            const std::size_t escapedEnd = answer.body.size() - 1;
             definitions.Key("parts");
-            WriteParts(definitions, text);
+            if (valid)
+              WriteEscapedParts(definitions, answer.body, text, escaped, escapedEnd);
+            else
+              WriteParts(definitions, text);
             // A UTF-8 dictionary's stored bytes are its raw text as they are.
             if (open.searcher.TextEncoding() == search::Encoding::Utf8) {
               definitions.Field("raw", definition);
@@ -488,23 +555,26 @@ HttpAnswer AnswerDefine(const Request& request) {
   definitions.EndArray();
   suggestions.EndArray();
   const bool found = defined > 0;
-  HttpAnswer answer;
-  answer.body.reserve(definitionsText.size() + suggestionsText.size() + word.size() + 128);
-  JsonWriter json(answer.body);
-  json.BeginObject();
-  json.Field("word", word);
-  json.Field("db", request.choice.name);
-  json.Field("found", found);
-  json.Key("definitions");
-  json.Raw(definitionsText);
-  json.Key("suggestions");
-  json.Raw(found ? std::string_view("[]") : std::string_view(suggestionsText));
-  json.Field("truncated", truncated);
-  if (!unavailable.empty()) {
-    json.Key("unavailable");
-    json.Raw(Dump(unavailable));
+  JsonWriter* json = &definitions;
+  std::optional<JsonWriter> again;
+  if (!found) {
+    answer.body.clear();
+    json = &again.emplace(answer.body);
+    json->BeginObject();
+    json->Field("word", word);
+    json->Field("db", request.choice.name);
+    json->Field("found", false);
+    json->Key("definitions");
+    json->Raw("[]");
   }
-  json.EndObject();
+  json->Key("suggestions");
+  json->Raw(found ? std::string_view("[]") : std::string_view(suggestionsText));
+  json->Field("truncated", truncated);
+  if (!unavailable.empty()) {
+    json->Key("unavailable");
+    json->Raw(Dump(unavailable));
+  }
+  json->EndObject();
   answer.body += '\n';
   answer.etag = request.tag;
   return answer;

@@ -69,7 +69,7 @@ bool AnyNotPlain(std::uint64_t word) {
 
 }  // namespace
 
-void AppendJsonString(std::string& out, std::string_view text) {
+bool AppendValidJsonString(std::string& out, std::string_view text) {
   const std::size_t start = out.size();
   out += '"';
   std::size_t run = 0;  // where the bytes not yet appended begin
@@ -93,11 +93,8 @@ void AppendJsonString(std::string& out, std::string_view text) {
       if (kind == Byte::Lead) {
         const std::size_t length = DecodeUtf8Character(text.substr(i)).length;
         if (length == 0) {
-          // Not UTF-8: nlohmann's replacement, sequence by sequence, is the rule.
           out.resize(start);
-          out += nlohmann::json(std::string(text))
-                     .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-          return;
+          return false;
         }
         i += length;
         continue;
@@ -109,6 +106,14 @@ void AppendJsonString(std::string& out, std::string_view text) {
   }
   out.append(text.data() + run, text.size() - run);
   out += '"';
+  return true;
+}
+
+void AppendJsonString(std::string& out, std::string_view text) {
+  // Not UTF-8: nlohmann's replacement, sequence by sequence, is the rule.
+  if (!AppendValidJsonString(out, text))
+    out += nlohmann::json(std::string(text))
+               .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
 }
 
 void JsonWriter::Before() {
@@ -146,6 +151,22 @@ void JsonWriter::Key(std::string_view key) {
 void JsonWriter::String(std::string_view text) {
   Before();
   AppendJsonString(out, text);
+}
+
+bool JsonWriter::ValidString(std::string_view text) {
+  Before();
+  if (AppendValidJsonString(out, text))
+    return true;
+  AppendJsonString(out, text);
+  return false;
+}
+
+void JsonWriter::StringAt(std::size_t from, std::size_t length) {
+  Before();
+  out.reserve(out.size() + length + 2);  // the bytes copied stay where they are
+  out += '"';
+  out.append(out, from, length);
+  out += '"';
 }
 
 void JsonWriter::Number(std::uint64_t number) {

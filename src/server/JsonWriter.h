@@ -10,6 +10,7 @@
 // array); the writer checks nothing. Cost: linear in the bytes written.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,6 +28,13 @@ class JsonWriter {
   void EndArray() { Close(']'); }
   void Key(std::string_view key);
   void String(std::string_view text);
+  // String, and whether text was valid UTF-8: then each byte was escaped on its own, so that a
+  // slice of text between two ASCII bytes that need no escape is written as the slice between
+  // them of what String wrote.
+  bool ValidString(std::string_view text);
+  // A string whose escaped bytes (no quotes) the output holds already at [from, from + length),
+  // as the next value.
+  void StringAt(std::size_t from, std::size_t length);
   void Number(std::uint64_t number);
   void Bool(bool value);
   // JSON text made elsewhere (nlohmann's dump of a value), as the next value.
@@ -60,5 +68,7 @@ class JsonWriter {
 
 // The JSON string of text (quoted) appended to out, as JsonWriter::String writes it.
 void AppendJsonString(std::string& out, std::string_view text);
+// AppendJsonString for a text that is valid UTF-8; false, and out as it was, for one that is not.
+bool AppendValidJsonString(std::string& out, std::string_view text);
 
 }  // namespace quillory::server

@@ -64,6 +64,9 @@ TEST(ReferencesTest, BracedHeadwordsOnOneLineAreReferencesWhereverThePiecesSplit
       {"{}", "[]"},
       {"{" + std::string(256, 'x') + "}", "[" + std::string(256, 'x') + "]"},
       {"{" + std::string(257, 'x') + "}", "{" + std::string(257, 'x') + "}"},  // too long
+      {"{" + std::string(300, 'x') + " {y}", "{" + std::string(300, 'x') + " [y]"},
+      {"{ab\n{cd} {", "{ab\n[cd] {"},
+      {"{a{b}}{", "{a[b]}{"},
   };
   for (const auto& [text, shown] : cases) {
     for (std::size_t split = 0; split <= text.size(); ++split) {

@@ -2,6 +2,7 @@
 // when scan-timeout runs out; a scan long enough to reach it would make a slow test), and the
 // lookup page as the server renders it for a browser without script.
 #include <gtest/gtest.h>
+#include <quillory/search.h>
 
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -106,6 +107,51 @@ TEST_F(OneDatabase, ThePageHoldsTheAnswerEscapedWithReferencesAsLinks) {
       define["definitions"][0]["parts"],
       nlohmann::json::parse(R"([{"text":"see "},{"see":"Vine"},{"text":" & <b>{bold</b>"}])"));
   EXPECT_EQ(define["definitions"][0]["text"], "see {Vine} & <b>{bold</b>");
+}
+
+// The parts are copied from the escaped text where it is UTF-8: every brace the text holds,
+// whether a reference's or not, escapes beside them and inside references, give the parts that
+// the splitter makes of the text, in nlohmann's bytes.
+TEST_F(OneDatabase, PartsAreTheSplitterRunsOfTheTextWhateverItsBracesAndEscapes) {
+  const std::string definitions[] = {
+      "say \"hi\" {to \\ you} and {x\\n{y} }",
+      "}{\"quoted\"}{\t{tab}{",
+      "{" + std::string(300, 'x') + "} {ok}\\n{}",
+      "no braces at all, \u00e9 and \"quotes\"",
+      "{a}{b}",
+  };
+  std::string source = "Parts\nA test.\n";
+  for (std::size_t i = 0; i < std::size(definitions); ++i)
+    source += "w" + std::to_string(i) + "\n" + definitions[i] + "\n";
+  Serve("parts", source);
+  if (!api)
+    return;  // skipped or failed in Serve
+  for (std::size_t i = 0; i < std::size(definitions); ++i) {
+    SCOPED_TRACE(definitions[i]);
+    const HttpAnswer answer = api->Answer("/api/define", "word=w" + std::to_string(i), "", {});
+    ASSERT_EQ(answer.status, 200u);
+    const auto json = nlohmann::ordered_json::parse(answer.body);
+    EXPECT_EQ(answer.body, json.dump() + "\n");
+    const std::string text = json["definitions"][0]["text"];
+    nlohmann::ordered_json parts = nlohmann::ordered_json::array();
+    std::string run;
+    search::ReferenceSplitter splitter;
+    const search::ReferenceSplitter::Run take = [&](std::string_view piece, bool reference) {
+      if (!reference) {
+        run += piece;
+        return;
+      }
+      if (!run.empty())
+        parts.push_back({{"text", run}});
+      run.clear();
+      parts.push_back({{"see", piece}});
+    };
+    splitter.Write(text, take);
+    splitter.Finish(take);
+    if (!run.empty())
+      parts.push_back({{"text", run}});
+    EXPECT_EQ(json["definitions"][0]["parts"], parts);
+  }
 }
 
 }  // namespace

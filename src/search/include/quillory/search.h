@@ -87,7 +87,7 @@ class ReferenceSplitter {
 
  private:
   bool open = false;
-  std::string held;  // after an open brace
+  std::string held;  // the open brace and what followed it
 };
 
 enum class Encoding { Utf8, Gbk };
